@@ -1,0 +1,31 @@
+# Every dependency of the system; a missing package fails here, at configure time.
+find_package(PkgConfig REQUIRED)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Concurrent Network Xml Sql PrintSupport Svg Test)
+find_package(Armadillo REQUIRED)
+find_package(NLopt REQUIRED CONFIG)
+find_package(QCustomPlot REQUIRED CONFIG)
+find_package(pugixml REQUIRED CONFIG)
+# libzip's CMake package references tools Debian ships separately; pkg-config needs only the library.
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+find_package(nlohmann_json REQUIRED CONFIG)
+find_package(fmt REQUIRED CONFIG)
+find_package(spdlog REQUIRED CONFIG)
+find_package(pegtl REQUIRED CONFIG)
+find_package(HDF5 REQUIRED COMPONENTS C CXX)
+find_package(Boost 1.74 REQUIRED CONFIG)
+find_package(benchmark REQUIRED CONFIG)
+pkg_check_modules(NETCDF_CXX REQUIRED IMPORTED_TARGET netcdf-cxx4)
+pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+
+find_path(DTL_INCLUDE_DIR dtl/dtl.hpp REQUIRED)
+if(NOT TARGET dtl::dtl)
+    add_library(dtl::dtl INTERFACE IMPORTED)
+    set_target_properties(dtl::dtl PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${DTL_INCLUDE_DIR}")
+endif()
+
+if(NOT TARGET mirelo::armadillo)
+    add_library(mirelo::armadillo INTERFACE IMPORTED)
+    set_target_properties(mirelo::armadillo PROPERTIES
+        INTERFACE_INCLUDE_DIRECTORIES "${ARMADILLO_INCLUDE_DIRS}"
+        INTERFACE_LINK_LIBRARIES "${ARMADILLO_LIBRARIES}")
+endif()

@@ -1,14 +1,32 @@
 #pragma once
 
+#include "mireloarray.h"
 #include "mirelocore.h"
 
 #include <QFlags>
+#include <QJsonObject>
 #include <QObject>
+#include <QRectF>
+#include <QSharedPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <mutex>
+
+class DataManager;
+class Selection;
 
 // One channel: a time series on the session's time base.
 class MIRELO_CORE_EXPORT TimeSeriesData : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(QString machine READ machineName WRITE setMachineName NOTIFY machineNameChanged)
+    Q_PROPERTY(int points READ length)
+    Q_PROPERTY(TimeSeriesData::TimeSeriesType type READ type WRITE setType)
+    Q_PROPERTY(QString units READ units WRITE setUnits)
+    Q_PROPERTY(double dwellTime READ dwellTimeInMSecs WRITE setDwellTimeInMSecs NOTIFY dwellTimeChanged)
 
 public:
     enum TimeSeriesType : int { tsInput = 1, tsIntermediate = 2, tsOutput = 4, tsSpline = 8, tsTemp = 16 };
@@ -28,6 +46,104 @@ public:
         Default = 9
     };
     Q_ENUM(StatsMethod)
+
+    using Column = arma::Col<double>;
+    using ColumnPtr = QSharedPointer<Column>;
+
+    static const TimeSeriesTypes AllTimeSeriesTypes;
+
+    TimeSeriesData(const QString &name, TimeSeriesType type, ColumnPtr time, ColumnPtr data);
+    explicit TimeSeriesData(const QJsonObject &json);
+    ~TimeSeriesData() override;
+
+    QString name() const;
+    void setName(const QString &name);
+    TimeSeriesType type() const;
+    void setType(TimeSeriesType type);
+
+    ColumnPtr time() const;
+    double time(quint64 index) const;
+    void setTime(const Column &time);
+    void setTime(ColumnPtr time);
+    ColumnPtr data() const;
+    double data(quint64 index) const;
+    void setData(const Column &data);
+    void setData(ColumnPtr data);
+
+    double dataMax() const;
+    double dataMin() const;
+    double timeMax() const;
+    double timeMin() const;
+    QRectF bounds() const;
+    int length() const;
+
+    QString units() const;
+    void setUnits(const QString &units);
+    QString machineName() const;
+    void setMachineName(const QString &name);
+    double dwellTimeInMSecs() const;
+    void setDwellTimeInMSecs(double ms);
+
+    QVariantMap properties() const;
+    bool hasProperty(const QString &name) const;
+    // Hash of the cached bounds and of the modification counter, so changed data always hashes anew.
+    uint hash(uint seed) const;
+
+    void insertData(quint64 row, const Column &values, bool emitSignal);
+    void insertTime(quint64 row, const Column &values, bool emitSignal);
+
+    quint64 startIndex(QSharedPointer<Selection> selection) const;
+    quint64 endIndex(QSharedPointer<Selection> selection) const;
+    quint64 midIndex(QSharedPointer<Selection> selection) const;
+    ColumnPtr extractData(QSharedPointer<Selection> selection) const;
+    ColumnPtr extractTime(QSharedPointer<Selection> selection) const;
+
+    void write(QJsonObject &json) const;
+    void read(const QJsonObject &json);
+
+    // The session's data manager when the channel was made; not owned.
+    DataManager *dataManager() const { return m_dataManager; }
+
+    static QString typeAsString(TimeSeriesType type);
+    static TimeSeriesType stringAsType(const QString &text);
+
+public Q_SLOTS:
+    void calculateTimeBounds();
+    void calculateDataBounds();
+
+Q_SIGNALS:
+    void dataChanged();
+    void timeChanged();
+    void nameChanged();
+    void typeChanged();
+    void unitsChanged();
+    void machineNameChanged();
+    void dwellTimeChanged();
+    void propertyChanged();
+
+private:
+    // Callers hold m_lock; a null column reads as an empty one.
+    const Column &timeColumnLocked() const;
+    const Column &dataColumnLocked() const;
+    void connectBounds();
+    QVariantMap propertiesLocked() const;
+    void readLocked(const QJsonObject &json);
+    void boundsForChecks(double &timeMin, double &timeMax) const;
+    ColumnPtr extract(QSharedPointer<Selection> selection, bool wantData, const char *signature) const;
+    static quint64 lowerBound(const Column &time, double value);
+    static void insertRows(ColumnPtr &column, quint64 row, const Column &values);
+
+    TimeSeriesType m_type = tsTemp;
+    ColumnPtr m_time;
+    ColumnPtr m_data;
+    double m_dataMax;
+    double m_dataMin;
+    double m_timeMax;
+    double m_timeMin;
+    DataManager *m_dataManager = nullptr;
+    mutable std::mutex m_lock;
+    QString m_name;
+    quint64 m_modifications = 0;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TimeSeriesData::TimeSeriesTypes)

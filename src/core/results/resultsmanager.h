@@ -25,4 +25,7 @@ public:
         TwoSEppm = 5
     };
     Q_ENUM(UncertaintyType)
+
+    explicit ResultsManager(QObject *parent = nullptr);
+    ~ResultsManager() override;
 };

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "importedlaserlogfile.h"
+#include "importedmassspecfile.h"
+#include "laserlogsample.h"
+#include "mireloarray.h"
+#include "mirelocore.h"
+#include "mireloimportedfile.h"
+#include "mirelosamplemetadata.h"
+#include "selections/selection.h"
+#include "selections/selectiongroup.h"
+#include "timeseriesdata.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+
+// The store of one session's data: channels, file and sample records, groups and the time base.
+class MIRELO_CORE_EXPORT DataManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Column = arma::Col<double>;
+    using ColumnPtr = QSharedPointer<Column>;
+    using ChannelPtr = QSharedPointer<TimeSeriesData>;
+    using ChannelList = QList<ChannelPtr>;
+
+    explicit DataManager(QObject *parent = nullptr);
+    ~DataManager() override;
+
+    TimeSeriesData::StatsMethod baselineStatsMethod() const;
+    TimeSeriesData::StatsMethod normalStatsMethod() const;
+    void setBaselineStatsMethod(TimeSeriesData::StatsMethod method);
+    void setNormalStatsMethod(TimeSeriesData::StatsMethod method);
+
+Q_SIGNALS:
+    void dataChanged();
+    void channelCreated(const QString &channel);
+    void channelChanged(const QString &channel);
+    void channelDeleted(const QString &channel);
+    void logsChanged();
+    void logFileAdded(QSharedPointer<MireloImportedFile> file, int index);
+    void logFileRemoved(QSharedPointer<MireloImportedFile> file, int index);
+    void dataFileAdded(QSharedPointer<MireloImportedFile> file, int index);
+    void dataFileRemoved(QSharedPointer<MireloImportedFile> file, int index);
+    void selectionsChanged();
+    void selectionChanged(QSharedPointer<Selection> s);
+    void selectionPropertiesChanged();
+    void activeSelectionChanged();
+    void selectionsCreated(QSharedPointer<SelectionGroup> g, QList<QSharedPointer<Selection>> sels);
+    void selectionsDeleted(QSharedPointer<SelectionGroup> g, QList<QSharedPointer<Selection>> sels);
+    void activeSelectionGroupChanged();
+    void selectionGroupsChanged();
+    void selectionGroupChanged(QSharedPointer<SelectionGroup> g);
+    void selectionGroupDeleted(QSharedPointer<SelectionGroup> g);
+    void selectionGroupCreated(QSharedPointer<SelectionGroup> g);
+    void requestTimeRange(const QDateTime &start, const QDateTime &end,
+                          QSharedPointer<Selection> sel = QSharedPointer<Selection>());
+    void drsAboutToRun();
+    void drsFinishedSuccessfully();
+
+private:
+    enum LockIndex : int {
+        InputLock = 0,
+        IntermediateLock = 1,
+        OutputLock = 2,
+        SplineLock = 3,
+        TempLock = 4,
+        LaserLogLock = 5,
+        ImportedFilesLock = 6,
+        ImportedSamplesLock = 7,
+        GroupListLock = 8
+    };
+
+    QSharedPointer<SelectionGroup> m_activeSelectionGroup;
+    QSharedPointer<Selection> m_activeSelection;
+    ChannelList m_channels[6];
+    std::mutex m_locks[9];
+    QList<QSharedPointer<SelectionGroup>> m_groups;
+    ColumnPtr m_indexTime;
+    ColumnPtr m_totalBeam;
+    quint32 m_indexHash = 0;
+    QList<QSharedPointer<MireloImportedFile>> m_files;
+    QList<QSharedPointer<ImportedMassSpecFile>> m_massSpecFiles;
+    QList<QSharedPointer<ImportedLaserLogFile>> m_laserLogFiles;
+    QList<QSharedPointer<MireloSampleMetaData>> m_samples;
+    QList<QSharedPointer<LaserLogSample>> m_laserLogSamples;
+    std::atomic<TimeSeriesData::StatsMethod> m_baselineStatsMethod{TimeSeriesData::smMeanNoOutlierRejection};
+    std::atomic<TimeSeriesData::StatsMethod> m_normalStatsMethod{TimeSeriesData::smMean3SDOutlierRejection};
+};

@@ -1,0 +1,5 @@
+#include "resultsmanager.h"
+
+ResultsManager::ResultsManager(QObject *parent) : QObject(parent) {}
+
+ResultsManager::~ResultsManager() = default;

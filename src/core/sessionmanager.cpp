@@ -1,0 +1,38 @@
+#include "sessionmanager.h"
+
+#include "datamanager.h"
+#include "results/resultsmanager.h"
+#include "selections/selection.h"
+#include "selections/selectiongroup.h"
+
+SessionManager::SessionManager() : QObject(nullptr)
+{
+    m_dataManager = new DataManager(this);
+    m_resultsManager = new ResultsManager();
+    qRegisterMetaType<QSharedPointer<Selection>>("QSharedPointer<Selection>");
+    qRegisterMetaType<QSharedPointer<SelectionGroup>>("QSharedPointer<SelectionGroup>");
+    // Carried by queued group and data-manager signals.
+    qRegisterMetaType<QList<QSharedPointer<Selection>>>();
+}
+
+SessionManager::~SessionManager()
+{
+    delete m_resultsManager;
+    delete m_dataManager;
+}
+
+DataManager *SessionManager::data() const
+{
+    return m_dataManager;
+}
+
+ResultsManager *SessionManager::results() const
+{
+    return m_resultsManager;
+}
+
+SessionManager &Session()
+{
+    static SessionManager session;
+    return session;
+}

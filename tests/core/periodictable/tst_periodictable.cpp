@@ -1,0 +1,293 @@
+#include "periodictable/periodictabledb.h"
+#include "testregistry.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+#include <QtTest>
+
+#include <cmath>
+#include <initializer_list>
+
+namespace {
+
+// Writes a small database of the reader's layout; each statement is run in order.
+QString makeDatabase(const QTemporaryDir &dir, const QString &fileName, std::initializer_list<const char *> sql)
+{
+    const QString path = dir.filePath(fileName);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            qFatal("cannot create fixture database");
+        }
+        QSqlQuery q(db);
+        for (const char *statement : sql) {
+            if (!q.exec(QString::fromLatin1(statement))) {
+                qFatal("fixture statement failed: %s", statement);
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+    return path;
+}
+
+const char *const elementsTable =
+    "CREATE TABLE elements (atomic_number INTEGER PRIMARY KEY, symbol VARCHAR, name VARCHAR, block VARCHAR, "
+    "group_id INTEGER, period INTEGER, series_id INTEGER, atomic_radius FLOAT, atomic_weight FLOAT, "
+    "boiling_point FLOAT, melting_point FLOAT, density FLOAT, electron_affinity FLOAT, geochemical_class VARCHAR, "
+    "goldschmidt_class VARCHAR, MUQ REAL, MORB REAL, CI REAL, Tcond_Lodders REAL, Tcond_Wood REAL)";
+
+} // namespace
+
+class TestPeriodicTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shippedDatabase()
+    {
+        const auto &elements = PeriodicTable().elements();
+        QCOMPARE(elements.size(), 118);
+        int isotopes = 0;
+        for (const Element &e : elements) {
+            isotopes += e.isotopes.size();
+        }
+        QCOMPARE(isotopes, 288);
+        // Symbols in code-unit order.
+        QCOMPARE(elements.keys().mid(0, 3), (QStringList{"Ac", "Ag", "Al"}));
+
+        const Element h = elements.value("H");
+        QCOMPARE(h.name, QString("Hydrogen"));
+        QCOMPARE(h.block, QString("s"));
+        QCOMPARE(h.atomicNumber, 1u);
+        QCOMPARE(h.group, 1u);
+        QCOMPARE(h.period, 1u);
+        QCOMPARE(h.series, 1u);
+        QCOMPARE(h.atomicWeight, 1.008);
+        QCOMPARE(h.isotopes.size(), 2);
+        QCOMPARE(h.isotopes[0].massNumber, 1u);
+        QCOMPARE(h.isotopes[0].mass, 1.007825032);
+        QCOMPARE(h.isotopes[0].abundance, 0.999885);
+        QCOMPARE(h.isotopes[1].massNumber, 2u);
+        QCOMPARE(h.isotopes[1].mass, 2.014101778);
+        QCOMPARE(h.isotopes[1].abundance, 0.000115);
+        QCOMPARE(h.ionizationEnergies, QList<double>{13.5984});
+
+        QMap<unsigned int, double> lead;
+        for (const Isotope &i : elements.value("Pb").isotopes) {
+            lead.insert(i.massNumber, i.abundance);
+        }
+        QCOMPARE(lead, (QMap<unsigned int, double>{{204, 0.014}, {206, 0.241}, {207, 0.221}, {208, 0.524}}));
+
+        // No reference composition is shipped.
+        QVERIFY(std::isnan(elements.value("Li").MUQ));
+        // IUPAC groups; none for the f block.
+        QCOMPARE(elements.value("O").group, 16u);
+        QCOMPARE(elements.value("La").group, 0u);
+        QCOMPARE(elements.value("Hf").group, 4u);
+        QCOMPARE(elements.value("Og").atomicNumber, 118u);
+    }
+
+    void elementsForMassNumber_data()
+    {
+        QTest::addColumn<unsigned int>("massNumber");
+        QTest::addColumn<QStringList>("symbols");
+        QTest::newRow("204") << 204u << QStringList{"Hg", "Pb"};
+        QTest::newRow("40") << 40u << QStringList{"Ar", "Ca", "K"};
+        QTest::newRow("137") << 137u << QStringList{"Ba"};
+        QTest::newRow("0") << 0u << QStringList{};
+        QTest::newRow("400") << 400u << QStringList{};
+    }
+
+    void elementsForMassNumber()
+    {
+        QFETCH(unsigned int, massNumber);
+        QFETCH(QStringList, symbols);
+        QCOMPARE(PeriodicTable().elementsForMassNumber(massNumber), symbols);
+    }
+
+    void oxideFactor_data()
+    {
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<double>("factor");
+        const double nan = std::nan("");
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("SiO2") << "SiO2" << 2.139327;
+        QTest::newRow("Si") << "Si" << 2.139327;
+        QTest::newRow("Al2O3") << "Al2O3" << 1.889441;
+        QTest::newRow("Fe") << "Fe" << 1.286489;
+        QTest::newRow("Fe2O3") << "Fe2O3" << 1.429734;
+        QTest::newRow("C") << "C" << 3.664058;
+        QTest::newRow("CO") << "CO" << 2.332029;
+        QTest::newRow("Co") << "Co" << 1.271477;
+        QTest::newRow("CaCO3") << "CaCO3" << 4.996087;
+        QTest::newRow("O") << "O" << nan;
+        QTest::newRow("Ar") << "Ar" << nan;
+        QTest::newRow("Xx2O3") << "Xx2O3" << inf;
+    }
+
+    void oxideFactor()
+    {
+        QFETCH(QString, formula);
+        QFETCH(double, factor);
+        const PeriodicTableDB before = PeriodicTable();
+        const double f = PeriodicTable().oxideFactor(formula);
+        if (std::isnan(factor)) {
+            QVERIFY(std::isnan(f));
+        } else if (std::isinf(factor)) {
+            QCOMPARE(f, factor);
+        } else {
+            // Seven significant digits as published.
+            QVERIFY2(std::abs(f / factor - 1) < 1e-6, qPrintable(QString::number(f, 'g', 10)));
+        }
+        // Look-ups change nothing.
+        QCOMPARE(PeriodicTable().elements().size(), before.elements().size());
+        QVERIFY(!PeriodicTable().elements().contains("Xx"));
+        QCOMPARE(PeriodicTable().elements().value("O").atomicWeight, before.elements().value("O").atomicWeight);
+    }
+
+    void fixtureDatabases()
+    {
+        QTemporaryDir dir;
+        const QString path = makeDatabase(
+            dir, "fixture.db",
+            {elementsTable,
+             "CREATE TABLE isotopes (atomic_number INTEGER, mass FLOAT, mass_number INTEGER, abundance FLOAT)",
+             "CREATE TABLE ionizationenergies (atomic_number INTEGER, degree INTEGER, energy FLOAT)",
+             "INSERT INTO elements (atomic_number, symbol, name, atomic_weight, MUQ, MORB, CI, Tcond_Lodders, "
+             "Tcond_Wood) VALUES (3, 'Li', 'Lithium', 6.94, 23301, 5100, 1500, 1142, 1148)",
+             "INSERT INTO elements (atomic_number, symbol, density, MUQ) VALUES (11, 'Na', NULL, NULL)",
+             "INSERT INTO elements (atomic_number, symbol, MUQ) VALUES (12, 'Mg', 'n/a')",
+             "INSERT INTO isotopes VALUES (3, 7.016, 7, 0.92)", "INSERT INTO isotopes VALUES (3, 3.0, 3, NULL)",
+             "INSERT INTO ionizationenergies VALUES (3, 2, 75.6)", "INSERT INTO ionizationenergies VALUES (3, 1, 5.0)",
+             "INSERT INTO ionizationenergies VALUES (3, 1, 5.39)"});
+        const PeriodicTableDB db = PeriodicTableDB::fromDatabase(path);
+        QCOMPARE(db.elements().keys(), (QStringList{"Li", "Mg", "Na"}));
+
+        const Element li = db.elements().value("Li");
+        QCOMPARE(li.MUQ, 23.301);
+        QCOMPARE(li.MORB, 5.1);
+        QCOMPARE(li.CI, 1.5);
+        QCOMPARE(li.Tcond_Lodders, 1142.0);
+        QCOMPARE(li.Tcond_Wood, 1148.0);
+        // The later energy of a degree wins; degrees ascend.
+        QCOMPARE(li.ionizationEnergies, (QList<double>{5.39, 75.6}));
+        QCOMPARE(li.isotopes.size(), 2);
+        QCOMPARE(li.isotopes[1].abundance, 0.0);
+
+        const Element na = db.elements().value("Na");
+        QVERIFY(std::isnan(na.MUQ));
+        QCOMPARE(na.density, 0.0);
+        QVERIFY(na.name.isEmpty());
+        QVERIFY(std::isnan(db.elements().value("Mg").MUQ));
+
+        // Tables that are missing give no rows.
+        const QString elementsOnly = makeDatabase(
+            dir, "elements-only.db", {elementsTable, "INSERT INTO elements (atomic_number, symbol) VALUES (26, 'Fe')"});
+        const PeriodicTableDB bare = PeriodicTableDB::fromDatabase(elementsOnly);
+        QCOMPARE(bare.elements().keys(), QStringList{"Fe"});
+        QVERIFY(bare.elements().value("Fe").isotopes.isEmpty());
+        QVERIFY(bare.elements().value("Fe").ionizationEnergies.isEmpty());
+
+        const PeriodicTableDB noElements =
+            PeriodicTableDB::fromDatabase(makeDatabase(dir, "none.db", {"CREATE TABLE x (a INTEGER)"}));
+        QVERIFY(noElements.elements().isEmpty());
+    }
+
+    void unopenableDatabase()
+    {
+        QTest::ignoreMessage(QtDebugMsg, "Couldn't open elements.db. Problem with resources?");
+        const PeriodicTableDB db = PeriodicTableDB::fromDatabase("/nonexistent/elements.db");
+        QVERIFY(db.elements().isEmpty());
+        QVERIFY(db.elementsForMassNumber(208).isEmpty());
+        QVERIFY(std::isnan(db.oxideFactor("Si")));
+        QVERIFY(!QFile::exists("/nonexistent/elements.db"));
+    }
+
+    void valueForms()
+    {
+        const Isotope pb208{207.9766521, 208, 0.524};
+        QCOMPARE(QString(pb208), QString("Isotope(208)"));
+        const QVariantMap im = pb208;
+        QCOMPARE(im.value("massNumber").toUInt(), 208u);
+        QCOMPARE(im.value("abundance").toDouble(), 0.524);
+
+        const Element fe = PeriodicTable().elements().value("Fe");
+        QCOMPARE(QString(fe), QString("Element(Fe)"));
+        const QVariantMap map = fe;
+        QCOMPARE(map.size(), 22);
+        QCOMPARE(map.keys(), (QStringList{"CI",
+                                          "MORB",
+                                          "MUQ",
+                                          "Tcond_Lodders",
+                                          "Tcond_Wood",
+                                          "atomicNumber",
+                                          "atomicRadius",
+                                          "atomicWeight",
+                                          "block",
+                                          "boilingPoint",
+                                          "density",
+                                          "electronAffinity",
+                                          "geochemicalClass",
+                                          "goldschmidtClass",
+                                          "group",
+                                          "ionizationEnergies",
+                                          "isotopes",
+                                          "meltingPoint",
+                                          "name",
+                                          "period",
+                                          "series",
+                                          "symbol"}));
+        QCOMPARE(map.value("atomicNumber").userType(), int(QMetaType::UInt));
+        QCOMPARE(map.value("atomicWeight").toDouble(), 55.845);
+        const QList<Isotope> isotopes = map.value("isotopes").value<QList<Isotope>>();
+        QCOMPARE(isotopes.size(), fe.isotopes.size());
+        QCOMPARE(isotopes.first().massNumber, fe.isotopes.first().massNumber);
+        QCOMPARE(map.value("ionizationEnergies").value<QList<double>>(), fe.ionizationEnergies);
+
+        QCOMPARE(QMetaType::type("Isotope"), qMetaTypeId<Isotope>());
+        const QVariant v = QVariant::fromValue(pb208);
+        QCOMPARE(v.typeName(), "Isotope");
+        QCOMPARE(v.value<Isotope>().mass, pb208.mass);
+
+        const QVariantMap empty = Element();
+        QCOMPARE(empty.size(), 22);
+        QVERIFY(empty.value("isotopes").value<QList<Isotope>>().isEmpty());
+
+        // Copies share the table; a move empties its source.
+        PeriodicTableDB copy = PeriodicTable();
+        QCOMPARE(copy.elements().size(), 118);
+        PeriodicTableDB moved = std::move(copy);
+        QCOMPARE(moved.elements().size(), 118);
+        QVERIFY(copy.elements().isEmpty()); // NOLINT(bugprone-use-after-move)
+    }
+};
+
+// Runs first in its own process: the table is made by the first call, from several threads at once.
+class TestPeriodicTableFirstUse : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void concurrentFirstCalls()
+    {
+        QVector<QFuture<const PeriodicTableDB *>> calls;
+        for (int i = 0; i < 8; ++i) {
+            calls.append(QtConcurrent::run([] { return &PeriodicTable(); }));
+        }
+        for (auto &call : calls) {
+            QCOMPARE(call.result(), &PeriodicTable());
+        }
+        QCOMPARE(PeriodicTable().elements().size(), 118);
+        QCOMPARE(PeriodicTable().elements().value("Si").isotopes.size(), 3);
+    }
+};
+
+MIRELO_TEST(TestPeriodicTableFirstUse)
+MIRELO_TEST(TestPeriodicTable)
+
+#include "tst_periodictable.moc"

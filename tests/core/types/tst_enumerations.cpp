@@ -19,16 +19,16 @@
 
 namespace {
 
-struct EnumSpec
+struct EnumCase
 {
     const QMetaObject *owner;
     const char *name;
     std::vector<std::pair<const char *, int>> keys;
 };
 
-const std::vector<EnumSpec> &enumerations()
+const std::vector<EnumCase> &enumerations()
 {
-    static const std::vector<EnumSpec> specs = {
+    static const std::vector<EnumCase> cases = {
         {&MireloImportedFile::staticMetaObject, "FileType", {{"MassSpec", 0}, {"LaserLog", 1}}},
         {&ImportedLaserLogFile::staticMetaObject,
          "LaserArrayName",
@@ -125,7 +125,7 @@ const std::vector<EnumSpec> &enumerations()
           {"TwoSEpercent", 4},
           {"TwoSEppm", 5}}},
     };
-    return specs;
+    return cases;
 }
 
 QMetaEnum metaEnum(const QMetaObject *owner, const char *name)
@@ -143,7 +143,7 @@ class TestEnumerations : public QObject
 private Q_SLOTS:
     void keysAndValues_data()
     {
-        QTest::addColumn<int>("spec");
+        QTest::addColumn<int>("row");
         for (size_t i = 0; i < enumerations().size(); ++i) {
             const auto &s = enumerations()[i];
             QTest::addRow("%s::%s", s.owner->className(), s.name) << int(i);
@@ -152,8 +152,8 @@ private Q_SLOTS:
 
     void keysAndValues()
     {
-        QFETCH(int, spec);
-        const EnumSpec &s = enumerations()[size_t(spec)];
+        QFETCH(int, row);
+        const EnumCase &s = enumerations()[size_t(row)];
         const QMetaEnum e = metaEnum(s.owner, s.name);
         QVERIFY(e.isValid());
         QCOMPARE(e.keyCount(), int(s.keys.size()));

@@ -31,15 +31,15 @@ template <typename T> VariantMaker carry()
     return [] { return QVariant::fromValue(T()); };
 }
 
-struct MetaTypeSpec
+struct MetaTypeCase
 {
     const char *name;
     VariantMaker make;
 };
 
-const std::vector<MetaTypeSpec> &metaTypes()
+const std::vector<MetaTypeCase> &metaTypes()
 {
-    static const std::vector<MetaTypeSpec> specs = {
+    static const std::vector<MetaTypeCase> cases = {
         {"LogEntry", carry<LogEntry>()},
         {"Result*", [] { return QVariant::fromValue<Result *>(nullptr); }},
         {"QSharedPointer<Selection>", carry<QSharedPointer<Selection>>()},
@@ -75,7 +75,7 @@ const std::vector<MetaTypeSpec> &metaTypes()
         {"QVector<qlonglong>", carry<QVector<qlonglong>>()},
         {"QLocale::Language", [] { return QVariant::fromValue(QLocale::English); }},
     };
-    return specs;
+    return cases;
 }
 
 } // namespace
@@ -87,15 +87,15 @@ class TestMetaTypes : public QObject
 private Q_SLOTS:
     void registeredNames_data()
     {
-        QTest::addColumn<int>("spec");
+        QTest::addColumn<int>("row");
         for (size_t i = 0; i < metaTypes().size(); ++i)
             QTest::newRow(metaTypes()[i].name) << int(i);
     }
 
     void registeredNames()
     {
-        QFETCH(int, spec);
-        const MetaTypeSpec &s = metaTypes()[size_t(spec)];
+        QFETCH(int, row);
+        const MetaTypeCase &s = metaTypes()[size_t(row)];
         const QVariant value = s.make();
         QVERIFY(value.isValid());
         QCOMPARE(QMetaType::typeName(value.userType()), s.name);

@@ -1,4 +1,6 @@
+#include "log.h"
 #include "periodictable/periodictabledb.h"
+#include "results/result.h"
 #include "testregistry.h"
 
 #include <QFile>
@@ -148,6 +150,59 @@ private slots:
         QCOMPARE(PeriodicTable().elements().size(), before.elements().size());
         QVERIFY(!PeriodicTable().elements().contains("Xx"));
         QCOMPARE(PeriodicTable().elements().value("O").atomicWeight, before.elements().value("O").atomicWeight);
+    }
+
+    void unitConversion_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("factor");
+        const double si = 2.139327;
+        const double nan = std::nan("");
+        QTest::newRow("ppm to wtpc") << int(Result::ppm) << int(Result::wtpc) << "Si29" << 1e-4;
+        QTest::newRow("ppm to oxide") << int(Result::ppm) << int(Result::wtpc_oxide) << "Si29" << 1e-4 * si;
+        QTest::newRow("ppt to oxide") << int(Result::ppt) << int(Result::wtpc_oxide) << "Si29" << 1e-10 * si;
+        QTest::newRow("wtpc to oxide") << int(Result::wtpc) << int(Result::wtpc_oxide) << "Si" << si;
+        QTest::newRow("oxide to ppm") << int(Result::wtpc_oxide) << int(Result::ppm) << "Si29" << 1e4 / si;
+        QTest::newRow("oxide to ratio") << int(Result::wtpc_oxide) << int(Result::ratio) << "Si" << 0.01 / si;
+        QTest::newRow("ratio to oxide") << int(Result::ratio) << int(Result::wtpc_oxide) << "Si29" << 100.0;
+        QTest::newRow("ratio to oxide, no element") << int(Result::ratio) << int(Result::wtpc_oxide) << "Xx" << 100.0;
+        QTest::newRow("ppb to ppt") << int(Result::ppb) << int(Result::ppt) << "U238" << 1e3;
+        QTest::newRow("ratio to ppm") << int(Result::ratio) << int(Result::ppm) << "U238" << 1e6;
+        QTest::newRow("Ma to ka") << int(Result::Ma) << int(Result::ka) << "Age" << 1000.0;
+        QTest::newRow("ka to Ma") << int(Result::ka) << int(Result::Ma) << "Age" << 1e-3;
+        QTest::newRow("Ma to ppm") << int(Result::Ma) << int(Result::ppm) << "Age" << nan;
+        QTest::newRow("ppm to Ma") << int(Result::ppm) << int(Result::Ma) << "Si29" << nan;
+        QTest::newRow("ppm to unknown") << int(Result::ppm) << int(Result::unknown) << "Si29" << nan;
+        QTest::newRow("oxide of argon") << int(Result::ppm) << int(Result::wtpc_oxide) << "Ar40" << nan;
+    }
+
+    void unitConversion()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, name);
+        QFETCH(double, factor);
+        const double f = Result::unitConversionFactor(Result::Units(from), Result::Units(to), name);
+        if (std::isnan(factor)) {
+            QVERIFY(std::isnan(f));
+        } else {
+            QVERIFY2(std::abs(f / factor - 1) < 1e-6, qPrintable(QString::number(f, 'g', 10)));
+        }
+    }
+
+    void unknownUnitsAreLogged()
+    {
+        Result r(5.0, 1.0);
+        r.setName("Ca43");
+        const auto before = MiLog().messageCount();
+        QVERIFY(std::isnan(r.valueInUnits(Result::ppm)));
+        QCOMPARE(MiLog().messageCount(), before + 1);
+        QCOMPARE(MiLog().entryAt(before)->message(),
+                 QString("Tried to return the result for Ca43, but the results units are set as \"unknown\", so "
+                         "couldn't return a valid value."));
+        QCOMPARE(r.unitsAsString(), QString("unknown"));
     }
 
     void fixtureDatabases()

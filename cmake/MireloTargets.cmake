@@ -2,6 +2,13 @@
 
 set(MIRELO_WARNINGS -Wall -Wextra)
 
+# A ThreadSanitizer build of everything (a separate build folder: cmake -DMIRELO_TSAN=ON).
+option(MIRELO_TSAN "Build with ThreadSanitizer" OFF)
+if(MIRELO_TSAN)
+    add_compile_options(-fsanitize=thread -g)
+    add_link_options(-fsanitize=thread)
+endif()
+
 # Compile options of our own code (never applied to third-party sources).
 function(mirelo_target_defaults target)
     target_compile_options(${target} PRIVATE ${MIRELO_WARNINGS})
@@ -37,4 +44,67 @@ function(mirelo_add_benchmark name)
     mirelo_target_defaults(${target})
     target_link_libraries(${target} PRIVATE benchmark::benchmark_main ${ARG_LIBRARIES})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${MIRELO_BIN_DIR}/bench")
+endfunction()
+
+# mirelo_add_plugin(<target> SOURCES ... [LIBRARIES ...] [OUTPUT_NAME name] [OUTPUT_DIRECTORY dir])
+# A Qt plug-in linked against the core, without "lib" prefix, in bin/plugins unless told otherwise.
+function(mirelo_add_plugin target)
+    cmake_parse_arguments(ARG "" "OUTPUT_NAME;OUTPUT_DIRECTORY" "SOURCES;LIBRARIES" ${ARGN})
+    if(NOT ARG_OUTPUT_DIRECTORY)
+        set(ARG_OUTPUT_DIRECTORY "${MIRELO_BIN_DIR}/plugins")
+    endif()
+    if(NOT ARG_OUTPUT_NAME)
+        set(ARG_OUTPUT_NAME "${target}")
+    endif()
+    add_library(${target} MODULE ${ARG_SOURCES})
+    mirelo_target_defaults(${target})
+    target_link_libraries(${target} PRIVATE mirelo_core ${ARG_LIBRARIES})
+    file(RELATIVE_PATH _to_bin "${ARG_OUTPUT_DIRECTORY}" "${MIRELO_BIN_DIR}")
+    set_target_properties(${target} PROPERTIES
+        PREFIX ""
+        OUTPUT_NAME "${ARG_OUTPUT_NAME}"
+        LIBRARY_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}"
+        BUILD_RPATH "\$ORIGIN/${_to_bin}")
+endfunction()
+
+# The test plug-in tree: plug-ins in bin/tests/plugintree/plugins, tests that run discovery in
+# bin/tests/plugintree/Release/tests, so discovery climbs out of "tests" and "Release" into it.
+# Nothing of the tree goes to bin/plugins or is installed.
+set(MIRELO_PLUGIN_TREE_DIR "${MIRELO_BIN_DIR}/tests/plugintree")
+
+# mirelo_add_test_plugin(<target> SOURCES ... [LIBRARIES ...] [OUTPUT_NAME name] [OUTPUT_DIRECTORY dir])
+function(mirelo_add_test_plugin target)
+    cmake_parse_arguments(ARG "" "OUTPUT_NAME;OUTPUT_DIRECTORY" "SOURCES;LIBRARIES" ${ARGN})
+    if(NOT ARG_OUTPUT_DIRECTORY)
+        set(ARG_OUTPUT_DIRECTORY "${MIRELO_PLUGIN_TREE_DIR}/plugins")
+    endif()
+    if(NOT ARG_OUTPUT_NAME)
+        set(ARG_OUTPUT_NAME "${target}")
+    endif()
+    mirelo_add_plugin(${target} SOURCES ${ARG_SOURCES} LIBRARIES ${ARG_LIBRARIES}
+        OUTPUT_NAME "${ARG_OUTPUT_NAME}" OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}")
+    set_property(GLOBAL APPEND PROPERTY MIRELO_TEST_PLUGINS ${target})
+endfunction()
+
+# mirelo_add_tree_test(<area> SOURCES ... [LIBRARIES ...] [TIMEOUT s] [PLACEMENT dir])
+# A test executable placed in <PLACEMENT>/tests (default: the tree's Release/tests), built after
+# every test plug-in added so far.
+function(mirelo_add_tree_test area)
+    cmake_parse_arguments(ARG "" "TIMEOUT;PLACEMENT" "SOURCES;LIBRARIES" ${ARGN})
+    if(NOT ARG_PLACEMENT)
+        set(ARG_PLACEMENT "${MIRELO_PLUGIN_TREE_DIR}/Release")
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    mirelo_add_test(${area} SOURCES ${ARG_SOURCES} LIBRARIES ${ARG_LIBRARIES} TIMEOUT ${ARG_TIMEOUT})
+    set(_dir "${ARG_PLACEMENT}/tests")
+    file(RELATIVE_PATH _to_bin "${_dir}" "${MIRELO_BIN_DIR}")
+    set_target_properties(test_${area} PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY "${_dir}"
+        BUILD_RPATH "\$ORIGIN/${_to_bin}")
+    get_property(_plugins GLOBAL PROPERTY MIRELO_TEST_PLUGINS)
+    if(_plugins)
+        add_dependencies(test_${area} ${_plugins})
+    endif()
 endfunction()

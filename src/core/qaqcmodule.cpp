@@ -1,0 +1,5 @@
+#include "qaqcmodule.h"
+
+QAQCModule::QAQCModule() : QObject(nullptr) {}
+
+QAQCModule::~QAQCModule() = default;

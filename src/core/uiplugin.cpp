@@ -1,0 +1,5 @@
+#include "uiplugin.h"
+
+UIPlugin::UIPlugin() : QObject(nullptr) {}
+
+UIPlugin::~UIPlugin() = default;

@@ -1,0 +1,2 @@
+# / Name: Blank Mark
+# / Type: DRS

@@ -1,0 +1,2 @@
+#/ Name: Lower Type
+#/ Type: drs

@@ -1,0 +1,2 @@
+#/ Description: a script without a name
+#/ Type: DRS

@@ -1,0 +1,2 @@
+#/ Name: Other Kind
+#/ Type: QAQC

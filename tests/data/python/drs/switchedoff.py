@@ -1,0 +1,2 @@
+#/ Name: Switched Off
+#/ Type: DRS

@@ -1,0 +1,4 @@
+#/ Name: Two Types
+#/ Type: DRS
+#/ Type: QAQC
+#/ Version: 9.9

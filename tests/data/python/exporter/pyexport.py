@@ -1,0 +1,2 @@
+#/ Name: PyExport
+#/ Type: Exporter

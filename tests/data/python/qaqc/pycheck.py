@@ -1,0 +1,2 @@
+#/ Name: PyCheck
+#/ Type: QAQC

@@ -1,0 +1,2 @@
+#/ Name: PyPanel
+#/ Type: UI

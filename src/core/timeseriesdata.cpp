@@ -387,11 +387,12 @@ quint64 TimeSeriesData::lowerBound(const Column &time, double value)
     return quint64(std::lower_bound(begin, end, value) - begin);
 }
 
-void TimeSeriesData::boundsForChecks(double &timeMin, double &timeMax) const
+quint64 TimeSeriesData::searchLocked(double value, double &timeMin, double &timeMax) const
 {
     std::lock_guard<std::mutex> locker(m_lock);
     timeMin = m_timeMin;
     timeMax = m_timeMax;
+    return lowerBound(timeColumnLocked(), value);
 }
 
 namespace {
@@ -410,48 +411,46 @@ namespace {
 
 } // namespace
 
-quint64 TimeSeriesData::startIndex(QSharedPointer<Selection> selection) const
+// One short hold reads the bounds and searches; the bound checks and error texts come after release.
+quint64 TimeSeriesData::startIndex(const QSharedPointer<Selection> &selection) const
 {
     if (!selection)
         throwInvalidSelection();
     const double start = selection->startTimestamp();
     const double end = selection->endTimestamp();
     double low, high;
-    boundsForChecks(low, high);
+    const quint64 index = searchLocked(start, low, high);
     if (end < low)
         throwOutOfBounds(*selection, name());
-    std::lock_guard<std::mutex> locker(m_lock);
-    return lowerBound(timeColumnLocked(), start);
+    return index;
 }
 
-quint64 TimeSeriesData::endIndex(QSharedPointer<Selection> selection) const
+quint64 TimeSeriesData::endIndex(const QSharedPointer<Selection> &selection) const
 {
     if (!selection)
         throwInvalidSelection();
     const double start = selection->startTimestamp();
     const double end = selection->endTimestamp();
     double low, high;
-    boundsForChecks(low, high);
+    const quint64 index = searchLocked(end, low, high);
     if (start > high)
         throwOutOfBounds(*selection, name());
-    std::lock_guard<std::mutex> locker(m_lock);
-    return lowerBound(timeColumnLocked(), end) - 1;
+    return index - 1;
 }
 
-quint64 TimeSeriesData::midIndex(QSharedPointer<Selection> selection) const
+quint64 TimeSeriesData::midIndex(const QSharedPointer<Selection> &selection) const
 {
     if (!selection)
         throwInvalidSelection();
     const double mid = selection->midTimestamp();
     double low, high;
-    boundsForChecks(low, high);
+    const quint64 index = searchLocked(mid, low, high);
     if (mid < low || mid > high)
         throwOutOfBounds(*selection, name());
-    std::lock_guard<std::mutex> locker(m_lock);
-    return lowerBound(timeColumnLocked(), mid);
+    return index;
 }
 
-TimeSeriesData::ColumnPtr TimeSeriesData::extract(QSharedPointer<Selection> selection, bool wantData,
+TimeSeriesData::ColumnPtr TimeSeriesData::extract(const QSharedPointer<Selection> &selection, bool wantData,
                                                   const char *signature) const
 {
     try {
@@ -468,14 +467,14 @@ TimeSeriesData::ColumnPtr TimeSeriesData::extract(QSharedPointer<Selection> sele
     return ColumnPtr::create();
 }
 
-TimeSeriesData::ColumnPtr TimeSeriesData::extractData(QSharedPointer<Selection> selection) const
+TimeSeriesData::ColumnPtr TimeSeriesData::extractData(const QSharedPointer<Selection> &selection) const
 {
-    return extract(std::move(selection), true, Q_FUNC_INFO);
+    return extract(selection, true, Q_FUNC_INFO);
 }
 
-TimeSeriesData::ColumnPtr TimeSeriesData::extractTime(QSharedPointer<Selection> selection) const
+TimeSeriesData::ColumnPtr TimeSeriesData::extractTime(const QSharedPointer<Selection> &selection) const
 {
-    return extract(std::move(selection), false, Q_FUNC_INFO);
+    return extract(selection, false, Q_FUNC_INFO);
 }
 
 void TimeSeriesData::write(QJsonObject &json) const

@@ -92,11 +92,11 @@ public:
     void insertData(quint64 row, const Column &values, bool emitSignal);
     void insertTime(quint64 row, const Column &values, bool emitSignal);
 
-    quint64 startIndex(QSharedPointer<Selection> selection) const;
-    quint64 endIndex(QSharedPointer<Selection> selection) const;
-    quint64 midIndex(QSharedPointer<Selection> selection) const;
-    ColumnPtr extractData(QSharedPointer<Selection> selection) const;
-    ColumnPtr extractTime(QSharedPointer<Selection> selection) const;
+    quint64 startIndex(const QSharedPointer<Selection> &selection) const;
+    quint64 endIndex(const QSharedPointer<Selection> &selection) const;
+    quint64 midIndex(const QSharedPointer<Selection> &selection) const;
+    ColumnPtr extractData(const QSharedPointer<Selection> &selection) const;
+    ColumnPtr extractTime(const QSharedPointer<Selection> &selection) const;
 
     void write(QJsonObject &json) const;
     void read(const QJsonObject &json);
@@ -128,8 +128,8 @@ private:
     void connectBounds();
     QVariantMap propertiesLocked() const;
     void readLocked(const QJsonObject &json);
-    void boundsForChecks(double &timeMin, double &timeMax) const;
-    ColumnPtr extract(QSharedPointer<Selection> selection, bool wantData, const char *signature) const;
+    quint64 searchLocked(double value, double &timeMin, double &timeMax) const;
+    ColumnPtr extract(const QSharedPointer<Selection> &selection, bool wantData, const char *signature) const;
     static quint64 lowerBound(const Column &time, double value);
     static void insertRows(ColumnPtr &column, quint64 row, const Column &values);
 

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "mireloarray.h"
 #include "mirelocore.h"
 
 #include <QObject>
+#include <QString>
 
-// Base of the interpolators fitted through a group's selections.
+#include <vector>
+
+// A one-dimensional curve y(x), fitted once in the constructor and then only evaluated.
+// x is ascending and y has as many elements as x; a column evaluates element by element.
 class MIRELO_CORE_EXPORT Interpolator : public QObject
 {
     Q_OBJECT
@@ -36,4 +41,18 @@ public:
         Spline_AutoSmooth = 23
     };
     Q_ENUM(InterpolatorType)
+
+    Interpolator();
+
+    Q_INVOKABLE virtual double eval(double x) const = 0;
+    Q_INVOKABLE virtual MireloArray eval(const MireloArray &x) const = 0;
+    Q_INVOKABLE virtual int paramCount() const;
+    Q_INVOKABLE virtual std::vector<double> paramVector() const;
+
+    // A new interpolator of the kind the type selects; the caller owns it.
+    // Throws std::runtime_error for a number outside the enumeration.
+    Q_INVOKABLE static Interpolator *create(Interpolator::InterpolatorType type, const MireloArray &x,
+                                            const MireloArray &y, const MireloArray &w = MireloArray());
+
+    Q_INVOKABLE virtual QString typeAsString() const = 0;
 };

@@ -1,3 +1,4 @@
+#include "abstractimporter.h"
 #include "mireloplugin.h"
 #include "pluginmanager.h"
 #include "testregistry.h"
@@ -107,6 +108,69 @@ private Q_SLOTS:
         QVERIFY(!plain.qt_metacast("PluginInterface"));
         QVERIFY(!plain.qt_metacast(MireloPluginInterface_iid));
         QVERIFY(!qobject_cast<PluginInterface *>(&plain));
+    }
+
+    // Methods in index order with their parameter names, as scripts and queued calls see them.
+    void metaObjectSurface_data()
+    {
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QStringList>("methods");
+        QTest::newRow("PluginManager")
+            << "PluginManager"
+            << QStringList{"pluginsChanged()",
+                           "progress(int) ",
+                           "findPlugins()",
+                           "findPythonPlugins(QString,QString,MireloPlugin::Type) hostPath,searchPath,ptype",
+                           "sessionImporter()",
+                           "sessionExporter()"};
+        QTest::newRow("AbstractImporter")
+            << "AbstractImporter"
+            << QStringList{"task(QString) title",
+                           "progress(double) progress",
+                           "message(QString) message",
+                           "finished()",
+                           "timeSeriesData(QString,QString,QVariantMap,arma::vec,arma::vec) "
+                           "typeString,name,properties,data,time",
+                           "timeSeriesData(QString,QString,QVariantMap,arma::vec) typeString,name,properties,data",
+                           "sessionDRSSettings(QVariantMap) ",
+                           "sampleNames(QStringList) names",
+                           "channelNames(QStringList) names",
+                           "sizeInBytes(size_t) size",
+                           "importError(QString) error",
+                           "startTime(QDateTime) time",
+                           "endTime(QDateTime) time",
+                           "duration(double) duration",
+                           "data(QHash<QString,QSharedPointer<arma::vec> >) data",
+                           "time(QSharedPointer<arma::vec>) time",
+                           "dwellTimes(QHash<QString,double>) dwellTimes",
+                           "masses(QHash<QString,QPair<QString,QString> >) masses",
+                           "logSamples(QList<LogSample>) samples",
+                           "importData(bool) addToSession",
+                           "importData()",
+                           "importDataAsync(bool) addToSession",
+                           "importDataAsync()"};
+    }
+
+    void metaObjectSurface()
+    {
+        QFETCH(QString, className);
+        const QMetaObject *metaObject = className == QLatin1String("PluginManager")
+                                            ? &PluginManager::staticMetaObject
+                                            : &AbstractImporter::staticMetaObject;
+        QFETCH(QStringList, methods);
+        QStringList actual;
+        for (int i = metaObject->methodOffset(); i < metaObject->methodCount(); ++i) {
+            const QMetaMethod method = metaObject->method(i);
+            QString text = QString::fromLatin1(method.methodSignature());
+            if (method.parameterCount() > 0)
+                text += QLatin1Char(' ') + QString::fromLatin1(method.parameterNames().join(','));
+            actual << text;
+        }
+        QCOMPARE(actual, methods);
+        if (metaObject == &AbstractImporter::staticMetaObject) {
+            const QMetaProperty fileName = metaObject->property(metaObject->indexOfProperty("fileName"));
+            QVERIFY(fileName.isValid() && fileName.isWritable() && !fileName.hasNotifySignal());
+        }
     }
 
     void folderClimb_data()

@@ -12,11 +12,13 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtConcurrent>
 #include <QtTest>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 using MireloPlugin::PluginMetaData;
 
@@ -187,10 +189,21 @@ private Q_SLOTS:
         std::unique_ptr<AbstractImporter> reader(manager.sessionImporter());
         QVERIFY(reader);
         reader->setFileName(QStringLiteral("session.mi4"));
-        QSignalSpy finished(reader.get(), &AbstractImporter::finished);
-        QFuture<void> run = QtConcurrent::run([&] { reader->importData(false); });
-        QTRY_VERIFY_WITH_TIMEOUT(run.isFinished(), 10000);
-        QCOMPARE(finished.count(), 1);
+        int finished = 0;
+        connect(
+            reader.get(), &AbstractImporter::finished, this, [&] { ++finished; }, Qt::DirectConnection);
+        std::promise<void> done;
+        std::future<void> ended = done.get_future();
+        std::thread worker([&] {
+            reader->importData(false);
+            done.set_value();
+        });
+        if (ended.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            worker.detach();
+            QFAIL("the import holding the HDF5 lock deadlocked in its own format test");
+        }
+        worker.join();
+        QCOMPARE(finished, 1);
         QCOMPARE(reader->property("formatAccepted").toBool(), true);
     }
 };

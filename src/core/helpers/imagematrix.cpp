@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <stdexcept>
 
@@ -208,39 +209,48 @@ QSharedPointer<arma::Mat<float>> generateSelectionsImageMatrix(const arma::Col<d
     const QString mode = alignment.toLower();
     const arma::uword L = longest;
 
+    // Lines land in reversed column order directly unless the matrix is transposed first.
     arma::uword j = 0;
     for (const QPair<int, int> &range : ranges) {
         if (range.first < 0 || range.second < range.first || arma::uword(range.second) >= data.n_elem)
             throw std::logic_error("Col::subvec(): indices out of bounds or incorrectly used");
-        arma::vec line = data.subvec(arma::uword(range.first), arma::uword(range.second));
-        if (alternateDirection && j % 2 == 1)
-            line = arma::reverse(line);
-        const arma::uword n = line.n_elem;
-        float *out = matrix->colptr(j);
-        if (mode == QLatin1String("start")) {
-            std::copy(line.begin(), line.end(), out);
-        } else if (mode == QLatin1String("end")) {
-            std::copy(line.begin(), line.end(), out + (L - n));
-        } else if (mode == QLatin1String("center")) {
-            std::copy(line.begin(), line.end(), out + (L - n) / 2);
+        const arma::uword n = arma::uword(range.second - range.first + 1);
+        const double *first = data.memptr() + range.first;
+        const bool reversed = alternateDirection && j % 2 == 1;
+        const auto sample = [first, n, reversed](arma::uword k) { return reversed ? first[n - 1 - k] : first[k]; };
+        float *out = matrix->colptr(transposed ? j : lines - 1 - j);
+        arma::uword offset = 0;
+        if (mode == QLatin1String("end"))
+            offset = L - n;
+        else if (mode == QLatin1String("center"))
+            offset = (L - n) / 2;
+        if (mode == QLatin1String("start") || mode == QLatin1String("end") || mode == QLatin1String("center")) {
+            for (arma::uword k = 0; k < n; ++k)
+                out[offset + k] = float(sample(k));
         } else {
             // The n samples stand evenly from 0 to L, and so do the L rows.
             if (n < 2)
                 throw std::logic_error("interp1(): X must have at least two unique elements");
-            const double rowStep = L > 1 ? double(n - 1) / double(L - 1) : 0.0;
-            for (arma::uword r = 0; r < L; ++r) {
-                const double s = r == L - 1 ? double(n - 1) : r * rowStep;
-                const arma::uword k = std::min(arma::uword(s), n - 2);
-                const double f = s - double(k);
-                out[r] = float(line[k] + f * (line[k + 1] - line[k]));
+            // Below the last row the position stays under n - 1, so both neighbours exist.
+            const double rowStep = double(n - 1) / double(L - 1);
+            const std::ptrdiff_t stride = reversed ? -1 : 1;
+            const double *base = reversed ? first + (n - 1) : first;
+            for (arma::uword r = 0; r + 1 < L; ++r) {
+                const double position = double(r) * rowStep;
+                const std::ptrdiff_t k = std::ptrdiff_t(position);
+                const double low = base[k * stride];
+                const double high = base[(k + 1) * stride];
+                out[r] = float(low + (position - double(k)) * (high - low));
             }
+            out[L - 1] = float(sample(n - 1));
         }
         ++j;
     }
 
-    if (transposed)
+    if (transposed) {
         arma::inplace_trans(*matrix);
-    *matrix = arma::fliplr(*matrix);
+        *matrix = arma::fliplr(*matrix);
+    }
     return matrix;
 }
 

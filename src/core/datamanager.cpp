@@ -1,6 +1,12 @@
 #include "datamanager.h"
 
 #include "log.h"
+#include "sessionmanager.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <stdexcept>
 
 #include <QMetaEnum>
 #include <QSettings>
@@ -64,4 +70,78 @@ void DataManager::setNormalStatsMethod(TimeSeriesData::StatsMethod method)
 {
     m_normalStatsMethod = method;
     MiLog().information(tr("Normal stats method set to \"%1\".").arg(statsMethodKey(method)));
+}
+
+namespace {
+
+bool groupNameTaken(const QList<QSharedPointer<SelectionGroup>> &groups, const QString &name)
+{
+    return std::any_of(groups.cbegin(), groups.cend(),
+                       [&name](const QSharedPointer<SelectionGroup> &g) { return g && g->name() == name; });
+}
+
+} // namespace
+
+QSharedPointer<SelectionGroup> DataManager::createSelectionGroup(const QString &name,
+                                                                 SelectionGroup::SelectionGroupType type)
+{
+    if (groupNameTaken(selectionGroups(), name))
+        throw std::runtime_error(tr("[DataManager::createSelectionGroup] a group named %1 already exists")
+                                     .arg(name)
+                                     .toStdString());
+    auto group = QSharedPointer<SelectionGroup>::create(this, name, type);
+    group->moveToThread(Session().thread());
+    {
+        std::lock_guard<std::mutex> locker(m_locks[GroupListLock]);
+        m_groups.append(group);
+    }
+    Q_EMIT selectionGroupsChanged();
+    Q_EMIT selectionGroupCreated(group);
+    return group;
+}
+
+void DataManager::addSelectionGroup(QSharedPointer<SelectionGroup> group, bool emitSignals)
+{
+    if (!group || group->name().isEmpty())
+        throw std::runtime_error(tr("[DataManager] selection group name cannot be blank").toStdString());
+    if (groupNameTaken(selectionGroups(), group->name()))
+        throw std::runtime_error(
+            tr("[DataManager] selection group named %1 already exists").arg(group->name()).toStdString());
+    {
+        std::lock_guard<std::mutex> locker(m_locks[GroupListLock]);
+        m_groups.append(group);
+    }
+    if (emitSignals) {
+        Q_EMIT selectionGroupsChanged();
+        Q_EMIT selectionGroupCreated(group);
+    }
+}
+
+QSharedPointer<SelectionGroup> DataManager::selectionGroup(const QString &name) const
+{
+    for (const QSharedPointer<SelectionGroup> &g : selectionGroups()) {
+        if (!g) {
+            qDebug() << "WARNING: null selection group encountered!";
+            continue;
+        }
+        if (g->name() == name)
+            return g;
+    }
+    throw std::runtime_error(
+        tr("[DataManager::selectionGroup] requested group '%1' doesn't exist").arg(name).toStdString());
+}
+
+QList<QSharedPointer<SelectionGroup>> DataManager::selectionGroups() const
+{
+    std::lock_guard<std::mutex> locker(m_locks[GroupListLock]);
+    return m_groups;
+}
+
+QList<QSharedPointer<SelectionGroup>> DataManager::selectionGroups(SelectionGroup::SelectionGroupTypes types) const
+{
+    QList<QSharedPointer<SelectionGroup>> out;
+    for (const QSharedPointer<SelectionGroup> &g : selectionGroups())
+        if (g && types.testFlag(g->type()))
+            out.append(g);
+    return out;
 }

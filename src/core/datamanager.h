@@ -39,6 +39,12 @@ public:
     void setBaselineStatsMethod(TimeSeriesData::StatsMethod method);
     void setNormalStatsMethod(TimeSeriesData::StatsMethod method);
 
+    QSharedPointer<SelectionGroup> createSelectionGroup(const QString &name, SelectionGroup::SelectionGroupType type);
+    void addSelectionGroup(QSharedPointer<SelectionGroup> group, bool emitSignals);
+    QSharedPointer<SelectionGroup> selectionGroup(const QString &name) const;
+    QList<QSharedPointer<SelectionGroup>> selectionGroups() const;
+    QList<QSharedPointer<SelectionGroup>> selectionGroups(SelectionGroup::SelectionGroupTypes types) const;
+
 Q_SIGNALS:
     void dataChanged();
     void channelCreated(const QString &channel);
@@ -81,7 +87,7 @@ private:
     QSharedPointer<SelectionGroup> m_activeSelectionGroup;
     QSharedPointer<Selection> m_activeSelection;
     ChannelList m_channels[6];
-    std::mutex m_locks[9];
+    mutable std::mutex m_locks[9];
     QList<QSharedPointer<SelectionGroup>> m_groups;
     ColumnPtr m_indexTime;
     ColumnPtr m_totalBeam;

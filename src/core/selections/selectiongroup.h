@@ -4,12 +4,14 @@
 #include "splines/interpolator.h"
 
 #include <QFlags>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
 #include <QUuid>
 
+#include <atomic>
 #include <mutex>
 
 class DataManager;
@@ -19,6 +21,10 @@ class Selection;
 class MIRELO_CORE_EXPORT SelectionGroup : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
+    Q_PROPERTY(SelectionGroup::SelectionGroupType type READ type WRITE setType NOTIFY changed)
+    Q_PROPERTY(Interpolator::InterpolatorType splineType READ splineType WRITE setSplineType NOTIFY splineChanged)
+    Q_PROPERTY(int count READ count)
 
 public:
     enum SelectionGroupType : int { sgBaseline = 1, sgReferenceMaterial = 2, sgSample = 4 };
@@ -26,37 +32,58 @@ public:
     Q_DECLARE_FLAGS(SelectionGroupTypes, SelectionGroupType)
     Q_FLAG(SelectionGroupTypes)
 
+    static const SelectionGroupTypes AllSelectionGroupTypes;
+
     explicit SelectionGroup(DataManager *dataManager);
     SelectionGroup(DataManager *dataManager, const QString &name, SelectionGroupType type);
     ~SelectionGroup() override;
 
-    QString name() const;
-    void setName(const QString &name);
-    SelectionGroupType type() const;
-    void setType(SelectionGroupType type);
-    Interpolator::InterpolatorType splineType() const;
-    void setSplineType(Interpolator::InterpolatorType st);
-    QUuid uuid() const;
+    Q_INVOKABLE int count() const;
+    Q_INVOKABLE int countWithoutComponents() const;
+    Q_INVOKABLE SelectionGroupType type() const;
+    Q_INVOKABLE void setType(SelectionGroupType type);
+    Q_INVOKABLE Interpolator::InterpolatorType splineType() const;
+    Q_INVOKABLE void setSplineType(Interpolator::InterpolatorType st);
+    Q_INVOKABLE void addSelection(QSharedPointer<Selection> selection);
+    Q_INVOKABLE bool removeSelection(QSharedPointer<Selection> selection);
+    Q_INVOKABLE void clearSelections();
+    Q_INVOKABLE QSharedPointer<Selection> selection(int index);
+    Q_INVOKABLE QSharedPointer<Selection> selection(int index) const;
+    Q_INVOKABLE QSharedPointer<Selection> selection(QUuid uuid) const;
+    Q_INVOKABLE QList<QSharedPointer<Selection>> selections();
+    Q_INVOKABLE QList<QSharedPointer<Selection>> selections() const;
+    Q_INVOKABLE QList<QSharedPointer<Selection>> selections(QString filterExpression) const;
+    Q_INVOKABLE QString name() const;
+    Q_INVOKABLE void setName(const QString &name);
+    Q_INVOKABLE void read(const QJsonObject &json);
+    Q_INVOKABLE void write(QJsonObject &json) const;
 
-    int count() const;
-    QList<QSharedPointer<Selection>> selections() const;
-    void addSelection(QSharedPointer<Selection> selection);
+    void addSelections(QList<QSharedPointer<Selection>> selections);
+    void removeSelections(QList<QSharedPointer<Selection>> selections);
+    QUuid uuid() const;
+    quint32 hash(quint32 seed) const;
 
 Q_SIGNALS:
     void changed();
     void selectionsChanged();
-    void selectionChanged(QSharedPointer<Selection> s);
+    void selectionChanged(QSharedPointer<Selection>);
     void selectionPropertiesChanged();
     void splineChanged();
-    void selectionsCreated(QList<QSharedPointer<Selection>> sels);
-    void selectionsDeleted(QList<QSharedPointer<Selection>> sels);
+    void selectionsCreated(QList<QSharedPointer<Selection>>);
+    void selectionsDeleted(QList<QSharedPointer<Selection>>);
 
 private:
+    void connectHashMarking();
+    void connectMember(const QSharedPointer<Selection> &selection);
+    QSharedPointer<SelectionGroup> storePointer() const;
+    // Sorts a copy of the list with keys read once; the list changes only when every key was read.
+    void sortBy(bool byEnd);
+
     QList<QSharedPointer<Selection>> m_selections;
     DataManager *m_dataManager;
     mutable std::mutex m_mutex;
-    quint32 m_hash = 0;
-    bool m_hashDirty = true;
+    mutable std::atomic<quint32> m_hash{0};
+    mutable std::atomic<bool> m_hashDirty{true};
     QUuid m_uuid;
 };
 

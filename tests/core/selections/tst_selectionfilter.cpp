@@ -1,0 +1,122 @@
+#include "datamanager.h"
+#include "log.h"
+#include "selections/selection.h"
+#include "selections/selectiongroup.h"
+#include "testregistry.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using SelectionPtr = QSharedPointer<Selection>;
+using GroupPtr = QSharedPointer<SelectionGroup>;
+
+namespace {
+
+int logEntriesWith(const QString &text)
+{
+    int n = 0;
+    for (const auto &entry : MiLog().entries())
+        if (entry->message() == text)
+            ++n;
+    return n;
+}
+
+} // namespace
+
+class TestSelectionFilter : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<DataManager> m_store;
+    GroupPtr m_group;
+
+    // Names of the selections a filter keeps, each with its duration: "A10 B30 A50".
+    QString run(const QString &expression) const
+    {
+        QStringList out;
+        for (const SelectionPtr &s : m_group->selections(expression))
+            out.append(s->name() + QString::number(s->duration()));
+        return out.join(QLatin1Char(' '));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_store = std::make_unique<DataManager>();
+        m_group = m_store->createSelectionGroup(QStringLiteral("G"), SelectionGroup::sgSample);
+        const struct
+        {
+            const char *name;
+            double start, duration;
+        } rows[] = {{"A", 0, 10}, {"B", 100, 30}, {"A", 200, 50}, {"A  B", 300, 0}};
+        for (const auto &row : rows) {
+            auto s = SelectionPtr::create(m_group, row.start, row.start + row.duration, false);
+            s->setName(QString::fromLatin1(row.name));
+            m_group->addSelection(s);
+        }
+    }
+
+    void cleanup()
+    {
+        m_group->clearSelections();
+        m_group.reset();
+        m_store.reset();
+    }
+
+    void filtersNarrowTheList_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("kept");
+        const QString all = QStringLiteral("A10 B30 A50 A  B0");
+        QTest::newRow("empty") << "" << all;
+        QTest::newRow("null") << QString() << all;
+        QTest::newRow("Duration > 20") << "Duration > 20"
+                                       << "B30 A50";
+        QTest::newRow("Duration > 20; Name = A") << "Duration > 20; Name = A"
+                                                 << "A50";
+        QTest::newRow("Name != A keeps A") << "Name != A"
+                                           << "A10 A50";
+        QTest::newRow("Duration <= 20 not acted on") << "Duration <= 20" << all;
+        QTest::newRow("lower-case field") << "name=A"
+                                          << "A10 A50";
+        QTest::newRow("inner blanks reduced") << "Name = A  B"
+                                              << "";
+        QTest::newRow("value not a number") << "Duration < abc"
+                                            << "";
+        QTest::newRow("Comment") << "Comment = x" << all;
+        QTest::newRow("Start") << "Start > 0" << all;
+        QTest::newRow("End") << "End < 0" << all;
+        QTest::newRow("two operators use the last part") << "Duration < 5 < 31"
+                                                         << "A10 B30 A  B0";
+        QTest::newRow("long field name") << "Duration of ablation < 40"
+                                         << "A10 B30 A  B0";
+        QTest::newRow("unknown field") << "Spot > 3" << all;
+    }
+
+    void filtersNarrowTheList()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QString, kept);
+        QCOMPARE(run(expression), kept);
+    }
+
+    void badTermsAreReported()
+    {
+        const QString noOperator = QStringLiteral("Invalid filter, no operator match: ");
+        const int before = logEntriesWith(noOperator + QStringLiteral(";"));
+        QCOMPARE(run(QStringLiteral(";")), QStringLiteral("A10 B30 A50 A  B0"));
+        QCOMPARE(logEntriesWith(noOperator + QStringLiteral(";")), before + 2);
+
+        QTest::ignoreMessage(QtDebugMsg, "Invalid filter, empty parameter string");
+        QTest::ignoreMessage(QtDebugMsg, "Invalid filter, empty value string");
+        QCOMPARE(run(QStringLiteral("Duration 20")), QStringLiteral("A10 B30 A50 A  B0"));
+        QCOMPARE(logEntriesWith(noOperator + QStringLiteral("Duration 20")), 1);
+
+        QTest::ignoreMessage(QtDebugMsg, "Invalid filter, empty value string");
+        QCOMPARE(run(QStringLiteral("Name =")), QString());
+    }
+};
+
+MIRELO_TEST(TestSelectionFilter)
+#include "tst_selectionfilter.moc"

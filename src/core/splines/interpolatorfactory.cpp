@@ -52,8 +52,10 @@ Interpolator *Interpolator::create(Interpolator::InterpolatorType type, const Mi
     case Spline_Smooth7:
     case Spline_Smooth8:
     case Spline_Smooth9:
-    case Spline_Smooth10:
-        return new NewSplineInterpolator(x, y, w, 0.1 * (int(type) - int(Spline_NoSmoothing)));
+    case Spline_Smooth10: {
+        static const double factors[] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0};
+        return new NewSplineInterpolator(x, y, w, factors[int(type) - int(Spline_Smooth1)]);
+    }
     case Spline_AutoSmooth:
         return new NewSplineInterpolator(x, y, w, -1.0);
     }

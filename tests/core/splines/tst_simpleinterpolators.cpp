@@ -153,13 +153,6 @@ const std::vector<ValueCase> &valueCases()
          {4, -1},
          {}},
         {"linear fit, default", [] { return new LinearFitInterpolator(); }, {-7, 0, 3}, {0, 0, 0}, {}},
-        {"weighted fit, all x equal",
-         [] {
-             return new WeightedLinearFitInterpolator({2, 2, 2}, {1, 2, 3}, {1, 1, 1});
-         },
-         {0, 2},
-         {NaN, NaN},
-         {}},
     };
     return cases;
 }

@@ -1,5 +1,7 @@
 #include "log.h"
 
+#include <QCoreApplication>
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QStandardPaths>
@@ -217,8 +219,8 @@ void Log::read(const QJsonArray &json)
             const QString message = object.value(QStringLiteral("Message")).toString();
             const QString origin = object.value(QStringLiteral("Origin")).toString();
             const auto type = LogEntry::LogEntryType(object.value(QStringLiteral("Type")).toInt());
-            const QDateTime time = QDateTime::fromString(object.value(QStringLiteral("Time")).toString(),
-                                                         QLatin1String(kTimeFormat));
+            const QDateTime time =
+                QDateTime::fromString(object.value(QStringLiteral("Time")).toString(), QLatin1String(kTimeFormat));
             m_entries.push_back(QSharedPointer<LogEntry>::create(message, origin, type, time));
         }
     }
@@ -228,5 +230,15 @@ void Log::read(const QJsonArray &json)
 Log &MiLog()
 {
     static Log log;
+    // Made by whichever thread logs first: queued calls and signals must still reach it on the application's thread.
+    static const bool onApplicationThread = [] {
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            if (log.thread() != app->thread()) {
+                log.moveToThread(app->thread());
+            }
+        }
+        return true;
+    }();
+    Q_UNUSED(onApplicationThread)
     return log;
 }

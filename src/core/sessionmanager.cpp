@@ -1,6 +1,7 @@
 #include "sessionmanager.h"
 
 #include "datamanager.h"
+#include "refmat/referencematerialmanager.h"
 #include "results/resultsmanager.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
@@ -9,6 +10,7 @@ SessionManager::SessionManager() : QObject(nullptr)
 {
     m_dataManager = new DataManager(this);
     m_resultsManager = new ResultsManager();
+    m_referenceMaterialManager = new ReferenceMaterialManager(this);
     qRegisterMetaType<QSharedPointer<Selection>>("QSharedPointer<Selection>");
     qRegisterMetaType<QSharedPointer<SelectionGroup>>("QSharedPointer<SelectionGroup>");
     // Carried by queued group and data-manager signals.
@@ -29,6 +31,11 @@ DataManager *SessionManager::data() const
 ResultsManager *SessionManager::results() const
 {
     return m_resultsManager;
+}
+
+ReferenceMaterialManager *SessionManager::RMs() const
+{
+    return m_referenceMaterialManager;
 }
 
 SessionManager &Session()

@@ -7,6 +7,7 @@
 #include <mutex>
 
 class DataManager;
+class ReferenceMaterialManager;
 class ResultsManager;
 
 // The open session of the process: owns the managers of the session's data.
@@ -23,10 +24,13 @@ public:
 
     Q_INVOKABLE DataManager *data() const;
     Q_INVOKABLE ResultsManager *results() const;
+    // The session's library of reference materials.
+    Q_INVOKABLE ReferenceMaterialManager *RMs() const;
 
 private:
     DataManager *m_dataManager = nullptr;
     ResultsManager *m_resultsManager = nullptr;
+    ReferenceMaterialManager *m_referenceMaterialManager = nullptr;
 };
 
 // The one session manager of the process, made on first use.

@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 AkimaSplineInterpolator::AkimaSplineInterpolator(const MireloArray &x, const MireloArray &y)
@@ -13,40 +15,71 @@ AkimaSplineInterpolator::AkimaSplineInterpolator(const MireloArray &x, const Mir
         qDebug() << "Cannot make Akima spline, n < 3!";
         return;
     }
-    const MireloArray dx = arma::diff(x);
-    if (arma::any(dx < 0.0)) {
-        qDebug() << "Cannot make Akima spline, dx < 0!";
-        return;
+    for (arma::uword i = 0; i + 1 < n; ++i) {
+        if (x[i + 1] - x[i] < 0.0) {
+            qDebug() << "Cannot make Akima spline, dx < 0!";
+            return;
+        }
     }
-    const MireloArray m = arma::diff(y) / dx;
+    if (y.n_elem != n) {
+        // The library's own error for slopes of mismatched lengths.
+        const MireloArray mismatch = arma::diff(y) / arma::diff(x);
+        (void)mismatch;
+    }
+    const double *X = x.memptr();
+    const double *Y = y.memptr();
 
-    // Segment slopes extended by two extrapolated values at each end.
-    const double mm = 2.0 * m(0) - m(1);
-    const double mmm = 2.0 * mm - m(0);
-    const double mp = 2.0 * m(n - 2) - m(n - 3);
-    const double mpp = 2.0 * mp - m(n - 2);
-    const MireloArray m1 = arma::join_cols(MireloArray{mmm, mm}, m, MireloArray{mp, mpp});
+    // Slope of the segment that starts at point k, for k = -2 .. n: the n - 1 segment slopes
+    // extended by two extrapolated values at each end.
+    const double m0 = (Y[1] - Y[0]) / (X[1] - X[0]);
+    const double m1 = (Y[2] - Y[1]) / (X[2] - X[1]);
+    const double mLast = (Y[n - 1] - Y[n - 2]) / (X[n - 1] - X[n - 2]);
+    const double mBeforeLast = (Y[n - 2] - Y[n - 3]) / (X[n - 2] - X[n - 3]);
+    const double mm = 2.0 * m0 - m1;
+    const double mmm = 2.0 * mm - m0;
+    const double mp = 2.0 * mLast - mBeforeLast;
+    const double mpp = 2.0 * mp - mLast;
+    MireloArray extended(n + 3);
+    double *M = extended.memptr() + 2; // M[k] for k = -2 .. n
+    for (arma::uword k = 0; k + 1 < n; ++k)
+        M[k] = (Y[k + 1] - Y[k]) / (X[k + 1] - X[k]);
+    M[-1] = mm;
+    M[-2] = mmm;
+    M[n - 1] = mp;
+    M[n] = mpp;
+    auto slope = [M](arma::sword k) { return M[k]; };
 
-    const MireloArray dm = arma::abs(arma::diff(m1));
-    const MireloArray f1 = dm.subvec(2, n + 1);
-    const MireloArray f2 = dm.subvec(0, n - 1);
-    const MireloArray f12 = f1 + f2;
-    const double threshold = 1e-9 * f12.max();
+    // Around point i: f1 = |m(i+1) - m(i)|, f2 = |m(i-1) - m(i-2)|.
+    double largest = 0.0;
+    for (arma::sword i = 0; i < arma::sword(n); ++i) {
+        const double f12 = std::abs(slope(i + 1) - slope(i)) + std::abs(slope(i - 1) - slope(i - 2));
+        largest = std::max(largest, f12);
+    }
+    const double threshold = 1e-9 * largest;
 
-    const MireloArray before = m1.subvec(1, n);
-    const MireloArray after = m1.subvec(2, n + 1);
-    MireloArray b = before;
-    const arma::uvec weighted = arma::find(f12 > threshold);
-    b.elem(weighted) =
-        (f1.elem(weighted) % before.elem(weighted) + f2.elem(weighted) % after.elem(weighted)) / f12.elem(weighted);
-
-    const MireloArray bl = b.subvec(0, n - 2);
-    const MireloArray br = b.subvec(1, n - 1);
-    m_c = (3.0 * m - 2.0 * bl - br) / dx;
-    m_d = (bl + br - 2.0 * m) / arma::square(dx);
+    // The slope at a point weighs the two neighbouring segments; on straight stretches it is the
+    // slope of the segment before the point.
+    m_b.set_size(n);
+    m_c.set_size(n - 1);
+    m_d.set_size(n - 1);
+    double *B = m_b.memptr();
+    for (arma::sword i = 0; i < arma::sword(n); ++i) {
+        const double before = slope(i - 1);
+        const double after = slope(i);
+        const double f1 = std::abs(slope(i + 1) - after);
+        const double f2 = std::abs(before - slope(i - 2));
+        const double f12 = f1 + f2;
+        B[i] = f12 > threshold ? (f1 * before + f2 * after) / f12 : before;
+        if (i > 0) {
+            const arma::uword k = arma::uword(i - 1);
+            const double dx = X[k + 1] - X[k];
+            const double m = slope(i - 1);
+            m_c[k] = (3.0 * m - 2.0 * B[k] - B[k + 1]) / dx;
+            m_d[k] = (B[k] + B[k + 1] - 2.0 * m) / (dx * dx);
+        }
+    }
     m_x = x;
     m_y = y;
-    m_b = b;
 }
 
 double AkimaSplineInterpolator::piece(arma::uword i, double x) const

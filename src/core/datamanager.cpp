@@ -145,3 +145,39 @@ QList<QSharedPointer<SelectionGroup>> DataManager::selectionGroups(SelectionGrou
             out.append(g);
     return out;
 }
+
+QSharedPointer<SelectionGroup> DataManager::activeSelectionGroup() const
+{
+    std::lock_guard<std::mutex> lock(m_activeLock);
+    return m_activeSelectionGroup;
+}
+
+void DataManager::setActiveSelectionGroup(QSharedPointer<SelectionGroup> group)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_activeLock);
+        if (group == m_activeSelectionGroup)
+            return;
+        m_activeSelectionGroup = group;
+        m_activeSelection.reset();
+    }
+    emit activeSelectionChanged();
+    emit activeSelectionGroupChanged();
+}
+
+DataManager::ChannelPtr DataManager::timeSeries(const QString &name, TimeSeriesData::TimeSeriesTypes types) const
+{
+    {
+        std::lock_guard<std::mutex> session(Session().m_dataMutex);
+        for (int i = InputLock; i <= TempLock; ++i) {
+            if (!types.testFlag(TimeSeriesData::TimeSeriesType(1 << i)))
+                continue;
+            std::lock_guard<std::mutex> lock(m_locks[i]);
+            for (const ChannelPtr &channel : m_channels[i])
+                if (channel && channel->name() == name)
+                    return channel;
+        }
+    }
+    throw std::runtime_error(
+        QStringLiteral("[DataManager::timeSeries] no matches for %1").arg(name).toStdString());
+}

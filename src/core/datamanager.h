@@ -45,6 +45,11 @@ public:
     QList<QSharedPointer<SelectionGroup>> selectionGroups() const;
     QList<QSharedPointer<SelectionGroup>> selectionGroups(SelectionGroup::SelectionGroupTypes types) const;
 
+    ChannelPtr timeSeries(const QString &name, TimeSeriesData::TimeSeriesTypes types) const;
+
+    QSharedPointer<SelectionGroup> activeSelectionGroup() const;
+    void setActiveSelectionGroup(QSharedPointer<SelectionGroup> group);
+
 Q_SIGNALS:
     void dataChanged();
     void channelCreated(const QString &channel);
@@ -86,6 +91,8 @@ private:
 
     QSharedPointer<SelectionGroup> m_activeSelectionGroup;
     QSharedPointer<Selection> m_activeSelection;
+    // Guards the active group and selection, which workers read.
+    mutable std::mutex m_activeLock;
     ChannelList m_channels[6];
     mutable std::mutex m_locks[9];
     QList<QSharedPointer<SelectionGroup>> m_groups;

@@ -2,7 +2,16 @@
 
 #include "mirelocore.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPair>
+#include <QSharedPointer>
+#include <QString>
+
+class Result;
+class Selection;
+class TimeSeriesData;
 
 // Holds the results of every selection and channel of a session.
 class MIRELO_CORE_EXPORT ResultsManager : public QObject
@@ -28,4 +37,22 @@ public:
 
     explicit ResultsManager(QObject *parent = nullptr);
     ~ResultsManager() override;
+
+    // The cached result of a selection and channel, made empty when there is none.
+    Result *result_ptr(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
+    // Drops every cached result of a channel.
+    void pruneChannel(const QString &channelName);
+
+Q_SIGNALS:
+    void updateStart();
+    void updateFinished();
+
+public Q_SLOTS:
+    void clear();
+    void update(QList<QSharedPointer<Selection>> slist = QList<QSharedPointer<Selection>>(),
+                QList<QSharedPointer<TimeSeriesData>> tlist = QList<QSharedPointer<TimeSeriesData>>());
+
+private:
+    // Keyed by selection and channel name.
+    QHash<QPair<const Selection *, QString>, QSharedPointer<Result>> m_results;
 };

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 // Nothing in this executable calls Session() before the first test below.
@@ -28,10 +29,13 @@ private Q_SLOTS:
                 std::this_thread::yield();
             seen[i] = &Session();
         };
-        std::thread a(worker, 0);
-        std::thread b(worker, 1);
-        a.join();
-        b.join();
+        // Workers are QThreads, as the program's pools are.
+        std::unique_ptr<QThread> a(QThread::create(worker, 0));
+        std::unique_ptr<QThread> b(QThread::create(worker, 1));
+        a->start();
+        b->start();
+        QVERIFY(a->wait(10000));
+        QVERIFY(b->wait(10000));
 
         QVERIFY(seen[0] != nullptr);
         QCOMPARE(seen[0], seen[1]);
@@ -40,6 +44,7 @@ private Q_SLOTS:
         QThread *mainThread = QCoreApplication::instance()->thread();
         QCOMPARE(Session().thread(), mainThread);
         QCOMPARE(Session().data()->thread(), mainThread);
+        QCOMPARE(Session().RMs()->thread(), mainThread);
         QCOMPARE(Session().results()->thread(), mainThread);
         QCOMPARE(Session().splines()->thread(), mainThread);
     }

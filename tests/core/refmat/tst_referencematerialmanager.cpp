@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtConcurrent>
 #include <QtTest>
 
 #include <cmath>
@@ -270,6 +271,39 @@ private slots:
         manager.loadReferenceMaterials();
         QVERIFY(manager.referenceMaterial("A") != kept);
         QCOMPARE(manager.referenceMaterial("A")->result("Sr")->value(), 2.0);
+    }
+
+    void lookupsDuringReloads()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("a.json"), material("A", "Glass", 1.0));
+        setFolder(dir.path());
+        ReferenceMaterialManager manager;
+        manager.setWatching(false);
+
+        // Workers look materials up and read them while the owning thread reloads the folder.
+        std::atomic<bool> done{false};
+        std::atomic<int> wrong{0};
+        QVector<QFuture<void>> workers;
+        for (int w = 0; w < 3; ++w) {
+            workers.append(QtConcurrent::run([&] {
+                while (!done.load()) {
+                    for (ReferenceMaterial *rm : manager.referenceMaterials()) {
+                        if (rm->resultCopy("Sr").value() != 1.0 || rm->name() != QLatin1String("A")) {
+                            ++wrong;
+                        }
+                    }
+                }
+            }));
+        }
+        for (int i = 0; i < 100; ++i) {
+            manager.loadReferenceMaterials();
+        }
+        done = true;
+        for (auto &w : workers) {
+            w.waitForFinished();
+        }
+        QCOMPARE(wrong.load(), 0);
     }
 
     void removeFromDiskOnlyInsideTheFolder()

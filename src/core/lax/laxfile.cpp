@@ -2,6 +2,8 @@
 
 #include "zip/ziparchive.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixelFormat>
 #include <QPolygonF>
@@ -76,6 +78,21 @@ QString memberPath(const std::string &savedPath)
     return path;
 }
 
+// Decodes a picture, the format recognised from the content. A picture whose header claims more
+// pixels than a 32-bit canvas of 2^31 bytes holds is refused before anything is allocated for it.
+QImage decodePicture(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return QImage();
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > std::numeric_limits<int>::max() / 4)
+        return QImage();
+    return reader.read();
+}
+
 } // namespace
 
 LAXFile::LAXFile(const QString &filePath) : m_document(std::make_unique<pugi::xml_document>()), m_path(filePath)
@@ -119,7 +136,7 @@ QByteArray LAXFile::readFile(const QString &filePath, bool binary) const
 
 QImage LAXFile::imageByPath(const QString &path) const
 {
-    return QImage::fromData(readFile(path, true));
+    return decodePicture(readFile(path, true));
 }
 
 QString LAXFile::patternID(const QString &patternName) const
@@ -183,7 +200,7 @@ LAXImage LAXFile::getImage(const QString &name, int quality) const
         const int count = int(resolutions.size());
         const int position = (quality >= 0 && quality < count) ? count - 1 - quality : count - 1;
         const QString &path = std::next(resolutions.begin(), position)->second;
-        cells[{column, row}] = QImage::fromData(readFile(path, true));
+        cells[{column, row}] = decodePicture(readFile(path, true));
     });
 
     const auto cell = [&cells](int column, int row) {

@@ -87,6 +87,26 @@ QByteArray pngTile(int width, int height, const QColor &colour)
     return bytes;
 }
 
+QByteArray pngClaimingSize(quint32 width, quint32 height)
+{
+    QByteArray png = pngTile(1, 1, Qt::red);
+    const auto putBigEndian = [&png](int offset, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            png[offset + i] = char((value >> (24 - 8 * i)) & 0xff);
+    };
+    putBigEndian(16, width);
+    putBigEndian(20, height);
+    // CRC-32 of the chunk type and data of IHDR.
+    quint32 crc = 0xffffffffu;
+    for (int i = 12; i < 29; ++i) {
+        crc ^= quint8(png.at(i));
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    putBigEndian(29, ~crc);
+    return png;
+}
+
 QString element(const QString &name, const QString &value)
 {
     return QStringLiteral("<%1>%2</%1>").arg(name, value);

@@ -25,6 +25,9 @@ bool forgeMemberSize(QByteArray &archive, const QString &member, quint32 size);
 // A PNG of width x height filled with colour.
 QByteArray pngTile(int width, int height, const QColor &colour);
 
+// A 1 x 1 PNG whose header claims width x height pixels (with a matching chunk checksum).
+QByteArray pngClaimingSize(quint32 width, quint32 height);
+
 // Text of one element <name>value</name>.
 QString element(const QString &name, const QString &value);
 

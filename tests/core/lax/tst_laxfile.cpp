@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QMetaMethod>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -106,13 +107,21 @@ private Q_SLOTS:
     void imageNamesInDocumentOrder()
     {
         const QString noName = "<ImportedImage><NoOfXsegment>1</NoOfXsegment></ImportedImage>";
-        LAXFile file(archive(experimentXml({sampleMap("Zeta", 1, 1, {}), noName, sampleMap("Alpha µ", 1, 1, {})})));
+        const QByteArray utf8 = experimentXml({sampleMap("Zeta", 1, 1, {}), noName, sampleMap("Alpha µ", 1, 1, {})});
+        LAXFile file(archive(utf8));
         QCOMPARE(file.imageNames(), QStringList({"Zeta", "", "Alpha µ"}));
+
+        // The parser finds the encoding itself; names come out the same from UTF-16.
+        const QString text = QString::fromUtf8(utf8).replace("utf-8", "utf-16");
+        QByteArray utf16("\xff\xfe");
+        utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        LAXFile wide(archive(utf16));
+        QCOMPARE(wide.imageNames(), file.imageNames());
     }
 
     void members()
     {
-        const QByteArray binary("\x89PNG\r\n\x1a\n\0\xff\r\n", 14);
+        const QByteArray binary("\x89PNG\r\n\x1a\n\0\xff\r\n", 12);
         const QString path = archive(
             experimentXml({}),
             {{"ScanData/", {}}, {"ScanData/b.csv", "a,b\r\n1,2\r\n", false}, {"TavrelData/LaserLog.csv", binary}});
@@ -239,6 +248,22 @@ private Q_SLOTS:
                                             {"palette.png", paletteBytes}});
         QCOMPARE(image.pixmap.size(), size);
         QCOMPARE(pixelAt(image.pixmap, probe.x(), probe.y()), QRgb(colour));
+    }
+
+    // A picture header claiming 40000 x 40000 pixels is refused before its pixels are allocated.
+    void oversizedPictureHeader()
+    {
+        const QByteArray claim = pngClaimingSize(40000, 40000);
+        QBuffer buffer;
+        buffer.setData(claim);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QCOMPARE(QImageReader(&buffer).size(), QSize(40000, 40000));
+
+        const QString map =
+            sampleMap("m", 2, 1, {tile(0, 0, {thumb(1, "red.png")}), tile(0, 1, {thumb(1, "huge.png")})});
+        LAXFile file(archive(experimentXml({map}), {{"red.png", red10()}, {"huge.png", claim}}));
+        QVERIFY(file.imageByPath("huge.png").isNull());
+        QCOMPARE(file.getImage("m").pixmap.size(), QSize(10, 10));
     }
 
     void missingFirstTileGivesNullPixmap()

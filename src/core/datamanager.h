@@ -16,6 +16,8 @@
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <atomic>
 #include <mutex>
@@ -34,6 +36,25 @@ public:
     explicit DataManager(QObject *parent = nullptr);
     ~DataManager() override;
 
+    void registerTimeSeries(TimeSeriesData::TimeSeriesType type, ChannelPtr series, bool replace);
+
+    ChannelList timeSeriesList(TimeSeriesData::TimeSeriesTypes types, const QVariantMap &filter) const;
+    ChannelPtr timeSeries(const QString &name, TimeSeriesData::TimeSeriesTypes types) const;
+    ChannelPtr timeSeriesAt(int index, TimeSeriesData::TimeSeriesTypes types) const;
+    ChannelPtr timeSeriesByElement(const QString &element) const;
+    ChannelPtr timeSeriesByMass(TimeSeriesData::TimeSeriesType type, double mass, double tolerance) const;
+    int timeSeriesCount(TimeSeriesData::TimeSeriesTypes types) const;
+    bool timeSeriesExists(const QString &name, TimeSeriesData::TimeSeriesTypes types) const;
+    QStringList channelList(TimeSeriesData::TimeSeriesTypes types, const QString &filterText) const;
+    bool nameExists(const QList<QSharedPointer<SelectionGroup>> &groups, const QString &name) const;
+    bool nameExists(const ChannelList &channels, const QString &name) const;
+    QVariantMap metadata(QSharedPointer<Selection> selection) const;
+    static QStringList listOfElementSymbols();
+
+    void removeTimeSeries(ChannelPtr series);
+    void removeTimeSeriesByType(TimeSeriesData::TimeSeriesTypes types);
+    void reset();
+
     TimeSeriesData::StatsMethod baselineStatsMethod() const;
     TimeSeriesData::StatsMethod normalStatsMethod() const;
     void setBaselineStatsMethod(TimeSeriesData::StatsMethod method);
@@ -44,8 +65,6 @@ public:
     QSharedPointer<SelectionGroup> selectionGroup(const QString &name) const;
     QList<QSharedPointer<SelectionGroup>> selectionGroups() const;
     QList<QSharedPointer<SelectionGroup>> selectionGroups(SelectionGroup::SelectionGroupTypes types) const;
-
-    ChannelPtr timeSeries(const QString &name, TimeSeriesData::TimeSeriesTypes types) const;
 
     QSharedPointer<SelectionGroup> activeSelectionGroup() const;
     void setActiveSelectionGroup(QSharedPointer<SelectionGroup> group);
@@ -76,7 +95,17 @@ Q_SIGNALS:
     void drsAboutToRun();
     void drsFinishedSuccessfully();
 
+public Q_SLOTS:
+    void registerTimeSeriesFromMireloArrays(const QString &typeString, const QString &name,
+                                            const QVariantMap &properties, const MireloArray &data,
+                                            const MireloArray &time = MireloArray());
+
 private:
+    // List (and lock) index of a single channel type; -1 for anything else.
+    static int listIndex(TimeSeriesData::TimeSeriesType type);
+    static std::mutex &sessionLock();
+    ChannelList copyList(int index) const;
+
     enum LockIndex : int {
         InputLock = 0,
         IntermediateLock = 1,

@@ -1,7 +1,12 @@
 #include "timeseriesdata.h"
 
+#include "channelstatistics.h"
+#include "datamanager.h"
 #include "selections/selection.h"
+#include "selections/selectiongroup.h"
 #include "sessionmanager.h"
+#include "timeseriessegment.h"
+#include "timeseriesstats.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -592,4 +597,385 @@ TimeSeriesData::TimeSeriesType TimeSeriesData::stringAsType(const QString &text)
     if (text == QLatin1String("Spline"))
         return tsSpline;
     return tsTemp;
+}
+
+// Statistics
+
+namespace {
+
+void debugFailure(const char *signature, const std::exception &e)
+{
+    qDebug() << QDateTime::currentDateTime() << signature << e.what();
+}
+
+QString selectionName(const QSharedPointer<Selection> &selection)
+{
+    return selection ? selection->name() : QString();
+}
+
+} // namespace
+
+TimeSeriesData::Column TimeSeriesData::finitePointsOf(quint64 start, quint64 end) const
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    const Column &column = dataColumnLocked();
+    if (end < start || end >= column.n_elem)
+        throw std::out_of_range(kSubvecOutOfBounds);
+    Column kept(end - start + 1);
+    double *out = kept.memptr();
+    arma::uword n = 0;
+    for (const double *v = column.memptr() + start, *stop = column.memptr() + end + 1; v != stop; ++v)
+        if (std::isfinite(*v))
+            out[n++] = *v;
+    kept.resize(n);
+    return kept;
+}
+
+TimeSeriesData::Column TimeSeriesData::pointsOf(quint64 start, quint64 end) const
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    const Column &column = dataColumnLocked();
+    if (end < start || end >= column.n_elem)
+        throw std::out_of_range(kSubvecOutOfBounds);
+    return column.subvec(start, end);
+}
+
+TimeSeriesData::StatsMethod TimeSeriesData::groupMethod(const QSharedPointer<Selection> &selection,
+                                                        DataManager *manager) const
+{
+    if (!manager)
+        manager = Session().data();
+    const QSharedPointer<SelectionGroup> group = selection ? selection->group() : QSharedPointer<SelectionGroup>();
+    if (group && group->type() == SelectionGroup::sgBaseline)
+        return manager->baselineStatsMethod();
+    return manager->normalStatsMethod();
+}
+
+TimeSeriesSegment TimeSeriesData::segment(const QSharedPointer<Selection> &selection) const
+{
+    TimeSeriesSegment result;
+    if (selection && selection->isLinked()) {
+        const QList<QSharedPointer<Selection>> linked = selection->linkedSelections();
+        for (const QSharedPointer<Selection> &part : linked)
+            result.ranges.append(qMakePair(startIndex(part), endIndex(part)));
+    } else {
+        const quint64 first = startIndex(selection);
+        result.ranges.append(qMakePair(first, endIndex(selection)));
+    }
+    result.statsMethod = groupMethod(selection, Session().data());
+    result.selection = selection;
+    return result;
+}
+
+int TimeSeriesData::numberOfPoints(const QSharedPointer<Selection> &selection) const
+{
+    if (!selection)
+        return length();
+    try {
+        const TimeSeriesSegment seg = segment(selection);
+        const quint64 count = quint64(length());
+        int points = 0;
+        for (const auto &range : seg.ranges)
+            if (!TimeSeriesSegment::isEmptyRange(range) && range.second < count)
+                points += int(range.second - range.first + 1);
+        return points;
+    } catch (const std::exception &e) {
+        debugFailure(Q_FUNC_INFO, e);
+    }
+    return 0;
+}
+
+TimeSeriesStats TimeSeriesData::stats(const TimeSeriesSegment &segment) const
+{
+    const quint64 count = quint64(length());
+    TimeSeriesSegment inside;
+    for (const auto &range : segment.ranges)
+        if (!TimeSeriesSegment::isEmptyRange(range) && range.second < count)
+            inside.ranges.append(range);
+    arma::Col<quint64> indices;
+    try {
+        indices = inside.asuvec();
+    } catch (const std::exception &e) {
+        debugFailure(Q_FUNC_INFO, e);
+    }
+    return stats(indices, segment.statsMethod);
+}
+
+TimeSeriesStats TimeSeriesData::stats(const arma::Col<quint64> &indices, StatsMethod method) const
+{
+    TimeSeriesStats result;
+    result.noOfPoints = int(indices.n_elem);
+    result.spareValue = kNaN;
+    result.value = result.uncertainty = result.sum = kNaN;
+    result.noOfOutliers = 0;
+    if (method == Default)
+        method = Session().data()->normalStatsMethod();
+
+    std::lock_guard<std::mutex> locker(m_lock);
+    const Column &column = dataColumnLocked();
+    const double *values = column.memptr();
+    const arma::uword count = column.n_elem;
+    // A run of consecutive finite points is used in place; anything else is gathered first.
+    bool inPlace = true;
+    for (arma::uword i = 0; i < indices.n_elem; ++i) {
+        const quint64 index = indices[i];
+        if (index >= count)
+            throw std::out_of_range("Mat::elem(): index out of bounds");
+        if (index != indices[0] + i || !std::isfinite(values[index]))
+            inPlace = false;
+    }
+    std::vector<double> gathered;
+    const double *x = indices.is_empty() ? nullptr : values + indices[0];
+    size_t n = indices.n_elem;
+    if (!inPlace) {
+        gathered.reserve(indices.n_elem);
+        for (const quint64 index : indices)
+            if (std::isfinite(values[index]))
+                gathered.push_back(values[index]);
+        x = gathered.data();
+        n = gathered.size();
+    }
+    result.numFinitePoints = int(n);
+    if (n == 0 || method < smMeanNoOutlierRejection || method > smGeoMean3SDOutlierRejection)
+        return result;
+    try {
+        const ChannelStatistics::Summary summary = ChannelStatistics::summarise(x, n, method);
+        result.value = summary.value;
+        result.uncertainty = summary.uncertainty;
+        result.noOfOutliers = summary.outliers;
+        result.sum = summary.sum;
+    } catch (const std::exception &e) {
+        qDebug() << e.what();
+        result.value = result.uncertainty = result.sum = kNaN;
+        result.noOfOutliers = 0;
+    }
+    return result;
+}
+
+TimeSeriesStats TimeSeriesData::stats(const QSharedPointer<Selection> &selection, StatsMethod method) const
+{
+    TimeSeriesSegment seg = segment(selection);
+    if (method != Default)
+        seg.statsMethod = method;
+    return stats(seg);
+}
+
+double TimeSeriesData::mean(const QSharedPointer<Selection> &selection) const
+{
+    if (!selection)
+        return kNaN;
+    const QSharedPointer<SelectionGroup> group = selection->group();
+    const bool baseline = group && group->type() == SelectionGroup::sgBaseline;
+    if (baseline && name().contains(QLatin1String("ppm")))
+        return kNaN;
+    const StatsMethod method = groupMethod(selection, m_dataManager);
+
+    quint64 first = 0, last = 0;
+    Column x;
+    bool inPlace = false;
+    try {
+        last = endIndex(selection);
+        first = startIndex(selection);
+        std::lock_guard<std::mutex> locker(m_lock);
+        const Column &column = dataColumnLocked();
+        if (last < first || last >= column.n_elem)
+            throw std::out_of_range(kSubvecOutOfBounds);
+        const double *begin = column.memptr() + first;
+        const double *end = column.memptr() + last + 1;
+        inPlace = std::all_of(begin, end, [](double v) { return std::isfinite(v); });
+        if (!inPlace)
+            x = ChannelStatistics::finite(column.subvec(first, last));
+    } catch (const std::exception &e) {
+        qDebug() << Q_FUNC_INFO << "Selection Name:" << selectionName(selection) << e.what();
+        return kNaN;
+    }
+    bool noneKept = false;
+    double centre = kNaN, spread = kNaN, result = kNaN;
+    try {
+        if (inPlace) {
+            // All points are finite: work on the channel's own memory while holding the lock.
+            std::lock_guard<std::mutex> locker(m_lock);
+            const Column &column = dataColumnLocked();
+            if (last >= column.n_elem)
+                throw std::out_of_range(kSubvecOutOfBounds);
+            result = ChannelStatistics::selectionCentre(column.memptr() + first, size_t(last - first + 1), method,
+                                                        noneKept, centre, spread);
+        } else {
+            result = ChannelStatistics::selectionCentre(x.memptr(), x.n_elem, method, noneKept, centre, spread);
+        }
+    } catch (const std::exception &e) {
+        qDebug() << "Error exception: " << Q_FUNC_INFO << "Selection Name:" << selectionName(selection) << e.what();
+        return kNaN;
+    }
+    if (noneKept) {
+        if (method == smMean2SDOutlierRejection)
+            qDebug() << "Not enough elements after outlier rejection!" << name() << selectionName(selection);
+        else if (method == smMean3SDOutlierRejection)
+            qDebug() << "Not enough elements after outlier rejection!" << name() << selectionName(selection) << centre
+                     << spread;
+        else
+            qDebug() << "Not enough elements after outlier rejection!";
+    }
+    return result;
+}
+
+double TimeSeriesData::raw_mean(const QSharedPointer<Selection> &selection) const
+{
+    const quint64 first = startIndex(selection);
+    const quint64 last = endIndex(selection);
+    try {
+        return arma::mean(finitePointsOf(first, last));
+    } catch (const std::logic_error &e) {
+        qDebug() << e.what();
+    }
+    return kNaN;
+}
+
+double TimeSeriesData::median(const QSharedPointer<Selection> &selection) const
+{
+    try {
+        const quint64 first = startIndex(selection);
+        const quint64 last = endIndex(selection);
+        return arma::median(pointsOf(first, last));
+    } catch (const std::exception &e) {
+        debugFailure(Q_FUNC_INFO, e);
+    }
+    return kNaN;
+}
+
+double TimeSeriesData::sd(const QSharedPointer<Selection> &selection) const
+{
+    quint64 first = 0, last = 0;
+    try {
+        first = startIndex(selection);
+        last = endIndex(selection);
+    } catch (const std::exception &e) {
+        qDebug() << Q_FUNC_INFO << e.what();
+        return kNaN;
+    }
+    if (first >= last)
+        return kNaN;
+    try {
+        return arma::stddev(pointsOf(first, last));
+    } catch (const std::exception &e) {
+        debugFailure(Q_FUNC_INFO, e);
+    }
+    return kNaN;
+}
+
+double TimeSeriesData::twosd(const QSharedPointer<Selection> &selection) const
+{
+    return 2.0 * sd(selection);
+}
+
+double TimeSeriesData::se(const QSharedPointer<Selection> &selection) const
+{
+    return sd(selection) / std::sqrt(double(numberOfPoints(selection)));
+}
+
+double TimeSeriesData::twose(const QSharedPointer<Selection> &selection) const
+{
+    return 2.0 * se(selection);
+}
+
+double TimeSeriesData::sum(const QSharedPointer<Selection> &selection) const
+{
+    if (!selection)
+        return kNaN;
+    try {
+        const quint64 first = startIndex(selection);
+        const quint64 last = endIndex(selection);
+        return arma::accu(pointsOf(first, last));
+    } catch (const std::exception &e) {
+        debugFailure(Q_FUNC_INFO, e);
+    }
+    return kNaN;
+}
+
+double TimeSeriesData::min(const QSharedPointer<Selection> &selection) const
+{
+    if (!selection)
+        return dataMin();
+    try {
+        const quint64 first = startIndex(selection);
+        const quint64 last = endIndex(selection);
+        return pointsOf(first, last).min();
+    } catch (const std::exception &e) {
+        debugFailure(Q_FUNC_INFO, e);
+    }
+    return kNaN;
+}
+
+double TimeSeriesData::max(const QSharedPointer<Selection> &selection) const
+{
+    if (!selection)
+        return dataMax();
+    try {
+        const quint64 first = startIndex(selection);
+        const quint64 last = endIndex(selection);
+        return pointsOf(first, last).max();
+    } catch (const std::exception &e) {
+        debugFailure(Q_FUNC_INFO, e);
+    }
+    return kNaN;
+}
+
+arma::vec TimeSeriesData::means(const QSharedPointer<SelectionGroup> &group) const
+{
+    if (!group)
+        return arma::vec();
+    const QList<QSharedPointer<Selection>> selections = group->selections();
+    arma::vec result(arma::uword(selections.size()));
+    for (int i = 0; i < selections.size(); ++i)
+        result[arma::uword(i)] = mean(selections.at(i));
+    return result;
+}
+
+double TimeSeriesData::groupMean_raw(const QSharedPointer<SelectionGroup> &group) const
+{
+    const arma::vec values = means(group);
+    return values.is_empty() ? kNaN : arma::mean(values);
+}
+
+double TimeSeriesData::groupUncertainty(const QSharedPointer<SelectionGroup> &group) const
+{
+    const arma::vec values = means(group);
+    if (values.is_empty())
+        return kNaN;
+    return values.n_elem < 2 ? 0.0 : arma::stddev(values);
+}
+
+double TimeSeriesData::median(const QSharedPointer<SelectionGroup> &group) const
+{
+    return arma::median(means(group));
+}
+
+double TimeSeriesData::sd(const QSharedPointer<SelectionGroup> &group) const
+{
+    const arma::vec values = means(group);
+    return values.n_elem < 2 ? 0.0 : arma::stddev(values);
+}
+
+double TimeSeriesData::min(const QSharedPointer<SelectionGroup> &group) const
+{
+    return means(group).min();
+}
+
+double TimeSeriesData::max(const QSharedPointer<SelectionGroup> &group) const
+{
+    return means(group).max();
+}
+
+double TimeSeriesData::groupMSWD(const QSharedPointer<SelectionGroup> &group) const
+{
+    Q_UNUSED(group);
+    qDebug() << Q_FUNC_INFO << "this function is not implemented!";
+    return 0.0;
+}
+
+double TimeSeriesData::groupProbOfFit(const QSharedPointer<SelectionGroup> &group) const
+{
+    Q_UNUSED(group);
+    qDebug() << Q_FUNC_INFO << "this function is not implemented!";
+    return 0.0;
 }

@@ -16,6 +16,9 @@
 
 class DataManager;
 class Selection;
+class SelectionGroup;
+class TimeSeriesSegment;
+class TimeSeriesStats;
 
 // One channel: a time series on the session's time base.
 class MIRELO_CORE_EXPORT TimeSeriesData : public QObject
@@ -101,6 +104,34 @@ public:
     void write(QJsonObject &json) const;
     void read(const QJsonObject &json);
 
+    // Statistics over a selection's points.
+    TimeSeriesSegment segment(const QSharedPointer<Selection> &selection) const;
+    int numberOfPoints(const QSharedPointer<Selection> &selection) const;
+    TimeSeriesStats stats(const TimeSeriesSegment &segment) const;
+    TimeSeriesStats stats(const arma::Col<quint64> &indices, StatsMethod method) const;
+    TimeSeriesStats stats(const QSharedPointer<Selection> &selection, StatsMethod method) const;
+    double mean(const QSharedPointer<Selection> &selection) const;
+    double raw_mean(const QSharedPointer<Selection> &selection) const;
+    double median(const QSharedPointer<Selection> &selection) const;
+    double sd(const QSharedPointer<Selection> &selection) const;
+    double twosd(const QSharedPointer<Selection> &selection) const;
+    double se(const QSharedPointer<Selection> &selection) const;
+    double twose(const QSharedPointer<Selection> &selection) const;
+    double sum(const QSharedPointer<Selection> &selection) const;
+    double min(const QSharedPointer<Selection> &selection) const;
+    double max(const QSharedPointer<Selection> &selection) const;
+
+    // Statistics over the selection means of a group.
+    arma::vec means(const QSharedPointer<SelectionGroup> &group) const;
+    double groupMean_raw(const QSharedPointer<SelectionGroup> &group) const;
+    double groupUncertainty(const QSharedPointer<SelectionGroup> &group) const;
+    double median(const QSharedPointer<SelectionGroup> &group) const;
+    double sd(const QSharedPointer<SelectionGroup> &group) const;
+    double min(const QSharedPointer<SelectionGroup> &group) const;
+    double max(const QSharedPointer<SelectionGroup> &group) const;
+    double groupMSWD(const QSharedPointer<SelectionGroup> &group) const;
+    double groupProbOfFit(const QSharedPointer<SelectionGroup> &group) const;
+
     // The session's data manager when the channel was made; not owned.
     DataManager *dataManager() const { return m_dataManager; }
 
@@ -131,6 +162,10 @@ private:
     quint64 searchLocked(double value, double &timeMin, double &timeMax) const;
     ColumnPtr extract(const QSharedPointer<Selection> &selection, bool wantData, const char *signature) const;
     static quint64 lowerBound(const Column &time, double value);
+    // The points start to end of the data column, under the lock; a bad range raises Armadillo's error.
+    Column pointsOf(quint64 start, quint64 end) const;
+    Column finitePointsOf(quint64 start, quint64 end) const;
+    StatsMethod groupMethod(const QSharedPointer<Selection> &selection, DataManager *manager) const;
     static void insertRows(ColumnPtr &column, quint64 row, const Column &values);
 
     TimeSeriesType m_type = tsTemp;

@@ -3,6 +3,7 @@
 #include "testregistry.h"
 #include "timeseriesdata.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -506,7 +507,10 @@ private Q_SLOTS:
                 }
             });
         }
-        for (int i = 0; i < 3000; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        // Write until the readers have run alongside for a while (bounded in time on a busy machine).
+        for (int i = 0; i < 3000 || (reads < 1000 && timer.elapsed() < 20000); ++i) {
             const double n = double(i % 50 + 1);
             ch->setTime(ColumnPtr::create(arma::regspace<Column>(1, n)));
             ch->setData(ColumnPtr::create(arma::regspace<Column>(1, n)));

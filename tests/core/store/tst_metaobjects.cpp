@@ -216,8 +216,12 @@ private Q_SLOTS:
                   withDefaults(Signal, "requestTimeRange", {"QDateTime", "QDateTime", "QSharedPointer<Selection>"},
                                {"start", "end", "sel"}, 1),
                   one(plain(Signal, "drsAboutToRun")), one(plain(Signal, "drsFinishedSuccessfully")));
-        // The slots after the signals are checked with the members they belong to.
-        checkMethods(meta, signalRows, true);
+        const std::vector<Method> slotRows =
+            withDefaults(Slot, "registerTimeSeriesFromMireloArrays",
+                         {"QString", "QString", "QVariantMap", "MireloArray", "MireloArray"},
+                         {"typeString", "name", "properties", "data", "time"}, 1);
+        // The slots after these are checked with the members they belong to.
+        checkMethods(meta, table(signalRows, slotRows), true);
         for (int i = meta.methodOffset() + 24; i < meta.methodCount(); ++i)
             QVERIFY(meta.method(i).methodType() != QMetaMethod::Signal);
         checkProperties(meta, {});

@@ -52,6 +52,10 @@ class TestPeriodicTable : public QObject
 private slots:
     void shippedDatabase()
     {
+        QFile resource(":/elements.db");
+        QVERIFY(resource.open(QIODevice::ReadOnly));
+        QVERIFY(resource.read(16).startsWith("SQLite format 3"));
+
         const auto &elements = PeriodicTable().elements();
         QCOMPARE(elements.size(), 118);
         int isotopes = 0;

@@ -261,13 +261,27 @@ private Q_SLOTS:
                     ++bad;
             }
         };
+        // A reader that never waits for object making, so it meets discovery's writes.
+        auto reader = [&] {
+            while (!stop) {
+                const auto importers = manager.importerMetaData();
+                const auto all = manager.allMetaData();
+                if (!all.isEmpty() && !all.contains(QStringLiteral("TreeCsvImporter")))
+                    ++bad;
+                if (!importers.isEmpty() && !importers.contains(QStringLiteral("TreeCsvImporter")))
+                    ++bad;
+                manager.names();
+            }
+        };
         std::thread first(worker);
         std::thread second(worker);
+        std::thread third(reader);
         for (int i = 0; i < 20; ++i)
             manager.findPlugins();
         stop = true;
         first.join();
         second.join();
+        third.join();
         QCOMPARE(bad.load(), 0);
         QVERIFY(made.load() > 0);
     }

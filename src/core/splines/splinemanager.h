@@ -1,42 +1,60 @@
 #pragma once
 
+#include "mireloarray.h"
 #include "mirelocore.h"
+#include "splines/interpolator.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QSharedPointer>
 #include <QString>
 
 class SelectionGroup;
 class TimeSeriesData;
 
-// Keeps the splines of every group and channel of a session, keyed by group name then channel name.
+// The session's spline channels: for a group and a channel, a curve of the group's spline type through
+// the channel's per-selection results, evaluated on the session's index time. Cached per (group,
+// channel) and recomputed when either has changed since.
 class MIRELO_CORE_EXPORT SplineManager : public QObject
 {
     Q_OBJECT
 
 public:
+    using Column = arma::Col<double>;
+    using ColumnPtr = QSharedPointer<Column>;
+
     explicit SplineManager(QObject *parent = nullptr);
     ~SplineManager() override;
 
-    // The cached spline of the group and channel, made through update when there is none.
-    QSharedPointer<TimeSeriesData> spline(QSharedPointer<SelectionGroup> g, QSharedPointer<TimeSeriesData> t);
+    // The cached spline channel, computed first when missing or stale; may be null.
+    // Throws std::runtime_error for a null group or channel.
+    QSharedPointer<TimeSeriesData> spline(QSharedPointer<SelectionGroup> group, QSharedPointer<TimeSeriesData> channel);
 
-    // Drop every cached spline of a channel or of a group.
-    void pruneChannel(const QString &channelName);
-    void pruneGroup(const QString &groupName);
+    // The curve of the type through (x, y, w), at the given times or at the index time when null.
+    ColumnPtr calculateSpline(const Column &x, const Column &y, const Column &w, Interpolator::InterpolatorType type,
+                              ColumnPtr at = ColumnPtr());
+
+    // A type that the number of points can carry.
+    static Interpolator::InterpolatorType interpolatorAdjustedForAvailableData(int points,
+                                                                              Interpolator::InterpolatorType type);
+
+    void pruneChannel(const QString &name);
+    void pruneGroup(const QString &name);
+
+public Q_SLOTS:
+    void clear();
+    void updateSpline(QSharedPointer<SelectionGroup> group, QSharedPointer<TimeSeriesData> channel);
+    void update(QList<QSharedPointer<SelectionGroup>> groups,
+                QList<QSharedPointer<TimeSeriesData>> channels = QList<QSharedPointer<TimeSeriesData>>());
 
 Q_SIGNALS:
     void updateStart();
     void updateFinished();
 
-public Q_SLOTS:
-    void clear();
-    void updateSpline(QSharedPointer<SelectionGroup> g, QSharedPointer<TimeSeriesData> t);
-    void update(QList<QSharedPointer<SelectionGroup>> sglist,
-                QList<QSharedPointer<TimeSeriesData>> tlist = QList<QSharedPointer<TimeSeriesData>>());
-
 private:
-    QHash<QString, QSharedPointer<TimeSeriesData>> m_splines;
+    using Key = QPair<QString, QString>; // (group name, channel name)
+
+    QHash<Key, QSharedPointer<TimeSeriesData>> m_splines;
 };

@@ -495,3 +495,34 @@ void DataManager::reset()
     Q_EMIT selectionsChanged();
     Q_EMIT selectionGroupsChanged();
 }
+
+DataManager::ColumnPtr DataManager::indexTime() const
+{
+    std::lock_guard<std::mutex> session(sessionLock());
+    if (!m_indexTime)
+        throw std::runtime_error("[DataManager::indexTime] index time is null");
+    return m_indexTime;
+}
+
+void DataManager::calculateTotalBeam()
+{
+    ChannelPtr longest;
+    for (const ChannelPtr &channel : timeSeriesList(TimeSeriesData::tsInput, QVariantMap()))
+        if (channel && (!longest || channel->length() > longest->length()))
+            longest = channel;
+    std::lock_guard<std::mutex> session(sessionLock());
+    if (longest && (!m_indexTime || m_indexTime->is_empty()))
+        m_indexTime = ColumnPtr::create(*longest->time());
+}
+
+QList<QSharedPointer<ImportedMassSpecFile>> DataManager::importedMassSpecFiles() const
+{
+    std::lock_guard<std::mutex> locker(m_locks[ImportedFilesLock]);
+    return m_massSpecFiles;
+}
+
+QList<QSharedPointer<ImportedLaserLogFile>> DataManager::importedLaserLogFiles() const
+{
+    std::lock_guard<std::mutex> locker(m_locks[ImportedFilesLock]);
+    return m_laserLogFiles;
+}

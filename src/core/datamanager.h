@@ -69,6 +69,13 @@ public:
     QSharedPointer<SelectionGroup> activeSelectionGroup() const;
     void setActiveSelectionGroup(QSharedPointer<SelectionGroup> group);
 
+    // The session's time base (the shared vector itself, possibly empty); throws when there is none.
+    ColumnPtr indexTime() const;
+    // Makes the index time from the input channel with most points when it is still empty.
+    void calculateTotalBeam();
+    QList<QSharedPointer<ImportedMassSpecFile>> importedMassSpecFiles() const;
+    QList<QSharedPointer<ImportedLaserLogFile>> importedLaserLogFiles() const;
+
 Q_SIGNALS:
     void dataChanged();
     void channelCreated(const QString &channel);

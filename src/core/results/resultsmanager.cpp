@@ -3,10 +3,22 @@
 #include "result.h"
 #include "sessionmanager.h"
 #include "timeseriesdata.h"
+#include "timeseriesstats.h"
+
+#include <stdexcept>
 
 ResultsManager::ResultsManager(QObject *parent) : QObject(parent) {}
 
 ResultsManager::~ResultsManager() = default;
+
+Result ResultsManager::result(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
+{
+    if (!s || !t)
+        throw std::runtime_error("[ResultsManager::result] null selection or channel");
+    const TimeSeriesStats stats = t->stats(s, TimeSeriesData::Default);
+    return Result(stats.value, stats.uncertainty, stats.noOfPoints, stats.noOfOutliers, stats.numFinitePoints,
+                  stats.sum);
+}
 
 Result *ResultsManager::result_ptr(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
 {

@@ -38,6 +38,8 @@ public:
     explicit ResultsManager(QObject *parent = nullptr);
     ~ResultsManager() override;
 
+    // The channel's statistics over the selection as a result; both must be non-null.
+    Result result(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
     // The cached result of a selection and channel, made empty when there is none.
     Result *result_ptr(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
     // Drops every cached result of a channel.

@@ -152,10 +152,11 @@ void SplineManager::updateSpline(QSharedPointer<SelectionGroup> group, QSharedPo
                 if (!drop[i])
                     kept.push_back(rows[i]);
             rows.swap(kept);
-            MiLog().debugWithOrigin(QStringLiteral("Removed %1 duplicate selections for %2 spline calculation for group %3")
-                                        .arg(removed)
-                                        .arg(channelName, groupName),
-                                    QString::fromUtf8(Q_FUNC_INFO));
+            MiLog().debugWithOrigin(
+                QStringLiteral("Removed %1 duplicate selections for %2 spline calculation for group %3")
+                    .arg(removed)
+                    .arg(channelName, groupName),
+                QString::fromUtf8(Q_FUNC_INFO));
         }
     }
 
@@ -170,7 +171,8 @@ void SplineManager::updateSpline(QSharedPointer<SelectionGroup> group, QSharedPo
     std::vector<double> breaks;
     {
         QSettings settings;
-        const QString mode = settings.value(QStringLiteral("Splines/Discontinuities/Mode"), QStringLiteral("None")).toString();
+        const QString mode =
+            settings.value(QStringLiteral("Splines/Discontinuities/Mode"), QStringLiteral("None")).toString();
         if (mode.contains(QStringLiteral("None"))) {
         } else if (mode.contains(QStringLiteral("time"))) {
             const double gap = settings.value(QStringLiteral("Splines/Discontinuities/Gap"), 60.0).toDouble() * 60.0;
@@ -218,7 +220,8 @@ void SplineManager::updateSpline(QSharedPointer<SelectionGroup> group, QSharedPo
 
     ColumnPtr values(new Column(t->n_elem, arma::fill::value(kNaN)));
     if (breaks.size() == 1) {
-        const ColumnPtr fitted = calculateSpline(x, y, w, interpolatorAdjustedForAvailableData(int(rows.size()), type), t);
+        const ColumnPtr fitted =
+            calculateSpline(x, y, w, interpolatorAdjustedForAvailableData(int(rows.size()), type), t);
         *values = *fitted;
     } else {
         double lo = 0.0;

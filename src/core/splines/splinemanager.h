@@ -38,7 +38,7 @@ public:
 
     // A type that the number of points can carry.
     static Interpolator::InterpolatorType interpolatorAdjustedForAvailableData(int points,
-                                                                              Interpolator::InterpolatorType type);
+                                                                               Interpolator::InterpolatorType type);
 
     void pruneChannel(const QString &name);
     void pruneGroup(const QString &name);

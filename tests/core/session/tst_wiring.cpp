@@ -30,6 +30,16 @@ GroupPtr group(const QString &name, SelectionGroup::SelectionGroupType type)
     return GroupPtr::create(Session().data(), name, type);
 }
 
+// Splines are evaluated on the session's index time: give the session one.
+void ensureIndexTime()
+{
+    DataManager *data = Session().data();
+    if (data->indexTime()->is_empty()) {
+        data->registerTimeSeries(TimeSeriesData::tsInput, channel(QStringLiteral("IndexSource")), true);
+        data->calculateTotalBeam();
+    }
+}
+
 void resetFlags()
 {
     Session().setSessionModified(false);
@@ -143,6 +153,7 @@ private Q_SLOTS:
         const auto spot = QSharedPointer<Selection>::create(nist, 1.0e9, 1.0e9 + 30.0, false);
         const ChannelPtr sr = channel(QStringLiteral("Sr88"));
         const ChannelPtr ba = channel(QStringLiteral("Ba137"));
+        ensureIndexTime();
 
         const ChannelPtr baselineSr = splines->spline(baseline, sr);
         const ChannelPtr baselineBa = splines->spline(baseline, ba);
@@ -175,6 +186,7 @@ private Q_SLOTS:
         SplineManager *splines = session.splines();
         const GroupPtr nist = group(QStringLiteral("NIST612"), SelectionGroup::sgReferenceMaterial);
         const ChannelPtr sr = channel(QStringLiteral("Sr88"));
+        ensureIndexTime();
         const ChannelPtr cached = splines->spline(nist, sr);
 
         QSignalSpy selections(data, &DataManager::selectionsChanged);

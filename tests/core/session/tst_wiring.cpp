@@ -142,6 +142,37 @@ private Q_SLOTS:
         QVERIFY(!session.sessionModified());
     }
 
+    // The handler runs on the emitting thread: the refit is done before the worker's emit returns.
+    void channelChangeRefitsTheActiveGroupsSpline()
+    {
+        SessionManager &session = Session();
+        DataManager *data = session.data();
+        SplineManager *splines = session.splines();
+        const GroupPtr active = group(QStringLiteral("NIST614"), SelectionGroup::sgReferenceMaterial);
+        const GroupPtr other = group(QStringLiteral("Baseline_2"), SelectionGroup::sgBaseline);
+        const ChannelPtr sr = channel(QStringLiteral("Sr86"));
+        const ChannelPtr ba = channel(QStringLiteral("Ba138"));
+        data->registerTimeSeries(TimeSeriesData::tsInput, sr, false);
+        data->registerTimeSeries(TimeSeriesData::tsInput, ba, false);
+        const ChannelPtr activeSr = splines->spline(active, sr);
+        const ChannelPtr activeBa = splines->spline(active, ba);
+        const ChannelPtr otherSr = splines->spline(other, sr);
+        data->setActiveSelectionGroup(active);
+
+        QSignalSpy splineUpdate(splines, &SplineManager::updateStart);
+        resetFlags();
+        std::thread([data] { emit data->channelChanged(QStringLiteral("Sr86")); }).join();
+        QCOMPARE(splineUpdate.count(), 1);
+        QVERIFY(session.sessionModified());
+        QVERIFY(splines->spline(active, sr) != activeSr);
+        QCOMPARE(splines->spline(active, ba), activeBa);
+        QCOMPARE(splines->spline(other, sr), otherSr);
+
+        data->setActiveSelectionGroup(GroupPtr());
+        data->removeTimeSeries(sr);
+        data->removeTimeSeries(ba);
+    }
+
     void deletedChannelsAndGroupsArePruned()
     {
         SessionManager &session = Session();

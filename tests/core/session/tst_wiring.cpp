@@ -154,6 +154,7 @@ private Q_SLOTS:
         const ChannelPtr ba = channel(QStringLiteral("Ba138"));
         data->registerTimeSeries(TimeSeriesData::tsInput, sr, false);
         data->registerTimeSeries(TimeSeriesData::tsInput, ba, false);
+        ensureIndexTime();
         const ChannelPtr activeSr = splines->spline(active, sr);
         const ChannelPtr activeBa = splines->spline(active, ba);
         const ChannelPtr otherSr = splines->spline(other, sr);

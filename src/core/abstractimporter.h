@@ -17,6 +17,10 @@
 #include <cstddef>
 #include <mutex>
 
+namespace h5 {
+class Lock;
+}
+
 // Base of every importer: the file to read, the instrument name, the asynchronous import and
 // the signals through which an importer reports what it found.
 class MIRELO_CORE_EXPORT AbstractImporter : public QObject
@@ -71,6 +75,7 @@ protected:
     // Serialises every HDF5 and netCDF call of the importers; recursive, so a reader that holds
     // it may call its own helpers that take it again.
     static std::recursive_mutex s_hdfMutex;
+    friend class h5::Lock;
 
     QString m_fileName;
     QString m_machineName;

@@ -13,9 +13,6 @@
 #include <functional>
 #include <stdexcept>
 
-#define INPUT_TERM_PENDING                                                                                             \
-    throw std::runtime_error(                                                                                          \
-        QStringLiteral("[DataManager::timeSeries] no matches for %1").arg(channelName).toStdString());
 namespace {
 
 // Removes, from a snapshot, every selection whose quantity fails "<" or ">" against the number.
@@ -93,7 +90,9 @@ QList<QSharedPointer<Selection>> SelectionFilter::apply(const QString &expressio
             if (!dataManager)
                 throw std::runtime_error(
                     QStringLiteral("[DataManager::timeSeries] no matches for %1").arg(channelName).toStdString());
-            INPUT_TERM_PENDING
+            const QSharedPointer<TimeSeriesData> channel =
+                dataManager->timeSeries(channelName, TimeSeriesData::AllTimeSeriesTypes);
+            keepOrdered(list, op, number, [&channel](const QSharedPointer<Selection> &s) { return channel->mean(s); });
         }
     }
     return list;

@@ -3,6 +3,7 @@
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "testregistry.h"
+#include "timeseriesdata.h"
 
 #include <QtTest>
 
@@ -99,6 +100,39 @@ private Q_SLOTS:
         QFETCH(QString, expression);
         QFETCH(QString, kept);
         QCOMPARE(run(expression), kept);
+    }
+
+    void channelTermsCompareMeans()
+    {
+        // U238 counts: 500 under the first A, 2000 under B, 1500 under the second A, 10 at 300 s; each with a
+        // small alternation so no outlier test sees a flat line.
+        const arma::uword n = 400;
+        auto time = TimeSeriesData::ColumnPtr::create(arma::regspace<arma::vec>(0.0, double(n - 1)));
+        auto data = TimeSeriesData::ColumnPtr::create(n);
+        for (arma::uword i = 0; i < n; ++i)
+            (*data)(i) = (i < 100 ? 500.0 : i < 200 ? 2000.0 : i < 300 ? 1500.0 : 10.0) + double(i % 2);
+        m_store->registerTimeSeries(
+            TimeSeriesData::tsInput,
+            QSharedPointer<TimeSeriesData>::create(QStringLiteral("U238"), TimeSeriesData::tsInput, time, data), false);
+        QCOMPARE(run(QStringLiteral("Duration > 5; Input(U238) > 1000")), QStringLiteral("B30 A50"));
+        QCOMPARE(run(QStringLiteral("Input(U238) < 1000; Duration > 5")), QStringLiteral("A10"));
+        QCOMPARE(run(QStringLiteral("Duration > 20; input(U238) < 1600")), QStringLiteral("A50"));
+
+        const auto errorOf = [this](const QString &expression, const QSharedPointer<SelectionGroup> &group) {
+            try {
+                group->selections(expression);
+            } catch (const std::runtime_error &e) {
+                return QString::fromUtf8(e.what());
+            }
+            return QString();
+        };
+        QCOMPARE(errorOf(QStringLiteral("Input(U238) > 1000"), m_group), QString());
+        const GroupPtr empty = m_store->createSelectionGroup(QStringLiteral("Empty"), SelectionGroup::sgSample);
+        QCOMPARE(errorOf(QStringLiteral("Input(NoSuchChannel) > 1"), empty),
+                 QStringLiteral("[DataManager::timeSeries] no matches for NoSuchChannel"));
+        QTest::ignoreMessage(QtDebugMsg, "Invalid filter, no channel specified?");
+        QCOMPARE(errorOf(QStringLiteral("Input U238 > 5"), m_group),
+                 QStringLiteral("[DataManager::timeSeries] no matches for "));
     }
 
     void badTermsAreReported()

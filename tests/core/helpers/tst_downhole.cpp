@@ -34,18 +34,19 @@ struct Session40
                                              channel(QStringLiteral("BeamSeconds"), time, values), true);
     }
 
-    // Selections over samples 0..9, 10..19 (linked to a selection of another group) and 20..29.
+    // Selections over samples 0..9, 10..19 (linked to a selection of another group) and 20..29;
+    // a selection holds the samples from its start to before its end.
     QSharedPointer<SelectionGroup> group(const QString &name) const
     {
         auto g = Session().data()->createSelectionGroup(name, SelectionGroup::sgReferenceMaterial);
         auto other = Session().data()->createSelectionGroup(name + QStringLiteral(" links"), SelectionGroup::sgSample);
-        auto component = QSharedPointer<Selection>::create(other, time[10], time[19], false);
+        auto component = QSharedPointer<Selection>::create(other, time[10], time[20], false);
         other->addSelection(component);
         auto linked = QSharedPointer<Selection>::create(g, true);
         linked->addLinkedSelection(component);
-        g->addSelection(QSharedPointer<Selection>::create(g, time[20], time[29], false));
+        g->addSelection(QSharedPointer<Selection>::create(g, time[20], time[30], false));
         g->addSelection(linked);
-        g->addSelection(QSharedPointer<Selection>::create(g, time[0], time[9], false));
+        g->addSelection(QSharedPointer<Selection>::create(g, time[0], time[10], false));
         return g;
     }
 };
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void withoutBeamSecondsThrows();
     void poolsFiltersAndBins();
     void degenerateBinWidthGivesEmptyColumns();
+    void fewSamplesStillCompile();
 };
 
 void DownholeTest::withoutBeamSecondsThrows()
@@ -105,6 +107,23 @@ void DownholeTest::degenerateBinWidthGivesEmptyColumns()
         compileDownhole(s.group(QStringLiteral("Flat beam")),
                         channel(QStringLiteral("Ratio"), s.time, Column(40, arma::fill::ones)), 30);
     QVERIFY(beam.is_empty() && mean.is_empty());
+}
+
+void DownholeTest::fewSamplesStillCompile()
+{
+    // Five and six pooled samples: the median window stops at the last sample.
+    const Session40 s;
+    s.registerBeamSeconds(s.beam);
+    Column values(40, arma::fill::value(3));
+    for (const int n : {5, 6}) {
+        auto g = Session().data()->createSelectionGroup(QStringLiteral("Short %1").arg(n),
+                                                        SelectionGroup::sgReferenceMaterial);
+        g->addSelection(QSharedPointer<Selection>::create(g, s.time[0], s.time[n], false));
+        const auto [beam, mean] = compileDownhole(g, channel(QStringLiteral("Ratio"), s.time, values), 30);
+        QCOMPARE(beam.n_elem, arma::uword(n - 1));
+        QVERIFY(arma::approx_equal(beam, Column(arma::regspace(0, n - 2)), "absdiff", 0));
+        QVERIFY(arma::all(mean == 3));
+    }
 }
 
 MIRELO_TEST(DownholeTest)

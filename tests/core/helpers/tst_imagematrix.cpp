@@ -1,6 +1,7 @@
 #include "helpers/imagematrix.h"
 #include "testregistry.h"
 
+#include <QTransform>
 #include <QtTest>
 
 #include <cmath>
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void tinySpotsPaintTwoByTwo();
     void overlapsAverageAndEdgesClip();
     void shapeAndRotationPickTheFootprint();
+    void rotationFollowsTheQtSense();
     void changeOfShapeAloneReusesTheStamp();
     void badSizesThrowAndBadSamplesAreSkipped();
     void selectionsAlignLines();
@@ -159,6 +161,37 @@ void ImageMatrixTest::shapeAndRotationPickTheFootprint()
     QCOMPARE(second.first(0) + 20, arma::uword(25));
     QCOMPARE(second.second(0), arma::uword(28));
     QVERIFY(arma::all(arma::vectorise(t.submat(25, 28, 34, 31)) == 2.0f));
+}
+
+void ImageMatrixTest::rotationFollowsTheQtSense()
+{
+    // An 8 x 4 rectangle at 30 degrees: its square of 8 holds ones in rows 2..5, turned by 300 degrees
+    // about the centre with a Qt transform (x the row), sampled at the nearest pixel.
+    QTransform turn;
+    turn.translate(3.5, 3.5).rotate(300).translate(-3.5, -3.5);
+    const QTransform back = turn.inverted();
+    arma::umat expected(8, 8, arma::fill::zeros);
+    for (int r = 0; r < 8; ++r) {
+        for (int c = 0; c < 8; ++c) {
+            const QPointF source = back.map(QPointF(r, c));
+            const int sr = qRound(source.x());
+            const int sc = qRound(source.y());
+            expected(r, c) = sr >= 2 && sr <= 5 && sc >= 0 && sc <= 7;
+        }
+    }
+    QVERIFY(arma::accu(expected) > 20);
+    QVERIFY(!arma::all(arma::vectorise(expected == expected.t())));
+
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    Spots spots;
+    spots.add(1, 10, 10, 8, 4, 30, 0);
+    spots.add(1, 30, 30, 8, 4, 29, 0);
+    const arma::fmat m = spots.paint(QSizeF(40, 40));
+    qInstallMessageHandler(previous);
+    // Centre pixel (10, 30): the stamp starts 4 before it in both directions.
+    const arma::umat painted = arma::conv_to<arma::umat>::from(m.submat(6, 26, 13, 33) == m.submat(6, 26, 13, 33));
+    QVERIFY(arma::all(arma::vectorise(painted == expected)));
 }
 
 void ImageMatrixTest::changeOfShapeAloneReusesTheStamp()

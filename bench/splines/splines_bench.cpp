@@ -58,7 +58,7 @@ void BM_HornerBaseline(benchmark::State &state)
     const MireloArray &q = queries();
     const double c0 = 0.3, c1 = -1.2, c2 = 0.7, c3 = 0.05;
     for (auto _ : state) {
-        MireloArray out(q.n_elem);
+        MireloArray out(q.n_elem, arma::fill::none);
         const double *t = q.memptr();
         double *o = out.memptr();
         for (arma::uword i = 0; i < q.n_elem; ++i)

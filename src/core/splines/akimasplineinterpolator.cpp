@@ -102,24 +102,37 @@ double AkimaSplineInterpolator::eval(double x) const
 
 MireloArray AkimaSplineInterpolator::eval(const MireloArray &x) const
 {
-    MireloArray out(x.n_elem);
+    MireloArray out(x.n_elem, arma::fill::none);
     const arma::uword n = m_x.n_elem;
-    if (n == 0 || !querysweep::isAscending(x)) {
-        for (arma::uword j = 0; j < x.n_elem; ++j)
-            out[j] = eval(x[j]);
+    const arma::uword m = x.n_elem;
+    const double *q = x.memptr();
+    double *o = out.memptr();
+    if (n == 0) {
+        out.fill(std::numeric_limits<double>::quiet_NaN());
         return out;
     }
+    // Ascending queries with a cursor on the knots: the single rule's piece for each. Queries out of
+    // ascending order (or NaN) are evaluated one by one instead.
+    const double *X = m_x.memptr();
+    const double first = X[0], last = X[n - 1], yn = m_y[n - 1], bn = m_b[n - 1];
+    double previous = -std::numeric_limits<double>::infinity();
     arma::uword k = 1;
-    for (arma::uword j = 0; j < x.n_elem; ++j) {
-        const double t = x[j];
-        if (t <= m_x[0]) {
-            out[j] = piece(0, t);
-        } else if (t <= m_x[n - 1]) {
-            while (m_x[k] < t)
+    for (arma::uword j = 0; j < m; ++j) {
+        const double t = q[j];
+        if (!(t >= previous)) {
+            for (arma::uword i = 0; i < m; ++i)
+                o[i] = eval(q[i]);
+            return out;
+        }
+        previous = t;
+        if (t <= first) {
+            o[j] = piece(0, t);
+        } else if (t <= last) {
+            while (X[k] < t)
                 ++k;
-            out[j] = piece(k - 1, t);
+            o[j] = piece(k - 1, t);
         } else {
-            out[j] = m_y[n - 1] + m_b[n - 1] * (t - m_x[n - 1]);
+            o[j] = yn + bn * (t - last);
         }
     }
     return out;

@@ -9,7 +9,7 @@ double MeanInterpolator::eval(double) const
 
 MireloArray MeanInterpolator::eval(const MireloArray &x) const
 {
-    MireloArray out(x.n_elem);
+    MireloArray out(x.n_elem, arma::fill::none);
     out.fill(m_value);
     return out;
 }

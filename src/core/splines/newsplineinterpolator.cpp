@@ -214,32 +214,39 @@ double NewSplineInterpolator::eval(double x) const
 MireloArray NewSplineInterpolator::eval(const MireloArray &x) const
 {
     const SmoothingSplineState &s = *m_state;
-    MireloArray out(x.n_elem);
+    MireloArray out(x.n_elem, arma::fill::none);
     if (s.failed) {
         out.fill(kNaN);
         return out;
     }
-    if (!querysweep::isAscending(x)) {
-        for (arma::uword j = 0; j < x.n_elem; ++j)
-            out[j] = eval(x[j]);
-        return out;
-    }
-    const size_t last = size_t(s.n - 1);
-    const double x0 = s.knots[0];
-    const double xn = s.knots[last];
+    // Ascending queries with a cursor on the knots: the single rule's interval for each. Queries out
+    // of ascending order (or NaN) are evaluated one by one instead.
+    const int n = s.n;
+    const double *X = s.knots.data();
+    const double *Y = s.fitted.data();
+    const arma::uword m = x.n_elem;
+    const double *q = x.memptr();
+    double *o = out.memptr();
     const double lower = lowerSlope();
     const double upper = upperSlope();
-    size_t k = 1;
-    for (arma::uword j = 0; j < x.n_elem; ++j) {
-        const double t = x[j];
-        if (t <= x0) {
-            out[j] = s.fitted[0] + lower * (t - x0);
-        } else if (t >= xn) {
-            out[j] = s.fitted[last] + upper * (t - xn);
+    double previous = -std::numeric_limits<double>::infinity();
+    int k = 1;
+    for (arma::uword j = 0; j < m; ++j) {
+        const double t = q[j];
+        if (!(t >= previous)) {
+            for (arma::uword i = 0; i < m; ++i)
+                o[i] = eval(q[i]);
+            return out;
+        }
+        previous = t;
+        if (t <= X[0]) {
+            o[j] = Y[0] + lower * (t - X[0]);
+        } else if (t >= X[n - 1]) {
+            o[j] = Y[n - 1] + upper * (t - X[n - 1]);
         } else {
-            while (s.knots[k] < t)
+            while (X[k] < t)
                 ++k;
-            out[j] = interior(int(k - 1), t);
+            o[j] = interior(k - 1, t);
         }
     }
     return out;

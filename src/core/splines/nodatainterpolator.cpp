@@ -9,7 +9,7 @@ double NoDataInterpolator::eval(double) const
 
 MireloArray NoDataInterpolator::eval(const MireloArray &x) const
 {
-    MireloArray out(x.n_elem);
+    MireloArray out(x.n_elem, arma::fill::none);
     out.fill(std::numeric_limits<double>::quiet_NaN());
     return out;
 }

@@ -5,21 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <vector>
 
-// Internal helpers shared by the interpolators that evaluate a whole query column in one pass.
+// Internal helpers of the interpolators: knot search and the step kinds' shared column pass.
 namespace querysweep {
-
-// True when every element is a number not below its predecessor; NaN anywhere makes it false.
-inline bool isAscending(const MireloArray &q)
-{
-    for (arma::uword i = 0; i < q.n_elem; ++i) {
-        if (std::isnan(q[i]))
-            return false;
-        if (i > 0 && !(q[i] >= q[i - 1]))
-            return false;
-    }
-    return true;
-}
 
 // Index of the first knot at or above x, searching [from, X.n_elem); X ascending.
 inline arma::uword firstAtOrAbove(const MireloArray &X, double x, arma::uword from)
@@ -62,34 +52,35 @@ inline double stepAt(const MireloArray &X, const MireloArray &Y, double x, StepR
     return stepValue(Y, X.n_elem, ub, rule);
 }
 
-// Ascending queries: one walk over the knots, each boundary found by a binary search that starts
-// where the previous one ended; every query gets exactly the single-value result.
+// One pass over the queries with a cursor on the knots; every query gets exactly the single-value
+// result. Queries out of ascending order (or NaN) are evaluated one by one instead.
 inline MireloArray stepColumn(const MireloArray &X, const MireloArray &Y, const MireloArray &q, StepRule rule)
 {
-    MireloArray out(q.n_elem);
+    MireloArray out(q.n_elem, arma::fill::none);
     if (q.n_elem == 0)
         return out;
     requirePoints(X);
-    if (!isAscending(q)) {
-        for (arma::uword j = 0; j < q.n_elem; ++j)
-            out[j] = stepAt(X, Y, q[j], rule);
-        return out;
-    }
     const arma::uword n = X.n_elem;
-    arma::uword start = 0;
-    for (arma::uword k = 0; k <= n && start < q.n_elem; ++k) {
-        // Queries in [start, end) have exactly k knots at or below them.
-        arma::uword end = q.n_elem;
-        if (k < n) {
-            auto it = std::upper_bound(q.begin() + start, q.end(), X[k],
-                                       [](double knot, double query) { return knot <= query; });
-            end = arma::uword(it - q.begin());
+    // Value of the run of queries with exactly k knots at or below them, k = 0 .. n.
+    std::vector<double> runs(n + 1);
+    for (arma::uword k = 0; k <= n; ++k)
+        runs[k] = stepValue(Y, n, k, rule);
+    const double *x = X.memptr();
+    const double *t = q.memptr();
+    double *o = out.memptr();
+    double previous = -std::numeric_limits<double>::infinity();
+    arma::uword k = 0;
+    for (arma::uword j = 0; j < q.n_elem; ++j) {
+        const double v = t[j];
+        if (!(v >= previous)) {
+            for (arma::uword i = 0; i < q.n_elem; ++i)
+                o[i] = stepAt(X, Y, t[i], rule);
+            return out;
         }
-        if (end > start) {
-            const double v = stepValue(Y, n, k, rule);
-            out.subvec(start, end - 1).fill(v);
-        }
-        start = end;
+        previous = v;
+        while (k < n && x[k] <= v)
+            ++k;
+        o[j] = runs[k];
     }
     return out;
 }

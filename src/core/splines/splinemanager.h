@@ -34,7 +34,7 @@ public:
 
     // The curve of the type through (x, y, w), at the given times or at the index time when null.
     ColumnPtr calculateSpline(const Column &x, const Column &y, const Column &w, Interpolator::InterpolatorType type,
-                              ColumnPtr at = ColumnPtr());
+                              ColumnPtr at);
 
     // A type that the number of points can carry.
     static Interpolator::InterpolatorType interpolatorAdjustedForAvailableData(int points,

@@ -261,11 +261,11 @@ private Q_SLOTS:
         const Column w{0.5, 0.4, 0.6, 0.5, 0.3, 0.5};
         QTest::ignoreMessage(QtDebugMsg,
                              QRegularExpression(QStringLiteral(" Warning: splineType defaulted to MeanMean\\.$")));
-        const ColumnPtr mean = splines()->calculateSpline(x, y, w, I::InterpolatorType(99));
+        const ColumnPtr mean = splines()->calculateSpline(x, y, w, I::InterpolatorType(99), ColumnPtr());
         QCOMPARE(mean->n_elem, indexTime()->n_elem);
         QVERIFY(arma::all(*mean == 3.5));
 
-        const ColumnPtr smooth10 = splines()->calculateSpline(x, y, w, I::Spline_Smooth10);
+        const ColumnPtr smooth10 = splines()->calculateSpline(x, y, w, I::Spline_Smooth10, ColumnPtr());
         QVERIFY(sameColumns(*smooth10, NewSplineInterpolator(x, y, w, 0.999999999).eval(*indexTime()), 0.0));
         QVERIFY(!sameColumns(*smooth10, NewSplineInterpolator(x, y, w, 1.0).eval(*indexTime()), 1e-12));
 

@@ -346,10 +346,13 @@ void SelectionGroup::write(QJsonObject &json) const
 
 void SelectionGroup::read(const QJsonObject &json)
 {
+    QList<QSharedPointer<Selection>> old;
     {
         std::lock_guard<std::mutex> locker(m_mutex);
-        m_selections.clear();
+        old.swap(m_selections);
     }
+    // Released outside the lock: a dying selection may ask this group to drop its linked selection.
+    old.clear();
     const QSharedPointer<SelectionGroup> self = storePointer();
 
     QList<QSharedPointer<Selection>> made;

@@ -495,6 +495,22 @@ private Q_SLOTS:
         }
         QVERIFY(m_group->selections().contains(l2));
         QCOMPARE(linkFault(m_group), QString());
+
+        // The group itself drops the last reference while it reads a new form.
+        const SelectionPtr e = addTo(m_group, 90.0, 95.0);
+        auto l3 = SelectionPtr::create(m_group, true);
+        l3->setLinkedSelections({e});
+        e->setLinkedSelection(l3);
+        m_group->addSelection(l3);
+        {
+            auto f = SelectionPtr::create(m_group, 96.0, 97.0, false);
+            f->setLinkedSelection(l3);
+            m_group->addSelection(f);
+        }
+        m_group->read(QJsonObject{
+            {QStringLiteral("Properties"), QJsonObject{{QStringLiteral("Name"), QStringLiteral("Zircons")}}}});
+        QCOMPARE(m_group->count(), 0);
+        QVERIFY(!e->hasLinks());
     }
 
     void jsonReadsSecondsOrMilliseconds_data()

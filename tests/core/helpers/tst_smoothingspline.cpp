@@ -151,7 +151,9 @@ void SmoothingSplineTest::checksInOrder()
     QVERIFY_EXCEPTION_THROWN(csaps({0, 1, 2}, {1, 2, 3}, {1, 1, 1}, four, 1), std::logic_error);
     QCOMPARE(thrown([&] { csaps(four, four, {1, 1, 0, 1}, four, 1); }), QStringLiteral("w must be positive"));
     QCOMPARE(thrown([&] { csaps(four, four, {1, -1, 1, 1}, four, 1); }), QStringLiteral("w must be positive"));
-    QVERIFY_EXCEPTION_THROWN(csaps({0, 1, 1, 3}, four, {1, 1, 1, 1}, four, 1), std::runtime_error);
+    // Equal neighbours pass the order check; the system they make has no solution.
+    QCOMPARE(thrown([&] { csaps({0, 1, 1, 3}, four, {1, 1, 1, 1}, four, 1); }),
+             QStringLiteral("solve(): solution not found"));
 }
 
 void SmoothingSplineTest::agreesWithTheDenseForm_data()

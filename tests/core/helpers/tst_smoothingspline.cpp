@@ -152,7 +152,9 @@ void SmoothingSplineTest::checksInOrder()
     QCOMPARE(thrown([&] { csaps(four, four, {1, 1, 0, 1}, four, 1); }), QStringLiteral("w must be positive"));
     QCOMPARE(thrown([&] { csaps(four, four, {1, -1, 1, 1}, four, 1); }), QStringLiteral("w must be positive"));
     // Equal neighbours pass the order check; the system they make has no solution.
-    QCOMPARE(thrown([&] { csaps({0, 1, 1, 3}, four, {1, 1, 1, 1}, four, 1); }),
+    QCOMPARE(thrown([&] {
+                 csaps({0, 1, 1, 3}, four, {1, 1, 1, 1}, four, 1);
+             }),
              QStringLiteral("solve(): solution not found"));
 }
 

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <atomic>
@@ -375,6 +376,31 @@ private Q_SLOTS:
         one.join();
         two.join();
         QCOMPARE(wrong.load(), 0);
+    }
+
+    // Empty lists mean every registered group and channel; internal standards are skipped.
+    void updateOfEverything()
+    {
+        DataManager *data = Session().data();
+        auto g = data->createSelectionGroup(QStringLiteral("Registered"), SelectionGroup::sgSample);
+        g->setSplineType(I::MeanMean);
+        select(g, kT0 + 10, kT0 + 20);
+        const auto internal = axisChannel(QStringLiteral("Si29_InternalStandard"), [](double) { return 1.0; });
+        data->registerTimeSeries(TimeSeriesData::tsInput, internal, true);
+        const auto axis = data->timeSeries(QStringLiteral("Axis"), TimeSeriesData::AllTimeSeriesTypes);
+        splines()->clear();
+        QSignalSpy started(splines(), &SplineManager::updateStart);
+        QSignalSpy finished(splines(), &SplineManager::updateFinished);
+        splines()->update({});
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(finished.count(), 1);
+        // Already computed: no further update.
+        const auto spline = splines()->spline(g, axis);
+        QVERIFY(spline);
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(spline->name(), QStringLiteral("Axis_Registered"));
+        QVERIFY(splines()->spline(g, internal).isNull());
+        data->removeTimeSeries(internal);
     }
 
     void pruningIsExact()

@@ -74,7 +74,7 @@ QList<QSharedPointer<Selection>> SelectionFilter::apply(const QString &expressio
         } else if (is("Name")) {
             const QList<QSharedPointer<Selection>> snapshot = list;
             for (const QSharedPointer<Selection> &s : snapshot)
-                if (s->property(QStringLiteral("Name")).toString() != value)
+                if (s->name() != value)
                     list.removeOne(s);
         } else if (is("Comment") || is("Start") || is("End")) {
             // Recognised, but they select nothing yet.

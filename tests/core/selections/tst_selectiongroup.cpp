@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -308,6 +309,39 @@ private Q_SLOTS:
         QCOMPARE(errorOf([&] { loose->read(json); }),
                  QStringLiteral("[DataManager::selectionGroup] requested group 'Loose' doesn't exist"));
         QCOMPARE(loose->count(), 0);
+    }
+
+    void readersOnAWorkerDoNotBlockWriters()
+    {
+        const GroupPtr group = m_store->createSelectionGroup(QStringLiteral("Busy"), SelectionGroup::sgSample);
+        for (int i = 0; i < 10; ++i)
+            addTo(group, 10.0 * i, 10.0 * i + 5.0, QStringLiteral("S%1").arg(i));
+        std::atomic<bool> stop{false};
+        std::atomic<int> rounds{0};
+        std::thread reader([&] {
+            while (!stop) {
+                QJsonObject json;
+                group->write(json);
+                group->hash(0);
+                group->selections(QStringLiteral("Duration > 1; Name = S3"));
+                group->countWithoutComponents();
+                for (const SelectionPtr &s : group->selections())
+                    s->property(QStringLiteral("Group name"));
+                ++rounds;
+            }
+        });
+        for (int i = 0; i < 300; ++i) {
+            // Dynamic properties are not guarded: the name is set before the reader can see the selection.
+            const SelectionPtr s = addTo(group, 200.0 + i, 201.0 + i + 0.5, QStringLiteral("N%1").arg(i));
+            s->setStartTimestamp(199.0 + i);
+            group->setName(QStringLiteral("Busy"));
+            group->removeSelection(s);
+        }
+        while (rounds < 3)
+            QThread::yieldCurrentThread();
+        stop = true;
+        reader.join();
+        QCOMPARE(group->count(), 10);
     }
 
     void readOnAWorkerGivesMainThreadSelections()

@@ -1,0 +1,51 @@
+#include "csvfields.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace CsvFields {
+
+void split(std::string_view line, std::vector<std::string_view> &fields)
+{
+    fields.clear();
+    const char *data = line.data();
+    size_t at = 0;
+    const size_t size = line.size();
+    while (true) {
+        const void *hit = size > at ? std::memchr(data + at, ',', size - at) : nullptr;
+        if (!hit) {
+            fields.emplace_back(data + at, size - at);
+            return;
+        }
+        const size_t stop = size_t(static_cast<const char *>(hit) - data);
+        fields.emplace_back(data + at, stop - at);
+        at = stop + 1;
+    }
+}
+
+namespace {
+inline bool isTrimmed(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+} // namespace
+
+double number(std::string_view field)
+{
+    const char *begin = field.data();
+    const char *end = begin + field.size();
+    while (begin != end && isTrimmed(*begin))
+        ++begin;
+    while (end != begin && isTrimmed(end[-1]))
+        --end;
+    if (begin != end && *begin == '+' && end - begin > 1 && begin[1] != '-')
+        ++begin;
+    double value = 0.0;
+    const std::from_chars_result result = std::from_chars(begin, end, value);
+    if (result.ec != std::errc() || result.ptr != end || begin == end || !std::isfinite(value))
+        return 0.0;
+    return value;
+}
+
+} // namespace CsvFields

@@ -1,0 +1,86 @@
+#include "importerframe.h"
+
+#include "abstractimporter.h"
+#include "log.h"
+
+#include <QFile>
+#include <QSettings>
+
+#include <cmath>
+
+namespace ImporterFrame {
+
+QString authors()
+{
+    return QStringLiteral("mirelo-software developers");
+}
+
+QString contact()
+{
+    return QStringLiteral("support@mirelo-software.invalid");
+}
+
+MireloPlugin::PluginMetaData metaData(const QString &name, const QString &description)
+{
+    return MireloPlugin::PluginMetaData(MireloPlugin::Importer, name, description, QStringLiteral("1.0"), authors(),
+                                        contact(), QStringLiteral("None"), QString(), QString(), true, false, true);
+}
+
+QString signatureText(const char *prettyFunction)
+{
+    QString text = QString::fromUtf8(prettyFunction);
+    for (const QLatin1String prefix : {QLatin1String("virtual "), QLatin1String("static ")}) {
+        if (text.startsWith(prefix))
+            text.remove(0, prefix.size());
+    }
+    return text;
+}
+
+QDateTime dateTimeFromSeconds(double seconds)
+{
+    const double milliseconds = seconds * 1000.0;
+    if (!std::isfinite(milliseconds) || std::abs(milliseconds) > 8.0e15)
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(milliseconds));
+}
+
+QString endedAfterText(const QString &signature, qint64 milliseconds)
+{
+    return QStringLiteral("%1 ended after %2 ms").arg(signature).arg(milliseconds);
+}
+
+QString importMachineName(const QString &defaultName)
+{
+    const QString stored = QSettings().value(QStringLiteral("importMachineName"), QStringLiteral("default")).toString();
+    return stored == QLatin1String("default") ? defaultName : stored;
+}
+
+bool probeLines(const QString &fileName, int maxLines, const QString &origin,
+                const std::function<bool(const QByteArray &line)> &accepts)
+{
+    if (fileName.isEmpty())
+        return false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        MiLog().debugWithOrigin(QStringLiteral("Couldn't open file %1").arg(fileName), origin);
+        return false;
+    }
+    for (int i = 0; i < maxLines && !file.atEnd(); ++i) {
+        QByteArray line = file.readLine();
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (accepts(line))
+            return true;
+    }
+    return false;
+}
+
+void complete(AbstractImporter *importer, bool delivered, const QString &successMessage, bool emitFinished)
+{
+    emit importer->progress(100);
+    emit importer->message(delivered ? successMessage : QStringLiteral("Couldn't load data. Check messages."));
+    if (emitFinished)
+        emit importer->finished();
+}
+
+} // namespace ImporterFrame

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "mireloplugin.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+class AbstractImporter;
+
+// What every instrument importer shares: its plug-in description, the machine-name setting, the
+// format probe, the signature origins and the end of an import.
+namespace ImporterFrame {
+
+QString authors();
+QString contact();
+
+// The description of an instrument importer plug-in.
+MireloPlugin::PluginMetaData metaData(const QString &name, const QString &description);
+
+// "virtual void X::importData(bool)" -> "void X::importData(bool)": return type, qualified name
+// and parameter types of a compiler signature.
+QString signatureText(const char *prettyFunction);
+
+// The date-time of seconds since the epoch, milliseconds truncated toward zero; invalid outside the
+// range a date-time can hold.
+QDateTime dateTimeFromSeconds(double seconds);
+
+// "%1 ended after %2 ms".
+QString endedAfterText(const QString &signature, qint64 milliseconds);
+
+// The machine name of one import: the setting "importMachineName" unless it holds "default".
+QString importMachineName(const QString &defaultName);
+
+// Reads at most maxLines lines of the file and gives true as soon as one satisfies the test.
+// False for an empty name (without touching the disk) and for a file that cannot be opened (then
+// the debug entry "Couldn't open file %1" with the given origin).
+bool probeLines(const QString &fileName, int maxLines, const QString &origin,
+                const std::function<bool(const QByteArray &line)> &accepts);
+
+// The end of an import that reached its reading: progress 100 and the success message when a
+// block went out (and, handing over, was taken), else "Couldn't load data. Check messages.";
+// then finished when asked for.
+void complete(AbstractImporter *importer, bool delivered, const QString &successMessage, bool emitFinished);
+
+} // namespace ImporterFrame

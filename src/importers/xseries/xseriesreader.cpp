@@ -1,0 +1,252 @@
+#include "xseriesreader.h"
+
+#include "abstractimporter.h"
+#include "csvfields.h"
+#include "datamanager.h"
+#include "importblock.h"
+#include "importerframe.h"
+#include "log.h"
+#include "textbuffer.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSettings>
+
+namespace {
+
+const QString s_machine = QStringLiteral("X Series II");
+constexpr qint64 s_earliestStampMs = 30000000LL * 1000;
+
+// The number of "(Run: <digits>)" marks in the bytes.
+int countRunMarks(const QByteArray &bytes)
+{
+    static const QByteArray mark("(Run: ");
+    int count = 0;
+    for (int at = bytes.indexOf(mark); at >= 0; at = bytes.indexOf(mark, at + 1)) {
+        int i = at + mark.size();
+        const int digitsFrom = i;
+        while (i < bytes.size() && bytes.at(i) >= '0' && bytes.at(i) <= '9')
+            ++i;
+        if (i > digitsFrom && i < bytes.size() && bytes.at(i) == ')')
+            ++count;
+    }
+    return count;
+}
+
+// The run caption when the line is a run's start line: the text between its first comma and the
+// last four blanks that follow it by at least one character.
+bool runCaption(std::string_view line, QString *caption)
+{
+    const size_t comma = line.find(',');
+    if (comma == std::string_view::npos)
+        return false;
+    const size_t blanks = line.rfind("    ");
+    if (blanks == std::string_view::npos || blanks < comma + 2)
+        return false;
+    *caption = TextBuffer::text(line.substr(comma + 1, blanks - comma - 1));
+    return true;
+}
+
+} // namespace
+
+XSeriesReader::XSeriesReader(AbstractImporter *importer, DataManager *store) : m_importer(importer), m_store(store) {}
+
+bool XSeriesReader::correctFormat(const QString &fileName, const QString &origin)
+{
+    static const QRegularExpression header(QStringLiteral("(Region|Time),\\d{1,3}[A-Z][a-z]{0,1},"));
+    return ImporterFrame::probeLines(
+        fileName, 5, origin, [](const QByteArray &line) { return header.match(QString::fromUtf8(line)).hasMatch(); });
+}
+
+void XSeriesReader::importData(bool addToSession, const QString &signature)
+{
+    AbstractImporter *importer = m_importer;
+    const QString fileName = importer->fileName();
+    emit importer->task(QStringLiteral("X-Series II Importer"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const QString format =
+        QSettings().value(QStringLiteral("xSeriesDateFormat"), QStringLiteral("dd MM yyyy hh mm ss")).toString();
+    emit importer->progress(0);
+    emit importer->message(QStringLiteral("Reading file headers..."));
+
+    TextBuffer buffer;
+    QString errorText;
+    if (!buffer.read(fileName, &errorText)) {
+        qDebug().noquote() << errorText;
+        MiLog().warning(
+            QStringLiteral("Could not load the file %1 for the following reason: %2").arg(fileName, errorText));
+        emit importer->progress(100);
+        emit importer->message(QStringLiteral("Couldn't load data. Check messages."));
+        emit importer->finished();
+        return;
+    }
+    buffer.splitLines(TextBuffer::RemoveCarriageReturns);
+    const int lineCount = buffer.lineCount();
+    const int runMarks = countRunMarks(buffer.bytes());
+
+    // Run boundaries, found before any data line is split.
+    std::vector<int> starts;
+    std::vector<int> ends;
+    QStringList captions;
+    for (int j = 1; j <= lineCount - 3; ++j) {
+        const std::string_view line = buffer.line(j);
+        QString caption;
+        if (runCaption(line, &caption)) {
+            starts.push_back(j);
+            captions << caption;
+        }
+        if (TextBuffer::startsWith(line, ",,"))
+            ends.push_back(j);
+    }
+    if (starts.empty())
+        starts.push_back(2);
+    // The last run ends one line after its last data line, or at a closing comma line.
+    int lastContent = lineCount - 1;
+    while (lastContent > 0 && TextBuffer::isBlank(buffer.line(lastContent)))
+        --lastContent;
+    ends.push_back(TextBuffer::startsWith(buffer.line(lastContent), ",,") ? lastContent : lastContent + 1);
+
+    // Channels from the header line.
+    std::vector<std::string_view> fields;
+    CsvFields::split(buffer.line(0), fields);
+    static const QRegularExpression isotopePattern(QStringLiteral("(\\d{1,3})([A-Za-z]{1,3})"));
+    QStringList channelNames;
+    for (size_t k = 1; k < fields.size(); ++k) {
+        const QString field = TextBuffer::text(fields[k]).simplified();
+        const QRegularExpressionMatch m = isotopePattern.match(field);
+        if (m.hasMatch()) {
+            channelNames << m.captured(2) + m.captured(1);
+        } else {
+            MiLog().debugWithOrigin(
+                QStringLiteral("Could not process the channel name %1 in file \"%2\"").arg(field, fileName), signature);
+            channelNames << QStringLiteral("ErrChannel");
+        }
+    }
+
+    emit importer->progress(15);
+    emit importer->message(QStringLiteral("Loading sample data..."));
+    if (runMarks == 0)
+        MiLog().warningWithOrigin(QStringLiteral("Could not load the file \"%1\" as it holds no runs.").arg(fileName),
+                                  signature);
+
+    static const QRegularExpression namePattern(QStringLiteral(",(\\S+)[\\s]+"));
+    static const QRegularExpression stampPattern(QStringLiteral(
+        "(\\d+|[A-Za-z]+)[ -\\/,]+([\\d]+|[A-Za-z]+)[ -\\/,]+([\\d]+|[A-Za-z]+)\\W+(\\d{1,2}):(\\d{1,2}):?(?<seconds>["
+        "\\d.]+)?\\s+(?<AMPM>[APMpam.]{0,2})"));
+    const int runs = std::min({runMarks, int(starts.size()), int(ends.size())});
+    bool announced = false;
+    QStringList takenSamples;
+    int takenLines = 0;
+    QString machineName = importer->machineName();
+    for (int n = 0; n < runs; ++n) {
+        const QString caption = n < captions.size() ? captions.at(n) : QString();
+        emit importer->progress(double(n) / double(runMarks) * 80.0 + 15.0);
+        emit importer->message(QStringLiteral("Loading sample %1").arg(caption));
+        const int s = starts[size_t(n)];
+        const int e = std::min(ends[size_t(n)], lineCount);
+        int dataLines = 0;
+        for (int r = s + 1; r < e; ++r)
+            dataLines += TextBuffer::isBlank(buffer.line(r)) ? 0 : 1;
+        if (dataLines < 1) {
+            MiLog().warningWithOrigin(
+                QStringLiteral("Could not load run %1 of the file \"%2\" as it holds no data lines.")
+                    .arg(n + 1)
+                    .arg(fileName),
+                signature);
+            continue;
+        }
+
+        const QString startLine = buffer.lineText(s);
+        ImportBlock block;
+        const QRegularExpressionMatch nameMatch = namePattern.match(startLine);
+        block.sampleName = nameMatch.hasMatch() ? nameMatch.captured(1) : QStringLiteral("[No Sample Name]");
+        const QRegularExpressionMatch stamp = stampPattern.match(startLine);
+        if (!stamp.hasMatch()) {
+            MiLog().warningWithOrigin(
+                QStringLiteral("Could not load the file \"%1\" due to an unrecognised time stamp \"%2\".")
+                    .arg(fileName, startLine),
+                signature);
+            continue;
+        }
+        QStringList groups;
+        for (int i = 1; i <= 7; ++i)
+            groups << stamp.captured(i);
+        QString joined = groups.join(QLatin1Char(' ')).trimmed();
+        if (stamp.captured(QStringLiteral("seconds")).isEmpty() || stamp.captured(QStringLiteral("AMPM")).isEmpty())
+            joined.replace(QLatin1String("  "), QLatin1String(" "));
+        QDateTime start = AbstractImporter::convertTimeStamp(joined, format);
+        if (!start.isValid() || start.toMSecsSinceEpoch() < s_earliestStampMs) {
+            MiLog().warningWithOrigin(
+                QStringLiteral("Could not load the file \"%1\" due to an impossible or invalid time stamp \"%2\" using "
+                               "the date/time format %3. Please check the data import locale in preferences or contact "
+                               "mirelo support.")
+                    .arg(fileName, joined, format),
+                signature);
+            continue;
+        }
+
+        for (const QString &name : channelNames)
+            block.addChannel(name);
+        const arma::uword rows = arma::uword(dataLines) + 1;
+        block.allocate(rows);
+        std::vector<double *> targets;
+        for (const QString &name : channelNames)
+            targets.push_back(block.channel(name).memptr());
+        double *time = block.time().memptr();
+        const double base = double(start.toMSecsSinceEpoch() / 1000);
+        arma::uword row = 0;
+        for (int r = s + 1; r < e; ++r) {
+            const std::string_view line = buffer.line(r);
+            if (TextBuffer::isBlank(line))
+                continue;
+            CsvFields::split(line, fields);
+            time[row] = CsvFields::number(fields[0]) / 1000.0 + base;
+            const size_t available = std::min(targets.size(), fields.size() - 1);
+            for (size_t k = 0; k < available; ++k)
+                targets[k][row] = CsvFields::number(fields[k + 1]);
+            ++row;
+        }
+
+        // The run is moved back so that it ends at its time stamp.
+        QDateTime end = ImporterFrame::dateTimeFromSeconds(time[rows - 2]);
+        const qint64 shift = end.isValid() ? start.msecsTo(end) / 1000 : 0;
+        block.time().head(rows - 1) -= double(shift);
+        block.start = start.addSecs(-shift);
+        block.end = end.addSecs(-shift);
+        block.closeWithBreakPoint();
+
+        machineName = ImporterFrame::importMachineName(s_machine);
+        importer->setMachineName(machineName);
+        block.announce(importer, quint64(rows) * quint64(channelNames.size()) * 8u, double(shift), false);
+        announced = true;
+
+        if (addToSession) {
+            if (block.handOver(m_store, block.sampleName, machineName, fileName, signature)) {
+                block.appendSampleRecord(m_store, fileName);
+                takenSamples << block.sampleName;
+                takenLines += dataLines;
+            } else {
+                qDebug().noquote() << QStringLiteral("X Series load failed for %1").arg(fileName);
+            }
+        }
+    }
+
+    if (addToSession && !takenSamples.isEmpty()) {
+        ImportBlock::appendFileRecord(m_store, fileName, takenLines, channelNames, takenSamples, machineName);
+        MiLog().informationWithOrigin(
+            QStringLiteral("Loaded %1 samples from file \"%2\"").arg(takenSamples.size()).arg(fileName),
+            QStringLiteral("X Series II importer"));
+        for (const QString &name : channelNames) {
+            if (!m_store->timeSeriesExists(name, TimeSeriesData::AllTimeSeriesTypes))
+                continue;
+            m_store->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes)->calculateDataBounds();
+            m_store->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes)->calculateTimeBounds();
+        }
+    }
+
+    ImporterFrame::complete(importer, addToSession ? !takenSamples.isEmpty() : announced,
+                            QStringLiteral("Finished loading sample data"), true);
+    MiLog().debug(ImporterFrame::endedAfterText(signature, elapsed.elapsed()));
+}

@@ -39,7 +39,7 @@ int countRunMarks(const QByteArray &bytes)
 bool runCaption(std::string_view line, QString *caption)
 {
     const size_t comma = line.find(',');
-    if (comma == std::string_view::npos)
+    if (comma == std::string_view::npos || line.find(' ', comma + 2) == std::string_view::npos)
         return false;
     const size_t blanks = line.rfind("    ");
     if (blanks == std::string_view::npos || blanks < comma + 2)

@@ -35,10 +35,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("machine");
         QTest::addColumn<QString>("title");
-        QTest::newRow("iCAP") << "iCAP Importer" << "ICAPImporter" << "Thermo iCAP importer" << "iCAP"
+        QTest::newRow("iCAP") << "iCAP Importer"
+                              << "ICAPImporter"
+                              << "Thermo iCAP importer"
+                              << "iCAP"
                               << "iCAP Importer";
-        QTest::newRow("X Series") << "XSeriesImporter" << "XSeriesImporter" << "Thermo X Series II importer"
-                                  << "X Series II" << "X Series Importer";
+        QTest::newRow("X Series") << "XSeriesImporter"
+                                  << "XSeriesImporter"
+                                  << "Thermo X Series II importer"
+                                  << "X Series II"
+                                  << "X Series Importer";
     }
 
     void pluginTable()
@@ -112,8 +118,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("function");
-        QTest::newRow("iCAP") << "iCAP Importer" << "ICAPImporter::correctFormat";
-        QTest::newRow("X Series") << "XSeriesImporter" << "XSeriesImporter::correctFormat";
+        QTest::newRow("iCAP") << "iCAP Importer"
+                              << "ICAPImporter::correctFormat";
+        QTest::newRow("X Series") << "XSeriesImporter"
+                                  << "XSeriesImporter::correctFormat";
     }
 
     void probeFailures()
@@ -150,8 +158,8 @@ private Q_SLOTS:
         auto xseries = kit::runImport("XSeriesImporter", m_dir.path(), false);
         QCOMPARE(xseries->recorder->tail(3),
                  (QStringList{"progress:100", "message:Couldn't load data. Check messages.", "finished"}));
-        const auto warning = xseries->mark.find(QStringLiteral("Could not load the file %1 for the following reason: ")
-                                                    .arg(m_dir.path()));
+        const auto warning = xseries->mark.find(
+            QStringLiteral("Could not load the file %1 for the following reason: ").arg(m_dir.path()));
         QVERIFY(warning);
         QCOMPARE(warning->type(), LogEntry::leWarning);
         QCOMPARE(warning->origin(), QString());
@@ -176,7 +184,8 @@ private Q_SLOTS:
     {
         QCOMPARE(ImporterFrame::signatureText("virtual void XSeriesImporter::importData(bool)"),
                  QStringLiteral("void XSeriesImporter::importData(bool)"));
-        QCOMPARE(ImporterFrame::endedAfterText("void A::f(int)", 12), QStringLiteral("void A::f(int) ended after 12 ms"));
+        QCOMPARE(ImporterFrame::endedAfterText("void A::f(int)", 12),
+                 QStringLiteral("void A::f(int) ended after 12 ms"));
     }
 
     void numbers_data()

@@ -1,5 +1,5 @@
-#include "importerkit.h"
 #include "datamanager.h"
+#include "importerkit.h"
 #include "sessionmanager.h"
 #include "testregistry.h"
 
@@ -93,8 +93,8 @@ private Q_SLOTS:
         QTest::newRow("three runs, trailing blank lines") << threeRuns() + "\n\n\n" << 3 << plain;
         QTest::newRow("Region header") << threeRuns("Region,7Li,9Be,11B") << 3 << plain;
         QTest::newRow("CR LF") << threeRuns().replace("\n", "\r\n") << 3 << plain;
-        QTest::newRow("ErrChannel fields") << threeRuns("Time,7Li,9Be,11B,,ABC") << 3
-                                           << QStringList{"Li7", "Be9", "B11", "ErrChannel", "ErrChannel"};
+        QTest::newRow("ErrChannel fields")
+            << threeRuns("Time,7Li,9Be,11B,,ABC") << 3 << QStringList{"Li7", "Be9", "B11", "ErrChannel", "ErrChannel"};
     }
 
     void layouts()
@@ -115,8 +115,8 @@ private Q_SLOTS:
         QCOMPARE(r.events.at(2).text, QStringLiteral("Reading file headers..."));
         QCOMPARE(r.events.at(4).text, QStringLiteral("Loading sample data..."));
         QCOMPARE(r.channels.size(), runs);
-        QStringList perRun = {"progress", "message", "sampleNames", "channelNames", "sizeInBytes",
-                              "startTime", "endTime", "duration", "data", "time"};
+        QStringList perRun = {"progress",  "message", "sampleNames", "channelNames", "sizeInBytes",
+                              "startTime", "endTime", "duration",    "data",         "time"};
         QCOMPARE(r.names().mid(5, 10), perRun);
         QCOMPARE(r.events.at(5).text, QStringLiteral("15"));
         QCOMPARE(r.events.at(6).text, QStringLiteral("Loading sample Blank    (Run: 1)"));
@@ -150,9 +150,10 @@ private Q_SLOTS:
         QCOMPARE(r->recorder->channels.value(0), (QStringList{"Li7", "ErrChannel", "ErrChannel"}));
         QCOMPARE(r->recorder->data.value(0).value("ErrChannel")->at(0), 3.0);
         QCOMPARE(r->recorder->data.value(0).value("ErrChannel")->at(1), 6.0);
-        QCOMPARE(r->mark.count(QStringLiteral("Could not process the channel name ABC in file \"%1\"")
-                                   .arg(r->importer->fileName())),
-                 1);
+        QCOMPARE(
+            r->mark.count(
+                QStringLiteral("Could not process the channel name ABC in file \"%1\"").arg(r->importer->fileName())),
+            1);
     }
 
     // Fault: the last run lost one line with a final line feed and two without.
@@ -178,7 +179,8 @@ private Q_SLOTS:
         const QByteArray header = "Time,7Li,9Be,11B\n";
         const QByteArray noSeconds = ",Std 1    (Run: 2)    15/03/2009 10:22:33";
         QTest::newRow("stamp without anything after the seconds")
-            << header + run("Blank    (Run: 1)", "15/03/2009 10:20:33 AM", 3, 1) + ",,,,\n" + noSeconds + "\n0,1,2,3\n1000,1,2,3\n"
+            << header + run("Blank    (Run: 1)", "15/03/2009 10:20:33 AM", 3, 1) + ",,,,\n" + noSeconds +
+                   "\n0,1,2,3\n1000,1,2,3\n"
             << QString() << QStringList{"Blank"}
             << QStringLiteral("Could not load the file \"%1\" due to an unrecognised time stamp \"") + noSeconds + "\"."
             << ok;
@@ -199,12 +201,11 @@ private Q_SLOTS:
                    run("B    (Run: 2)", "15/03/2009 10:32:33 AM", 3, 1)
             << QString() << QStringList{"B"}
             << QStringLiteral("Could not load run 1 of the file \"%1\" as it holds no data lines.") << ok;
-        QTest::newRow("no run mark")
-            << header + run("Blank", "15/03/2009 10:22:33 AM", 3, 1) << QString() << QStringList()
-            << QStringLiteral("Could not load the file \"%1\" as it holds no runs.") << failed;
-        QTest::newRow("every run skipped")
-            << header + run("A    (Run: 1)", "15/03/2009 10:22:33", 3, 1) << QString() << QStringList()
-            << QString() << failed;
+        QTest::newRow("no run mark") << header + run("Blank", "15/03/2009 10:22:33 AM", 3, 1) << QString()
+                                     << QStringList()
+                                     << QStringLiteral("Could not load the file \"%1\" as it holds no runs.") << failed;
+        QTest::newRow("every run skipped") << header + run("A    (Run: 1)", "15/03/2009 10:22:33", 3, 1) << QString()
+                                           << QStringList() << QString() << failed;
         QTest::newRow("month names with a changed format")
             << header + run("A    (Run: 1)", "15 Mar 2009 10:22:33 AM", 3, 1) << QStringLiteral("dd MMM yyyy hh mm ss")
             << QStringList{"A"} << QString() << ok;
@@ -280,8 +281,7 @@ private Q_SLOTS:
 
     void changedDateFormatTakesEffect()
     {
-        const QString path =
-            file("Time,7Li\n" + run("A    (Run: 1)", "03/15/2009 10:22:33 AM", 3, 1));
+        const QString path = file("Time,7Li\n" + run("A    (Run: 1)", "03/15/2009 10:22:33 AM", 3, 1));
         auto refused = kit::runImport(s_plugin, path, false);
         QCOMPARE(refused->recorder->count("sampleNames"), 0);
         QSettings().setValue(QStringLiteral("xSeriesDateFormat"), QStringLiteral("MM dd yyyy hh mm ss"));

@@ -1,0 +1,165 @@
+// Reading speed of the text importers against the bare file read and a bare number parse.
+#include "abstractimporter.h"
+#include "icapreader.h"
+#include "xseriesreader.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int s_channels = 30;
+constexpr qint64 s_targetBytes = 100LL * 1024 * 1024;
+
+class BenchImporter : public AbstractImporter
+{
+public:
+    enum Kind { ICAP, XSeries };
+    explicit BenchImporter(Kind kind) : AbstractImporter(QStringLiteral("bench")), m_kind(kind) {}
+    bool correctFormat() override { return true; }
+    QString fileExtensions() override { return QStringLiteral(".csv"); }
+    void importData(bool addToSession) override
+    {
+        if (m_kind == ICAP)
+            ICAPReader(this, nullptr).importData(addToSession, QString(), QStringLiteral("bench"));
+        else
+            XSeriesReader(this, nullptr).importData(addToSession, QStringLiteral("bench"));
+    }
+
+private:
+    Kind m_kind;
+};
+
+QByteArray row(std::mt19937 &random, double time)
+{
+    QByteArray line = QByteArray::number(time, 'f', 4);
+    std::uniform_real_distribution<double> counts(0.0, 999999.0);
+    for (int c = 0; c < s_channels; ++c)
+        line += ',' + QByteArray::number(counts(random), 'f', 3);
+    return line + '\n';
+}
+
+QByteArray headerNames()
+{
+    QByteArray header;
+    for (int c = 0; c < s_channels; ++c)
+        header += ',' + QByteArray::number(c + 7) + "Li";
+    return header;
+}
+
+struct Files
+{
+    QTemporaryDir dir;
+    QString icap;
+    QString xseries;
+
+    Files()
+    {
+        static int argc = 1;
+        static char name[] = "bench_textimport";
+        static char *argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);
+        std::mt19937 random(7);
+        icap = dir.filePath(QStringLiteral("icap.csv"));
+        QFile a(icap);
+        a.open(QIODevice::WriteOnly);
+        QByteArray head =
+            "Sample 1:03/15/2019 10:22:33 AM\r\nConfiguration:Machine=iCAP Q\r\nTime" + headerNames() + "\r\nInfo";
+        for (int c = 0; c < s_channels; ++c)
+            head += ",dwell time=0.0100;xcal factor=1.0000";
+        a.write(head + "\r\n");
+        for (int i = 0; a.size() < s_targetBytes; ++i)
+            a.write(row(random, i * 0.01).replace("\n", "\r\n"));
+        a.close();
+
+        xseries = dir.filePath(QStringLiteral("xseries.csv"));
+        QFile b(xseries);
+        b.open(QIODevice::WriteOnly);
+        b.write("Time" + headerNames() + "\n");
+        for (int run = 0; run < 3; ++run) {
+            b.write(",Run" + QByteArray::number(run) + "    (Run: " + QByteArray::number(run + 1) +
+                    ")    15/03/2009 1" + QByteArray::number(run) + ":22:33 AM\n");
+            for (int i = 0; b.size() < s_targetBytes * (run + 1) / 3; ++i)
+                b.write(row(random, i * 10.0));
+            if (run < 2)
+                b.write(",,,,\n");
+        }
+        b.close();
+    }
+};
+
+Files &files()
+{
+    static Files f;
+    return f;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+// One std::from_chars per field into a flat vector.
+std::vector<double> parseFields(const QByteArray &bytes)
+{
+    std::vector<double> values;
+    values.reserve(size_t(bytes.size() / 8));
+    const char *at = bytes.constData();
+    const char *end = at + bytes.size();
+    while (at < end) {
+        const char *stop = at;
+        while (stop < end && *stop != ',' && *stop != '\n' && *stop != '\r')
+            ++stop;
+        double value = 0.0;
+        std::from_chars(at, stop, value);
+        values.push_back(value);
+        at = stop + 1;
+    }
+    return values;
+}
+
+void benchRead(benchmark::State &state, bool icap)
+{
+    const QString path = icap ? files().icap : files().xseries;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readAll(path).size());
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+}
+
+void benchReadAndParse(benchmark::State &state, bool icap)
+{
+    const QString path = icap ? files().icap : files().xseries;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseFields(readAll(path)).size());
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+}
+
+void benchImport(benchmark::State &state, bool icap)
+{
+    const QString path = icap ? files().icap : files().xseries;
+    for (auto _ : state) {
+        BenchImporter importer(icap ? BenchImporter::ICAP : BenchImporter::XSeries);
+        importer.setFileName(path);
+        importer.importData(false);
+    }
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(benchRead, icap_a_readAll, true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(benchReadAndParse, icap_b_fromChars, true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(benchImport, icap_c_importData, true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(benchRead, xseries_a_readAll, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(benchReadAndParse, xseries_b_fromChars, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(benchImport, xseries_c_importData, false)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -155,6 +155,21 @@ QList<QSharedPointer<SelectionGroup>> DataManager::selectionGroups(SelectionGrou
     return out;
 }
 
+Selection::SelectionErrorStatus DataManager::checkSelections(QList<QSharedPointer<SelectionGroup>> groups) const
+{
+    if (groups.isEmpty())
+        groups = selectionGroups();
+    Selection::SelectionErrorStatus worst = Selection::sesOK;
+    for (const QSharedPointer<SelectionGroup> &group : qAsConst(groups)) {
+        if (!group)
+            continue;
+        for (const QSharedPointer<Selection> &selection : group->selections())
+            if (selection && selection->errorStatus() > worst)
+                worst = selection->errorStatus();
+    }
+    return worst;
+}
+
 QSharedPointer<SelectionGroup> DataManager::activeSelectionGroup() const
 {
     std::lock_guard<std::mutex> lock(m_activeLock);

@@ -65,6 +65,9 @@ public:
     QSharedPointer<SelectionGroup> selectionGroup(const QString &name) const;
     QList<QSharedPointer<SelectionGroup>> selectionGroups() const;
     QList<QSharedPointer<SelectionGroup>> selectionGroups(SelectionGroup::SelectionGroupTypes types) const;
+    // The worst error status over the selections of the groups (empty: every group); sesOK when
+    // there is nothing to check.
+    Selection::SelectionErrorStatus checkSelections(QList<QSharedPointer<SelectionGroup>> groups) const;
 
     QSharedPointer<SelectionGroup> activeSelectionGroup() const;
     void setActiveSelectionGroup(QSharedPointer<SelectionGroup> group);

@@ -28,6 +28,7 @@ private Q_SLOTS:
                                                   failedOnWorker = QThread::currentThread() != qApp->thread();
                                                   text = async::describe(error);
                                               });
+        QTRY_VERIFY(run.isFinished());
         run.waitForFinished(); // would rethrow if the future held the exception
         QVERIFY(failedOnWorker);
         QCOMPARE(text, QStringLiteral("on the worker"));

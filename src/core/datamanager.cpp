@@ -1,10 +1,13 @@
 #include "datamanager.h"
 
+#include "dataintake.h"
 #include "log.h"
 #include "sessionmanager.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QMetaEnum>
+#include <QSet>
 #include <QSettings>
 
 #include <algorithm>
@@ -511,23 +514,108 @@ void DataManager::reset()
     Q_EMIT selectionGroupsChanged();
 }
 
-DataManager::ColumnPtr DataManager::indexTime() const
+// Record lists and data intake
+
+void DataManager::appendFileToFileList(QSharedPointer<MireloImportedFile> file)
 {
-    std::lock_guard<std::mutex> session(sessionLock());
-    if (!m_indexTime)
-        throw std::runtime_error("[DataManager::indexTime] index time is null");
-    return m_indexTime;
+    if (!file)
+        return;
+    int index = -1;
+    const bool massSpec = file->fileType() == MireloImportedFile::MassSpec;
+    {
+        std::lock_guard<std::mutex> locker(m_locks[ImportedFilesLock]);
+        m_files.append(file);
+        if (massSpec) {
+            m_massSpecFiles.append(file.objectCast<ImportedMassSpecFile>());
+            index = m_massSpecFiles.size() - 1;
+        } else {
+            m_laserLogFiles.append(file.objectCast<ImportedLaserLogFile>());
+            index = m_laserLogFiles.size() - 1;
+        }
+    }
+    if (massSpec)
+        Q_EMIT dataFileAdded(file, index);
+    else
+        Q_EMIT logFileAdded(file, index);
 }
 
-void DataManager::calculateTotalBeam()
+void DataManager::appendSampleToSampleList(QSharedPointer<MireloSampleMetaData> sample)
 {
-    ChannelPtr longest;
-    for (const ChannelPtr &channel : timeSeriesList(TimeSeriesData::tsInput, QVariantMap()))
-        if (channel && (!longest || channel->length() > longest->length()))
-            longest = channel;
-    std::lock_guard<std::mutex> session(sessionLock());
-    if (longest && (!m_indexTime || m_indexTime->is_empty()))
-        m_indexTime = ColumnPtr::create(*longest->time());
+    std::lock_guard<std::mutex> locker(m_locks[ImportedSamplesLock]);
+    m_samples.append(std::move(sample));
+}
+
+void DataManager::appendLogSampleToLogSampleList(QSharedPointer<LaserLogSample> sample)
+{
+    std::lock_guard<std::mutex> locker(m_locks[LaserLogLock]);
+    m_laserLogSamples.append(std::move(sample));
+}
+
+QDateTime DataManager::getFileStartTime(const QDir &path) const
+{
+    QDateTime start = QDateTime::currentDateTime();
+    std::lock_guard<std::mutex> locker(m_locks[ImportedSamplesLock]);
+    for (const auto &sample : m_samples)
+        if (sample && sample->sourceFilePath() == path)
+            start = std::min(start, sample->startDateTime());
+    return start;
+}
+
+QDateTime DataManager::getFileEndTime(const QDir &path) const
+{
+    QDateTime end = QDateTime::fromMSecsSinceEpoch(0);
+    std::lock_guard<std::mutex> locker(m_locks[ImportedSamplesLock]);
+    for (const auto &sample : m_samples)
+        if (sample && sample->sourceFilePath() == path)
+            end = std::max(end, sample->endDateTime());
+    return end;
+}
+
+bool DataManager::checkIfMSFileAlreadyLoaded(const QDir &path) const
+{
+    const QString wanted = path.absolutePath();
+    std::lock_guard<std::mutex> locker(m_locks[ImportedFilesLock]);
+    for (const auto &file : m_files)
+        if (file && file->filePath().absolutePath() == wanted)
+            return true;
+    return false;
+}
+
+bool DataManager::checkForFileOverlap(const QString &name, const QDateTime &start, const QDateTime &end,
+                                      const QString &machineName) const
+{
+    QStringList warnings;
+    {
+        std::lock_guard<std::mutex> locker(m_locks[ImportedFilesLock]);
+        for (const auto &file : m_files) {
+            if (!file || file->fileType() != MireloImportedFile::MassSpec || file->machineName() != machineName)
+                continue;
+            const QDateTime s = file->startDateTime(), e = file->endDateTime();
+            if (s < start && start < e)
+                warnings << tr("The start time for %1 overlaps with %2. No data loaded.").arg(name, file->sampleName());
+            // A span that encloses a loaded file overlaps it too.
+            if ((s <= end && end <= e) || (start <= s && end >= e))
+                warnings << tr("The end time for %1 overlaps with %2. No data loaded.").arg(name, file->sampleName());
+        }
+    }
+    for (const QString &warning : qAsConst(warnings))
+        MiLog().warning(warning);
+    return !warnings.isEmpty();
+}
+
+QList<QSharedPointer<MireloImportedFile>> DataManager::importedFilesList() const
+{
+    return m_files;
+}
+
+QList<QSharedPointer<MireloSampleMetaData>> DataManager::samplesMetaDataList() const
+{
+    return m_samples;
+}
+
+QList<QSharedPointer<LaserLogSample>> DataManager::laserLogSamples() const
+{
+    return m_laserLogSamples;
 }
 
 QList<QSharedPointer<ImportedMassSpecFile>> DataManager::importedMassSpecFiles() const
@@ -540,4 +628,545 @@ QList<QSharedPointer<ImportedLaserLogFile>> DataManager::importedLaserLogFiles()
 {
     std::lock_guard<std::mutex> locker(m_locks[ImportedFilesLock]);
     return m_laserLogFiles;
+}
+
+void DataManager::lockImportedFilesList()
+{
+    m_locks[ImportedFilesLock].lock();
+}
+
+void DataManager::unlockImportedFilesList()
+{
+    m_locks[ImportedFilesLock].unlock();
+}
+
+void DataManager::lockImportedSamplesList()
+{
+    m_locks[ImportedSamplesLock].lock();
+}
+
+void DataManager::unlockImportedSamplesList()
+{
+    m_locks[ImportedSamplesLock].unlock();
+}
+
+void DataManager::lockImportedLaserLogsList()
+{
+    m_locks[LaserLogLock].lock();
+}
+
+void DataManager::unlockImportedLaserLogsList()
+{
+    m_locks[LaserLogLock].unlock();
+}
+
+DataManager::ChannelPtr DataManager::makeInputChannel(const QString &name, const QString &key, const Column &time,
+                                                      const Column &data, const QString &machineName, int index,
+                                                      const QList<float> &dwellTimeList,
+                                                      const QList<QPair<QString, QString>> &massesList,
+                                                      const QStringList &collectorNames) const
+{
+    auto channel = ChannelPtr::create(name, TimeSeriesData::tsInput, ColumnPtr::create(time), ColumnPtr::create(data));
+    channel->setMachineName(machineName);
+    channel->setUnits(QStringLiteral("CPS"));
+    if (index < dwellTimeList.size())
+        channel->setDwellTimeInMSecs(double(dwellTimeList.at(index)) * 1000.0);
+    const DataIntake::MassTags tags = DataIntake::massTags(key);
+    if (tags.hasElement)
+        channel->QObject::setProperty("Element", tags.element);
+    channel->QObject::setProperty("Mass", tags.mass);
+    if (index < massesList.size()) {
+        channel->QObject::setProperty("Pre-shift mass", massesList.at(index).first);
+        channel->QObject::setProperty("Post-shift mass", massesList.at(index).second);
+    }
+    if (index < collectorNames.size())
+        channel->QObject::setProperty("Collector", collectorNames.at(index));
+    return channel;
+}
+
+bool DataManager::addRawDataToInputData(const QString &sampleName, const QStringList &channels,
+                                        const QHash<QString, MireloArray *> &inputdata, MireloArray *inputtime,
+                                        const QDateTime &sampleStartTime, const QDateTime &sampleEndTime, int nlines,
+                                        const QString &machineName, const QList<float> &dwellTimeList,
+                                        const QList<QPair<QString, QString>> &massesList,
+                                        const QStringList &collectorNames)
+{
+    Q_UNUSED(nlines);
+    const int count = inputdata.size();
+    // The block must name every column it holds, each as long as its time column.
+    bool matches = inputtime != nullptr && channels.size() >= count;
+    for (int i = 0; matches && i < count; ++i) {
+        const MireloArray *column = inputdata.value(channels.at(i), nullptr);
+        matches = column != nullptr && column->n_elem == inputtime->n_elem;
+    }
+    if (!matches) {
+        MiLog().error(tr("Block %1 does not match its channel list. No data loaded.").arg(sampleName));
+        return false;
+    }
+
+    std::unique_lock<std::mutex> session(sessionLock());
+    bool firstBlock = false;
+    {
+        std::lock_guard<std::mutex> locker(m_locks[ImportedSamplesLock]);
+        firstBlock = m_samples.isEmpty();
+    }
+    if (firstBlock) {
+        QStringList created;
+        for (int i = 0; i < count; ++i) {
+            const QString name = channels.at(i);
+            ChannelPtr channel = makeInputChannel(name, name, *inputtime, *inputdata.value(name), machineName, i,
+                                                  dwellTimeList, massesList, collectorNames);
+            std::lock_guard<std::mutex> locker(m_locks[InputLock]);
+            m_channels[InputLock].append(channel);
+            created << name;
+        }
+        session.unlock();
+        for (const QString &name : qAsConst(created))
+            Q_EMIT channelCreated(name);
+        return true;
+    }
+
+    // A block that overlaps a loaded file of the same machine is refused.
+    QString refusal;
+    {
+        std::lock_guard<std::mutex> locker(m_locks[ImportedFilesLock]);
+        for (const auto &file : qAsConst(m_files)) {
+            if (!file || file->fileType() != MireloImportedFile::MassSpec || file->machineName() != machineName)
+                continue;
+            const QDateTime s = file->startDateTime(), e = file->endDateTime();
+            if (s < sampleStartTime && sampleStartTime < e) {
+                refusal = tr("The start time for %1 (%2) overlaps with %3. No data loaded.")
+                              .arg(sampleName, sampleStartTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
+                                   file->fileName());
+                break;
+            }
+            if ((s <= sampleEndTime && sampleEndTime <= e) || (sampleStartTime <= s && sampleEndTime >= e)) {
+                refusal = tr("The end time for %1 overlaps with %2. No data loaded.").arg(sampleName, file->fileName());
+                break;
+            }
+        }
+    }
+    if (!refusal.isEmpty()) {
+        session.unlock();
+        MiLog().warning(refusal);
+        return false;
+    }
+    session.unlock();
+
+    // Every target is resolved before anything changes, so a refused block leaves the store as it was.
+    struct Step
+    {
+        int index;
+        QString name;
+        ChannelPtr target; // null: a new channel
+    };
+    std::vector<Step> steps;
+    const ChannelList inputs = timeSeriesList(TimeSeriesData::tsInput, QVariantMap());
+    const auto find = [&inputs](const QString &name) -> ChannelPtr {
+        for (const ChannelPtr &channel : inputs)
+            if (channel->name() == name)
+                return channel;
+        return ChannelPtr();
+    };
+    for (int i = 0; i < count; ++i) {
+        const QString simple = channels.at(i).simplified();
+        const ChannelPtr plain = find(simple);
+        Step step{i, simple, ChannelPtr()};
+        if (plain && plain->machineName() == machineName) {
+            step.target = plain;
+        } else if (plain) {
+            step.name = QStringLiteral("%1 %2").arg(simple, machineName);
+            const ChannelPtr composite = find(step.name);
+            if (composite && composite->machineName() == machineName)
+                step.target = composite;
+        }
+        if (step.target && !massesList.isEmpty()) {
+            const QVariantMap filter{{QStringLiteral("Pre-shift mass"), massesList.value(i).first},
+                                     {QStringLiteral("Post-shift mass"), massesList.value(i).second}};
+            ChannelList matched;
+            for (const ChannelPtr &channel : inputs) {
+                bool all = channel->machineName() == machineName;
+                for (auto it = filter.constBegin(); all && it != filter.constEnd(); ++it)
+                    all = channel->property(it.key().toLocal8Bit().constData()) == it.value();
+                if (all)
+                    matched.append(channel);
+            }
+            if (matched.size() != 1) {
+                QString criteria;
+                for (auto it = filter.constBegin(); it != filter.constEnd(); ++it)
+                    criteria += it.key() + QStringLiteral(": ") + it.value().toString() + QStringLiteral("; ");
+                const QString text =
+                    matched.isEmpty()
+                        ? tr("There was an error finding a channel with the following criteria: %1 (there were no "
+                             "matches).")
+                        : tr("There was an error finding a channel with the following criteria: %1 (there was more "
+                             "than one match).");
+                MiLog().errorWithOrigin(text.arg(criteria), QString::fromLatin1(Q_FUNC_INFO));
+                return false;
+            }
+            step.target = matched.first();
+            qDebug() << "Matched channel (" << step.target->name()
+                     << ") has the following pre- and post-shift masses: " << massesList.value(i).first << ", "
+                     << massesList.value(i).second;
+        }
+        if (step.target && step.target->length() == 0)
+            throw std::logic_error("Mat::min(): object has no elements");
+        steps.push_back(step);
+    }
+
+    session.lock();
+    const double startMs = double(sampleStartTime.toMSecsSinceEpoch());
+    const double endMs = double(sampleEndTime.toMSecsSinceEpoch());
+    for (const Step &step : steps) {
+        const MireloArray &column = *inputdata.value(channels.at(step.index));
+        if (!step.target) {
+            ChannelPtr channel = makeInputChannel(step.name, channels.at(step.index), *inputtime, column, machineName,
+                                                  step.index, dwellTimeList, massesList, collectorNames);
+            std::lock_guard<std::mutex> locker(m_locks[InputLock]);
+            m_channels[InputLock].append(channel);
+            continue;
+        }
+        const ColumnPtr time = step.target->time();
+        arma::uword row = DataIntake::insertionRow(*time, startMs, endMs);
+        row = std::min<arma::uword>(row, arma::uword(step.target->length()));
+        step.target->insertData(row, column, false);
+        step.target->insertTime(row, *inputtime, false);
+        step.target->calculateDataBounds();
+        step.target->calculateTimeBounds();
+    }
+    return true;
+}
+
+void DataManager::unloadFileData(const QString &filePath)
+{
+    const QDir path(filePath);
+    QList<QSharedPointer<ImportedMassSpecFile>> records;
+    {
+        std::lock_guard<std::mutex> locker(m_locks[ImportedFilesLock]);
+        for (const auto &file : qAsConst(m_files))
+            if (file && file->fileType() == MireloImportedFile::MassSpec && file->filePath() == path)
+                records.append(file.objectCast<ImportedMassSpecFile>());
+    }
+    QSharedPointer<MireloImportedFile> lastRemoved;
+    int lastIndex = -1;
+    for (const auto &record : qAsConst(records)) {
+        QElapsedTimer timer;
+        timer.start();
+        if (record) {
+            const QString machine = record->machineName();
+            const ChannelList inputs = timeSeriesList(TimeSeriesData::tsInput, QVariantMap());
+            for (const QString &listed : record->listOfIsotopes()) {
+                // Only this record's machine: another machine may hold channels of the same name.
+                const QString simple = listed.simplified();
+                const QStringList names{listed, simple, QStringLiteral("%1 %2").arg(simple, machine)};
+                ChannelPtr channel;
+                for (const ChannelPtr &candidate : inputs)
+                    if (candidate->machineName() == machine && names.contains(candidate->name())) {
+                        channel = candidate;
+                        break;
+                    }
+                if (!channel) {
+                    qDebug() << "No channel" << listed << "of machine" << machine << "to unload";
+                    continue;
+                }
+                bool empty = false;
+                {
+                    std::lock_guard<std::mutex> session(sessionLock());
+                    const ColumnPtr time = channel->time();
+                    const ColumnPtr data = channel->data();
+                    const double *begin = time ? time->memptr() : nullptr;
+                    const arma::uword n = time ? time->n_elem : 0;
+                    const arma::uword i0 =
+                        arma::uword(std::lower_bound(begin, begin + n, record->startTimestamp()) - begin);
+                    const arma::uword i1 =
+                        arma::uword(std::lower_bound(begin, begin + n, record->endTimestamp()) - begin);
+                    const auto cut = [&](const ColumnPtr &column) {
+                        if (!column || i0 >= column->n_elem)
+                            return;
+                        const arma::uword last = std::min(i1, column->n_elem - 1);
+                        if (i0 <= last)
+                            column->shed_rows(i0, last);
+                    };
+                    cut(data);
+                    cut(time);
+                    empty = !data || data->is_empty();
+                }
+                channel->calculateDataBounds();
+                channel->calculateTimeBounds();
+                if (empty) {
+                    std::lock_guard<std::mutex> locker(m_locks[InputLock]);
+                    m_channels[InputLock].removeOne(channel);
+                }
+            }
+            MiLog().debugWithOrigin(tr("Unloading file (%1) took %2 ms.").arg(record->fileName()).arg(timer.elapsed()),
+                                    LogEntry::sourceOrigin(__FILE__, __LINE__, "DataManager::unloadFileData"));
+        }
+        {
+            std::lock_guard<std::mutex> files(m_locks[ImportedFilesLock]);
+            std::lock_guard<std::mutex> samples(m_locks[ImportedSamplesLock]);
+            for (int i = 0; i < m_files.size(); ++i)
+                if (m_files.at(i).data() == record.data()) {
+                    lastRemoved = m_files.takeAt(i);
+                    break;
+                }
+            lastIndex = m_massSpecFiles.indexOf(record);
+            if (lastIndex >= 0)
+                m_massSpecFiles.removeAt(lastIndex);
+            for (int i = m_samples.size() - 1; i >= 0; --i)
+                if (m_samples.at(i) && m_samples.at(i)->sourceFilePath() == path)
+                    m_samples.removeAt(i);
+        }
+    }
+    if (importedMassSpecFiles().isEmpty())
+        for (const ChannelPtr &channel : timeSeriesList(TimeSeriesData::tsInput, QVariantMap()))
+            removeTimeSeries(channel);
+    calculateTotalBeam();
+    Q_EMIT dataFileRemoved(lastRemoved, lastRemoved ? lastIndex : -1);
+    Q_EMIT dataChanged();
+}
+
+void DataManager::unloadLaserLogFile(const QString &pathToLogFile)
+{
+    const QDir path(pathToLogFile);
+    int removed = 0;
+    {
+        std::lock_guard<std::mutex> locker(m_locks[LaserLogLock]);
+        for (int i = m_laserLogSamples.size() - 1; i >= 0; --i)
+            if (m_laserLogSamples.at(i) && m_laserLogSamples.at(i)->sourceFileDir() == path) {
+                m_laserLogSamples.removeAt(i);
+                ++removed;
+            }
+    }
+    MiLog().information(tr("Unloaded %1 samples from the file \"%2\"").arg(removed).arg(pathToLogFile));
+    {
+        std::lock_guard<std::mutex> locker(m_locks[ImportedFilesLock]);
+        for (int i = m_files.size() - 1; i >= 0; --i) {
+            const auto file = m_files.at(i);
+            if (!file || !(file->filePath() == path))
+                continue;
+            m_files.removeAt(i);
+            m_laserLogFiles.removeAll(file.objectCast<ImportedLaserLogFile>());
+            qDebug() << "Unloading this file: " << pathToLogFile;
+        }
+    }
+    Q_EMIT logsChanged();
+}
+
+// Index time and total beam
+
+uint DataManager::indexHash() const
+{
+    QSet<QString> names;
+    for (const auto &file : importedMassSpecFiles())
+        if (file)
+            names.insert(file->fileName());
+    uint hash = 0;
+    for (const QString &name : qAsConst(names))
+        hash += qHash(name, 0);
+    return hash;
+}
+
+DataManager::ChannelPtr DataManager::longestChannel(const ChannelList &inputs)
+{
+    ChannelPtr longest;
+    int most = 0;
+    for (const ChannelPtr &channel : inputs) {
+        const int points = channel->length();
+        if (points > most) {
+            most = points;
+            longest = channel;
+        }
+    }
+    return longest;
+}
+
+void DataManager::calculateTotalBeam()
+{
+    std::unique_lock<std::mutex> session(sessionLock());
+    const ChannelList inputs = copyList(InputLock);
+    const QString totalBeamName = QStringLiteral("TotalBeam");
+    if (inputs.isEmpty() || (inputs.size() == 1 && inputs.first()->name() == totalBeamName)) {
+        m_indexTime->set_size(1);
+        m_indexTime->zeros();
+        m_totalBeam->set_size(1);
+        m_totalBeam->zeros();
+        ChannelList dropped;
+        {
+            std::lock_guard<std::mutex> locker(m_locks[InputLock]);
+            dropped.swap(m_channels[InputLock]);
+        }
+        session.unlock();
+        return;
+    }
+    const ChannelPtr longest = longestChannel(inputs);
+    if (!longest) {
+        session.unlock();
+        MiLog().debugWithOrigin(
+            QStringLiteral("Didn't update TotalBeam because the longest channel couldn't be found. No data loaded?"),
+            QString::fromLatin1(Q_FUNC_INFO));
+        return;
+    }
+    const uint hash = indexHash();
+    if (!(m_indexTime && m_indexTime->n_elem >= 2 && m_indexHash == hash)) {
+        m_indexTime = longest->time();
+        m_indexHash = hash;
+    }
+    m_totalBeam->zeros(m_indexTime->n_elem);
+    for (const ChannelPtr &channel : inputs) {
+        if (channel->name() == totalBeamName)
+            continue;
+        const ColumnPtr time = channel->time();
+        const ColumnPtr data = channel->data();
+        try {
+            if (!DataIntake::addToTotalBeam(*m_totalBeam, *m_indexTime, time ? *time : Column(),
+                                            data ? *data : Column())) {
+                qDebug() << "Data and time columns differ in length";
+                qDebug() << "Couldn't add" << channel->name() << "to total beam because there are nans somewhere...";
+            }
+        } catch (const std::exception &e) {
+            qDebug() << e.what();
+            qDebug() << "Couldn't add" << channel->name() << "to total beam because there are nans somewhere...";
+        }
+    }
+    const ColumnPtr indexTime = m_indexTime;
+    const ColumnPtr totalBeam = m_totalBeam;
+    session.unlock();
+    registerTimeSeries(TimeSeriesData::tsInput,
+                       ChannelPtr::create(totalBeamName, TimeSeriesData::tsInput, indexTime, totalBeam), true);
+}
+
+void DataManager::setIndexTime(ColumnPtr indexTime)
+{
+    if (!indexTime)
+        throw std::runtime_error("[DataManager::setIndexTime] attempted to set index time as null pointer");
+    std::unique_lock<std::mutex> session(sessionLock());
+    if (m_totalBeam->n_elem >= 2 && m_totalBeam->n_elem != indexTime->n_elem) {
+        Column carried;
+        arma::interp1(*m_indexTime, *m_totalBeam, *indexTime, carried, "linear");
+        *m_totalBeam = carried;
+        m_indexTime = indexTime;
+        const ColumnPtr totalBeam = m_totalBeam;
+        session.unlock();
+        try {
+            const ChannelPtr channel = timeSeries(QStringLiteral("TotalBeam"), TimeSeriesData::tsInput);
+            channel->setData(totalBeam);
+            channel->setTime(indexTime);
+        } catch (const std::exception &e) {
+            qDebug() << e.what() << "---"
+                     << "did not update totalbeam";
+        }
+    } else {
+        m_indexTime = indexTime;
+        session.unlock();
+    }
+    m_indexHash = indexHash();
+}
+
+void DataManager::setIndexTimeToLongestTimeSeries()
+{
+    QString name;
+    {
+        std::lock_guard<std::mutex> session(sessionLock());
+        const ChannelPtr longest = longestChannel(copyList(InputLock));
+        if (longest)
+            name = longest->name();
+    }
+    const ChannelPtr channel = timeSeries(name, TimeSeriesData::AllTimeSeriesTypes);
+    const ColumnPtr time = channel->time();
+    qDebug() << "Name of channel being used to update m_indexTime: " << channel->name();
+    qDebug() << "Number of elements in time channel: " << (time ? time->n_elem : 0);
+    std::lock_guard<std::mutex> session(sessionLock());
+    m_indexTime = time;
+}
+
+void DataManager::clearIndexTime()
+{
+    std::lock_guard<std::mutex> session(sessionLock());
+    if (!m_indexTime)
+        throw std::runtime_error("[DataManager::clearIndexTime] index time is null");
+    m_indexTime->set_size(0);
+}
+
+DataManager::ColumnPtr DataManager::indexTime() const
+{
+    std::lock_guard<std::mutex> session(sessionLock());
+    if (!m_indexTime)
+        throw std::runtime_error("[DataManager::indexTime] index time is null");
+    return m_indexTime;
+}
+
+DataManager::ColumnPtr DataManager::totalBeam() const
+{
+    std::lock_guard<std::mutex> session(sessionLock());
+    if (!m_totalBeam)
+        throw std::runtime_error("[DataManager::totalBeam] total beam is null");
+    return m_totalBeam;
+}
+
+int DataManager::totalBeamNoOfPnts() const
+{
+    std::lock_guard<std::mutex> session(sessionLock());
+    if (!m_totalBeam)
+        throw std::runtime_error("[DataManager::totalBeam] total beam is null");
+    return int(m_totalBeam->n_rows);
+}
+
+double DataManager::totalBeam_max() const
+{
+    std::lock_guard<std::mutex> session(sessionLock());
+    if (!m_totalBeam)
+        throw std::runtime_error("[DataManager::totalBeam] total beam is null");
+    return m_totalBeam->max();
+}
+
+double DataManager::totalBeam_min() const
+{
+    std::lock_guard<std::mutex> session(sessionLock());
+    if (!m_totalBeam)
+        throw std::runtime_error("[DataManager::totalBeam] total beam is null");
+    return m_totalBeam->min();
+}
+
+double DataManager::globalStartTimeInSec() const
+{
+    std::lock_guard<std::mutex> session(sessionLock());
+    return m_indexTime && !m_indexTime->is_empty() ? m_indexTime->min() : 0.0;
+}
+
+double DataManager::globalEndTimeInSec() const
+{
+    std::lock_guard<std::mutex> session(sessionLock());
+    return m_indexTime && !m_indexTime->is_empty() ? m_indexTime->max() : 0.0;
+}
+
+double DataManager::globalStartTimeInMilliSec() const
+{
+    return globalStartTimeInSec() * 1000.0;
+}
+
+double DataManager::globalEndTimeInMilliSec() const
+{
+    return globalEndTimeInSec() * 1000.0;
+}
+
+QDateTime DataManager::globalStartTime() const
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(globalStartTimeInMilliSec()));
+}
+
+QDateTime DataManager::globalEndTime() const
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(globalEndTimeInMilliSec()));
+}
+
+double DataManager::calculateAvgMSsampInterval()
+{
+    double interval = 0.0;
+    {
+        std::lock_guard<std::mutex> session(sessionLock());
+        const Column spacing = arma::diff(*m_indexTime);
+        interval = arma::median(spacing);
+    }
+    qDebug() << "medianSampFrequency" << interval;
+    return interval;
 }

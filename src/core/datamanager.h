@@ -12,8 +12,11 @@
 #include "timeseriesdata.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -55,6 +58,44 @@ public:
     void removeTimeSeriesByType(TimeSeriesData::TimeSeriesTypes types);
     void reset();
 
+    // Record lists and data intake.
+    void appendFileToFileList(QSharedPointer<MireloImportedFile> file);
+    void appendSampleToSampleList(QSharedPointer<MireloSampleMetaData> sample);
+    void appendLogSampleToLogSampleList(QSharedPointer<LaserLogSample> sample);
+    QDateTime getFileStartTime(const QDir &path) const;
+    QDateTime getFileEndTime(const QDir &path) const;
+    bool checkIfMSFileAlreadyLoaded(const QDir &path) const;
+    bool checkForFileOverlap(const QString &name, const QDateTime &start, const QDateTime &end,
+                             const QString &machineName) const;
+    // Copies taken without a lock: callers that need a stable view hold the matching public lock.
+    QList<QSharedPointer<MireloImportedFile>> importedFilesList() const;
+    QList<QSharedPointer<MireloSampleMetaData>> samplesMetaDataList() const;
+    QList<QSharedPointer<LaserLogSample>> laserLogSamples() const;
+    QList<QSharedPointer<ImportedMassSpecFile>> importedMassSpecFiles() const;
+    QList<QSharedPointer<ImportedLaserLogFile>> importedLaserLogFiles() const;
+    void lockImportedFilesList();
+    void unlockImportedFilesList();
+    void lockImportedSamplesList();
+    void unlockImportedSamplesList();
+    void lockImportedLaserLogsList();
+    void unlockImportedLaserLogsList();
+
+    // Index time and total beam.
+    void setIndexTime(ColumnPtr indexTime);
+    void setIndexTimeToLongestTimeSeries();
+    void clearIndexTime();
+    ColumnPtr indexTime() const;
+    ColumnPtr totalBeam() const;
+    int totalBeamNoOfPnts() const;
+    double totalBeam_max() const;
+    double totalBeam_min() const;
+    double globalStartTimeInSec() const;
+    double globalEndTimeInSec() const;
+    double globalStartTimeInMilliSec() const;
+    double globalEndTimeInMilliSec() const;
+    QDateTime globalStartTime() const;
+    QDateTime globalEndTime() const;
+
     TimeSeriesData::StatsMethod baselineStatsMethod() const;
     TimeSeriesData::StatsMethod normalStatsMethod() const;
     void setBaselineStatsMethod(TimeSeriesData::StatsMethod method);
@@ -71,13 +112,6 @@ public:
 
     QSharedPointer<SelectionGroup> activeSelectionGroup() const;
     void setActiveSelectionGroup(QSharedPointer<SelectionGroup> group);
-
-    // The session's time base (the shared vector itself, possibly empty); throws when there is none.
-    ColumnPtr indexTime() const;
-    // Makes the index time from the input channel with most points when it is still empty.
-    void calculateTotalBeam();
-    QList<QSharedPointer<ImportedMassSpecFile>> importedMassSpecFiles() const;
-    QList<QSharedPointer<ImportedLaserLogFile>> importedLaserLogFiles() const;
 
 Q_SIGNALS:
     void dataChanged();
@@ -109,12 +143,32 @@ public Q_SLOTS:
     void registerTimeSeriesFromMireloArrays(const QString &typeString, const QString &name,
                                             const QVariantMap &properties, const MireloArray &data,
                                             const MireloArray &time = MireloArray());
+    bool addRawDataToInputData(const QString &sampleName, const QStringList &channels,
+                               const QHash<QString, MireloArray *> &inputdata, MireloArray *inputtime,
+                               const QDateTime &sampleStartTime, const QDateTime &sampleEndTime, int nlines,
+                               const QString &machineName, const QList<float> &dwellTimeList = QList<float>(),
+                               const QList<QPair<QString, QString>> &massesList = QList<QPair<QString, QString>>(),
+                               const QStringList &collectorNames = QStringList());
+    void unloadFileData(const QString &filePath);
+    void calculateTotalBeam();
+    double calculateAvgMSsampInterval();
+    void unloadLaserLogFile(const QString &pathToLogFile);
+
+protected:
+    // Identifies the set of loaded mass-spectrometer files.
+    uint indexHash() const;
 
 private:
     // List (and lock) index of a single channel type; -1 for anything else.
     static int listIndex(TimeSeriesData::TimeSeriesType type);
     static std::mutex &sessionLock();
     ChannelList copyList(int index) const;
+    // The first Input channel with more points than every one before it; null when none has points.
+    static ChannelPtr longestChannel(const ChannelList &inputs);
+    ChannelPtr makeInputChannel(const QString &name, const QString &key, const Column &time, const Column &data,
+                                const QString &machineName, int index, const QList<float> &dwellTimeList,
+                                const QList<QPair<QString, QString>> &massesList,
+                                const QStringList &collectorNames) const;
 
     enum LockIndex : int {
         InputLock = 0,

@@ -30,6 +30,9 @@ public:
     void setListOfSamples(const QList<QString> &names) { m_listOfSamples = names; }
     int numberOfChannels() const { return m_listOfIsotopes.size(); }
 
+    void write(QJsonObject &json) const;
+    void read(const QJsonObject &json);
+
 private:
     int m_numberOfDataPoints = 0;
     QList<QString> m_listOfIsotopes;

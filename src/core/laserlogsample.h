@@ -37,6 +37,9 @@ public:
     // Stores x as the offset and moves start and end by x.
     void setOffset(double x);
 
+    void write(QJsonObject &json) const;
+    void read(const QJsonObject &json);
+
     const QString &sourceFileName() const { return m_sourceFileName; }
     void setSourceFileName(const QString &value) { m_sourceFileName = value; }
     const QDir &sourceFileDir() const { return m_sourceFileDir; }

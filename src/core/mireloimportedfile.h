@@ -3,6 +3,9 @@
 #include "mirelocore.h"
 #include "samplemetadata.h"
 
+#include <QJsonObject>
+#include <QJsonValue>
+
 // Record of one imported file.
 class MIRELO_CORE_EXPORT MireloImportedFile : public SampleMetaData
 {
@@ -32,9 +35,28 @@ public:
     // The path text exactly as the record holds it.
     QString fileName() const;
 
+    using QObject::property;
+    using QObject::setProperty;
+    // A declared or dynamic property; an invalid variant when there is none.
+    QVariant property(const QString &name) const;
+    // Sets a declared or dynamic property (an invalid value removes a dynamic one), then emits propertyChanged.
+    void setProperty(const QString &name, const QVariant &value);
+    void removeProperty(const QString &name);
+    void setProperties(const QMap<QString, QVariant> &properties);
+
 Q_SIGNALS:
     void changed();
     void propertyChanged();
+
+protected:
+    // The "Properties" object of the JSON forms, with "LIBSDataPaths" as Base64 of its stream form.
+    QJsonObject propertiesJson() const;
+    void readPropertiesJson(const QJsonObject &properties);
+    // "Import Time": a text in the given format (local time), else a number of milliseconds.
+    static QDateTime importTimeFromJson(const QJsonValue &value, const QString &format);
+    // "Machine Name" is written with the form and read back when present.
+    void writeMachineName(QJsonObject &json) const;
+    void readMachineName(const QJsonObject &json);
 
 private:
     FileType m_fileType = MassSpec;

@@ -21,6 +21,9 @@ public:
     void setSourceFilePath(const QDir &path) { m_sourceFilePath = path; }
     QString sourceFileName() const;
 
+    void write(QJsonObject &json) const;
+    void read(const QJsonObject &json);
+
 private:
     QDir m_sourceFilePath;
 };

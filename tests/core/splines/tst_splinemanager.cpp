@@ -128,6 +128,10 @@ class TestSplineManager : public QObject
 private Q_SLOTS:
     void emptyIndexTimeIsReported()
     {
+        // An Input channel without points: the total-beam calculation finds no longest channel and leaves
+        // the index time empty (with no Input channel at all it would make one zero point).
+        Session().data()->registerTimeSeries(TimeSeriesData::tsInput,
+                                             channel(QStringLiteral("NoPoints"), Column(), Column()), true);
         QVERIFY(indexTime()->is_empty());
         auto g = group(QStringLiteral("G1"), I::MeanMean);
         select(g, kT0 + 10, kT0 + 20);

@@ -220,8 +220,19 @@ private Q_SLOTS:
             withDefaults(Slot, "registerTimeSeriesFromMireloArrays",
                          {"QString", "QString", "QVariantMap", "MireloArray", "MireloArray"},
                          {"typeString", "name", "properties", "data", "time"}, 1);
-        // The slots after these are checked with the members they belong to.
-        checkMethods(meta, table(signalRows, slotRows), true);
+        // Laser-log and internal-standard slots join this table with their members.
+        const std::vector<Method> intakeRows =
+            table(withDefaults(Slot, "addRawDataToInputData",
+                               {"QString", "QStringList", "QHash<QString,MireloArray*>", "MireloArray*", "QDateTime",
+                                "QDateTime", "int", "QString", "QList<float>", "QList<QPair<QString,QString> >",
+                                "QStringList"},
+                               {"sampleName", "channels", "inputdata", "inputtime", "sampleStartTime", "sampleEndTime",
+                                "nlines", "machineName", "dwellTimeList", "massesList", "collectorNames"},
+                               3, "bool"),
+                  one(plain(Slot, "unloadFileData", {"QString"}, {"filePath"})), one(plain(Slot, "calculateTotalBeam")),
+                  one(plain(Slot, "calculateAvgMSsampInterval", {}, {}, "double")),
+                  one(plain(Slot, "unloadLaserLogFile", {"QString"}, {"pathToLogFile"})));
+        checkMethods(meta, table(signalRows, slotRows, intakeRows), true);
         for (int i = meta.methodOffset() + 24; i < meta.methodCount(); ++i)
             QVERIFY(meta.method(i).methodType() != QMetaMethod::Signal);
         checkProperties(meta, {});

@@ -10,8 +10,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <QThread>
 #include <cmath>
-#include <thread>
+
+#include <memory>
 
 class TestStandIns : public QObject
 {
@@ -21,10 +23,12 @@ private Q_SLOTS:
     void sessionIsOneObjectAcrossThreads()
     {
         SessionManager *seen[2] = {nullptr, nullptr};
-        std::thread a([&] { seen[0] = &Session(); });
-        std::thread b([&] { seen[1] = &Session(); });
-        a.join();
-        b.join();
+        std::unique_ptr<QThread> a(QThread::create([&] { seen[0] = &Session(); }));
+        std::unique_ptr<QThread> b(QThread::create([&] { seen[1] = &Session(); }));
+        a->start();
+        b->start();
+        a->wait();
+        b->wait();
         QVERIFY(seen[0] != nullptr);
         QCOMPARE(seen[0], seen[1]);
         QCOMPARE(seen[0], &Session());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 
@@ -231,16 +232,22 @@ QSharedPointer<arma::Mat<float>> generateSelectionsImageMatrix(const arma::Col<d
             // The n samples stand evenly from 0 to L, and so do the L rows.
             if (n < 2)
                 throw std::logic_error("interp1(): X must have at least two unique elements");
-            // Below the last row the position stays under n - 1, so both neighbours exist.
+            // Below the last row the position stays under n - 1, so both neighbours exist. Positions are
+            // independent of each other and converted signed (the unsigned conversion costs branches).
             const double rowStep = double(n - 1) / double(L - 1);
-            const std::ptrdiff_t stride = reversed ? -1 : 1;
-            const double *base = reversed ? first + (n - 1) : first;
-            for (arma::uword r = 0; r + 1 < L; ++r) {
-                const double position = double(r) * rowStep;
-                const std::ptrdiff_t k = std::ptrdiff_t(position);
-                const double low = base[k * stride];
-                const double high = base[(k + 1) * stride];
-                out[r] = float(low + (position - double(k)) * (high - low));
+            const auto stretch = [&](auto at) {
+                for (arma::uword r = 0; r + 1 < L; ++r) {
+                    const double position = double(std::int64_t(r)) * rowStep;
+                    const std::int64_t k = std::int64_t(position);
+                    const double low = at(k);
+                    out[r] = float(low + (position - double(k)) * (at(k + 1) - low));
+                }
+            };
+            if (reversed) {
+                const double *last = first + (n - 1);
+                stretch([last](std::int64_t k) { return *(last - k); });
+            } else {
+                stretch([first](std::int64_t k) { return first[k]; });
             }
             out[L - 1] = float(sample(n - 1));
         }

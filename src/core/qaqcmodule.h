@@ -47,6 +47,10 @@ public:
     virtual QWidget *settingsWidget() = 0;
     virtual QWidget *PTsettingsWidget();
     virtual QString name() = 0;
+    Q_INVOKABLE void clearReport();
+    Q_INVOKABLE void pushHtml(const QString &html);
+    Q_INVOKABLE void pushFigure(const QPixmap &fig);
+    Q_INVOKABLE void pushImage(const QImage &img);
     Q_INVOKABLE virtual QVariantMap settings();
     Q_INVOKABLE virtual void setSetting(const QString &name, QVariant value);
     Q_INVOKABLE virtual void setSettings(const QVariantMap &s);
@@ -62,11 +66,6 @@ public:
     void setEnabled(bool enabled);
     bool isPTAction() const;
     void setPTAction(bool ptAction);
-
-    Q_INVOKABLE void clearReport();
-    Q_INVOKABLE void pushHtml(const QString &html);
-    Q_INVOKABLE void pushFigure(const QPixmap &fig);
-    Q_INVOKABLE void pushImage(const QImage &img);
 
 Q_SIGNALS:
     void reportChanged(const QString &html);

@@ -34,9 +34,9 @@ public:
     virtual bool settingsValid();
     virtual void registerAssociatedResults();
     Q_INVOKABLE virtual QVariantMap settings();
+    Q_INVOKABLE void restoreSettings(const QVariantMap &settings);
     Q_INVOKABLE virtual void setSetting(QString name, QVariant value);
 
-    Q_INVOKABLE void restoreSettings(const QVariantMap &settings);
     Q_INVOKABLE QVariant setting(const QString &name) const;
     Q_INVOKABLE void setDefaultSetting(QString name, QVariant value);
     Q_INVOKABLE bool isPTAction() const;

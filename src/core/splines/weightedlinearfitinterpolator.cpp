@@ -12,8 +12,8 @@ WeightedLinearFitInterpolator::WeightedLinearFitInterpolator(const MireloArray &
         const MireloArray weights = 1.0 / arma::square(w);
         // Fitted on x centred at its weighted mean, so large x (epoch seconds) keep their precision.
         const double centre = arma::accu(weights % x) / arma::accu(weights);
-        // Equal x give a singular system; centring must not hide that behind rounding.
-        if (x.n_elem > 0 && x.min() == x.max())
+        // No points or equal x give a singular system; centring must not hide that behind rounding.
+        if (x.n_elem == 0 || x.min() == x.max())
             throw std::runtime_error("inv(): matrix is singular");
         arma::mat design(x.n_elem, 2);
         design.col(0).ones();

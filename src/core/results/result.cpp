@@ -25,6 +25,16 @@ double roundToMultiple(double x, double power)
     return std::round(x * std::pow(10.0, -power)) * std::pow(10.0, power);
 }
 
+// JSON text has no NaN or infinity: they are written as null, so a present null reads back as NaN.
+double readNumber(const QJsonObject &json, const QString &key)
+{
+    const QJsonValue v = json.value(key);
+    if (v.isNull()) {
+        return s_nan;
+    }
+    return v.toDouble(0.0);
+}
+
 // "NULL" in the file stands for a figure that is not set.
 double readOptional(const QJsonObject &json, const QString &key)
 {
@@ -32,7 +42,12 @@ double readOptional(const QJsonObject &json, const QString &key)
     if (v.isString() && v.toString() == QLatin1String("NULL")) {
         return s_nan;
     }
-    return v.toDouble(0.0);
+    return readNumber(json, key);
+}
+
+int digits(int sigFigs)
+{
+    return sigFigs < 0 ? 6 : sigFigs;
 }
 
 QJsonValue writeOptional(double x)
@@ -126,6 +141,37 @@ double Result::uncertaintyAs2SE() const
 double Result::rsd() const
 {
     return m_value == 0.0 ? 0.0 : uncertaintyAs2SE() / m_value;
+}
+
+QString Result::LOD_LongerichAsString() const
+{
+    return std::isnan(m_LOD_Longerich) ? QStringLiteral("-") : QString::number(m_LOD_Longerich, 'f', 2);
+}
+
+QString Result::LOD_HowellAsString() const
+{
+    return std::isnan(m_LOD_Howell) ? QStringLiteral("-") : QString::number(m_LOD_Howell, 'f', 2);
+}
+
+QString Result::LOD_PettkeAsString() const
+{
+    return std::isfinite(m_LOD_Pettke) ? QString::number(m_LOD_Pettke, 'f', 2) : QStringLiteral("-");
+}
+
+QString Result::valueAsString(int sigFigs) const
+{
+    return QString::number(m_value, 'g', digits(sigFigs));
+}
+
+QString Result::uncertaintyAsString(Result::UncertaintyCombination source, int sigFigs) const
+{
+    return QString::number(twoStandardErrors(source), 'g', digits(sigFigs));
+}
+
+QString Result::uncertaintyAsString_2SE(Result::UncertaintyCombination source, int sigFigs) const
+{
+    const double u = twoStandardErrors(source);
+    return std::isnan(u) ? QStringLiteral("-") : QString::number(u, 'g', digits(sigFigs));
 }
 
 QString Result::unitsAsString() const
@@ -363,8 +409,8 @@ void Result::write(QJsonObject &json) const
 
 void Result::read(const QJsonObject &json)
 {
-    m_value = json.value(QStringLiteral("Value")).toDouble(0.0);
-    m_uncertainty = json.value(QStringLiteral("Uncertainty")).toDouble(0.0);
+    m_value = readNumber(json, QStringLiteral("Value"));
+    m_uncertainty = readNumber(json, QStringLiteral("Uncertainty"));
     m_propagatedUncertainty = readOptional(json, QStringLiteral("Prop Uncertainty"));
     m_totalUncertainty = readOptional(json, QStringLiteral("Total Uncertainty"));
     m_name = json.value(QStringLiteral("Name")).toString();
@@ -378,7 +424,7 @@ void Result::read(const QJsonObject &json)
     const auto readLimit = [&json](const char *key, double &field) {
         const QString k = QString::fromLatin1(key);
         if (json.contains(k)) {
-            field = json.value(k).toDouble(0.0);
+            field = readNumber(json, k);
         }
     };
     readLimit("LOD (Longerich)", m_LOD_Longerich);

@@ -51,9 +51,17 @@ public:
     Q_INVOKABLE int noOfOutliers() const { return m_noOfOutliers; }
     Q_INVOKABLE double sum() const { return m_sum; }
     Q_INVOKABLE double LOD_Longerich() const { return m_LOD_Longerich; }
+    Q_INVOKABLE QString LOD_LongerichAsString() const;
     Q_INVOKABLE double LOD_Howell() const { return m_LOD_Howell; }
+    Q_INVOKABLE QString LOD_HowellAsString() const;
     Q_INVOKABLE double LOD_Pettke() const { return m_LOD_Pettke; }
+    Q_INVOKABLE QString LOD_PettkeAsString() const;
     Q_INVOKABLE QString name() const { return m_name; }
+    Q_INVOKABLE QString valueAsString(int sigFigs = -1) const;
+    // The two-standard-error figure of the source.
+    Q_INVOKABLE QString uncertaintyAsString(Result::UncertaintyCombination source = Basic, int sigFigs = -1) const;
+    // As uncertaintyAsString, "-" when the figure is not set.
+    Q_INVOKABLE QString uncertaintyAsString_2SE(Result::UncertaintyCombination source = Basic, int sigFigs = -1) const;
     Q_INVOKABLE QString unitsAsString() const;
     Q_INVOKABLE double valueInUnits(Result::Units desiredUnits) const;
     Q_INVOKABLE void setValue(double value) { m_value = value; }
@@ -113,4 +121,5 @@ private:
     QString m_element;
 };
 
+Q_DECLARE_METATYPE(Result)
 Q_DECLARE_METATYPE(Result *)

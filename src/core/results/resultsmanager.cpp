@@ -1,59 +1,698 @@
-#include "resultsmanager.h"
+#include "results/resultsmanager.h"
 
-#include "result.h"
+#include "datamanager.h"
+#include "log.h"
+#include "logentry.h"
+#include "results/errorpropagation.h"
+#include "results/groupstatistics.h"
+#include "selections/selection.h"
+#include "selections/selectiongroup.h"
 #include "sessionmanager.h"
 #include "timeseriesdata.h"
 #include "timeseriesstats.h"
 
+#include <QDebug>
+#include <QJsonObject>
+#include <QUuid>
+#include <QVariantHash>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <stdexcept>
+#include <vector>
+
+namespace {
+
+using Lock = std::lock_guard<std::mutex>;
+using WriterLock = std::unique_lock<std::recursive_mutex>;
+using SelectionList = QList<QSharedPointer<Selection>>;
+using ChannelList = QList<QSharedPointer<TimeSeriesData>>;
+using GroupList = QList<QSharedPointer<SelectionGroup>>;
+
+constexpr double s_nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double s_inf = std::numeric_limits<double>::infinity();
+
+const char *const s_excessChannel = "Excess error associated channel";
+const char *const s_excessError = "Excess error %1s";
+
+// Log entries gathered while a lock is held and written once it is released (the log signals).
+class DeferredLog
+{
+public:
+    ~DeferredLog() { flush(); }
+    void add(std::function<void()> entry) { m_entries.push_back(std::move(entry)); }
+    void flush()
+    {
+        std::vector<std::function<void()>> entries;
+        entries.swap(m_entries);
+        for (const auto &entry : entries)
+            entry();
+    }
+
+private:
+    std::vector<std::function<void()>> m_entries;
+};
+
+bool usable2SE(double x)
+{
+    return std::isfinite(x) && x != 0.0;
+}
+
+} // namespace
 
 ResultsManager::ResultsManager(QObject *parent) : QObject(parent) {}
 
 ResultsManager::~ResultsManager() = default;
 
+QList<QSharedPointer<Selection>> ResultsManager::allSelections() const
+{
+    SelectionList out;
+    for (const auto &group : Session().data()->selectionGroups())
+        if (group)
+            out += group->selections();
+    return out;
+}
+
+// ---- look-ups
+
 Result ResultsManager::result(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
 {
     if (!s || !t)
-        throw std::runtime_error("[ResultsManager::result] null selection or channel");
-    const TimeSeriesStats stats = t->stats(s, TimeSeriesData::Default);
-    return Result(stats.value, stats.uncertainty, stats.noOfPoints, stats.noOfOutliers, stats.numFinitePoints,
-                  stats.sum);
+        throw std::runtime_error(
+            "[ResultsManager] Attempted to get a result with a null selection or time series object.");
+    const QString name = t->name();
+    {
+        Lock lock(m_mutex);
+        const auto outer = m_results.constFind(s);
+        if (outer != m_results.cend()) {
+            const auto inner = outer->constFind(name);
+            if (inner != outer->cend())
+                return *inner;
+        }
+    }
+    computeResult(s, t);
+    // A disabled manager stores nothing, so the look-up below would miss again without end.
+    if (m_enabled)
+        addRefMatUncertsInQuad(SelectionList{s}, ChannelList{t});
+    Lock lock(m_mutex);
+    QHash<QString, Result> &inner = m_results[s];
+    if (!inner.contains(name))
+        changed();
+    return inner[name];
 }
 
 Result *ResultsManager::result_ptr(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
 {
     if (!s || !t)
-        return nullptr;
-    const auto key = qMakePair(static_cast<const Selection *>(s.data()), t->name());
-    std::lock_guard<std::mutex> lock(Session().m_resultsMutex);
-    auto &cached = m_results[key];
-    if (!cached)
-        cached = QSharedPointer<Result>::create();
-    return cached.data();
-}
-
-void ResultsManager::pruneChannel(const QString &channelName)
-{
-    std::lock_guard<std::mutex> lock(Session().m_resultsMutex);
-    for (auto it = m_results.begin(); it != m_results.end();) {
-        if (it.key().second == channelName)
-            it = m_results.erase(it);
-        else
-            ++it;
+        throw std::runtime_error(
+            "[ResultsManager] Attempted to get a result with a null selection or time serires object.");
+    const QString name = t->name();
+    {
+        Lock lock(m_mutex);
+        const auto outer = m_results.find(s);
+        if (outer != m_results.end()) {
+            const auto inner = outer->find(name);
+            if (inner != outer->end())
+                return &inner.value();
+        }
     }
+    computeResult(s, t);
+    if (m_enabled)
+        addRefMatUncertsInQuad(SelectionList{s}, ChannelList{t});
+    Lock lock(m_mutex);
+    QHash<QString, Result> &inner = m_results[s];
+    if (!inner.contains(name))
+        changed();
+    return &inner[name];
 }
 
-void ResultsManager::clear()
+double ResultsManager::value(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
 {
-    std::lock_guard<std::mutex> lock(Session().m_resultsMutex);
-    m_results.clear();
+    return result(s, t).value();
+}
+
+double ResultsManager::uncertainty(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
+{
+    return result(s, t).uncertainty();
+}
+
+// ---- computation
+
+Result ResultsManager::computeResult(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
+{
+    if (!m_enabled)
+        return Result();
+    const QString name = t ? t->name() : QString();
+    try {
+        if (!s || !t)
+            throw std::runtime_error("null selection or channel");
+        DataManager *data = Session().data();
+        const TimeSeriesStats st = t->stats(s, TimeSeriesData::Default);
+
+        Result previous;
+        {
+            Lock lock(m_mutex);
+            const auto outer = m_results.constFind(s);
+            if (outer != m_results.cend())
+                previous = outer->value(name);
+        }
+
+        Result r(st.value, st.uncertainty, st.noOfPoints, st.noOfOutliers, st.numFinitePoints, st.sum);
+        r.setLOD_Longerich(previous.LOD_Longerich());
+        r.setLOD_Howell(previous.LOD_Howell());
+        r.setLOD_Pettke(previous.LOD_Pettke());
+
+        const QString units = t->property("Units").toString();
+        if (units == QStringLiteral("\u00b5g.g-1") || units == QStringLiteral("ppm"))
+            r.setUnits(Result::ppm);
+
+        // Excess error written by the error propagation.
+        try {
+            const QString associated = t->property(s_excessChannel).toString();
+            bool ok = false;
+            const double w = t->property(s_excessError).toDouble(&ok);
+            if (ok && !associated.isEmpty()) {
+                if (associated == name) {
+                    // The index channel itself: its own figures carry the excess.
+                    const double F = std::sqrt(std::pow(r.value() * w, 2) + std::pow(r.uncertaintyAs2SE() / 2, 2));
+                    if (usable2SE(r.uncertaintyAs2SE()))
+                        r.setPropagatedUncertainty(2 * F);
+                } else {
+                    const auto index = data->timeSeries(associated, TimeSeriesData::AllTimeSeriesTypes);
+                    WriterLock writer(m_writerMutex);
+                    Result *p = result_ptr(s, index);
+                    double v, e;
+                    {
+                        Lock lock(m_mutex);
+                        v = p->value();
+                        e = p->uncertaintyAs2SE();
+                    }
+                    const double F = std::sqrt(std::pow(v * w, 2) + std::pow(e / 2, 2));
+                    {
+                        Lock lock(m_mutex);
+                        p->setPropagatedUncertainty(2 * F);
+                    }
+                    changed();
+                    if (usable2SE(e))
+                        r.setPropagatedUncertainty(2 * F / e * r.uncertaintyAs2SE());
+                }
+            }
+        } catch (const std::exception &e) {
+            qDebug() << e.what();
+        }
+
+        // Sensitivity of the channel's input channel for this selection.
+        const QString key =
+            QStringLiteral("%1%2").arg(t->property("Element").toString(), t->property("Mass").toString());
+        bool sensitivityOk = false;
+        double E = s->property(QStringLiteral("External Sensitivity %1").arg(key)).toDouble(&sensitivityOk);
+        if (!sensitivityOk)
+            E = s->property(QStringLiteral("Sensitivity %1").arg(key)).toDouble(&sensitivityOk);
+        if (!sensitivityOk)
+            E = 0.0;
+
+        if (name.contains(QLatin1String("ppm")) && sensitivityOk && std::isnormal(E) && E > 0) {
+            const GroupList baselines = data->selectionGroups(SelectionGroup::sgBaseline);
+            const SelectionList bs = baselines.isEmpty() ? SelectionList() : baselines.first()->selections();
+            if (!bs.isEmpty()) {
+                const double mid = s->midTimestamp();
+                auto it =
+                    std::lower_bound(bs.cbegin(), bs.cend(), mid, [](const QSharedPointer<Selection> &b, double m) {
+                        return b->midTimestamp() < m;
+                    });
+                const QSharedPointer<Selection> b = it == bs.cend() ? bs.last() : *it;
+
+                double S = E;
+                try {
+                    const auto yield =
+                        data->timeSeries(QStringLiteral("RelativeYield"), TimeSeriesData::AllTimeSeriesTypes);
+                    S = E * yield->stats(s, TimeSeriesData::Default).value;
+                } catch (const std::exception &) {
+                    S = E;
+                }
+
+                const auto c = data->timeSeries(key, TimeSeriesData::AllTimeSeriesTypes);
+                const TimeSeriesStats bst = c->stats(b, TimeSeriesData::Default);
+                const double sigma = bst.uncertainty / 2;
+                const double nb = bst.numFinitePoints;
+                const double B = bst.value;
+                const double ns = st.numFinitePoints;
+                const double tau = c->dwellTimeInMSecs() / 1000.0;
+                const double root = std::sqrt(1.0 / ns + 1.0 / nb);
+                r.setLOD_Longerich(3 * sigma * root / S);
+                r.setLOD_Howell(3 * (sigma == 0.0 ? 7.0 : sigma) * root / S);
+                r.setLOD_Pettke((3.29 * std::sqrt(B * tau * ns * (1 + ns / nb)) + 2.71) / (ns * tau * S));
+            }
+        }
+        if (E <= 0) {
+            r.setLOD_Longerich(s_inf);
+            r.setLOD_Howell(s_inf);
+            r.setLOD_Pettke(s_inf);
+        }
+
+        {
+            Lock lock(m_mutex);
+            m_results[s][name] = r;
+        }
+        changed();
+        return r;
+    } catch (const std::exception &e) {
+        qDebug() << "Problem computing result for" << s << t << e.what();
+        const Result failed(s_nan, s_nan, 0, 0, 0, s_nan);
+        if (s) {
+            Lock lock(m_mutex);
+            m_results[s][name] = failed;
+        }
+        changed();
+        return failed;
+    }
 }
 
 void ResultsManager::update(QList<QSharedPointer<Selection>> slist, QList<QSharedPointer<TimeSeriesData>> tlist)
 {
-    Q_UNUSED(slist)
-    Q_UNUSED(tlist)
-    // No statistics yet: an update only announces itself.
     emit updateStart();
+    DataManager *data = Session().data();
+    if (slist.isEmpty())
+        slist = allSelections();
+    if (tlist.isEmpty())
+        tlist = data->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes, QVariantMap());
+    for (const auto &s : qAsConst(slist)) {
+        if (!s)
+            continue;
+        const QSharedPointer<SelectionGroup> group = s->group();
+        const bool baseline = group && group->type() == SelectionGroup::sgBaseline;
+        const QSharedPointer<Selection> linked = s->hasLinks() ? s->linkedSelection() : QSharedPointer<Selection>();
+        for (const auto &t : qAsConst(tlist)) {
+            if (!t)
+                continue;
+            if (baseline) {
+                const QString name = t->name();
+                if (name.contains(QLatin1String("ppm")) || name.contains(QLatin1String("InternalStandard")))
+                    continue;
+            }
+            computeResult(s, t);
+            if (linked)
+                computeResult(linked, t);
+        }
+        updateAssociatedResults(associatedResultNames(), SelectionList{s});
+    }
+    addRefMatUncertsInQuad(slist, tlist);
     emit updateFinished();
+}
+
+void ResultsManager::update(QList<QSharedPointer<SelectionGroup>> sglist, QList<QSharedPointer<TimeSeriesData>> tlist)
+{
+    SelectionList selections;
+    for (const auto &group : qAsConst(sglist))
+        if (group)
+            selections += group->selections();
+    update(selections, tlist);
+}
+
+void ResultsManager::clear()
+{
+    QHash<QSharedPointer<Selection>, QHash<QString, Result>> results;
+    QHash<QString, QHash<QSharedPointer<Selection>, Result>> associated;
+    QHash<QString, AssociatedResultFunction> functions;
+    {
+        WriterLock writer(m_writerMutex);
+        Lock lock(m_mutex);
+        results.swap(m_results);
+        associated.swap(m_associatedResults);
+        functions.swap(m_associatedResultFunctions);
+        changed();
+    }
+    // The dropped entries (and perhaps the last references to their selections) go outside the locks.
+}
+
+void ResultsManager::pruneChannel(const QString &channelName)
+{
+    WriterLock writer(m_writerMutex);
+    Lock lock(m_mutex);
+    for (auto it = m_results.begin(); it != m_results.end(); ++it)
+        it->remove(channelName);
+    changed();
+}
+
+void ResultsManager::setEnabled(bool b)
+{
+    m_enabled = b;
+}
+
+bool ResultsManager::isEnabled() const
+{
+    return m_enabled;
+}
+
+// ---- reference-material uncertainties
+
+void ResultsManager::addRefMatUncertsInQuad(QList<QSharedPointer<SelectionGroup>> sglist,
+                                            QList<QSharedPointer<TimeSeriesData>> tlist)
+{
+    DataManager *data = Session().data();
+    if (sglist.isEmpty())
+        sglist = data->selectionGroups();
+    if (tlist.isEmpty())
+        tlist = data->timeSeriesList(TimeSeriesData::tsOutput, QVariantMap());
+    SelectionList selections;
+    for (const auto &group : qAsConst(sglist))
+        if (group)
+            selections += group->selections();
+    addRefMatUncertsInQuad(selections, tlist);
+}
+
+void ResultsManager::addRefMatUncertsInQuad(QList<QSharedPointer<Selection>> sellist,
+                                            QList<QSharedPointer<TimeSeriesData>> tlist)
+{
+    if (sellist.isEmpty())
+        sellist = allSelections();
+    if (tlist.isEmpty())
+        tlist = Session().data()->timeSeriesList(TimeSeriesData::tsOutput, QVariantMap());
+    for (const auto &c : qAsConst(tlist)) {
+        if (!c || !c->hasProperty(QStringLiteral("Reference Material uncertainty")))
+            continue;
+        bool ok = false;
+        const double u = c->property("Reference Material uncertainty").toDouble(&ok);
+        if (!ok)
+            continue;
+        const QVariant material = c->property("Reference Material");
+        for (const auto &s : qAsConst(sellist)) {
+            if (!s)
+                continue;
+            const QSharedPointer<SelectionGroup> group = s->group();
+            if (material == QVariant(group ? group->name() : QString()))
+                continue;
+            WriterLock writer(m_writerMutex);
+            Result *p = result_ptr(s, c);
+            Lock lock(m_mutex);
+            const double v = p->value();
+            if (std::isnan(v) || v == 0.0)
+                continue;
+            const double d = p->hasPropagatedUncertainty()
+                                 ? p->propagatedUncertainty() * std::sqrt(double(p->numFinitePoints()))
+                                 : p->uncertainty();
+            p->setTotalUncertainty(std::fabs(v) * std::sqrt(std::pow(d / v, 2) + u * u));
+        }
+    }
+}
+
+// ---- associated results
+
+void ResultsManager::registerAssociatedResult(const QString &name, AssociatedResultFunction function)
+{
+    m_associatedResultFunctions.insert(name, std::move(function));
+}
+
+QStringList ResultsManager::associatedResultNames() const
+{
+    return m_associatedResultFunctions.keys();
+}
+
+void ResultsManager::updateAssociatedResults(QStringList names, QList<QSharedPointer<Selection>> selections)
+{
+    if (selections.isEmpty())
+        selections = allSelections();
+    if (names.isEmpty())
+        names = associatedResultNames();
+    for (const auto &s : qAsConst(selections)) {
+        for (const QString &n : qAsConst(names)) {
+            try {
+                const AssociatedResultFunction function = m_associatedResultFunctions[n];
+                const Result r = function(s);
+                m_associatedResults[n][s] = r;
+            } catch (const std::exception &e) {
+                m_associatedResults.remove(n);
+                m_associatedResultFunctions.remove(n);
+                MiLog().warningWithOrigin(
+                    QStringLiteral("There was a problem calculating associated result '%1': %2.")
+                        .arg(n, QString::fromUtf8(e.what())),
+                    LogEntry::sourceOrigin(__FILE__, __LINE__,
+                                           QStringLiteral("ResultsManager::updateAssociatedResults")),
+                    QDateTime::currentDateTime());
+            }
+        }
+    }
+}
+
+void ResultsManager::updateAssociatedResults(QStringList names, QList<QSharedPointer<SelectionGroup>> groups)
+{
+    SelectionList selections;
+    for (const auto &group : qAsConst(groups))
+        if (group)
+            selections += group->selections();
+    updateAssociatedResults(names, selections);
+}
+
+Result ResultsManager::associatedResult(QSharedPointer<Selection> s, const QString &name)
+{
+    const auto outer = m_associatedResults.constFind(name);
+    if (outer != m_associatedResults.cend()) {
+        const auto inner = outer->constFind(s);
+        if (inner != outer->cend())
+            return *inner;
+    }
+    updateAssociatedResults(QStringList{name}, SelectionList{s});
+    return m_associatedResults[name][s];
+}
+
+// ---- JSON form
+
+void ResultsManager::write(QJsonObject &json) const
+{
+    DataManager *data = Session().data();
+    const QStringList channels = data->channelList(TimeSeriesData::AllTimeSeriesTypes, QString());
+    QVariantHash top;
+    for (const auto &group : data->selectionGroups()) {
+        if (!group)
+            continue;
+        QVariantHash groupHash;
+        for (const auto &s : group->selections()) {
+            if (!s)
+                continue;
+            const QVariant property = s->property(QStringLiteral("UUID"));
+            const QUuid uuid =
+                property.userType() == QMetaType::QUuid ? property.value<QUuid>() : QUuid(property.toString());
+            QVariantHash selectionHash;
+            for (const QString &name : channels) {
+                QVariantHash leaf;
+                try {
+                    const auto channel = data->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes);
+                    const TimeSeriesStats st = channel->stats(s, TimeSeriesData::Default);
+                    leaf.insert(QStringLiteral("Average"), st.value);
+                    leaf.insert(QStringLiteral("Uncertainty"), st.uncertainty);
+                } catch (const std::exception &) {
+                    leaf.insert(QStringLiteral("Average"), QStringLiteral("err"));
+                    leaf.insert(QStringLiteral("Uncertainty"), QStringLiteral("err"));
+                }
+                selectionHash.insert(name, leaf);
+            }
+            groupHash.insert(uuid.toString(), selectionHash);
+        }
+        top.insert(group->name(), groupHash);
+    }
+    json[QStringLiteral("Results")] = QJsonObject::fromVariantHash(top);
+}
+
+void ResultsManager::read(const QJsonObject &json)
+{
+    qDebug() << json.value(QStringLiteral("Results")).toObject().toVariantMap();
+}
+
+// ---- group statistics
+
+GroupStatsStruct ResultsManager::groupStats(QSharedPointer<SelectionGroup> group,
+                                            QSharedPointer<TimeSeriesData> channel, OutlierRejectionType rejection,
+                                            AverageType average, UncertaintyType form, bool usePropagated)
+{
+    if (!group || !channel || group->count() == 0)
+        return GroupStatsStruct();
+    // Read before the results, so a change made while they are read leaves the entry stale.
+    const quint64 generation = m_generation.load(std::memory_order_acquire);
+    const QString prefix = QStringLiteral("%1/%2/").arg(group->name(), channel->name());
+    const QString key = prefix + QStringLiteral("%1/%2").arg(group->hash(0)).arg(channel->hash(0));
+    {
+        Lock lock(m_groupStatsMutex);
+        const auto it = m_groupStatsCache.constFind(key);
+        if (it != m_groupStatsCache.cend()) {
+            const GroupStatsTag tag = m_groupStatsTags.value(key);
+            if (tag.rejection == rejection && tag.average == average && tag.form == form &&
+                tag.usePropagated == usePropagated && tag.generation == generation)
+                return *it;
+        }
+        for (auto entry = m_groupStatsCache.begin(); entry != m_groupStatsCache.end();) {
+            if (entry.key().startsWith(prefix)) {
+                m_groupStatsTags.remove(entry.key());
+                entry = m_groupStatsCache.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+    }
+
+    std::vector<GroupStatistics::Row> rows;
+    for (const auto &s : group->selections()) {
+        if (!s || s->linkedSelection())
+            continue;
+        const Result r = result(s, channel);
+        rows.push_back({r.value(), r.uncertaintyAs2SE(), double(r.numFinitePoints()), r.propagatedUncertainty()});
+    }
+    const GroupStatistics::Outcome outcome = GroupStatistics::compute(rows, rejection, average, form, usePropagated);
+    if (outcome.cacheable) {
+        Lock lock(m_groupStatsMutex);
+        m_groupStatsCache.insert(key, outcome.stats);
+        m_groupStatsTags.insert(key, GroupStatsTag{int(rejection), int(average), int(form), usePropagated, generation});
+    }
+    return outcome.stats;
+}
+
+double ResultsManager::groupMean(QSharedPointer<SelectionGroup> group, QSharedPointer<TimeSeriesData> channel)
+{
+    return groupStats(group, channel, None, Mean, TwoSDabsolute, true).average;
+}
+
+// ---- error propagation
+
+void ResultsManager::propagateErrors(QList<QSharedPointer<SelectionGroup>> sglist,
+                                     QList<QSharedPointer<TimeSeriesData>> tlist,
+                                     QSharedPointer<TimeSeriesData> nonDriftCorrectedChannel, const QString &rmName)
+{
+    const QString origin = QString::fromLatin1(Q_FUNC_INFO);
+    DataManager *data = Session().data();
+    if (sglist.isEmpty())
+        sglist = data->selectionGroups(SelectionGroup::sgReferenceMaterial | SelectionGroup::sgSample);
+    if (tlist.isEmpty()) {
+        MiLog().errorWithOrigin(QStringLiteral("Propagate errors failed because no channels were specified."), origin,
+                                QDateTime::currentDateTime());
+        return;
+    }
+    const QSharedPointer<TimeSeriesData> index = nonDriftCorrectedChannel;
+    if (!index) {
+        MiLog().errorWithOrigin(QStringLiteral("Propagate errors failed because no index channel was given."), origin,
+                                QDateTime::currentDateTime());
+        return;
+    }
+
+    const QSharedPointer<SelectionGroup> G = data->selectionGroup(rmName);
+    SelectionList reference;
+    for (const auto &s : G->selections())
+        if (s && !s->isLinked())
+            reference.append(s);
+    if (reference.size() < 8) {
+        MiLog().warning(QStringLiteral("Propagate errors failed because there are too few selections (%1) in group %2")
+                            .arg(reference.size())
+                            .arg(rmName),
+                        QDateTime::currentDateTime());
+        return;
+    }
+
+    SelectionList all;
+    for (const auto &group : qAsConst(sglist))
+        if (group)
+            all += group->selections();
+    update(all, tlist);
+
+    const QString groupName = G->name();
+    const QString indexName = index->name();
+    const QString tooFew =
+        QStringLiteral("Propagate errors failed because some selections for reference material %1 were blank for the "
+                       "channel %2, resulting in less than the minimum of 8 usable selections. Perhaps check the "
+                       "selections for %1")
+            .arg(groupName, indexName);
+
+    double e = s_nan;
+    {
+        DeferredLog log;
+        WriterLock writer(m_writerMutex);
+        std::sort(reference.begin(), reference.end(),
+                  [](const QSharedPointer<Selection> &a, const QSharedPointer<Selection> &b) {
+                      return a->midTimestamp() < b->midTimestamp();
+                  });
+        std::vector<double> tv, vv, rv;
+        for (const auto &s : qAsConst(reference)) {
+            Result *P = result_ptr(s, index);
+            double v, r;
+            {
+                Lock lock(m_mutex);
+                v = P->value();
+                r = P->uncertaintyAs2SE() / std::fabs(2 * v);
+            }
+            if (!std::isfinite(v) || !std::isfinite(r)) {
+                const QString message =
+                    QStringLiteral("While propagating errors, mirelo found a blank %1 selection for channel %2 "
+                                   "starting at %3 with name '%4'. You might want to check this selection...")
+                        .arg(groupName, indexName,
+                             s->startDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")), s->name());
+                log.add([message] { MiLog().warning(message, QDateTime::currentDateTime()); });
+                // An infinite entry would make every later figure NaN.
+                continue;
+            }
+            tv.push_back(s->midTimestamp());
+            vv.push_back(v);
+            rv.push_back(r);
+        }
+        if (vv.size() < 6) {
+            log.add([tooFew, origin] { MiLog().warningWithOrigin(tooFew, origin, QDateTime::currentDateTime()); });
+            return;
+        }
+        const ErrorPropagation::Estimate estimate =
+            ErrorPropagation::estimate(MireloArray(tv), MireloArray(vv), MireloArray(rv), G->splineType());
+        if (estimate.usable < 6) {
+            log.add([tooFew, origin] { MiLog().warningWithOrigin(tooFew, origin, QDateTime::currentDateTime()); });
+            return;
+        }
+        if (estimate.usable < 13) {
+            const QString message = QStringLiteral("Propagate error warning - although excess uncertainties have been "
+                                                   "calculated, only %1 selections were available. The suggested "
+                                                   "minimum is 15.")
+                                        .arg(estimate.usable);
+            log.add([message, origin] { MiLog().warningWithOrigin(message, origin, QDateTime::currentDateTime()); });
+        }
+        if (!std::isfinite(estimate.excess)) {
+            const QString message = QStringLiteral("Propagate errors failed because the excess uncertainty for channel "
+                                                   "%1 is not a finite number.")
+                                        .arg(indexName);
+            log.add([message, origin] { MiLog().errorWithOrigin(message, origin, QDateTime::currentDateTime()); });
+            return;
+        }
+        e = estimate.excess;
+    }
+
+    // Properties outside the lock: setting one sends an event to the channel.
+    for (const auto &channel : qAsConst(tlist)) {
+        if (!channel)
+            continue;
+        channel->setProperty(s_excessChannel, indexName);
+        channel->setProperty(s_excessError, e);
+    }
+    index->setProperty(s_excessError, e);
+
+    WriterLock writer(m_writerMutex);
+    for (const auto &group : qAsConst(sglist)) {
+        if (!group)
+            continue;
+        for (const auto &s : group->selections()) {
+            if (!s)
+                continue;
+            Result *P = result_ptr(s, index);
+            double twoU, p2se;
+            {
+                Lock lock(m_mutex);
+                p2se = P->uncertaintyAs2SE();
+                twoU = 2 * std::sqrt(std::pow(P->value() * e, 2) + std::pow(p2se * 0.5, 2));
+                P->setPropagatedUncertainty(twoU);
+            }
+            for (const auto &channel : qAsConst(tlist)) {
+                if (!channel)
+                    continue;
+                Result *R = result_ptr(s, channel);
+                Lock lock(m_mutex);
+                if (R == P)
+                    continue;
+                R->setPropagatedUncertainty(usable2SE(p2se) ? R->uncertaintyAs2SE() * (twoU / p2se) : s_nan);
+            }
+        }
+    }
+    changed();
 }

@@ -67,7 +67,6 @@ QList<T> coveringList(const QList<T> &list, int channels, const QString &what, c
 bool ImportBlock::handOver(DataManager *store, const QString &source, const QString &machineName,
                            const QString &fileName, const QString &origin)
 {
-#ifdef MIRELO_IMPORTERS_HANDOVER
     QHash<QString, MireloArray *> vectors;
     for (auto it = m_channels.begin(); it != m_channels.end(); ++it)
         vectors.insert(it.key(), &it.value());
@@ -76,31 +75,17 @@ bool ImportBlock::handOver(DataManager *store, const QString &source, const QStr
         source, m_channelNames, vectors, &m_time, start, end, int(m_time.n_rows), machineName,
         coveringList(dwellTimes, channels, QStringLiteral("dwell time"), fileName, origin),
         coveringList(massPairs, channels, QStringLiteral("mass pair"), fileName, origin), collectors);
-#else
-    Q_UNUSED(store)
-    Q_UNUSED(source)
-    Q_UNUSED(machineName)
-    Q_UNUSED(fileName)
-    Q_UNUSED(origin)
-    return false;
-#endif
 }
 
 void ImportBlock::appendSampleRecord(DataManager *store, const QString &fileName) const
 {
-#ifdef MIRELO_IMPORTERS_HANDOVER
     store->appendSampleToSampleList(
         QSharedPointer<MireloSampleMetaData>::create(sampleName, start, end, QDir(fileName)));
-#else
-    Q_UNUSED(store)
-    Q_UNUSED(fileName)
-#endif
 }
 
 void ImportBlock::appendFileRecord(DataManager *store, const QString &fileName, int points, const QStringList &channels,
                                    const QStringList &samples, const QString &machineName)
 {
-#ifdef MIRELO_IMPORTERS_HANDOVER
     const QDir path(fileName);
     auto record =
         QSharedPointer<ImportedMassSpecFile>::create(store->getFileStartTime(path), store->getFileEndTime(path), path,
@@ -108,12 +93,4 @@ void ImportBlock::appendFileRecord(DataManager *store, const QString &fileName, 
     record->setListOfSamples(samples);
     record->setMachineName(machineName);
     store->appendFileToFileList(record);
-#else
-    Q_UNUSED(store)
-    Q_UNUSED(fileName)
-    Q_UNUSED(points)
-    Q_UNUSED(channels)
-    Q_UNUSED(samples)
-    Q_UNUSED(machineName)
-#endif
 }

@@ -2,6 +2,7 @@
 #include "testregistry.h"
 
 #include "datamanager.h"
+#include "importedmassspecfile.h"
 #include "results/resultsmanager.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
@@ -10,6 +11,7 @@
 #include "splines/splinemanager.h"
 #include "timeseriesdata.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
@@ -426,6 +428,42 @@ private Q_SLOTS:
         splines()->pruneChannel(QStringLiteral("Pb206"));
         QVERIFY(splines()->spline(g10, pb) != g10pb);
         QCOMPARE(splines()->spline(g10, xpb), g10xpb);
+    }
+
+    // Breaks halfway between consecutive file records, ordered by start time; a single file makes
+    // no break. Runs last: the records stay in the session.
+    void breaksByFileGaps()
+    {
+        auto g = group(QStringLiteral("Files"), I::StepLinear);
+        select(g, kT0 + 450, kT0 + 550);
+        select(g, kT0 + 3450, kT0 + 3550);
+        select(g, kT0 + 4450, kT0 + 4550);
+        const auto ch = axisChannel(QStringLiteral("Level"), [](double t) {
+            return t < kT0 + 2000 ? 1.0 : t < kT0 + 4000 ? 3.0 : 5.0;
+        });
+        DataManager *data = Session().data();
+        auto massSpec = [](double start, double end) {
+            return QSharedPointer<ImportedMassSpecFile>::create(start, end, QDir(QStringLiteral("/data")),
+                                                                QDateTime::currentDateTimeUtc(), 10,
+                                                                QList<QString>{QStringLiteral("Level")});
+        };
+        const double unbroken = 1.0 + 2.0 * 1000.0 / 3000.0; // on the line from 500 to 3500, at 1500
+        {
+            SettingsScope settings(QStringLiteral("By data file gaps"), 60);
+            data->appendFileToFileList(massSpec(kT0 + 3000, kT0 + 5000));
+            QVERIFY(same(at(splines()->spline(g, ch), kT0 + 1500), unbroken, 1e-9));
+            data->appendFileToFileList(massSpec(kT0, kT0 + 1000));
+            splines()->updateSpline(g, ch);
+            const auto broken = splines()->spline(g, ch);
+            QCOMPARE(at(broken, kT0 + 1500), 1.0);
+            QCOMPARE(at(broken, kT0 + 2500), 3.0);
+            QVERIFY(same(at(broken, kT0 + 4000), 4.0, 1e-9));
+        }
+        {
+            SettingsScope settings(QStringLiteral("By log file gaps"), 60);
+            splines()->updateSpline(g, ch);
+            QVERIFY(same(at(splines()->spline(g, ch), kT0 + 1500), unbroken, 1e-9));
+        }
     }
 };
 

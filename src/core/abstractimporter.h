@@ -81,4 +81,12 @@ protected:
     QString m_machineName;
     QFuture<void> m_importFuture;
     QFutureWatcher<void> m_importWatcher;
+
+    // Acquisition metadata that an importer may read from files beside its data file.
+    QString m_sampleLabel;
+    QString m_instrumentName;
+    QDateTime m_acquisitionTime;
+    QStringList m_channelList;
+    QList<float> m_dwellTimes;
+    QList<QPair<QString, QString>> m_massPairs;
 };

@@ -1018,8 +1018,8 @@ void DataManager::calculateTotalBeam()
         const ColumnPtr time = channel->time();
         const ColumnPtr data = channel->data();
         try {
-            if (!DataIntake::addToTotalBeam(*m_totalBeam, *m_indexTime, time ? *time : Column(),
-                                            data ? *data : Column())) {
+            static const Column none;
+            if (!DataIntake::addToTotalBeam(*m_totalBeam, *m_indexTime, time ? *time : none, data ? *data : none)) {
                 qDebug() << "Data and time columns differ in length";
                 qDebug() << "Couldn't add" << channel->name() << "to total beam because there are nans somewhere...";
             }

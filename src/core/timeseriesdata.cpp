@@ -17,6 +17,10 @@
 #include <QSettings>
 #include <QtEndian>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -318,6 +322,56 @@ uint TimeSeriesData::hash(uint seed) const
            qHash(m_modifications, seed);
 }
 
+namespace {
+
+// Smallest and largest value in one pass. With FiniteOnly, NaN and both infinities are passed over;
+// otherwise only NaN is (so a column of NaN gives +inf and -inf).
+template <bool FiniteOnly> void minMaxOf(const double *x, arma::uword n, double &lo, double &hi)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double largest = std::numeric_limits<double>::max();
+    arma::uword i = 0;
+    double l = inf, h = -inf;
+#ifdef __SSE2__
+    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const __m128d largestV = _mm_set1_pd(largest), infV = _mm_set1_pd(inf), negInfV = _mm_set1_pd(-inf);
+    __m128d lov[4] = {infV, infV, infV, infV}, hiv[4] = {negInfV, negInfV, negInfV, negInfV};
+    for (; i + 8 <= n; i += 8) {
+        for (int k = 0; k < 4; ++k) {
+            const __m128d v = _mm_loadu_pd(x + i + 2 * arma::uword(k));
+            const __m128d use = FiniteOnly ? _mm_cmple_pd(_mm_and_pd(v, absMask), largestV) : _mm_cmpeq_pd(v, v);
+            const __m128d kept = _mm_and_pd(use, v);
+            lov[k] = _mm_min_pd(_mm_or_pd(kept, _mm_andnot_pd(use, infV)), lov[k]);
+            hiv[k] = _mm_max_pd(_mm_or_pd(kept, _mm_andnot_pd(use, negInfV)), hiv[k]);
+        }
+    }
+    double out[2];
+    _mm_storeu_pd(out, _mm_min_pd(_mm_min_pd(lov[0], lov[1]), _mm_min_pd(lov[2], lov[3])));
+    l = std::min(out[0], out[1]);
+    _mm_storeu_pd(out, _mm_max_pd(_mm_max_pd(hiv[0], hiv[1]), _mm_max_pd(hiv[2], hiv[3])));
+    h = std::max(out[0], out[1]);
+#endif
+    for (; i < n; ++i) {
+        const double v = x[i];
+        if (FiniteOnly ? std::abs(v) <= largest : v == v) {
+            l = std::min(l, v);
+            h = std::max(h, v);
+        }
+    }
+    lo = l;
+    hi = h;
+}
+
+void minMax(const double *x, arma::uword n, bool finiteOnly, double &lo, double &hi)
+{
+    if (finiteOnly)
+        minMaxOf<true>(x, n, lo, hi);
+    else
+        minMaxOf<false>(x, n, lo, hi);
+}
+
+} // namespace
+
 void TimeSeriesData::calculateTimeBounds()
 {
     std::lock_guard<std::mutex> locker(m_lock);
@@ -326,8 +380,7 @@ void TimeSeriesData::calculateTimeBounds()
         m_timeMin = kNaN;
         m_timeMax = kNaN;
     } else {
-        m_timeMin = column.min();
-        m_timeMax = column.max();
+        minMax(column.memptr(), column.n_elem, false, m_timeMin, m_timeMax);
     }
     ++m_modifications;
     QObject::setProperty("Time Minimum", m_timeMin);
@@ -337,16 +390,12 @@ void TimeSeriesData::calculateTimeBounds()
 void TimeSeriesData::calculateDataBounds()
 {
     std::lock_guard<std::mutex> locker(m_lock);
-    double low = std::numeric_limits<double>::infinity();
-    double high = -std::numeric_limits<double>::infinity();
-    bool any = false;
-    for (const double value : dataColumnLocked()) {
-        if (!std::isfinite(value))
-            continue;
-        any = true;
-        low = std::min(low, value);
-        high = std::max(high, value);
-    }
+    const Column &column = dataColumnLocked();
+    double low = kNaN, high = kNaN;
+    if (!column.is_empty())
+        minMax(column.memptr(), column.n_elem, true, low, high);
+    // No finite value leaves the lanes at +inf and -inf.
+    const bool any = low <= high;
     m_dataMin = any ? low : kNaN;
     m_dataMax = any ? high : kNaN;
     ++m_modifications;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -208,6 +209,17 @@ QSharedPointer<arma::Mat<float>> generateSelectionsImageMatrix(const arma::Col<d
     }
     auto matrix = QSharedPointer<arma::Mat<float>>::create(longest, lines, arma::fill::zeros);
     const QString mode = alignment.toLower();
+    // Sample positions of the stretched rows, for the line length last stretched. Ranges are pairs
+    // of int, so positions fit 32 bits.
+    std::vector<std::int32_t> lower;
+    std::vector<double> fraction;
+    arma::uword stretchLength = 0;
+    const bool stretching =
+        mode != QLatin1String("start") && mode != QLatin1String("end") && mode != QLatin1String("center");
+    if (stretching && longest > 1) {
+        lower.resize(longest - 1);
+        fraction.resize(longest - 1);
+    }
     const arma::uword L = longest;
 
     // Lines land in reversed column order directly unless the matrix is transposed first.
@@ -232,22 +244,28 @@ QSharedPointer<arma::Mat<float>> generateSelectionsImageMatrix(const arma::Col<d
             // The n samples stand evenly from 0 to L, and so do the L rows.
             if (n < 2)
                 throw std::logic_error("interp1(): X must have at least two unique elements");
-            // Below the last row the position stays under n - 1, so both neighbours exist. Positions are
-            // independent of each other and converted signed (the unsigned conversion costs branches).
-            const double rowStep = double(n - 1) / double(L - 1);
+            // Below the last row the position stays under n - 1, so both neighbours exist. The
+            // positions depend on n alone: worked out once per length, in a loop of their own.
+            if (n != stretchLength) {
+                const double rowStep = double(n - 1) / double(L - 1);
+                for (arma::uword r = 0; r + 1 < L; ++r) {
+                    const double position = double(std::int32_t(r)) * rowStep;
+                    lower[r] = std::int32_t(position);
+                    fraction[r] = position - double(lower[r]);
+                }
+                stretchLength = n;
+            }
             const auto stretch = [&](auto at) {
                 for (arma::uword r = 0; r + 1 < L; ++r) {
-                    const double position = double(std::int64_t(r)) * rowStep;
-                    const std::int64_t k = std::int64_t(position);
-                    const double low = at(k);
-                    out[r] = float(low + (position - double(k)) * (at(k + 1) - low));
+                    const double low = at(lower[r]);
+                    out[r] = float(low + fraction[r] * (at(lower[r] + 1) - low));
                 }
             };
             if (reversed) {
                 const double *last = first + (n - 1);
-                stretch([last](std::int64_t k) { return *(last - k); });
+                stretch([last](std::int32_t k) { return *(last - k); });
             } else {
-                stretch([first](std::int64_t k) { return first[k]; });
+                stretch([first](std::int32_t k) { return first[k]; });
             }
             out[L - 1] = float(sample(n - 1));
         }

@@ -271,6 +271,13 @@ void ImageMatrixTest::selectionsAlignLines()
     QVERIFY(arma::approx_equal(make(QStringLiteral("Start"), false, true),
                                arma::mat{{3, 2, 1, 0}, {0, 0, 5, 4}, {0, 8, 7, 6}}, "absdiff", 0));
 
+    // Stretching with alternate lines reversed, two of them of one length.
+    const arma::vec twelve = arma::regspace(0, 11);
+    const arma::mat stretched = arma::conv_to<arma::mat>::from(
+        *generateSelectionsImageMatrix({}, twelve, {{0, 3}, {4, 6}, {7, 9}}, QStringLiteral("Justify"), true, false));
+    const arma::mat expectedStretch{{7, 6, 0}, {7 + 2.0 / 3, 5 + 1.0 / 3, 1}, {8 + 1.0 / 3, 4 + 2.0 / 3, 2}, {9, 4, 3}};
+    QVERIFY(arma::approx_equal(stretched, expectedStretch, "absdiff", 1e-6));
+
     QCOMPARE(generateSelectionsImageMatrix({}, data, {}, QStringLiteral("Start"), false, false)->n_elem,
              arma::uword(0));
 }

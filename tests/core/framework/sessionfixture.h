@@ -86,4 +86,30 @@ inline QStringList entriesSince(unsigned long count, LogEntry::LogEntryType type
     return out;
 }
 
+// Records a signal's first argument as text, in the recorder's thread: signals from workers are
+// queued to it, so the test reads the record without racing the emitting thread.
+class Recorder : public QObject
+{
+public:
+    QStringList values;
+    int count() const { return values.size(); }
+    QString last() const { return values.isEmpty() ? QString() : values.last(); }
+};
+
+inline QString firstText()
+{
+    return QString();
+}
+
+template <typename A, typename... Rest> QString firstText(const A &first, const Rest &...)
+{
+    return QVariant::fromValue(first).toString();
+}
+
+template <typename Sender, typename Object, typename... Args>
+void record(Sender *sender, void (Object::*signal)(Args...), Recorder *recorder)
+{
+    QObject::connect(sender, signal, recorder, [recorder](Args... args) { recorder->values << firstText(args...); });
+}
+
 } // namespace fixture

@@ -178,7 +178,8 @@ private Q_SLOTS:
         auto *exporter = new ScriptedExporter;
         exporter->mode = ScriptedExporter::Wait;
         QSignalSpy cleared(&Session(), &SessionManager::taskCleared);
-        QSignalSpy finished(exporter, &AbstractExporter::finished);
+        fixture::Recorder finished;
+        fixture::record(exporter, &AbstractExporter::finished, &finished);
         exporter->exportDataAsync();
         QVERIFY(Session().task(exporter));
         exporter->gate.release();
@@ -209,8 +210,10 @@ private Q_SLOTS:
         QSettings().setValue(QStringLiteral("Multithreading/Exporters"), threaded);
         ScriptedExporter exporter;
         exporter.mode = ScriptedExporter::Mode(mode);
-        QSignalSpy finished(&exporter, &AbstractExporter::finished);
-        QSignalSpy messages(&exporter, &AbstractExporter::message);
+        fixture::Recorder finished;
+        fixture::Recorder messages;
+        fixture::record(&exporter, &AbstractExporter::finished, &finished);
+        fixture::record(&exporter, &AbstractExporter::message, &messages);
         const unsigned long before = MiLog().messageCount();
         exporter.exportDataAsync();
         QTRY_COMPARE(finished.count(), 1);
@@ -220,7 +223,7 @@ private Q_SLOTS:
         const QString text = mode == ScriptedExporter::Throw ? QStringLiteral("disk full") : QStringLiteral("late");
         QCOMPARE(fixture::entriesSince(before, LogEntry::leError),
                  QStringList{QStringLiteral("The Scripted export ended with the following error message: ") + text});
-        QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Error: ") + text);
+        QCOMPARE(messages.last(), QStringLiteral("Error: ") + text);
         QCOMPARE(Session().task(&exporter) == nullptr, !threaded);
     }
 };

@@ -4,7 +4,8 @@
 #include <QThread>
 #include <QtTest>
 
-#include <atomic>
+#include <chrono>
+#include <future>
 #include <stdexcept>
 
 class TestGuardedRun : public QObject
@@ -21,17 +22,20 @@ private Q_SLOTS:
 
     void workerExceptionIsHandedBack()
     {
-        std::atomic<bool> failedOnWorker{false};
-        QString text;
-        QFuture<void> run = async::runGuarded([] { throw std::runtime_error("on the worker"); },
-                                              [&](std::exception_ptr error) {
-                                                  failedOnWorker = QThread::currentThread() != qApp->thread();
-                                                  text = async::describe(error);
-                                              });
+        std::promise<std::pair<bool, QString>> handed;
+        std::future<std::pair<bool, QString>> result = handed.get_future();
+        QThread *gui = QThread::currentThread();
+        QFuture<void> run =
+            async::runGuarded([] { throw std::runtime_error("on the worker"); },
+                              [&, gui](std::exception_ptr error) {
+                                  handed.set_value({QThread::currentThread() != gui, async::describe(error)});
+                              });
+        QCOMPARE(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        const auto [onWorker, text] = result.get();
+        QVERIFY(onWorker);
+        QCOMPARE(text, QStringLiteral("on the worker"));
         QTRY_VERIFY(run.isFinished());
         run.waitForFinished(); // would rethrow if the future held the exception
-        QVERIFY(failedOnWorker);
-        QCOMPARE(text, QStringLiteral("on the worker"));
     }
 
     void finishedReachesContextThread()

@@ -177,7 +177,8 @@ private Q_SLOTS:
 
         ScriptedScheme scheme;
         QSettings settings;
-        QSignalSpy finished(&scheme, &DataReductionScheme::finished);
+        fixture::Recorder finished;
+        fixture::record(&scheme, &DataReductionScheme::finished, &finished);
         QSignalSpy registered(&Session(), &SessionManager::taskRegistered);
         const unsigned long before = MiLog().messageCount();
         auto erroneous = Session().data()->selectionGroup(QStringLiteral("Zircon"))->selections().first();
@@ -280,8 +281,10 @@ private Q_SLOTS:
                 throw std::runtime_error("boom");
             throw 42;
         };
-        QSignalSpy finished(&scheme, &DataReductionScheme::finished);
-        QSignalSpy messages(&scheme, &DataReductionScheme::message);
+        fixture::Recorder finished;
+        fixture::Recorder messages;
+        fixture::record(&scheme, &DataReductionScheme::finished, &finished);
+        fixture::record(&scheme, &DataReductionScheme::message, &messages);
         const unsigned long before = MiLog().messageCount();
         scheme.runDRSAsync();
         QTRY_COMPARE(finished.count(), 1);
@@ -292,7 +295,7 @@ private Q_SLOTS:
         const QString text = standard ? QStringLiteral("boom") : QStringLiteral("unknown error");
         QCOMPARE(fixture::entriesSince(before, LogEntry::leError),
                  QStringList{QStringLiteral("The X DRS ended with the following error message: ") + text});
-        QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Error: ") + text);
+        QCOMPARE(messages.last(), QStringLiteral("Error: ") + text);
         QVERIFY(!scheme.finishedSuccessfully());
         QVERIFY(Session().isCalibrationModified());
 

@@ -1,0 +1,166 @@
+// Reading speed of the Agilent import against the bare file read and a bare number parse, on a
+// 100 MB export made of a real export's header and its rows repeated with rising times.
+#include "agilentimporter.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <vector>
+
+namespace {
+
+constexpr qint64 s_targetBytes = 100LL * 1000 * 1000;
+
+struct Export
+{
+    QTemporaryDir dir;
+    QString path;
+    QString error;
+
+    Export()
+    {
+        static int argc = 1;
+        static char name[] = "bench_agilentimport";
+        static char *argv[] = {name, nullptr};
+        // Settings of a folder of the benchmark's own, never the user's.
+        qputenv("HOME", QFile::encodeName(dir.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral(".config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral(".local/share"))));
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("mirelo-software"));
+        QCoreApplication::setApplicationName(QStringLiteral("bench_agilentimport"));
+        static QCoreApplication app(argc, argv);
+        QSettings().setValue(QStringLiteral("agilentDateFormat"), QStringLiteral("MMM dd yyyy hh mm ss"));
+
+        QFile source(QStringLiteral(MIRELO_AGILENT_EXPORT));
+        if (!source.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("The export %1 is not there.").arg(source.fileName());
+            return;
+        }
+        const QList<QByteArray> lines = source.readAll().split('\n');
+        QByteArray header;
+        for (int i = 0; i < 4 && i < lines.size(); ++i)
+            header += lines.at(i) + '\n';
+        QList<QByteArray> rows;
+        double period = 0.0;
+        for (int i = 4; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            const int comma = line.indexOf(',');
+            bool ok = false;
+            const double time = line.left(comma).toDouble(&ok);
+            if (!ok || comma < 0)
+                break;
+            rows << line.mid(comma);
+            period = time;
+        }
+        period += 0.5;
+
+        path = dir.filePath(QStringLiteral("large.csv"));
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write(header);
+        QByteArray block;
+        for (int repeat = 0; out.size() < s_targetBytes; ++repeat) {
+            block.clear();
+            for (int i = 0; i < rows.size(); ++i) {
+                const double time = repeat * period + (i + 1) * (period / (rows.size() + 1));
+                block += QByteArray::number(time, 'f', 3) + rows.at(i) + "\r\n";
+            }
+            out.write(block);
+        }
+        out.close();
+
+        // The import must read the whole export, or its time means nothing.
+        AgilentImporter importer;
+        importer.setFileName(path);
+        qulonglong points = 0;
+        QObject::connect(&importer, &AbstractImporter::time,
+                         [&points](const QSharedPointer<arma::vec> &time) { points = time->n_elem; });
+        importer.importData(false);
+        if (points < 1000000)
+            error = QStringLiteral("The import of the large export read %1 points.").arg(points);
+    }
+};
+
+Export &largeExport()
+{
+    static Export e;
+    return e;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+// One std::from_chars per field into one flat vector.
+std::vector<double> parseFields(const QByteArray &bytes)
+{
+    std::vector<double> values;
+    values.reserve(size_t(bytes.size() / 6));
+    const char *at = bytes.constData();
+    const char *end = at + bytes.size();
+    while (at < end) {
+        const char *stop = at;
+        while (stop < end && *stop != ',' && *stop != '\n' && *stop != '\r')
+            ++stop;
+        double value = 0.0;
+        std::from_chars(at, stop, value);
+        values.push_back(value);
+        at = stop + 1;
+    }
+    return values;
+}
+
+bool ready(benchmark::State &state)
+{
+    if (!largeExport().error.isEmpty()) {
+        state.SkipWithError(largeExport().error.toUtf8().constData());
+        return false;
+    }
+    return true;
+}
+
+void agilent_a_readAll(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readAll(largeExport().path).size());
+    state.SetBytesProcessed(state.iterations() * QFile(largeExport().path).size());
+}
+
+void agilent_b_fromChars(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseFields(readAll(largeExport().path)).size());
+    state.SetBytesProcessed(state.iterations() * QFile(largeExport().path).size());
+}
+
+void agilent_c_importData(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    for (auto _ : state) {
+        AgilentImporter importer;
+        importer.setFileName(largeExport().path);
+        importer.importData(false);
+    }
+    state.SetBytesProcessed(state.iterations() * QFile(largeExport().path).size());
+}
+
+} // namespace
+
+BENCHMARK(agilent_a_readAll)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(agilent_b_fromChars)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(agilent_c_importData)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -510,17 +510,40 @@ GroupStatsStruct ResultsManager::groupStats(QSharedPointer<SelectionGroup> group
         return GroupStatsStruct();
     // Read before the results, so a change made while they are read leaves the entry stale.
     const quint64 generation = m_generation.load(std::memory_order_acquire);
-    const QString prefix = QStringLiteral("%1/%2/").arg(group->name(), channel->name());
-    const QString key = prefix + QStringLiteral("%1/%2").arg(group->hash(0)).arg(channel->hash(0));
+    const quint32 groupHash = group->hash(0);
+    const quint32 channelHash = channel->hash(0);
+    const auto objects = qMakePair(static_cast<const void *>(group.data()), static_cast<const void *>(channel.data()));
+    const auto served = [&](const QString &key, GroupStatsStruct &out) {
+        const auto it = m_groupStatsCache.constFind(key);
+        if (it == m_groupStatsCache.cend())
+            return false;
+        const GroupStatsTag tag = m_groupStatsTags.value(key);
+        if (tag.rejection != rejection || tag.average != average || tag.form != form ||
+            tag.usePropagated != usePropagated || tag.generation != generation)
+            return false;
+        out = *it;
+        return true;
+    };
+    {
+        // A live memo of the same objects with the same hashes (the group's covers its name) has the same key.
+        Lock lock(m_groupStatsMutex);
+        const auto memo = m_groupStatsKeys.constFind(objects);
+        if (memo != m_groupStatsKeys.cend() && memo->groupHash == groupHash && memo->channelHash == channelHash &&
+            !memo->group.isNull() && !memo->channel.isNull()) {
+            GroupStatsStruct out;
+            if (served(memo->key, out))
+                return out;
+        }
+    }
+    const QString channelName = channel->name();
+    const QString prefix = QStringLiteral("%1/%2/").arg(group->name(), channelName);
+    const QString key = prefix + QStringLiteral("%1/%2").arg(groupHash).arg(channelHash);
     {
         Lock lock(m_groupStatsMutex);
-        const auto it = m_groupStatsCache.constFind(key);
-        if (it != m_groupStatsCache.cend()) {
-            const GroupStatsTag tag = m_groupStatsTags.value(key);
-            if (tag.rejection == rejection && tag.average == average && tag.form == form &&
-                tag.usePropagated == usePropagated && tag.generation == generation)
-                return *it;
-        }
+        m_groupStatsKeys.insert(objects, GroupStatsKeyMemo{group, channel, groupHash, channelHash, key});
+        GroupStatsStruct out;
+        if (served(key, out))
+            return out;
         for (auto entry = m_groupStatsCache.begin(); entry != m_groupStatsCache.end();) {
             if (entry.key().startsWith(prefix)) {
                 m_groupStatsTags.remove(entry.key());

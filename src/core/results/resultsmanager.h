@@ -8,9 +8,11 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+#include <QWeakPointer>
 
 #include <atomic>
 #include <functional>
@@ -121,4 +123,14 @@ private:
     // Guards the group-statistics cache and its tags; never held while results are fetched.
     std::mutex m_groupStatsMutex;
     QHash<QString, GroupStatsTag> m_groupStatsTags;
+    // The key text last built for a group and channel object, so that a repeated request skips building it.
+    struct GroupStatsKeyMemo
+    {
+        QWeakPointer<SelectionGroup> group;
+        QWeakPointer<TimeSeriesData> channel;
+        quint32 groupHash;
+        quint32 channelHash;
+        QString key;
+    };
+    QHash<QPair<const void *, const void *>, GroupStatsKeyMemo> m_groupStatsKeys;
 };

@@ -47,6 +47,44 @@ class TestResultsManager : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void metaObjectOrder()
+    {
+        const QMetaObject &mo = ResultsManager::staticMetaObject;
+        QStringList signatures;
+        for (int i = mo.methodOffset(); i < mo.methodCount(); ++i)
+            signatures << QString::fromLatin1(mo.method(i).methodSignature());
+        const QString sels = QStringLiteral("QList<QSharedPointer<Selection> >");
+        const QString groups = QStringLiteral("QList<QSharedPointer<SelectionGroup> >");
+        const QString chans = QStringLiteral("QList<QSharedPointer<TimeSeriesData> >");
+        const QString pair = QStringLiteral("QSharedPointer<Selection>,QSharedPointer<TimeSeriesData>");
+        const QStringList expected = {"updateStart()",
+                                      "updateFinished()",
+                                      "setEnabled(bool)",
+                                      "clear()",
+                                      "update(" + sels + "," + chans + ")",
+                                      "update(" + sels + ")",
+                                      "update()",
+                                      "update(" + groups + "," + chans + ")",
+                                      "update(" + groups + ")",
+                                      "propagateErrors(" + groups + "," + chans +
+                                          ",QSharedPointer<TimeSeriesData>,QString)",
+                                      "addRefMatUncertsInQuad(" + groups + "," + chans + ")",
+                                      "addRefMatUncertsInQuad(" + groups + ")",
+                                      "addRefMatUncertsInQuad()",
+                                      "addRefMatUncertsInQuad(" + sels + "," + chans + ")",
+                                      "computeResult(" + pair + ")",
+                                      "read(QJsonObject)",
+                                      "write(QJsonObject&)",
+                                      "result(" + pair + ")",
+                                      "value(" + pair + ")",
+                                      "uncertainty(" + pair + ")",
+                                      "groupMean(QSharedPointer<SelectionGroup>,QSharedPointer<TimeSeriesData>)",
+                                      "isEnabled()"};
+        QCOMPARE(signatures, expected);
+        QCOMPARE(mo.method(mo.indexOfMethod(("computeResult(" + pair + ")").toLatin1())).access(),
+                 QMetaMethod::Private);
+    }
+
     void cachedUntilUpdateClearOrPrune()
     {
         SessionFixture f;

@@ -174,6 +174,24 @@ private Q_SLOTS:
         QCOMPARE(ch->numberOfPoints(SelectionPtr()), 4);
     }
 
+    void linkedSelectionSegment()
+    {
+        ChannelPtr ch = channel({1, 2, 3, 4, 5, 6});
+        const GroupPtr g = group(SelectionGroup::sgSample);
+        SelectionPtr a = selection(g, -0.5, 1.5); // points 0 and 1
+        SelectionPtr b = selection(g, 2.5, 4.5);  // points 3 and 4
+        auto linked = SelectionPtr::create(g, true);
+        linked->addLinkedSelections({a, b});
+        const TimeSeriesSegment seg = ch->segment(linked);
+        QCOMPARE(seg.ranges.size(), 2);
+        QCOMPARE(seg.ranges.at(0), qMakePair(quint64(0), quint64(1)));
+        QCOMPARE(seg.ranges.at(1), qMakePair(quint64(3), quint64(4)));
+        QCOMPARE(ch->numberOfPoints(linked), 4);
+        QCOMPARE(ch->stats(linked, TimeSeriesData::smMeanNoOutlierRejection).value, (1.0 + 2 + 4 + 5) / 4);
+        // The plain statistics use the span from the first start to the last end.
+        QCOMPARE(ch->median(linked), 3.0);
+    }
+
     void segmentValueType()
     {
         TimeSeriesSegment seg;

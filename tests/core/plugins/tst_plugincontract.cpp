@@ -66,6 +66,13 @@ private Q_SLOTS:
         QCOMPARE(variant.value<PluginMetaData>().type, MireloPlugin::UI);
     }
 
+    void oneManagerPerProcess()
+    {
+        PluginManager &manager = Plugins();
+        QCOMPARE(&Plugins(), &manager);
+        QVERIFY(!manager.parent());
+    }
+
     void typePrintsItsKey()
     {
         QString text;

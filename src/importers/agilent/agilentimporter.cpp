@@ -310,6 +310,9 @@ bool AgilentImporter::getXMLMetadata()
         return false;
 
     const QHash<QString, QVariant> &method = *(new AgilentXmlReader(this, methodFile))->read();
+    // A method file that lists no element (unreadable, or of another layout) would drop every column.
+    if (method.isEmpty())
+        return false;
     const QString preShift = QStringLiteral("Pre-shift mass");
     const QString postShift = QStringLiteral("Post-shift mass");
     struct Entry

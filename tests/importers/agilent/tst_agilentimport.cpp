@@ -66,6 +66,7 @@ struct MetadataFiles
     QString instrument = QStringLiteral("  7900   ICP-MS ");
     bool withAcqTime = true;
     bool inSubfolder = true;
+    bool emptyMethod = false;
 };
 
 // A CSV export with a method file beside it and a sample file in "AcqData" (or beside it).
@@ -79,8 +80,10 @@ QString writeRun(const QTemporaryDir &dir, const MetadataFiles &files, const QBy
         return bytes + "<IntegrationTime>" + dwell + "</IntegrationTime></IcpmsElement>\n";
     };
     writeFile(dir.filePath(QStringLiteral("AcqMethod.xml")),
-              "<?xml version=\"1.0\"?>\n<AcquisitionDataSet>\n" + element("Pb", "208", "0.03") +
-                  element("Li", "7", "0.01") + element("Ti", "64", "0.02", "48") + "</AcquisitionDataSet>\n");
+              files.emptyMethod
+                  ? QByteArray("<AcquisitionDataSet/>")
+                  : "<?xml version=\"1.0\"?>\n<AcquisitionDataSet>\n" + element("Pb", "208", "0.03") +
+                        element("Li", "7", "0.01") + element("Ti", "64", "0.02", "48") + "</AcquisitionDataSet>\n");
     auto field = [](const QString &name, const QString &value) {
         return QStringLiteral("<Field><Name>%1</Name><Value>%2</Value></Field>\n").arg(name, value).toUtf8();
     };
@@ -410,28 +413,33 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withAcqTime");
         QTest::addColumn<QString>("labelField");
         QTest::addColumn<bool>("inSubfolder");
+        QTest::addColumn<bool>("emptyMethod");
         QTest::addColumn<bool>("read");
 
         const QString line0 = QStringLiteral("C:\\DATA\\run.b\\001SMPL.d");
         const QString dataFile = QStringLiteral("D:\\MassHunter\\DATA\\run.b\\001SMPL.d");
         const QString acq = QStringLiteral("2021-03-14T09:05:07Z");
         const QString name = QStringLiteral("Use Sample Name Field");
-        QTest::newRow("complete") << line0 << dataFile << acq << true << name << true << true;
-        QTest::newRow("comment as label") << line0 << dataFile << acq << true << "Use Comment Field" << true << true;
-        QTest::newRow("no AcqData folder") << line0 << dataFile << acq << true << name << false << true;
+        QTest::newRow("complete") << line0 << dataFile << acq << true << name << true << false << true;
+        QTest::newRow("comment as label")
+            << line0 << dataFile << acq << true << "Use Comment Field" << true << false << true;
+        QTest::newRow("no AcqData folder") << line0 << dataFile << acq << true << name << false << false << true;
         QTest::newRow("padded first line") << line0 + QStringLiteral(",,,,,,,,,,,,,,,,,,,,,,,,,, \r") << dataFile << acq
-                                           << true << name << true << true;
+                                           << true << name << true << false << true;
         QTest::newRow("other data folder")
-            << line0 << "D:\\DATA\\run.b\\002SMPL.d" << acq << true << name << true << false;
-        QTest::newRow("case differs") << line0 << "D:\\DATA\\run.b\\001smpl.d" << acq << true << name << true << false;
+            << line0 << "D:\\DATA\\run.b\\002SMPL.d" << acq << true << name << true << false << false;
+        QTest::newRow("case differs") << line0 << "D:\\DATA\\run.b\\001smpl.d" << acq << true << name << true << false
+                                      << false;
         QTest::newRow("upper-case .D") << "C:\\DATA\\run.b\\001SMPL.D"
-                                       << "D:\\DATA\\run.b\\001SMPL.D" << acq << true << name << true << false;
-        QTest::newRow("unknown label field") << line0 << dataFile << acq << true << "Use Other Field" << true << false;
+                                       << "D:\\DATA\\run.b\\001SMPL.D" << acq << true << name << true << false << false;
+        QTest::newRow("unknown label field")
+            << line0 << dataFile << acq << true << "Use Other Field" << true << false << false;
         QTest::newRow("fractional AcqTime")
-            << line0 << dataFile << "2021-03-14T09:05:07.5Z" << true << name << true << false;
+            << line0 << dataFile << "2021-03-14T09:05:07.5Z" << true << name << true << false << false;
         QTest::newRow("AcqTime with offset")
-            << line0 << dataFile << "2021-03-14T09:05:07+01:00" << true << name << true << false;
-        QTest::newRow("no AcqTime") << line0 << dataFile << acq << false << name << true << false;
+            << line0 << dataFile << "2021-03-14T09:05:07+01:00" << true << name << true << false << false;
+        QTest::newRow("method without elements") << line0 << dataFile << acq << true << name << true << true << false;
+        QTest::newRow("no AcqTime") << line0 << dataFile << acq << false << name << true << false << false;
     }
 
     void metadataBesideTheExport()
@@ -442,6 +450,7 @@ private Q_SLOTS:
         QFETCH(bool, withAcqTime);
         QFETCH(QString, labelField);
         QFETCH(bool, inSubfolder);
+        QFETCH(bool, emptyMethod);
         QFETCH(bool, read);
         QSettings().setValue(QStringLiteral("agilentXMLLabelField"), labelField);
         QSettings().setValue(QStringLiteral("importMachineName"), QStringLiteral("LabX"));
@@ -452,6 +461,7 @@ private Q_SLOTS:
         files.acqTime = acqTime;
         files.withAcqTime = withAcqTime;
         files.inSubfolder = inSubfolder;
+        files.emptyMethod = emptyMethod;
         QByteArray csv = exportBytes("0.100,10,20,30\n0.200,11,21,31\n");
         csv.replace("C:\\DATA\\run.b\\001SMPL.d", line0.toUtf8());
         const QString path = writeRun(dir, files, csv);

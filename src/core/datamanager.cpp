@@ -3,15 +3,19 @@
 #include "dataintake.h"
 #include "log.h"
 #include "sessionmanager.h"
+#include "timeseriessums.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QPointer>
+
 #include <QMetaEnum>
 #include <QSet>
 #include <QSettings>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -98,15 +102,16 @@ const TimeSeriesData::TimeSeriesType kTypes[5] = {TimeSeriesData::tsInput, TimeS
 QSharedPointer<SelectionGroup> DataManager::createSelectionGroup(const QString &name,
                                                                  SelectionGroup::SelectionGroupType type)
 {
-    if (groupNameTaken(selectionGroups(), name))
-        throw std::runtime_error(
-            tr("[DataManager::createSelectionGroup] a group named %1 already exists").arg(name).toStdString());
     auto group = QSharedPointer<SelectionGroup>::create(this, name, type);
     group->moveToThread(Session().thread());
     {
         std::lock_guard<std::mutex> locker(m_locks[GroupListLock]);
+        if (groupNameTaken(m_groups, name))
+            throw std::runtime_error(
+                tr("[DataManager::createSelectionGroup] a group named %1 already exists").arg(name).toStdString());
         m_groups.append(group);
     }
+    wireGroup(group, true);
     Q_EMIT selectionGroupsChanged();
     Q_EMIT selectionGroupCreated(group);
     return group;
@@ -114,19 +119,91 @@ QSharedPointer<SelectionGroup> DataManager::createSelectionGroup(const QString &
 
 void DataManager::addSelectionGroup(QSharedPointer<SelectionGroup> group, bool emitSignals)
 {
-    if (!group || group->name().isEmpty())
+    const QString name = group ? group->name() : QString();
+    if (name.isEmpty())
         throw std::runtime_error(tr("[DataManager] selection group name cannot be blank").toStdString());
-    if (groupNameTaken(selectionGroups(), group->name()))
-        throw std::runtime_error(
-            tr("[DataManager] selection group named %1 already exists").arg(group->name()).toStdString());
     {
         std::lock_guard<std::mutex> locker(m_locks[GroupListLock]);
+        if (groupNameTaken(m_groups, name))
+            throw std::runtime_error(
+                tr("[DataManager] selection group named %1 already exists").arg(name).toStdString());
         m_groups.append(group);
     }
+    wireGroup(group, false);
     if (emitSignals) {
         Q_EMIT selectionGroupsChanged();
         Q_EMIT selectionGroupCreated(group);
     }
+}
+
+void DataManager::wireGroup(const QSharedPointer<SelectionGroup> &group, bool created)
+{
+    SelectionGroup *g = group.data();
+    // Weak references: a forwarder owned by the group must not keep the group alive.
+    const QWeakPointer<SelectionGroup> weak = group;
+    const QPointer<DataManager> self(this);
+    const auto changed = [self, weak] {
+        const QSharedPointer<SelectionGroup> strong = weak.toStrongRef();
+        if (self && strong)
+            Q_EMIT self->selectionGroupChanged(strong);
+    };
+    QList<QMetaObject::Connection> wiring;
+    wiring << connect(g, &SelectionGroup::selectionsChanged, this, &DataManager::selectionsChanged);
+    wiring << connect(g, &SelectionGroup::selectionChanged, this, &DataManager::selectionChanged);
+    wiring << connect(g, &SelectionGroup::selectionPropertiesChanged, this, &DataManager::selectionPropertiesChanged);
+    wiring << connect(g, &SelectionGroup::changed, this, &DataManager::selectionGroupsChanged);
+    wiring << connect(g, &SelectionGroup::changed, g, changed, Qt::DirectConnection);
+    wiring << connect(g, &SelectionGroup::splineChanged, this, &DataManager::selectionGroupsChanged);
+    if (created)
+        wiring << connect(g, &SelectionGroup::splineChanged, this, changed);
+    else
+        wiring << connect(g, &SelectionGroup::splineChanged, g, changed, Qt::DirectConnection);
+    wiring << connect(g, &SelectionGroup::selectionsCreated, this, [this, weak](QList<QSharedPointer<Selection>> list) {
+        if (const QSharedPointer<SelectionGroup> strong = weak.toStrongRef())
+            Q_EMIT selectionsCreated(strong, list);
+    });
+    wiring << connect(g, &SelectionGroup::selectionsDeleted, this, [this, weak](QList<QSharedPointer<Selection>> list) {
+        if (const QSharedPointer<SelectionGroup> strong = weak.toStrongRef())
+            Q_EMIT selectionsDeleted(strong, list);
+    });
+    std::lock_guard<std::mutex> locker(m_locks[GroupListLock]);
+    m_groupWiring[g] += wiring;
+}
+
+void DataManager::unwireGroups(const QList<QSharedPointer<SelectionGroup>> &groups)
+{
+    QList<QMetaObject::Connection> wiring;
+    {
+        std::lock_guard<std::mutex> locker(m_locks[GroupListLock]);
+        for (const QSharedPointer<SelectionGroup> &group : groups)
+            if (!m_groups.contains(group))
+                wiring += m_groupWiring.take(group.data());
+    }
+    for (const QMetaObject::Connection &connection : qAsConst(wiring))
+        disconnect(connection);
+}
+
+void DataManager::removeSelectionGroup(QSharedPointer<SelectionGroup> group)
+{
+    bool wasActive = false;
+    {
+        std::lock_guard<std::mutex> lock(m_activeLock);
+        if (group == m_activeSelectionGroup) {
+            m_activeSelectionGroup.reset();
+            wasActive = true;
+        }
+    }
+    if (wasActive)
+        Q_EMIT activeSelectionGroupChanged();
+    {
+        std::lock_guard<std::mutex> locker(m_locks[GroupListLock]);
+        const int index = m_groups.indexOf(group);
+        if (index >= 0)
+            m_groups.removeAt(index);
+    }
+    unwireGroups({group});
+    Q_EMIT selectionGroupsChanged();
+    Q_EMIT selectionGroupDeleted(group);
 }
 
 QSharedPointer<SelectionGroup> DataManager::selectionGroup(const QString &name) const
@@ -141,6 +218,37 @@ QSharedPointer<SelectionGroup> DataManager::selectionGroup(const QString &name) 
     }
     throw std::runtime_error(
         tr("[DataManager::selectionGroup] requested group '%1' doesn't exist").arg(name).toStdString());
+}
+
+QStringList DataManager::selectionGroupNames() const
+{
+    QStringList names;
+    for (const QSharedPointer<SelectionGroup> &g : selectionGroups())
+        names << (g ? g->name() : QString());
+    return names;
+}
+
+bool DataManager::containsSelectionGroup(QSharedPointer<SelectionGroup> group) const
+{
+    return selectionGroups().contains(group);
+}
+
+bool DataManager::isSelectionGroup(const QString &name) const
+{
+    return groupNameTaken(selectionGroups(), name);
+}
+
+QSharedPointer<SelectionGroup> DataManager::firstBaselineGroup() const
+{
+    for (const QSharedPointer<SelectionGroup> &g : selectionGroups())
+        if (g && g->type() == SelectionGroup::sgBaseline)
+            return g;
+    return QSharedPointer<SelectionGroup>();
+}
+
+bool DataManager::haveBaselineGroup() const
+{
+    return !firstBaselineGroup().isNull();
 }
 
 QList<QSharedPointer<SelectionGroup>> DataManager::selectionGroups() const
@@ -162,13 +270,64 @@ Selection::SelectionErrorStatus DataManager::checkSelections(QList<QSharedPointe
 {
     if (groups.isEmpty())
         groups = selectionGroups();
+    const QString stampFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
     Selection::SelectionErrorStatus worst = Selection::sesOK;
+    ChannelPtr beam;
     for (const QSharedPointer<SelectionGroup> &group : qAsConst(groups)) {
         if (!group)
             continue;
-        for (const QSharedPointer<Selection> &selection : group->selections())
-            if (selection && selection->errorStatus() > worst)
-                worst = selection->errorStatus();
+        const QList<QSharedPointer<Selection>> selections = group->selections();
+        for (const QSharedPointer<Selection> &s : selections) {
+            if (!s || s->isLinked())
+                continue;
+            bool flagged = false;
+            const double ss = s->startTimestamp();
+            const double se = s->endTimestamp();
+            for (const QSharedPointer<Selection> &o : selections) {
+                if (!o || o == s)
+                    continue;
+                const double os = o->startTimestamp();
+                const double oe = o->endTimestamp();
+                Selection::SelectionErrorStatus status = Selection::sesOK;
+                QString message;
+                if (os < se && os > ss) {
+                    status = Selection::sesWARNING;
+                    message = QStringLiteral("Selection end overlaps with another selection in this group \"%1\" that "
+                                             "starts at %2.");
+                } else if (oe > ss && oe < se) {
+                    status = Selection::sesWARNING;
+                    message = QStringLiteral("Selection start overlaps with another selection in this group \"%1\" "
+                                             "that starts at %2.");
+                } else if (os == ss && oe == se) {
+                    status = Selection::sesERROR;
+                    message = QStringLiteral("Selection overlaps exactly with another selection in this group \"%1\" "
+                                             "that starts at %2.");
+                } else {
+                    continue;
+                }
+                s->setErrorStatus(status);
+                s->setErrorMessage(message.arg(o->name(), o->startDateTime().toString(stampFormat)));
+                worst = std::max(worst, status);
+                flagged = true;
+                break;
+            }
+            if (!beam)
+                beam = timeSeries(QStringLiteral("TotalBeam"), TimeSeriesData::AllTimeSeriesTypes);
+            const ColumnPtr points = beam->extractData(s);
+            const arma::uword n = points ? points->n_elem : 0;
+            if (n == 0) {
+                s->setErrorStatus(Selection::sesERROR);
+                s->setErrorMessage(QStringLiteral("Selection does not overlap data (based on TotalBeam)"));
+                worst = std::max(worst, Selection::sesERROR);
+            } else if (n <= 4) {
+                s->setErrorStatus(Selection::sesWARNING);
+                s->setErrorMessage(QStringLiteral("Selection encompasses only a few data points (%1)").arg(n));
+                worst = std::max(worst, Selection::sesWARNING);
+            } else if (!flagged) {
+                s->setErrorStatus(Selection::sesOK);
+                s->setErrorMessage(QString());
+            }
+        }
     }
     return worst;
 }
@@ -190,6 +349,31 @@ void DataManager::setActiveSelectionGroup(QSharedPointer<SelectionGroup> group)
     }
     emit activeSelectionChanged();
     emit activeSelectionGroupChanged();
+}
+
+QSharedPointer<Selection> DataManager::activeSelection() const
+{
+    std::lock_guard<std::mutex> lock(m_activeLock);
+    return m_activeSelection;
+}
+
+void DataManager::setActiveSelection(QSharedPointer<Selection> selection)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_activeLock);
+        m_activeSelection = selection;
+    }
+    Q_EMIT activeSelectionChanged();
+}
+
+bool DataManager::activeSelectionIsNull() const
+{
+    return activeSelection().isNull();
+}
+
+bool DataManager::activeSelectionGroupIsNull() const
+{
+    return activeSelectionGroup().isNull();
 }
 
 int DataManager::listIndex(TimeSeriesData::TimeSeriesType type)
@@ -508,6 +692,7 @@ void DataManager::reset()
         m_normalStatsMethod = TimeSeriesData::smMean3SDOutlierRejection;
         m_baselineStatsMethod = TimeSeriesData::smMeanNoOutlierRejection;
     }
+    unwireGroups(droppedGroups);
     Q_EMIT dataChanged();
     Q_EMIT logsChanged();
     Q_EMIT selectionsChanged();
@@ -1169,4 +1354,136 @@ double DataManager::calculateAvgMSsampInterval()
     }
     qDebug() << "medianSampFrequency" << interval;
     return interval;
+double DataManager::convertISUnits(const QString &units, double value)
+{
+    if (units == QLatin1String("ppt"))
+        return value / 1e10;
+    if (units == QLatin1String("ppb"))
+        return value / 1e7;
+    if (units == QLatin1String("ppm"))
+        return value / 1e4;
+    if (units == QLatin1String("wtpc"))
+        return value;
+    if (units == QLatin1String("ratio"))
+        return value * 1e2;
+    MiLog().debug(tr("Tried to convert an IS value, but its units are set as \"unknown\", so couldn't return a "
+                     "valid value."));
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+void DataManager::createTimeSeriesFromMetaData(const QString &propertyName, QList<QSharedPointer<Selection>> selections,
+                                               const QString &outputName, double fillValue, double missingValue)
+{
+    const ColumnPtr index = indexTime();
+    auto data = ColumnPtr::create(index->n_elem);
+    data->fill(fillValue);
+    if (selections.isEmpty())
+        for (const QSharedPointer<SelectionGroup> &group : selectionGroups())
+            if (group)
+                selections += group->selections();
+    selections.removeAll(QSharedPointer<Selection>());
+
+    QStringList texts;
+    for (const QSharedPointer<Selection> &s : qAsConst(selections)) {
+        const QString text = s->property(propertyName).toString();
+        if (!text.isEmpty() && !texts.contains(text))
+            texts.append(text);
+    }
+    std::sort(texts.begin(), texts.end());
+
+    for (const QSharedPointer<Selection> &s : qAsConst(selections)) {
+        const qint64 first = qint64(TimeSeriesSums::firstAtOrAfter(*index, s->startTimestamp()));
+        const qint64 last = qint64(TimeSeriesSums::firstAtOrAfter(*index, s->endTimestamp())) - 1;
+        if (!(first < last))
+            continue;
+        const QVariant value = s->property(propertyName);
+        bool isNumber = false;
+        double x = value.isValid() ? value.toDouble(&isNumber) : 0.0;
+        if (value.isValid() && isNumber) {
+            const QString units = s->property(QStringLiteral("Internal units")).toString();
+            if (propertyName == QLatin1String("Internal value") && units != QLatin1String("wtpc"))
+                x = convertISUnits(units, x);
+        } else if (value.isValid() && texts.contains(value.toString())) {
+            x = double(texts.indexOf(value.toString()));
+        } else {
+            x = missingValue;
+        }
+        data->subvec(arma::uword(first), arma::uword(last)).fill(x);
+    }
+    registerTimeSeries(TimeSeriesData::tsIntermediate,
+                       ChannelPtr::create(outputName, TimeSeriesData::tsIntermediate, index, data), true);
+}
+
+namespace {
+
+void refuseTakenName(const DataManager &store, const QString &name, bool overwrite)
+{
+    if (!overwrite && store.timeSeriesExists(name, TimeSeriesData::AllTimeSeriesTypes))
+        throw std::runtime_error(
+            DataManager::tr("Cannot create time series from sums as output channel name \"%1\" already exists.")
+                .arg(name)
+                .toStdString());
+}
+
+} // namespace
+
+void DataManager::replaceDerivedChannel(ChannelPtr channel)
+{
+    for (const ChannelPtr &old : timeSeriesList(TimeSeriesData::AllTimeSeriesTypes, QVariantMap()))
+        if (old->name() == channel->name() && old->type() != TimeSeriesData::tsIntermediate)
+            removeTimeSeries(old);
+    registerTimeSeries(TimeSeriesData::tsIntermediate, channel, true);
+}
+
+static DataManager::ChannelPtr sumsChannel(DataManager &store, const QString &name, TimeSeriesSums::Points points,
+                                           bool interpolate)
+{
+    TimeSeriesSums::sortByTime(points);
+    if (!interpolate)
+        return DataManager::ChannelPtr::create(name, TimeSeriesData::tsIntermediate,
+                                               DataManager::ColumnPtr::create(points.times),
+                                               DataManager::ColumnPtr::create(points.sums));
+    const DataManager::ColumnPtr index = store.indexTime();
+    auto values = DataManager::ColumnPtr::create();
+    arma::interp1(points.times, points.sums, *index, *values, "linear", 0.0);
+    return DataManager::ChannelPtr::create(name, TimeSeriesData::tsIntermediate, index, values);
+}
+
+void DataManager::createTimeSeriesFromSums(ChannelPtr source, const QString &outputName,
+                                           const QList<QPair<QDateTime, QDateTime>> &intervals, bool overwrite,
+                                           bool interpolate)
+{
+    refuseTakenName(*this, outputName, overwrite);
+    QVector<QPair<qint64, qint64>> spans;
+    for (const auto &interval : intervals)
+        spans.append({interval.first.toMSecsSinceEpoch(), interval.second.toMSecsSinceEpoch()});
+    const ColumnPtr time = source->time();
+    const ColumnPtr data = source->data();
+    replaceDerivedChannel(sumsChannel(*this, outputName, TimeSeriesSums::intervals(*time, *data, spans), interpolate));
+}
+
+void DataManager::createTimeSeriesFromSums(ChannelPtr source, const QString &outputName,
+                                           const QList<QSharedPointer<Selection>> &selections, double windowLength,
+                                           double windowGap, bool overwrite, bool interpolate)
+{
+    refuseTakenName(*this, outputName, overwrite);
+    QVector<QPair<double, double>> spans;
+    for (const QSharedPointer<Selection> &s : selections)
+        if (s)
+            spans.append({s->startTimestamp(), s->endTimestamp()});
+    const ColumnPtr time = source->time();
+    const ColumnPtr data = source->data();
+    TimeSeriesSums::Points points = TimeSeriesSums::windows(*time, *data, spans, windowLength, windowGap);
+    for (double t : qAsConst(points.skippedWindows))
+        MiLog().debugWithOrigin(QStringLiteral("There was an issue with an interval starting at %1. It has been "
+                                               "skipped...")
+                                    .arg(QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(t * 1000.0)))
+                                             .toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"))),
+                                Q_FUNC_INFO);
+    replaceDerivedChannel(sumsChannel(*this, outputName, std::move(points), interpolate));
+}
+
+QString DataManager::dateFormatPrompt()
+{
+    return QStringLiteral("yyyy/mm/dd hh:xx:ss");
 }

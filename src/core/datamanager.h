@@ -14,6 +14,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QHash>
+#include <QJsonObject>
+#include <QMap>
+#include <QPair>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -103,7 +106,14 @@ public:
 
     QSharedPointer<SelectionGroup> createSelectionGroup(const QString &name, SelectionGroup::SelectionGroupType type);
     void addSelectionGroup(QSharedPointer<SelectionGroup> group, bool emitSignals);
+    // Also undoes the group's wiring, so a group adopted again is wired once.
+    void removeSelectionGroup(QSharedPointer<SelectionGroup> group);
     QSharedPointer<SelectionGroup> selectionGroup(const QString &name) const;
+    QStringList selectionGroupNames() const;
+    bool containsSelectionGroup(QSharedPointer<SelectionGroup> group) const;
+    bool isSelectionGroup(const QString &name) const;
+    QSharedPointer<SelectionGroup> firstBaselineGroup() const;
+    bool haveBaselineGroup() const;
     QList<QSharedPointer<SelectionGroup>> selectionGroups() const;
     QList<QSharedPointer<SelectionGroup>> selectionGroups(SelectionGroup::SelectionGroupTypes types) const;
     // The worst error status over the selections of the groups (empty: every group); sesOK when
@@ -112,6 +122,25 @@ public:
 
     QSharedPointer<SelectionGroup> activeSelectionGroup() const;
     void setActiveSelectionGroup(QSharedPointer<SelectionGroup> group);
+    QSharedPointer<Selection> activeSelection() const;
+    void setActiveSelection(QSharedPointer<Selection> selection);
+    bool activeSelectionIsNull() const;
+    bool activeSelectionGroupIsNull() const;
+
+    // Derived channels, all registered as Intermediate.
+    double convertISUnits(const QString &units, double value);
+    void createTimeSeriesFromMetaData(const QString &propertyName, QList<QSharedPointer<Selection>> selections,
+                                      const QString &outputName, double fillValue, double missingValue);
+    void createTimeSeriesFromSums(ChannelPtr source, const QString &outputName,
+                                  const QList<QPair<QDateTime, QDateTime>> &intervals, bool overwrite,
+                                  bool interpolate);
+    void createTimeSeriesFromSums(ChannelPtr source, const QString &outputName,
+                                  const QList<QSharedPointer<Selection>> &selections, double windowLength,
+                                  double windowGap, bool overwrite, bool interpolate);
+
+    // The store's part of a saved session.
+    QJsonObject write();
+    void read(const QJsonObject &json);
 
 Q_SIGNALS:
     void dataChanged();
@@ -157,6 +186,10 @@ public Q_SLOTS:
 protected:
     // Identifies the set of loaded mass-spectrometer files.
     uint indexHash() const;
+    QString dateFormatPrompt();
+    QSharedPointer<ImportedLaserLogFile> importLaserLog(const QString &fileName, double offset_s = -1111111111);
+    void applyOffsetToLaserLogSamples(const QString &pathToLogFile, double newOffset, bool adjustTime = true);
+    QMap<QString, QVariant> importMirelo3ISFile(const QString &fileName = QString(), bool applyToRMs = false);
 
 private:
     // List (and lock) index of a single channel type; -1 for anything else.
@@ -169,6 +202,10 @@ private:
                                 const QString &machineName, int index, const QList<float> &dwellTimeList,
                                 const QList<QPair<QString, QString>> &massesList,
                                 const QStringList &collectorNames) const;
+    void wireGroup(const QSharedPointer<SelectionGroup> &group, bool created);
+    void unwireGroups(const QList<QSharedPointer<SelectionGroup>> &groups);
+    // Registers a derived channel in place of any of its name, computed before anything is removed.
+    void replaceDerivedChannel(ChannelPtr channel);
 
     enum LockIndex : int {
         InputLock = 0,
@@ -189,6 +226,8 @@ private:
     ChannelList m_channels[6];
     mutable std::mutex m_locks[9];
     QList<QSharedPointer<SelectionGroup>> m_groups;
+    // Connections of each wired group, under the group-list lock.
+    QHash<const SelectionGroup *, QList<QMetaObject::Connection>> m_groupWiring;
     ColumnPtr m_indexTime;
     ColumnPtr m_totalBeam;
     quint32 m_indexHash = 0;

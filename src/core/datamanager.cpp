@@ -1,12 +1,17 @@
 #include "datamanager.h"
 
 #include "dataintake.h"
+#include "internalstandardtable.h"
+#include "laserlogreader.h"
 #include "log.h"
+#include "results/resultsmanager.h"
 #include "sessionmanager.h"
 #include "timeseriessums.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
 #include <QPointer>
 
 #include <QMetaEnum>
@@ -1354,6 +1359,8 @@ double DataManager::calculateAvgMSsampInterval()
     }
     qDebug() << "medianSampFrequency" << interval;
     return interval;
+}
+
 double DataManager::convertISUnits(const QString &units, double value)
 {
     if (units == QLatin1String("ppt"))
@@ -1486,4 +1493,406 @@ void DataManager::createTimeSeriesFromSums(ChannelPtr source, const QString &out
 QString DataManager::dateFormatPrompt()
 {
     return QStringLiteral("yyyy/mm/dd hh:xx:ss");
+}
+
+namespace {
+
+constexpr double kNoOffset = -1111111111;
+
+qint64 comparableMs(const QDateTime &time)
+{
+    return time.isValid() ? time.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
+} // namespace
+
+QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString &fileName, double offset_s)
+{
+    {
+        std::lock_guard<std::mutex> session(sessionLock());
+        if (!m_indexTime || m_indexTime->is_empty())
+            throw std::runtime_error("You must import your mass spec data before importing the laser log file.");
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        MiLog().warningWithOrigin(tr("Could not load the file \"%1\" as read-only. Reported Error is: %2. Import "
+                                     "aborted.")
+                                      .arg(fileName, file.errorString()),
+                                  QStringLiteral("DataManager::importLaserLog"));
+        return {};
+    }
+    QByteArray content = file.readAll();
+    file.close();
+    if (!content.contains('\n') && content.contains('\r')) {
+        MiLog().information(QStringLiteral("The laser log file has \\r line endings, going to try something..."));
+        content.replace('\r', '\n');
+    }
+
+    LaserLogReader reader;
+    const LaserLogReader::Outcome scanned = reader.scan(content);
+    if (scanned == LaserLogReader::BadHeader) {
+        MiLog().debugWithOrigin(QStringLiteral("No match for log file column headers. Headers read in were: ") +
+                                    QString::fromUtf8(reader.firstLine()),
+                                Q_FUNC_INFO);
+        MiLog().information(
+            tr("Could not load file \"%1\" (incorrect headers). Are you sure this is a laser log file?").arg(fileName));
+        return {};
+    }
+    const auto noRows = [&] {
+        MiLog().warning(tr("The laser log file \"%1\" has no data rows. No data loaded.").arg(fileName));
+        return QSharedPointer<ImportedLaserLogFile>();
+    };
+    if (reader.oldFormat())
+        MiLog().information(QStringLiteral("While loading log file, %1 lines will be skipped due to old log file bug")
+                                .arg(reader.mergedLineCount()));
+    if (scanned == LaserLogReader::NoRows)
+        return noRows();
+
+    // A new log may neither start inside a loaded one, end on or inside one, nor enclose one.
+    const qint64 newStart = comparableMs(reader.start());
+    const qint64 newEnd = comparableMs(reader.end());
+    QString overlap;
+    {
+        std::lock_guard<std::mutex> locker(m_locks[ImportedFilesLock]);
+        for (const QSharedPointer<MireloImportedFile> &loaded : qAsConst(m_files)) {
+            if (!loaded || loaded->fileType() != MireloImportedFile::LaserLog)
+                continue;
+            const qint64 s = comparableMs(loaded->startDateTime());
+            const qint64 e = comparableMs(loaded->endDateTime());
+            if (s < newStart && newStart < e)
+                overlap = QStringLiteral("Log file start time overlaps with this log file: %1. No data loaded");
+            else if ((s <= newEnd && newEnd <= e) || (newStart <= s && e <= newEnd))
+                overlap = QStringLiteral("Log file end time overlaps with this log file: %1. No data loaded");
+            if (!overlap.isEmpty()) {
+                overlap = overlap.arg(loaded->filePath().path());
+                break;
+            }
+        }
+    }
+    if (!overlap.isEmpty()) {
+        MiLog().errorWithOrigin(overlap, QStringLiteral("log file importer"));
+        return {};
+    }
+
+    const LaserLogReader::Outcome read = reader.read();
+    for (const auto &blank : reader.blankLines())
+        MiLog().debugWithOrigin(QStringLiteral("The laser log file loader encountered a blank line at %1: %2")
+                                    .arg(blank.first)
+                                    .arg(blank.second),
+                                Q_FUNC_INFO);
+    if (read == LaserLogReader::BadTimestamp) {
+        MiLog().errorWithOrigin(tr("Could not read the date format in the the laser log file \"%1\". No data loaded.")
+                                    .arg(reader.badTimestamp()),
+                                QStringLiteral("log file importer"));
+        return {};
+    }
+    if (read == LaserLogReader::NoRows)
+        return noRows();
+
+    const QDir source(fileName);
+    QList<QSharedPointer<LaserLogSample>> samples;
+    for (const LaserLogReader::Span &span : reader.spans()) {
+        auto sample = QSharedPointer<LaserLogSample>::create(span.name, span.start, span.end, source, span.shape,
+                                                             span.spotHeight, span.spotWidth, span.repRate,
+                                                             span.scanSpeed, span.angle, 0.0);
+        sample->setSourceFileName(fileName);
+        sample->setStartX(span.startX);
+        sample->setStartY(span.startY);
+        sample->setStartZ(span.startZ);
+        sample->setEndX(span.endX);
+        sample->setEndY(span.endY);
+        sample->setEndZ(span.endZ);
+        appendLogSampleToLogSampleList(sample);
+        if (offset_s != kNoOffset)
+            sample->setOffset(offset_s);
+        samples.append(sample);
+    }
+    const LaserLogReader::Column &time = reader.arrays().value(QStringLiteral("laserLogTime"));
+    auto record = QSharedPointer<ImportedLaserLogFile>::create(time.front(), time.back(), source,
+                                                               QDateTime::currentDateTime(), samples, 0.0,
+                                                               reader.arrays());
+    record->setImagesPath(LaserLogReader::imagesFolder(fileName));
+    if (!record->imagesPath().isEmpty()) {
+        QStringList names;
+        for (const auto &sample : qAsConst(samples))
+            names << sample->sampleName();
+        const QStringList images = LaserLogReader::matchImages(record->imagesPath(), names);
+        for (int i = 0; i < samples.size(); ++i)
+            samples.at(i)->setImageFileName(images.value(i));
+    }
+    appendFileToFileList(record);
+    MiLog().information(tr("Loaded %1 laser log samples from the file \"%2\"").arg(samples.size()).arg(fileName));
+    Q_EMIT logsChanged();
+    qDebug() << "Time for laser log import: " << timer.elapsed() << " ms";
+    return record;
+}
+
+void DataManager::applyOffsetToLaserLogSamples(const QString &pathToLogFile, double newOffset, bool adjustTime)
+{
+    const QDir path(pathToLogFile);
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> locker(m_locks[LaserLogLock]);
+        for (const QSharedPointer<LaserLogSample> &sample : qAsConst(m_laserLogSamples))
+            if (sample && sample->sourceFileDir() == path) {
+                sample->setOffset(newOffset);
+                ++count;
+            }
+    }
+    MiLog().information(tr("Adjusted the time of %1 laser samples by %2 s").arg(count).arg(newOffset));
+    if (!adjustTime)
+        return;
+    std::lock_guard<std::mutex> locker(m_locks[ImportedFilesLock]);
+    for (const QSharedPointer<MireloImportedFile> &file : qAsConst(m_files))
+        if (file && file->fileType() == MireloImportedFile::LaserLog && file->filePath() == path)
+            if (const auto log = file.objectCast<ImportedLaserLogFile>())
+                log->setTimeOffset(newOffset);
+}
+
+QMap<QString, QVariant> DataManager::importMirelo3ISFile(const QString &fileName, bool applyToRMs)
+{
+    if (fileName.isEmpty())
+        return {};
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        MiLog().warning(
+            tr("Couldn't open the IS file %1 for the following reason: %2").arg(fileName, file.errorString()));
+        return {};
+    }
+    const bool commas = fileName.endsWith(QLatin1String(".csv"));
+    qDebug() << (commas ? "FileName ends with .csv" : "FileName ends with .txt");
+    InternalStandardTable table;
+    table.read(file, commas ? QLatin1Char(',') : QLatin1Char('\t'), listOfElementSymbols());
+    for (const QString &column : table.skippedColumns()) {
+        qDebug() << "Did not load this column: " << column;
+        MiLog().warning(tr("While importing IS values, did not load this column: %1").arg(column));
+    }
+
+    const auto writeValues = [&table](const QSharedPointer<Selection> &selection, const QString &sample) {
+        const QMap<QString, double> values = table.values(sample);
+        for (const QString &element : table.elements())
+            selection->setProperty(element, values.value(element));
+        selection->setProperty(QStringLiteral("Internal units"), QStringLiteral("wtpc"));
+    };
+    const QList<QSharedPointer<SelectionGroup>> groups = selectionGroups();
+    int selsChanged = 0;
+    int groupsChanged = 0;
+    int missedCount = 0;
+    QString missed;
+    for (const QString &sample : table.sampleNames()) {
+        bool matched = false;
+        // The name is text, not a pattern; a name that is empty once simplified matches nothing.
+        const QString name = sample.simplified().isEmpty() ? QString() : sample;
+        for (const QSharedPointer<SelectionGroup> &group : groups) {
+            if (name.isEmpty() || !group || group->type() == SelectionGroup::sgBaseline ||
+                (group->type() == SelectionGroup::sgReferenceMaterial && !applyToRMs))
+                continue;
+            const QList<QSharedPointer<Selection>> selections = group->selections();
+            if (group->name().contains(name, Qt::CaseInsensitive)) {
+                for (const QSharedPointer<Selection> &selection : selections)
+                    writeValues(selection, sample);
+                ++groupsChanged;
+                MiLog().information(tr("Loaded IS values for entirety of %1, with %2 selections IS values updated.")
+                                        .arg(group->name())
+                                        .arg(selections.size()));
+                matched = true;
+                continue;
+            }
+            for (const QSharedPointer<Selection> &selection : selections)
+                if (selection->name().toLower() == name.toLower()) {
+                    writeValues(selection, sample);
+                    ++selsChanged;
+                    matched = true;
+                }
+        }
+        if (!matched) {
+            missed += sample + QStringLiteral(", ");
+            ++missedCount;
+        }
+    }
+    MiLog().information(tr("%1 selections were updated with IS values").arg(selsChanged));
+    if (missedCount >= 10)
+        MiLog().warning(
+            tr("Did not find a match for 10 or more sample names from the IS values file \"%1\".").arg(fileName));
+    else if (missedCount > 0)
+        MiLog().warning(tr("Did not find a match for the following sample names from the IS values file \"%1\". ")
+                            .arg(fileName) +
+                        QStringLiteral("\r") + missed);
+    Q_EMIT dataChanged();
+    return {{QStringLiteral("selsChanged"), selsChanged},
+            {QStringLiteral("groupsChanged"), groupsChanged},
+            {QStringLiteral("missedNames"), missed},
+            {QStringLiteral("elements"), table.elements()}};
+}
+
+QJsonObject DataManager::write()
+{
+    QJsonObject json;
+    {
+        ResultsManager results(this);
+        results.write(json);
+    }
+    QJsonArray groups;
+    for (const QSharedPointer<SelectionGroup> &group : selectionGroups()) {
+        if (!group)
+            continue;
+        QJsonObject object;
+        group->write(object);
+        object.insert(QStringLiteral("Name"), group->name());
+        groups.append(object);
+    }
+    json.insert(QStringLiteral("Selection Groups"), groups);
+    QJsonArray inputs;
+    for (const ChannelPtr &channel : copyList(InputLock)) {
+        QJsonObject object;
+        channel->write(object);
+        inputs.append(object);
+    }
+    json.insert(QStringLiteral("Inputs"), inputs);
+    QJsonArray files;
+    {
+        std::lock_guard<std::mutex> locker(m_locks[ImportedFilesLock]);
+        for (const QSharedPointer<MireloImportedFile> &file : qAsConst(m_files)) {
+            QJsonObject object;
+            if (file->fileType() == MireloImportedFile::MassSpec) {
+                if (const auto massSpec = file.objectCast<ImportedMassSpecFile>())
+                    massSpec->write(object);
+            } else if (const auto log = file.objectCast<ImportedLaserLogFile>()) {
+                log->write(object);
+            }
+            files.append(object);
+        }
+    }
+    json.insert(QStringLiteral("Files"), files);
+    QJsonArray samples;
+    {
+        std::lock_guard<std::mutex> locker(m_locks[ImportedSamplesLock]);
+        for (const QSharedPointer<MireloSampleMetaData> &sample : qAsConst(m_samples)) {
+            QJsonObject object;
+            sample->write(object);
+            samples.append(object);
+        }
+    }
+    json.insert(QStringLiteral("Samples"), samples);
+    QJsonArray logSamples;
+    {
+        std::lock_guard<std::mutex> locker(m_locks[LaserLogLock]);
+        for (const QSharedPointer<LaserLogSample> &sample : qAsConst(m_laserLogSamples)) {
+            QJsonObject object;
+            sample->write(object);
+            logSamples.append(object);
+        }
+    }
+    json.insert(QStringLiteral("Laser Log Samples"), logSamples);
+    MiLog().write(json);
+    return json;
+}
+
+void DataManager::read(const QJsonObject &json)
+{
+    // What is dropped is released after the locks, so no destructor runs under them.
+    ChannelList dropped[5];
+    QList<QSharedPointer<SelectionGroup>> droppedGroups;
+    for (int i = InputLock; i <= TempLock; ++i) {
+        std::lock_guard<std::mutex> locker(m_locks[i]);
+        dropped[i].swap(m_channels[i]);
+    }
+    {
+        std::lock_guard<std::mutex> session(sessionLock());
+        m_indexTime = ColumnPtr::create();
+        m_totalBeam = ColumnPtr::create();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_activeLock);
+        m_activeSelectionGroup.reset();
+        m_activeSelection.reset();
+    }
+    {
+        std::lock_guard<std::mutex> locker(m_locks[GroupListLock]);
+        droppedGroups.swap(m_groups);
+    }
+    unwireGroups(droppedGroups);
+
+    // The group must be known to the store by name before it reads its selections.
+    for (const QJsonValue &value : json.value(QStringLiteral("Selection Groups")).toArray()) {
+        const QJsonObject object = value.toObject();
+        QString name = object.value(QStringLiteral("Name")).toString();
+        if (name.isEmpty())
+            name = object.value(QStringLiteral("Properties")).toObject().value(QStringLiteral("Name")).toString();
+        auto group = QSharedPointer<SelectionGroup>::create(this, name, SelectionGroup::sgSample);
+        addSelectionGroup(group, false);
+        group->read(object);
+        Q_EMIT selectionGroupsChanged();
+        Q_EMIT selectionGroupCreated(group);
+    }
+    ChannelList inputs;
+    for (const QJsonValue &value : json.value(QStringLiteral("Inputs")).toArray())
+        inputs.append(ChannelPtr::create(value.toObject()));
+    {
+        std::lock_guard<std::mutex> locker(m_locks[InputLock]);
+        m_channels[InputLock] += inputs;
+    }
+    const QList<QSharedPointer<SelectionGroup>> groups = selectionGroups();
+    if (!groups.isEmpty()) {
+        std::lock_guard<std::mutex> lock(m_activeLock);
+        m_activeSelectionGroup = groups.first();
+    }
+
+    QList<QSharedPointer<MireloImportedFile>> files;
+    for (const QJsonValue &value : json.value(QStringLiteral("Files")).toArray()) {
+        const QJsonObject object = value.toObject();
+        if (object.value(QStringLiteral("File Type")).toString() == QLatin1String("MassSpec")) {
+            auto record = QSharedPointer<ImportedMassSpecFile>::create();
+            record->read(object);
+            files.append(record);
+        } else {
+            auto record = QSharedPointer<ImportedLaserLogFile>::create();
+            record->read(object);
+            files.append(record);
+        }
+    }
+    QList<QSharedPointer<MireloSampleMetaData>> samples;
+    for (const QJsonValue &value : json.value(QStringLiteral("Samples")).toArray()) {
+        auto sample = QSharedPointer<MireloSampleMetaData>::create();
+        sample->read(value.toObject());
+        samples.append(sample);
+    }
+    QList<QSharedPointer<LaserLogSample>> logSamples;
+    for (const QJsonValue &value : json.value(QStringLiteral("Laser Log Samples")).toArray()) {
+        auto sample = QSharedPointer<LaserLogSample>::create();
+        sample->read(value.toObject());
+        logSamples.append(sample);
+    }
+    {
+        std::lock_guard<std::mutex> locker(m_locks[ImportedFilesLock]);
+        for (const QSharedPointer<MireloImportedFile> &file : qAsConst(files)) {
+            m_files.append(file);
+            if (file->fileType() == MireloImportedFile::MassSpec)
+                m_massSpecFiles.append(file.objectCast<ImportedMassSpecFile>());
+            else
+                m_laserLogFiles.append(file.objectCast<ImportedLaserLogFile>());
+        }
+        {
+            std::lock_guard<std::mutex> samplesLocker(m_locks[ImportedSamplesLock]);
+            m_samples += samples;
+        }
+        for (const QSharedPointer<LaserLogSample> &sample : qAsConst(logSamples))
+            for (const QSharedPointer<MireloImportedFile> &file : qAsConst(m_files))
+                if (file->fileType() == MireloImportedFile::LaserLog && file->filePath() == sample->sourceFileDir())
+                    if (const auto log = file.objectCast<ImportedLaserLogFile>())
+                        log->appendSample(sample);
+    }
+    {
+        std::lock_guard<std::mutex> locker(m_locks[LaserLogLock]);
+        m_laserLogSamples += logSamples;
+    }
+    MiLog().read(json.value(QStringLiteral("Log Entries")).toArray());
+    calculateTotalBeam();
+    Q_EMIT logsChanged();
+    Q_EMIT dataChanged();
+    Q_EMIT selectionGroupsChanged();
+    Q_EMIT selectionsChanged();
+    Session().results()->update(QList<QSharedPointer<Selection>>(), QList<ChannelPtr>());
 }

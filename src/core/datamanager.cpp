@@ -12,9 +12,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QPointer>
-
 #include <QMetaEnum>
+#include <QPointer>
 #include <QSet>
 #include <QSettings>
 
@@ -1594,9 +1593,9 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString &
     const QDir source(fileName);
     QList<QSharedPointer<LaserLogSample>> samples;
     for (const LaserLogReader::Span &span : reader.spans()) {
-        auto sample = QSharedPointer<LaserLogSample>::create(span.name, span.start, span.end, source, span.shape,
-                                                             span.spotHeight, span.spotWidth, span.repRate,
-                                                             span.scanSpeed, span.angle, 0.0);
+        auto sample =
+            QSharedPointer<LaserLogSample>::create(span.name, span.start, span.end, source, span.shape, span.spotHeight,
+                                                   span.spotWidth, span.repRate, span.scanSpeed, span.angle, 0.0);
         sample->setSourceFileName(fileName);
         sample->setStartX(span.startX);
         sample->setStartY(span.startY);
@@ -1610,9 +1609,8 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString &
         samples.append(sample);
     }
     const LaserLogReader::Column &time = reader.arrays().value(QStringLiteral("laserLogTime"));
-    auto record = QSharedPointer<ImportedLaserLogFile>::create(time.front(), time.back(), source,
-                                                               QDateTime::currentDateTime(), samples, 0.0,
-                                                               reader.arrays());
+    auto record = QSharedPointer<ImportedLaserLogFile>::create(
+        time.front(), time.back(), source, QDateTime::currentDateTime(), samples, 0.0, reader.arrays());
     record->setImagesPath(LaserLogReader::imagesFolder(fileName));
     if (!record->imagesPath().isEmpty()) {
         QStringList names;
@@ -1717,9 +1715,9 @@ QMap<QString, QVariant> DataManager::importMirelo3ISFile(const QString &fileName
         MiLog().warning(
             tr("Did not find a match for 10 or more sample names from the IS values file \"%1\".").arg(fileName));
     else if (missedCount > 0)
-        MiLog().warning(tr("Did not find a match for the following sample names from the IS values file \"%1\". ")
-                            .arg(fileName) +
-                        QStringLiteral("\r") + missed);
+        MiLog().warning(
+            tr("Did not find a match for the following sample names from the IS values file \"%1\". ").arg(fileName) +
+            QStringLiteral("\r") + missed);
     Q_EMIT dataChanged();
     return {{QStringLiteral("selsChanged"), selsChanged},
             {QStringLiteral("groupsChanged"), groupsChanged},

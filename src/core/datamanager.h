@@ -15,9 +15,8 @@
 #include <QDir>
 #include <QHash>
 #include <QJsonObject>
-#include <QMap>
-#include <QPair>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPair>
 #include <QSharedPointer>
@@ -182,14 +181,14 @@ public Q_SLOTS:
     void calculateTotalBeam();
     double calculateAvgMSsampInterval();
     void unloadLaserLogFile(const QString &pathToLogFile);
-
-protected:
-    // Identifies the set of loaded mass-spectrometer files.
-    uint indexHash() const;
     QString dateFormatPrompt();
     QSharedPointer<ImportedLaserLogFile> importLaserLog(const QString &fileName, double offset_s = -1111111111);
     void applyOffsetToLaserLogSamples(const QString &pathToLogFile, double newOffset, bool adjustTime = true);
     QMap<QString, QVariant> importMirelo3ISFile(const QString &fileName = QString(), bool applyToRMs = false);
+
+protected:
+    // Identifies the set of loaded mass-spectrometer files.
+    uint indexHash() const;
 
 private:
     // List (and lock) index of a single channel type; -1 for anything else.

@@ -56,11 +56,11 @@ qint64 keyOf(const QDateTime &time)
 
 const QStringList &LaserLogReader::arrayNames()
 {
-    static const QStringList names{"laserLogTime",  "SequenceNumber",   "SubpointNumber", "VertexNumber",
-                                   "X_um",          "Y_um",             "Z_um",           "Intended_X_um",
-                                   "Intended_Y_um", "ScanSpeed_um/s",   "LaserState",     "LaserRepRate",
-                                   "SpotHeight_um", "SpotWidth_um",     "SpotAngle_deg",  "SpotShape",
-                                   "MFC1_ml_min",   "MFC2_ml_min",      "CellPressure_kPa"};
+    static const QStringList names{
+        "laserLogTime", "SequenceNumber", "SubpointNumber", "VertexNumber",    "X_um",
+        "Y_um",         "Z_um",           "Intended_X_um",  "Intended_Y_um",   "ScanSpeed_um/s",
+        "LaserState",   "LaserRepRate",   "SpotHeight_um",  "SpotWidth_um",    "SpotAngle_deg",
+        "SpotShape",    "MFC1_ml_min",    "MFC2_ml_min",    "CellPressure_kPa"};
     return names;
 }
 
@@ -96,7 +96,8 @@ LaserLogReader::Outcome LaserLogReader::scan(const QByteArray &content)
     m_angleFlag = angle.match(kept).hasMatch();
     m_zFlag = z.match(kept).hasMatch();
 
-    const bool anyRow = std::any_of(m_lines.cbegin() + 1, m_lines.cend(), [](const QByteArray &l) { return !l.isEmpty(); });
+    const bool anyRow =
+        std::any_of(m_lines.cbegin() + 1, m_lines.cend(), [](const QByteArray &l) { return !l.isEmpty(); });
     if (!anyRow)
         return NoRows;
 
@@ -324,7 +325,8 @@ QString LaserLogReader::imagesFolder(const QString &fileName)
     if (!found.isEmpty())
         qDebug() << "Found image folders:" << found;
     for (const QString &name : found) {
-        const QString log = folder + QLatin1Char('/') + QString(name).replace(QStringLiteral("ImageLog"), QStringLiteral("log")) +
+        const QString log = folder + QLatin1Char('/') +
+                            QString(name).replace(QStringLiteral("ImageLog"), QStringLiteral("log")) +
                             QStringLiteral(".csv");
         if (log == fileName) {
             qDebug() << "Found match for log:" << folder + QLatin1Char('/') + name;
@@ -345,7 +347,8 @@ QStringList LaserLogReader::matchImages(const QString &imagesPath, const QString
         const QString escaped = QRegularExpression::escape(name);
         const QRegularExpression numbered(
             QRegularExpression::anchoredPattern(QStringLiteral("\\d+_\\d+_._%1.png").arg(escaped)));
-        const QRegularExpression done(QRegularExpression::anchoredPattern(QStringLiteral("%1_Ablation_done.png").arg(escaped)));
+        const QRegularExpression done(
+            QRegularExpression::anchoredPattern(QStringLiteral("%1_Ablation_done.png").arg(escaped)));
         int index = -1;
         for (int i = 0; i < files.size() && index < 0; ++i)
             if (numbered.match(files.at(i)).hasMatch())
@@ -357,7 +360,8 @@ QStringList LaserLogReader::matchImages(const QString &imagesPath, const QString
             result.append(QString());
             continue;
         }
-        qDebug() << QStringLiteral("Found image match for %1, index %2, image %3").arg(name).arg(index).arg(files.at(index));
+        qDebug()
+            << QStringLiteral("Found image match for %1, index %2, image %3").arg(name).arg(index).arg(files.at(index));
         result.append(imagesPath + QLatin1Char('/') + files.takeAt(index));
     }
     return result;

@@ -63,6 +63,8 @@ private Q_SLOTS:
         QSettings().clear();
         fixture::build();
         Session().setCalibrationModified(true);
+        // The selection check needs a total beam; only the scenarios about it turn it on.
+        QSettings().setValue(QStringLiteral("DRS/CheckSelectionsBeforeCrunch"), false);
     }
 
     void settingsStore()
@@ -187,10 +189,22 @@ private Q_SLOTS:
         if (scenario == QLatin1String("invalid")) {
             scheme.valid = false;
             scheme.error = QStringLiteral("no index channel");
-        } else if (scenario == QLatin1String("selectionError")) {
-            erroneous->setErrorStatus(Selection::sesERROR);
-        } else if (scenario == QLatin1String("selectionWarning")) {
-            erroneous->setErrorStatus(Selection::sesWARNING);
+        } else if (scenario == QLatin1String("selectionError") || scenario == QLatin1String("selectionWarning")) {
+            // Ten total-beam points a second under every selection: only overlaps are found.
+            const arma::vec beamTime = arma::regspace<arma::vec>(0.0, 0.1, 1100.0);
+            Session().data()->registerTimeSeries(
+                TimeSeriesData::tsInput,
+                QSharedPointer<TimeSeriesData>::create(QStringLiteral("TotalBeam"), TimeSeriesData::tsInput,
+                                                       QSharedPointer<arma::vec>::create(beamTime),
+                                                       QSharedPointer<arma::vec>::create(beamTime.n_elem)),
+                true);
+            settings.setValue(QStringLiteral("DRS/CheckSelectionsBeforeCrunch"), true);
+            if (scenario == QLatin1String("selectionWarning")) {
+                // Drop the exact twin of the reference group (an error) and overlap the erroneous one partly.
+                auto glass = Session().data()->selectionGroup(QStringLiteral("NIST610"));
+                glass->removeSelection(glass->selections().first());
+                fixture::selection(erroneous->group(), erroneous->startTimestamp() + 0.5, QStringLiteral("z2"));
+            }
         } else if (scenario == QLatin1String("checkOff")) {
             erroneous->setErrorStatus(Selection::sesERROR);
             settings.setValue(QStringLiteral("DRS/CheckSelectionsBeforeCrunch"), false);

@@ -70,24 +70,27 @@ struct BandMoments
     double sum = 0.0, mean = kNaN, sd = kNaN;
 };
 
-BandMoments momentsInside(const double *x, size_t n, const Band &band)
+// One pass, with the sums shifted by a value near the kept mean (the band's centre), which keeps the
+// variance free of cancellation.
+BandMoments momentsInside(const double *x, size_t n, const Band &band, double shift)
 {
     BandMoments m;
-    for (size_t i = 0; i < n; ++i)
-        if (band.contains(x[i])) {
+    double s1 = 0.0, s2 = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double v = x[i];
+        if (band.contains(v)) {
             ++m.count;
-            m.sum += x[i];
+            m.sum += v;
+            const double d = v - shift;
+            s1 += d;
+            s2 += d * d;
         }
+    }
     if (m.count == 0)
         return m;
-    m.mean = m.sum / double(m.count);
-    double acc = 0.0;
-    for (size_t i = 0; i < n; ++i)
-        if (band.contains(x[i])) {
-            const double d = x[i] - m.mean;
-            acc += d * d;
-        }
-    const double var = m.count < 2 ? 0.0 : acc / double(m.count - 1);
+    const double k = double(m.count);
+    m.mean = m.sum / k;
+    const double var = m.count < 2 ? 0.0 : std::max(0.0, (s2 - s1 * s1 / k) / (k - 1.0));
     if (std::isfinite(m.mean) && std::isfinite(var)) {
         m.sd = std::sqrt(var);
         return m;
@@ -156,7 +159,7 @@ Summary meanMethod(const double *x, size_t n, int method)
     const double t = (method == 1 ? 2.0 : 3.0) * sd;
     if (t < kTiny)
         return {c, 2.0 * sd, 0, total};
-    const BandMoments kept = momentsInside(x, n, {c - t, c + t, true});
+    const BandMoments kept = momentsInside(x, n, {c - t, c + t, true}, c);
     if (kept.count == 0)
         return rejectedAll(n);
     return {kept.mean, 2.0 * kept.sd, int(n - kept.count), kept.sum};
@@ -196,23 +199,22 @@ Summary geometricMethod(const double *x, size_t n, int method)
     // The kept values are the exponentials of the kept logarithms: the values themselves.
     const Band band{c - t, c + t, true};
     size_t count = 0;
-    double keptLogSum = 0.0, sum = 0.0;
+    double keptLogSum = 0.0, sum = 0.0, s1 = 0.0, s2 = 0.0;
+    const double shift = std::exp(c);
     for (size_t i = 0; i < n; ++i)
         if (band.contains(logs[i])) {
             ++count;
             keptLogSum += logs[i];
             sum += x[i];
+            const double d = x[i] - shift;
+            s1 += d;
+            s2 += d * d;
         }
     if (count == 0)
         return rejectedAll(n);
     const double keptMean = sum / double(count);
-    double acc = 0.0;
-    for (size_t i = 0; i < n; ++i)
-        if (band.contains(logs[i])) {
-            const double d = x[i] - keptMean;
-            acc += d * d;
-        }
-    double sd = count < 2 ? 0.0 : std::sqrt(acc / double(count - 1));
+    const double k = double(count);
+    double sd = count < 2 ? 0.0 : std::sqrt(std::max(0.0, (s2 - s1 * s1 / k) / (k - 1.0)));
     double logMean = keptLogSum / double(count);
     if (!std::isfinite(logMean) || !std::isfinite(sd) || !std::isfinite(keptMean)) {
         std::vector<double> keptLogs, kept;
@@ -274,7 +276,7 @@ double selectionCentre(const double *x, size_t n, int method, bool &noneKept, do
         spread = (method == 1 ? 2.0 : 3.0) * sdOf(x, n, centre);
         if (!std::isnormal(spread))
             return centre;
-        const BandMoments kept = momentsInside(x, n, {centre - spread, centre + spread, true});
+        const BandMoments kept = momentsInside(x, n, {centre - spread, centre + spread, true}, centre);
         if (kept.count == 0) {
             noneKept = true;
             return kNaN;

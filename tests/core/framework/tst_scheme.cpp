@@ -1,5 +1,7 @@
 #include "datareductionscheme/datareductionscheme.h"
 #include "messagecapture.h"
+#include "results/result.h"
+#include "results/resultsmanager.h"
 #include "sessionfixture.h"
 #include "testregistry.h"
 
@@ -184,6 +186,11 @@ private Q_SLOTS:
         QSignalSpy registered(&Session(), &SessionManager::taskRegistered);
         const unsigned long before = MiLog().messageCount();
         auto erroneous = Session().data()->selectionGroup(QStringLiteral("Zircon"))->selections().first();
+        // A marked cached result shows whether the results were cleared.
+        const auto marked = Session().data()->timeSeries(QStringLiteral("U238"), TimeSeriesData::tsInput);
+        auto cachedValue = [&] { return Session().results()->result_ptr(erroneous, marked)->value(); };
+        Session().results()->result_ptr(erroneous, marked)->setValue(123.0);
+        QCOMPARE(cachedValue(), 123.0);
         bool callable = false;
 
         if (scenario == QLatin1String("invalid")) {
@@ -242,6 +249,7 @@ private Q_SLOTS:
             QCOMPARE(registered.count(), 0);
             QCOMPARE(scheme.runs, 0);
             QCOMPARE(derived(), everyDerived);
+            QCOMPARE(cachedValue(), 123.0);
             QVERIFY(Session().isCalibrationModified());
             return;
         }
@@ -264,6 +272,7 @@ private Q_SLOTS:
         QCOMPARE(scheme.runs + callableRuns, 1);
         QTRY_VERIFY(!Session().isCalibrationModified());
         QVERIFY(scheme.finishedSuccessfully());
+        QVERIFY(cachedValue() != 123.0);
 
         if (callable)
             QCOMPARE(derived(), everyDerived);

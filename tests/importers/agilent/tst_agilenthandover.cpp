@@ -136,7 +136,7 @@ private Q_SLOTS:
                   "<IntegrationTime>0.025</IntegrationTime></IcpmsElement></AcquisitionDataSet>");
         writeFile(dir.filePath(QStringLiteral("AcqData/sample_info.xml")),
                   "<SampleInfo><Field><Name>Sample Name</Name><Value>Glass 1</Value></Field>"
-                  "<Field><Name>InstrumentName</Name><Value>8900</Value></Field>"
+                  "<Field><Name>InstrumentName</Name><Value>Unit 3</Value></Field>"
                   "<Field><Name>Data File</Name><Value>D:\\run.b\\001SMPL.d</Value></Field>"
                   "<Field><Name>AcqTime</Name><Value>2021-03-14T09:05:07Z</Value></Field></SampleInfo>");
         QSettings().setValue(QStringLiteral("importMachineName"), QStringLiteral("LabX"));
@@ -156,8 +156,8 @@ private Q_SLOTS:
         QCOMPARE(ti->dwellTimeInMSecs(), double(0.025f) * 1000.0);
         QCOMPARE(ti->QObject::property("Pre-shift mass").toString(), QStringLiteral("48"));
         QCOMPARE(ti->QObject::property("Post-shift mass").toString(), QStringLiteral("64"));
-        QCOMPARE(ti->machineName(), QStringLiteral("Agilent 8900"));
-        QCOMPARE(store->importedMassSpecFiles().first()->machineName(), QStringLiteral("Agilent 8900"));
+        QCOMPARE(ti->machineName(), QStringLiteral("Agilent Unit 3"));
+        QCOMPARE(store->importedMassSpecFiles().first()->machineName(), QStringLiteral("Agilent Unit 3"));
         QCOMPARE(store->samplesMetaDataList().first()->sampleName(), QStringLiteral("Glass 1"));
     }
 };

@@ -61,9 +61,9 @@ const double NaN = std::nan("");
 
 struct MetadataFiles
 {
-    QString dataFile = QStringLiteral("D:\\MassHunter\\DATA\\run.b\\001SMPL.d");
+    QString dataFile = QStringLiteral("D:\\Acq\\DATA\\run.b\\001SMPL.d");
     QString acqTime = QStringLiteral("2021-03-14T09:05:07Z");
-    QString instrument = QStringLiteral("  7900   ICP-MS ");
+    QString instrument = QStringLiteral("  Lab   Unit 2 ");
     bool withAcqTime = true;
     bool inSubfolder = true;
     bool emptyMethod = false;
@@ -417,7 +417,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("read");
 
         const QString line0 = QStringLiteral("C:\\DATA\\run.b\\001SMPL.d");
-        const QString dataFile = QStringLiteral("D:\\MassHunter\\DATA\\run.b\\001SMPL.d");
+        const QString dataFile = QStringLiteral("D:\\Acq\\DATA\\run.b\\001SMPL.d");
         const QString acq = QStringLiteral("2021-03-14T09:05:07Z");
         const QString name = QStringLiteral("Use Sample Name Field");
         QTest::newRow("complete") << line0 << dataFile << acq << true << name << true << false << true;
@@ -498,13 +498,13 @@ private Q_SLOTS:
         const QString label =
             labelField == QLatin1String("Use Comment Field") ? QStringLiteral("rim") : QStringLiteral("Zircon A");
         QCOMPARE(probe.m_sampleLabel, label);
-        QCOMPARE(probe.m_instrumentName, QStringLiteral("Agilent 7900 ICP-MS"));
+        QCOMPARE(probe.m_instrumentName, QStringLiteral("Agilent Lab Unit 2"));
         QCOMPARE(probe.m_acquisitionTime, QDateTime(QDate(2021, 3, 14), QTime(9, 5, 7), Qt::UTC).toLocalTime());
 
         QCOMPARE(recorder.channels, order);
         QCOMPARE(recorder.samples, QStringList{label});
         QVERIFY(sameValues(recorder.channel(QStringLiteral("Pb208")), {30, 31, NaN}));
-        QCOMPARE(importer.machineName(), QStringLiteral("Agilent 7900 ICP-MS"));
+        QCOMPARE(importer.machineName(), QStringLiteral("Agilent Lab Unit 2"));
     }
 
     void metadataChoosesTheStart()

@@ -1,6 +1,7 @@
 // Reading speed of the text importers against the bare file read and a bare number parse.
 #include "abstractimporter.h"
 #include "icapreader.h"
+#include "nuplasmareader.h"
 #include "xseriesreader.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,7 @@ constexpr qint64 s_targetBytes = 100LL * 1024 * 1024;
 class BenchImporter : public AbstractImporter
 {
 public:
-    enum Kind { ICAP, XSeries };
+    enum Kind { ICAP, XSeries, NuPlasma };
     explicit BenchImporter(Kind kind) : AbstractImporter(QStringLiteral("bench")), m_kind(kind) {}
     bool correctFormat() override { return true; }
     QString fileExtensions() override { return QStringLiteral(".csv"); }
@@ -30,8 +31,10 @@ public:
     {
         if (m_kind == ICAP)
             ICAPReader(this, nullptr).importData(addToSession, QString(), QStringLiteral("bench"));
-        else
+        else if (m_kind == XSeries)
             XSeriesReader(this, nullptr).importData(addToSession, QStringLiteral("bench"));
+        else
+            NuPlasmaReader(this, nullptr).importData(addToSession, QStringLiteral("bench"));
     }
 
 private:
@@ -60,6 +63,7 @@ struct Files
     QTemporaryDir dir;
     QString icap;
     QString xseries;
+    QString nuplasma;
 
     Files()
     {
@@ -93,6 +97,18 @@ struct Files
                 b.write(",,,,\n");
         }
         b.close();
+
+        nuplasma = dir.filePath(QStringLiteral("nuplasma.csv"));
+        QFile n(nuplasma);
+        n.open(QIODevice::WriteOnly);
+        QByteArray nuHead = "Nu Plasma export\r\nAnalysis Information\r\n====================\r\nDate,05/03/2019\r\n"
+                            "Start Time,14:07:35\r\n\r\nCycle,Time Stamp";
+        for (int c = 0; c < s_channels; ++c)
+            nuHead += ",C" + QByteArray::number(c % 10) + " - " + QByteArray::number(200 + c) + ".0";
+        n.write(nuHead + "\r\n");
+        for (int i = 0; n.size() < s_targetBytes; ++i)
+            n.write(QByteArray::number(i + 1) + "," + row(random, i * 0.2).replace("\n", "\r\n"));
+        n.close();
     }
 };
 
@@ -128,27 +144,36 @@ std::vector<double> parseFields(const QByteArray &bytes)
     return values;
 }
 
-void benchRead(benchmark::State &state, bool icap)
+void benchRead(benchmark::State &state, int kindNumber)
 {
-    const QString path = icap ? files().icap : files().xseries;
+    const auto kind = BenchImporter::Kind(kindNumber);
+    const QString path = kind == BenchImporter::ICAP      ? files().icap
+                         : kind == BenchImporter::XSeries ? files().xseries
+                                                          : files().nuplasma;
     for (auto _ : state)
         benchmark::DoNotOptimize(readAll(path).size());
     state.SetBytesProcessed(state.iterations() * QFile(path).size());
 }
 
-void benchReadAndParse(benchmark::State &state, bool icap)
+void benchReadAndParse(benchmark::State &state, int kindNumber)
 {
-    const QString path = icap ? files().icap : files().xseries;
+    const auto kind = BenchImporter::Kind(kindNumber);
+    const QString path = kind == BenchImporter::ICAP      ? files().icap
+                         : kind == BenchImporter::XSeries ? files().xseries
+                                                          : files().nuplasma;
     for (auto _ : state)
         benchmark::DoNotOptimize(parseFields(readAll(path)).size());
     state.SetBytesProcessed(state.iterations() * QFile(path).size());
 }
 
-void benchImport(benchmark::State &state, bool icap)
+void benchImport(benchmark::State &state, int kindNumber)
 {
-    const QString path = icap ? files().icap : files().xseries;
+    const auto kind = BenchImporter::Kind(kindNumber);
+    const QString path = kind == BenchImporter::ICAP      ? files().icap
+                         : kind == BenchImporter::XSeries ? files().xseries
+                                                          : files().nuplasma;
     for (auto _ : state) {
-        BenchImporter importer(icap ? BenchImporter::ICAP : BenchImporter::XSeries);
+        BenchImporter importer(kind);
         importer.setFileName(path);
         importer.importData(false);
     }
@@ -157,9 +182,12 @@ void benchImport(benchmark::State &state, bool icap)
 
 } // namespace
 
-BENCHMARK_CAPTURE(benchRead, icap_a_readAll, true)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(benchReadAndParse, icap_b_fromChars, true)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(benchImport, icap_c_importData, true)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(benchRead, xseries_a_readAll, false)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(benchReadAndParse, xseries_b_fromChars, false)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(benchImport, xseries_c_importData, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(benchRead, icap_a_readAll, 0)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(benchReadAndParse, icap_b_fromChars, 0)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(benchImport, icap_c_importData, 0)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(benchRead, xseries_a_readAll, 1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(benchReadAndParse, xseries_b_fromChars, 1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(benchImport, xseries_c_importData, 1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(benchRead, nuplasma_a_readAll, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(benchReadAndParse, nuplasma_b_fromChars, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(benchImport, nuplasma_c_importData, 2)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,5 +1,6 @@
 #include "csvfields.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -31,7 +32,9 @@ inline bool isTrimmed(char c)
 }
 } // namespace
 
-double number(std::string_view field)
+namespace {
+
+bool parse(std::string_view field, double *value)
 {
     const char *begin = field.data();
     const char *end = begin + field.size();
@@ -41,11 +44,39 @@ double number(std::string_view field)
         --end;
     if (begin != end && *begin == '+' && end - begin > 1 && begin[1] != '-')
         ++begin;
+    const std::from_chars_result result = std::from_chars(begin, end, *value);
+    return result.ec == std::errc() && result.ptr == end && begin != end && std::isfinite(*value);
+}
+
+} // namespace
+
+double number(std::string_view field)
+{
     double value = 0.0;
-    const std::from_chars_result result = std::from_chars(begin, end, value);
-    if (result.ec != std::errc() || result.ptr != end || begin == end || !std::isfinite(value))
-        return 0.0;
-    return value;
+    return parse(field, &value) ? value : 0.0;
+}
+
+bool isNumber(std::string_view field)
+{
+    double value = 0.0;
+    return parse(field, &value);
+}
+
+int countNumberLines(const std::vector<std::string_view> &lines, int from, int fields)
+{
+    std::vector<std::string_view> parts;
+    int count = 0;
+    for (size_t i = size_t(std::max(0, from)); i < lines.size(); ++i, ++count) {
+        split(lines[i], parts);
+        if (parts.size() < size_t(fields))
+            break;
+        bool numbers = true;
+        for (int f = 0; f < fields && numbers; ++f)
+            numbers = isNumber(parts[size_t(f)]);
+        if (!numbers)
+            break;
+    }
+    return count;
 }
 
 } // namespace CsvFields

@@ -12,4 +12,10 @@ void split(std::string_view line, std::vector<std::string_view> &fields);
 // The field as a finite number after trimming blanks, tabs and carriage returns; 0 when it is not one.
 double number(std::string_view field);
 
+// True when the field is a finite number after trimming.
+bool isNumber(std::string_view field);
+
+// The number of consecutive lines from index `from` whose first `fields` fields are numbers.
+int countNumberLines(const std::vector<std::string_view> &lines, int from, int fields);
+
 } // namespace CsvFields

@@ -83,13 +83,12 @@ void ImportBlock::appendSampleRecord(DataManager *store, const QString &fileName
         QSharedPointer<MireloSampleMetaData>::create(sampleName, start, end, QDir(fileName)));
 }
 
-void ImportBlock::appendFileRecord(DataManager *store, const QString &fileName, int points, const QStringList &channels,
+void ImportBlock::appendFileRecord(DataManager *store, const QString &fileName, const QDateTime &start,
+                                   const QDateTime &end, int points, const QStringList &channels,
                                    const QStringList &samples, const QString &machineName)
 {
-    const QDir path(fileName);
-    auto record =
-        QSharedPointer<ImportedMassSpecFile>::create(store->getFileStartTime(path), store->getFileEndTime(path), path,
-                                                     QDateTime::currentDateTime(), points, channels);
+    auto record = QSharedPointer<ImportedMassSpecFile>::create(start, end, QDir(fileName), QDateTime::currentDateTime(),
+                                                               points, channels);
     record->setListOfSamples(samples);
     record->setMachineName(machineName);
     store->appendFileToFileList(record);

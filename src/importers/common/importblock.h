@@ -58,8 +58,9 @@ public:
 
     // The block's sample record, after an accepted hand-over.
     void appendSampleRecord(DataManager *store, const QString &fileName) const;
-    // The file record, its start and end from the file's sample records.
-    static void appendFileRecord(DataManager *store, const QString &fileName, int points, const QStringList &channels,
+    // The file record of a data file.
+    static void appendFileRecord(DataManager *store, const QString &fileName, const QDateTime &start,
+                                 const QDateTime &end, int points, const QStringList &channels,
                                  const QStringList &samples, const QString &machineName);
 
 private:

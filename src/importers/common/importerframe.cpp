@@ -56,7 +56,7 @@ QString importMachineName(const QString &defaultName)
 }
 
 bool probeLines(const QString &fileName, int maxLines, const QString &origin,
-                const std::function<bool(const QByteArray &line)> &accepts)
+                const std::function<ProbeStep(const QByteArray &line)> &test)
 {
     if (fileName.isEmpty())
         return false;
@@ -69,8 +69,9 @@ bool probeLines(const QString &fileName, int maxLines, const QString &origin,
         QByteArray line = file.readLine();
         if (line.endsWith('\n'))
             line.chop(1);
-        if (accepts(line))
-            return true;
+        const ProbeStep step = test(line);
+        if (step != ProbeStep::ReadOn)
+            return step == ProbeStep::Accept;
     }
     return false;
 }

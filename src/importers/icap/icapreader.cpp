@@ -33,8 +33,10 @@ ICAPReader::ICAPReader(AbstractImporter *importer, DataManager *store) : m_impor
 
 bool ICAPReader::correctFormat(const QString &fileName, const QString &origin)
 {
-    return ImporterFrame::probeLines(
-        fileName, 20, origin, [](const QByteArray &line) { return line.contains("Configuration:Machine=iCAP"); });
+    return ImporterFrame::probeLines(fileName, 20, origin, [](const QByteArray &line) {
+        return line.contains("Configuration:Machine=iCAP") ? ImporterFrame::ProbeStep::Accept
+                                                           : ImporterFrame::ProbeStep::ReadOn;
+    });
 }
 
 void ICAPReader::importData(bool addToSession, const QString &openOrigin, const QString &signature)
@@ -235,7 +237,9 @@ void ICAPReader::importData(bool addToSession, const QString &openOrigin, const 
             m_store->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes)
                 ->setProperty("XCal Factor", xcalFactors.value(name));
         }
-        ImportBlock::appendFileRecord(m_store, fileName, int(rows), names, QStringList{block.sampleName}, machineName);
+        ImportBlock::appendFileRecord(m_store, fileName, m_store->getFileStartTime(QDir(fileName)),
+                                      m_store->getFileEndTime(QDir(fileName)), int(rows), names,
+                                      QStringList{block.sampleName}, machineName);
         MiLog().informationWithOrigin(QStringLiteral("Loaded %1 samples from file \"%2\"").arg(1).arg(fileName),
                                       QStringLiteral("iCAP importer"));
     } else {

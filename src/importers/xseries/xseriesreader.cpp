@@ -21,14 +21,15 @@ constexpr qint64 s_earliestStampMs = 30000000LL * 1000;
 // The number of "(Run: <digits>)" marks in the bytes.
 int countRunMarks(const QByteArray &bytes)
 {
-    static const QByteArray mark("(Run: ");
+    static const std::string_view mark("(Run: ");
+    const std::string_view text(bytes.constData(), size_t(bytes.size()));
     int count = 0;
-    for (int at = bytes.indexOf(mark); at >= 0; at = bytes.indexOf(mark, at + 1)) {
-        int i = at + mark.size();
-        const int digitsFrom = i;
-        while (i < bytes.size() && bytes.at(i) >= '0' && bytes.at(i) <= '9')
+    for (size_t at = text.find(mark); at != std::string_view::npos; at = text.find(mark, at + 1)) {
+        size_t i = at + mark.size();
+        const size_t digitsFrom = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
             ++i;
-        if (i > digitsFrom && i < bytes.size() && bytes.at(i) == ')')
+        if (i > digitsFrom && i < text.size() && text[i] == ')')
             ++count;
     }
     return count;
@@ -55,8 +56,10 @@ XSeriesReader::XSeriesReader(AbstractImporter *importer, DataManager *store) : m
 bool XSeriesReader::correctFormat(const QString &fileName, const QString &origin)
 {
     static const QRegularExpression header(QStringLiteral("(Region|Time),\\d{1,3}[A-Z][a-z]{0,1},"));
-    return ImporterFrame::probeLines(
-        fileName, 5, origin, [](const QByteArray &line) { return header.match(QString::fromUtf8(line)).hasMatch(); });
+    return ImporterFrame::probeLines(fileName, 5, origin, [](const QByteArray &line) {
+        return header.match(QString::fromUtf8(line)).hasMatch() ? ImporterFrame::ProbeStep::Accept
+                                                                : ImporterFrame::ProbeStep::ReadOn;
+    });
 }
 
 void XSeriesReader::importData(bool addToSession, const QString &signature)
@@ -234,7 +237,9 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
     }
 
     if (addToSession && !takenSamples.isEmpty()) {
-        ImportBlock::appendFileRecord(m_store, fileName, takenLines, channelNames, takenSamples, machineName);
+        ImportBlock::appendFileRecord(m_store, fileName, m_store->getFileStartTime(QDir(fileName)),
+                                      m_store->getFileEndTime(QDir(fileName)), takenLines, channelNames, takenSamples,
+                                      machineName);
         MiLog().informationWithOrigin(
             QStringLiteral("Loaded %1 samples from file \"%2\"").arg(takenSamples.size()).arg(fileName),
             QStringLiteral("X Series II importer"));

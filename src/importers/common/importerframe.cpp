@@ -55,8 +55,8 @@ QString importMachineName(const QString &defaultName)
     return stored == QLatin1String("default") ? defaultName : stored;
 }
 
-bool probeLines(const QString &fileName, int maxLines, const QString &origin,
-                const std::function<ProbeStep(const QByteArray &line)> &test)
+bool probeLinesUntil(const QString &fileName, int maxLines, const QString &origin,
+                     const std::function<ProbeStep(const QByteArray &line)> &test)
 {
     if (fileName.isEmpty())
         return false;
@@ -74,6 +74,14 @@ bool probeLines(const QString &fileName, int maxLines, const QString &origin,
             return step == ProbeStep::Accept;
     }
     return false;
+}
+
+bool probeLines(const QString &fileName, int maxLines, const QString &origin,
+                const std::function<bool(const QByteArray &line)> &accepts)
+{
+    return probeLinesUntil(fileName, maxLines, origin, [&accepts](const QByteArray &line) {
+        return accepts(line) ? ProbeStep::Accept : ProbeStep::ReadOn;
+    });
 }
 
 void complete(AbstractImporter *importer, bool delivered, const QString &successMessage, bool emitFinished)

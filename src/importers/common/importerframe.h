@@ -34,14 +34,18 @@ QString endedAfterText(const QString &signature, qint64 milliseconds);
 // The machine name of one import: the setting "importMachineName" unless it holds "default".
 QString importMachineName(const QString &defaultName);
 
+// Reads at most maxLines lines of the file and gives true as soon as one satisfies the test.
+// False for an empty name (without touching the disk) and for a file that cannot be opened (then
+// the debug entry "Couldn't open file %1" with the given origin).
+bool probeLines(const QString &fileName, int maxLines, const QString &origin,
+                const std::function<bool(const QByteArray &line)> &accepts);
+
 // What a format probe makes of one line.
 enum class ProbeStep { ReadOn, Accept, Refuse };
 
-// Reads at most maxLines lines of the file and passes each to the test until it accepts or
-// refuses; false when no line decides. False for an empty name (without touching the disk) and for
-// a file that cannot be opened (then the debug entry "Couldn't open file %1" with the given origin).
-bool probeLines(const QString &fileName, int maxLines, const QString &origin,
-                const std::function<ProbeStep(const QByteArray &line)> &test);
+// As probeLines, for a test that may also refuse the file at a line.
+bool probeLinesUntil(const QString &fileName, int maxLines, const QString &origin,
+                     const std::function<ProbeStep(const QByteArray &line)> &test);
 
 // The end of an import that reached its reading: progress 100 and the success message when a
 // block went out (and, handing over, was taken), else "Couldn't load data. Check messages.";

@@ -33,10 +33,8 @@ ICAPReader::ICAPReader(AbstractImporter *importer, DataManager *store) : m_impor
 
 bool ICAPReader::correctFormat(const QString &fileName, const QString &origin)
 {
-    return ImporterFrame::probeLines(fileName, 20, origin, [](const QByteArray &line) {
-        return line.contains("Configuration:Machine=iCAP") ? ImporterFrame::ProbeStep::Accept
-                                                           : ImporterFrame::ProbeStep::ReadOn;
-    });
+    return ImporterFrame::probeLines(
+        fileName, 20, origin, [](const QByteArray &line) { return line.contains("Configuration:Machine=iCAP"); });
 }
 
 void ICAPReader::importData(bool addToSession, const QString &openOrigin, const QString &signature)

@@ -39,7 +39,7 @@ NuPlasmaReader::NuPlasmaReader(AbstractImporter *importer, DataManager *store) :
 bool NuPlasmaReader::correctFormat(const QString &fileName, const QString &origin)
 {
     bool banner = false;
-    return ImporterFrame::probeLines(fileName, 20, origin, [&banner](const QByteArray &line) {
+    return ImporterFrame::probeLinesUntil(fileName, 20, origin, [&banner](const QByteArray &line) {
         if (banner)
             return line.contains("====================") ? ImporterFrame::ProbeStep::Accept
                                                          : ImporterFrame::ProbeStep::Refuse;

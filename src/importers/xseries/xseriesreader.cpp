@@ -56,10 +56,8 @@ XSeriesReader::XSeriesReader(AbstractImporter *importer, DataManager *store) : m
 bool XSeriesReader::correctFormat(const QString &fileName, const QString &origin)
 {
     static const QRegularExpression header(QStringLiteral("(Region|Time),\\d{1,3}[A-Z][a-z]{0,1},"));
-    return ImporterFrame::probeLines(fileName, 5, origin, [](const QByteArray &line) {
-        return header.match(QString::fromUtf8(line)).hasMatch() ? ImporterFrame::ProbeStep::Accept
-                                                                : ImporterFrame::ProbeStep::ReadOn;
-    });
+    return ImporterFrame::probeLines(
+        fileName, 5, origin, [](const QByteArray &line) { return header.match(QString::fromUtf8(line)).hasMatch(); });
 }
 
 void XSeriesReader::importData(bool addToSession, const QString &signature)

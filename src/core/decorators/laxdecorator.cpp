@@ -1,0 +1,5 @@
+#include "decorators/laxdecorator.h"
+
+LAXDecorator::LAXDecorator(QObject *parent) : QObject(parent) {}
+
+LAXDecorator::~LAXDecorator() = default;

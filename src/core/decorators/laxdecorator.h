@@ -1,0 +1,21 @@
+// Script access to laser experiment archives: makes readers the caller owns.
+#pragma once
+
+#include "lax/laxfile.h"
+#include "mirelocore.h"
+
+#include <QObject>
+#include <QString>
+
+class MIRELO_CORE_EXPORT LAXDecorator : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit LAXDecorator(QObject *parent = nullptr);
+    ~LAXDecorator() override;
+
+public Q_SLOTS:
+    // Failures of the reader's constructor reach the caller unchanged.
+    LAXFile *new_LAXFile(const QString &filePath) { return new LAXFile(filePath); }
+};

@@ -45,9 +45,9 @@ public:
 
 public Q_SLOTS:
     void clear();
-    void updateSpline(QSharedPointer<SelectionGroup> group, QSharedPointer<TimeSeriesData> channel);
-    void update(QList<QSharedPointer<SelectionGroup>> groups,
-                QList<QSharedPointer<TimeSeriesData>> channels = QList<QSharedPointer<TimeSeriesData>>());
+    void updateSpline(QSharedPointer<SelectionGroup> g, QSharedPointer<TimeSeriesData> t);
+    void update(QList<QSharedPointer<SelectionGroup>> sglist,
+                QList<QSharedPointer<TimeSeriesData>> tlist = QList<QSharedPointer<TimeSeriesData>>());
 
 Q_SIGNALS:
     void updateStart();

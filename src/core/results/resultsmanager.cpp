@@ -77,7 +77,7 @@ QList<QSharedPointer<Selection>> ResultsManager::allSelections() const
 
 // ---- look-ups
 
-Result ResultsManager::result(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
+Result ResultsManager::result(const QSharedPointer<Selection> &s, const QSharedPointer<TimeSeriesData> &t)
 {
     if (!s || !t)
         throw std::runtime_error(
@@ -103,7 +103,7 @@ Result ResultsManager::result(QSharedPointer<Selection> s, QSharedPointer<TimeSe
     return inner[name];
 }
 
-Result *ResultsManager::result_ptr(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
+Result *ResultsManager::result_ptr(const QSharedPointer<Selection> &s, const QSharedPointer<TimeSeriesData> &t)
 {
     if (!s || !t)
         throw std::runtime_error(
@@ -128,19 +128,19 @@ Result *ResultsManager::result_ptr(QSharedPointer<Selection> s, QSharedPointer<T
     return &inner[name];
 }
 
-double ResultsManager::value(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
+double ResultsManager::value(const QSharedPointer<Selection> &s, const QSharedPointer<TimeSeriesData> &t)
 {
     return result(s, t).value();
 }
 
-double ResultsManager::uncertainty(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
+double ResultsManager::uncertainty(const QSharedPointer<Selection> &s, const QSharedPointer<TimeSeriesData> &t)
 {
     return result(s, t).uncertainty();
 }
 
 // ---- computation
 
-Result ResultsManager::computeResult(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t)
+Result ResultsManager::computeResult(const QSharedPointer<Selection> &s, const QSharedPointer<TimeSeriesData> &t)
 {
     if (!m_enabled)
         return Result();
@@ -502,9 +502,10 @@ void ResultsManager::read(const QJsonObject &json)
 
 // ---- group statistics
 
-GroupStatsStruct ResultsManager::groupStats(QSharedPointer<SelectionGroup> group,
-                                            QSharedPointer<TimeSeriesData> channel, OutlierRejectionType rejection,
-                                            AverageType average, UncertaintyType form, bool usePropagated)
+GroupStatsStruct ResultsManager::groupStats(const QSharedPointer<SelectionGroup> &group,
+                                            const QSharedPointer<TimeSeriesData> &channel,
+                                            OutlierRejectionType rejection, AverageType average, UncertaintyType form,
+                                            bool usePropagated)
 {
     if (!group || !channel || group->count() == 0)
         return GroupStatsStruct();
@@ -513,16 +514,14 @@ GroupStatsStruct ResultsManager::groupStats(QSharedPointer<SelectionGroup> group
     const quint32 groupHash = group->hash(0);
     const quint32 channelHash = channel->hash(0);
     const auto objects = qMakePair(static_cast<const void *>(group.data()), static_cast<const void *>(channel.data()));
-    const auto served = [&](const QString &key, GroupStatsStruct &out) {
+    // The entry of a key when it was made by a request like this one.
+    const auto served = [&](const QString &key) -> const GroupStatsStruct * {
+        const auto tag = m_groupStatsTags.constFind(key);
+        if (tag == m_groupStatsTags.cend() || tag->rejection != rejection || tag->average != average ||
+            tag->form != form || tag->usePropagated != usePropagated || tag->generation != generation)
+            return nullptr;
         const auto it = m_groupStatsCache.constFind(key);
-        if (it == m_groupStatsCache.cend())
-            return false;
-        const GroupStatsTag tag = m_groupStatsTags.value(key);
-        if (tag.rejection != rejection || tag.average != average || tag.form != form ||
-            tag.usePropagated != usePropagated || tag.generation != generation)
-            return false;
-        out = *it;
-        return true;
+        return it == m_groupStatsCache.cend() ? nullptr : &it.value();
     };
     {
         // A live memo of the same objects with the same hashes (the group's covers its name) has the same key.
@@ -530,9 +529,8 @@ GroupStatsStruct ResultsManager::groupStats(QSharedPointer<SelectionGroup> group
         const auto memo = m_groupStatsKeys.constFind(objects);
         if (memo != m_groupStatsKeys.cend() && memo->groupHash == groupHash && memo->channelHash == channelHash &&
             !memo->group.isNull() && !memo->channel.isNull()) {
-            GroupStatsStruct out;
-            if (served(memo->key, out))
-                return out;
+            if (const GroupStatsStruct *hit = served(memo->key))
+                return *hit;
         }
     }
     const QString channelName = channel->name();
@@ -541,9 +539,8 @@ GroupStatsStruct ResultsManager::groupStats(QSharedPointer<SelectionGroup> group
     {
         Lock lock(m_groupStatsMutex);
         m_groupStatsKeys.insert(objects, GroupStatsKeyMemo{group, channel, groupHash, channelHash, key});
-        GroupStatsStruct out;
-        if (served(key, out))
-            return out;
+        if (const GroupStatsStruct *hit = served(key))
+            return *hit;
         for (auto entry = m_groupStatsCache.begin(); entry != m_groupStatsCache.end();) {
             if (entry.key().startsWith(prefix)) {
                 m_groupStatsTags.remove(entry.key());

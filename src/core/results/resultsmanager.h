@@ -52,12 +52,12 @@ public:
     ~ResultsManager() override;
 
     // The address of the cached result, computed first when absent; valid until clear or pruneChannel.
-    Result *result_ptr(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
+    Result *result_ptr(const QSharedPointer<Selection> &s, const QSharedPointer<TimeSeriesData> &t);
     // Drops the results of one channel name from every selection.
     void pruneChannel(const QString &channelName);
-    GroupStatsStruct groupStats(QSharedPointer<SelectionGroup> group, QSharedPointer<TimeSeriesData> channel,
-                                OutlierRejectionType rejection, AverageType average, UncertaintyType form,
-                                bool usePropagated);
+    GroupStatsStruct groupStats(const QSharedPointer<SelectionGroup> &group,
+                                const QSharedPointer<TimeSeriesData> &channel, OutlierRejectionType rejection,
+                                AverageType average, UncertaintyType form, bool usePropagated);
 
     void registerAssociatedResult(const QString &name, AssociatedResultFunction function);
     Result associatedResult(QSharedPointer<Selection> s, const QString &name);
@@ -83,14 +83,14 @@ public Q_SLOTS:
     void addRefMatUncertsInQuad(QList<QSharedPointer<Selection>> sellist, QList<QSharedPointer<TimeSeriesData>> tlist);
 
 private Q_SLOTS:
-    Result computeResult(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
+    Result computeResult(const QSharedPointer<Selection> &s, const QSharedPointer<TimeSeriesData> &t);
 
 public:
     Q_INVOKABLE void read(const QJsonObject &json);
     Q_INVOKABLE void write(QJsonObject &json) const;
-    Q_INVOKABLE Result result(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
-    Q_INVOKABLE double value(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
-    Q_INVOKABLE double uncertainty(QSharedPointer<Selection> s, QSharedPointer<TimeSeriesData> t);
+    Q_INVOKABLE Result result(const QSharedPointer<Selection> &s, const QSharedPointer<TimeSeriesData> &t);
+    Q_INVOKABLE double value(const QSharedPointer<Selection> &s, const QSharedPointer<TimeSeriesData> &t);
+    Q_INVOKABLE double uncertainty(const QSharedPointer<Selection> &s, const QSharedPointer<TimeSeriesData> &t);
     Q_INVOKABLE double groupMean(QSharedPointer<SelectionGroup> group, QSharedPointer<TimeSeriesData> channel);
     Q_INVOKABLE bool isEnabled() const;
 

@@ -255,6 +255,14 @@ private Q_SLOTS:
         DataManager store;
         QSignalSpy data(&store, &DataManager::dataFileAdded);
         QSignalSpy logs(&store, &DataManager::logFileAdded);
+        // Emitted after the lock: a direct receiver may read the locked lists.
+        int seen = 0;
+        connect(&store, &DataManager::dataFileAdded, this, [&](QSharedPointer<MireloImportedFile>, int index) {
+            seen += store.importedMassSpecFiles().size() == index + 1;
+        });
+        connect(&store, &DataManager::logFileAdded, this, [&](QSharedPointer<MireloImportedFile>, int index) {
+            seen += store.importedLaserLogFiles().size() == index + 1;
+        });
         store.appendFileToFileList(QSharedPointer<ImportedMassSpecFile>::create());
         store.appendFileToFileList(QSharedPointer<ImportedLaserLogFile>::create());
         store.appendFileToFileList(QSharedPointer<ImportedMassSpecFile>::create());
@@ -262,6 +270,7 @@ private Q_SLOTS:
         QCOMPARE(data.last().at(1).toInt(), 1);
         QCOMPARE(logs.count(), 1);
         QCOMPARE(logs.last().at(1).toInt(), 0);
+        QCOMPARE(seen, 3);
         QCOMPARE(store.importedFilesList().size(), 3);
         QCOMPARE(store.importedMassSpecFiles().size(), 2);
         QCOMPARE(store.importedLaserLogFiles().size(), 1);

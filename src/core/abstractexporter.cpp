@@ -72,6 +72,11 @@ bool AbstractExporter::failed() const
     return m_failed;
 }
 
+void AbstractExporter::waitForFinished()
+{
+    m_future.waitForFinished();
+}
+
 void AbstractExporter::failExport(std::exception_ptr error)
 {
     m_failed = true;

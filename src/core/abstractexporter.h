@@ -44,6 +44,10 @@ public:
     // Whether the last run of exportData ended with an exception.
     bool failed() const;
 
+    // Blocks until a worker run started by exportDataAsync has ended, its finished emitted;
+    // returns at once when there is none. Not for the worker itself.
+    void waitForFinished();
+
 Q_SIGNALS:
     void finished();
     void task(QString);

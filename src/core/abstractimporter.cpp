@@ -2,6 +2,7 @@
 
 #include "log.h"
 
+#include <QDebug>
 #include <QLocale>
 #include <QMetaEnum>
 #include <QRegularExpression>
@@ -104,6 +105,16 @@ void AbstractImporter::importDataAsync(bool addToSession)
     m_importFuture = QtConcurrent::run(this, &AbstractImporter::importData, addToSession);
     if (m_importWatcher.future() != m_importFuture)
         m_importWatcher.setFuture(m_importFuture);
+}
+
+void AbstractImporter::waitForFinished()
+{
+    // The pool keeps what importData threw and throws it again here; the run has ended either way.
+    try {
+        m_importFuture.waitForFinished();
+    } catch (...) {
+        qDebug().noquote() << "The import of" << m_fileName << "ended with an exception";
+    }
 }
 
 QDateTime AbstractImporter::convertTimeStamp(const QString &timeStamp, const QString &format)

@@ -42,6 +42,10 @@ public:
     // The suffixes read, with their dots, several separated by ";" (".h5;.mi4").
     virtual QString fileExtensions() = 0;
 
+    // Blocks until a worker run started by importDataAsync has ended; returns at once when there
+    // is none. Not for the worker itself.
+    void waitForFinished();
+
     // Parses an instrument time stamp with a blank-separated format of date-time field letters.
     static QDateTime convertTimeStamp(const QString &timeStamp, const QString &format);
 

@@ -1,7 +1,13 @@
 #include "sessionmanager.h"
 
+#include "abstractexporter.h"
+#include "abstractimporter.h"
 #include "datamanager.h"
+#include "datareductionscheme/datareductionscheme.h"
+#include "log.h"
+#include "pluginmanager.h"
 #include "qaqcmodule.h"
+#include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
 #include "results/resultsmanager.h"
 #include "selections/selection.h"
@@ -11,10 +17,14 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QPointer>
+#include <QSettings>
 #include <QThread>
 
 #include <algorithm>
+#include <exception>
 
 using Lock = std::lock_guard<std::mutex>;
 
@@ -97,6 +107,8 @@ SessionManager::SessionManager() : QObject(nullptr), m_sessionFileName(QStringLi
 
 SessionManager::~SessionManager()
 {
+    // No reader or writer may outlive the managers it works on.
+    waitForRunningIo();
     delete m_resultsManager;
     delete m_rmManager;
     delete m_dataManager;
@@ -234,6 +246,8 @@ bool SessionManager::sessionModified() const
 
 void SessionManager::setSessionModified(bool modified)
 {
+    if (modified)
+        ++m_changeCount;
     m_sessionModified.exchange(modified);
 }
 
@@ -318,24 +332,296 @@ void SessionManager::onSessionImportFinished()
 
 // ---- new, load and save
 
-void SessionManager::saveSession(const QString &fileName)
+namespace {
+
+const char *const s_readerName = "HDFSessionImporter";
+const char *const s_writerName = "HDFSessionExporter";
+const char *const s_legacyImporterName = "Mirelo 3 Importer";
+const char *const s_incomingMaterialsProperty = "IncomingSessionRMData";
+
+QString fileNamePart(const QString &path)
 {
-    qWarning().noquote() << Q_FUNC_INFO << "saving a session is not available; nothing written to" << fileName;
+    return QFileInfo(path).fileName();
 }
 
-void SessionManager::loadSession(const QString &fileName)
+void logNoPlugin(const char *name)
 {
-    qWarning().noquote() << Q_FUNC_INFO << "loading a session is not available; nothing read from" << fileName;
+    MiLog().error(QStringLiteral("Could not make the session plug-in %1.").arg(QLatin1String(name)),
+                  QDateTime::currentDateTime());
+}
+
+} // namespace
+
+bool SessionManager::waitForRunningIo()
+{
+    QPointer<QObject> running;
+    {
+        Lock lock(m_stateMutex);
+        if (!m_ioInProgress)
+            return true;
+        running = m_ioObject;
+    }
+    if (m_ioStarting || m_ioWaiting) {
+        qDebug() << "Session load or save in progress; request ignored";
+        return false;
+    }
+
+    m_ioWaiting = true;
+    if (auto *importer = qobject_cast<AbstractImporter *>(running.data()))
+        importer->waitForFinished();
+    else if (auto *exporter = qobject_cast<AbstractExporter *>(running.data()))
+        exporter->waitForFinished();
+    m_ioWaiting = false;
+
+    // The finished handler and what the run posted before it; the data manager's first, as the
+    // event loop would deliver them.
+    if (QCoreApplication::instance() && onOwnThread()) {
+        QCoreApplication::sendPostedEvents(m_dataManager, QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+    return true;
+}
+
+quint64 SessionManager::beginIo(QObject *plugin)
+{
+    Lock lock(m_stateMutex);
+    m_ioInProgress = true;
+    m_ioObject = plugin;
+    return ++m_ioOperation;
+}
+
+bool SessionManager::endIo(quint64 operation)
+{
+    Lock lock(m_stateMutex);
+    if (operation != m_ioOperation)
+        return false;
+    m_ioInProgress = false;
+    m_ioObject = nullptr;
+    return true;
+}
+
+void SessionManager::startIo(const std::function<void()> &start)
+{
+    struct Guard
+    {
+        bool &flag;
+        ~Guard() { flag = false; }
+    } guard{m_ioStarting};
+    m_ioStarting = true;
+    start();
 }
 
 void SessionManager::newSession()
 {
-    qWarning().noquote() << Q_FUNC_INFO << "starting a new session is not available; the session is unchanged";
+    if (!waitForRunningIo())
+        return;
+    qDebug().noquote() << Q_FUNC_INFO;
+    emit beginSessionReset();
+
+    m_dataManager->deleteLater();
+    m_resultsManager->deleteLater();
+    m_splineManager->deleteLater();
+    m_rmManager->deleteLater();
+
+    m_dataManager = new DataManager(this);
+    m_resultsManager = new ResultsManager(this);
+    m_splineManager = new SplineManager(this);
+    m_rmManager = new ReferenceMaterialManager(this);
+
+    connectToDataManager();
+    clearQAQCModules();
+    MiLog().clear();
+
+    DataReductionScheme *scheme = nullptr;
+    {
+        Lock lock(m_stateMutex);
+        m_timeSeriesState.clear();
+        m_qaqcState.clear();
+        m_sessionFileName = QStringLiteral("");
+        m_notes = QStringLiteral("");
+        m_uuid = QUuid::createUuid();
+        // A reader or writer that never finished is forgotten; its late handler changes nothing.
+        m_ioInProgress = false;
+        m_ioObject = nullptr;
+        ++m_ioOperation;
+        scheme = m_currentDRS;
+        m_currentDRS = nullptr;
+        m_drsSettings.clear();
+        m_thingsToCite.clear();
+        m_thingsToCite.insert(references.value(Reference(0)));
+        m_tasks.clear();
+    }
+    m_sessionModified.exchange(false);
+    if (scheme)
+        scheme->deleteLater();
+
+    emit endSessionReset();
+    emit sessionFileNameChanged(QStringLiteral("Unsaved"));
+    emit notesRestored();
+}
+
+void SessionManager::loadSession(const QString &fileName)
+{
+    if (!waitForRunningIo())
+        return;
+    emit beginSessionImport();
+
+    if (fileName.endsWith(QLatin1String("pxp"))) {
+        AbstractImporter *importer = nullptr;
+        try {
+            importer = Plugins().createImporter(QLatin1String(s_legacyImporterName));
+        } catch (const std::exception &) {
+            qDebug() << "Attemped to load mirelo 3 session but couldn't get the mirelo 3 importer!";
+            return;
+        }
+        if (!importer) {
+            logNoPlugin(s_legacyImporterName);
+            return;
+        }
+        const quint64 operation = beginIo(importer);
+        connect(
+            importer, &AbstractImporter::finished, this,
+            [this, importer, operation] { onLegacyImportFinished(importer, operation); }, Qt::QueuedConnection);
+        importer->setFileName(fileName);
+        startIo([importer] { importer->importDataAsync(true); });
+        Lock lock(m_stateMutex);
+        m_sessionFileName = fileName.left(fileName.size() - 3) + QStringLiteral("mi4");
+    } else {
+        // A missing reader throws out of the slot: the caller handles it.
+        AbstractImporter *reader = Plugins().sessionImporter();
+        if (!reader) {
+            logNoPlugin(s_readerName);
+            return;
+        }
+        reader->setFileName(fileName);
+        connect(reader, &AbstractImporter::task, this, [this, reader] { registerTask(reader); });
+        connect(reader, &AbstractImporter::message, this,
+                [this, reader](const QString &text) { updateTaskMessage(text, reader); });
+        connect(reader, &AbstractImporter::progress, this,
+                [this, reader](double value) { updateTaskProgress(value, reader); });
+        connect(reader, &AbstractImporter::finished, m_dataManager, &DataManager::dataChanged);
+        // On a worker the reader sets the incoming materials while it works: check them once it
+        // has finished, from the handler.
+        const bool onWorker = QSettings().value(QStringLiteral("Multithreading/Importers"), false).toBool();
+        const quint64 operation = beginIo(reader);
+        connect(
+            reader, &AbstractImporter::finished, this,
+            [this, reader, operation, onWorker] { onSessionReaderFinished(reader, operation, onWorker); },
+            Qt::QueuedConnection);
+        startIo([reader] { reader->importDataAsync(true); });
+        {
+            Lock lock(m_stateMutex);
+            m_sessionFileName = fileName;
+        }
+        if (!onWorker)
+            checkIncomingRMData();
+    }
+
+    m_sessionModified.exchange(false);
+    m_calibrationModified.exchange(false);
+    emit sessionFileNameChanged(fileNamePart(sessionFileName()));
+}
+
+void SessionManager::onSessionReaderFinished(AbstractImporter *reader, quint64 operation, bool checkMaterials)
+{
+    reader->deleteLater();
+    emit finishedSessionImport();
+    emit m_dataManager->selectionGroupsChanged();
+    emit m_dataManager->selectionsChanged();
+    if (endIo(operation))
+        m_sessionModified.exchange(false);
+    if (!checkMaterials)
+        return;
+    try {
+        checkIncomingRMData();
+    } catch (const std::exception &error) {
+        MiLog().error(QString::fromUtf8(error.what()), QDateTime::currentDateTime());
+    }
+}
+
+void SessionManager::onLegacyImportFinished(AbstractImporter *importer, quint64 operation)
+{
+    importer->deleteLater();
+    emit finishedSessionImport();
+    emit m_dataManager->selectionGroupsChanged();
+    emit m_dataManager->selectionsChanged();
+    emit m_dataManager->dataChanged();
+    endIo(operation);
+}
+
+void SessionManager::saveSession(const QString &fileName)
+{
+    if (!waitForRunningIo())
+        return;
+
+    QString target = fileName;
+    if (target.isEmpty()) {
+        target = sessionFileName();
+        if (target.isEmpty()) {
+            MiLog().debugWithOrigin(QStringLiteral("Session save requested without a filename... aborted"),
+                                    QLatin1String(Q_FUNC_INFO), QDateTime::currentDateTime());
+            return;
+        }
+    }
+
+    // A missing writer throws out of the slot: the caller handles it.
+    AbstractExporter *writer = Plugins().sessionExporter();
+    if (!writer) {
+        logNoPlugin(s_writerName);
+        return;
+    }
+    if (!fileName.isEmpty()) {
+        Lock lock(m_stateMutex);
+        m_sessionFileName = fileName;
+    }
+    writer->setFileName(target);
+
+    connect(writer, &AbstractExporter::task, this, [this, writer] { registerTask(writer); });
+    connect(writer, &AbstractExporter::message, this,
+            [this, writer](const QString &text) { updateTaskMessage(text, writer); });
+    connect(writer, &AbstractExporter::progress, this,
+            [this, writer](int value) { updateTaskProgress(double(value), writer); });
+    const quint64 changesAtStart = m_changeCount.load();
+    const quint64 operation = beginIo(writer);
+    connect(
+        writer, &AbstractExporter::finished, this,
+        [this, writer, operation, changesAtStart] { onSessionWriterFinished(writer, operation, changesAtStart); },
+        Qt::QueuedConnection);
+    startIo([writer] { writer->exportDataAsync(); });
+
+    emit sessionFileNameChanged(fileNamePart(sessionFileName()));
+}
+
+void SessionManager::onSessionWriterFinished(AbstractExporter *writer, quint64 operation, quint64 changesAtStart)
+{
+    // What was written is saved only when the writer did not fail and nothing changed meanwhile.
+    const bool saved = !writer->failed() && m_changeCount.load() == changesAtStart;
+    writer->deleteLater();
+    emit finishedSessionExport();
+    if (endIo(operation) && saved)
+        m_sessionModified.exchange(false);
 }
 
 void SessionManager::checkIncomingRMData()
 {
-    qWarning().noquote() << Q_FUNC_INFO << "checking incoming reference-material data is not available";
+    const QVariantMap incoming = property(s_incomingMaterialsProperty).toMap();
+    if (incoming.isEmpty())
+        return;
+    if (!QSettings().value(QStringLiteral("ImportSessionRMData"), true).toBool())
+        return;
+
+    const QStringList localNames = m_rmManager->referenceMaterialNames();
+    QStringList different;
+    for (auto it = incoming.cbegin(); it != incoming.cend(); ++it) {
+        ReferenceMaterial material;
+        material.read(QJsonObject::fromVariantMap(it.value().toMap()));
+        if (!localNames.contains(it.key()) || !m_rmManager->referenceMaterial(it.key())->equals(material))
+            different << it.key();
+    }
+    if (different.isEmpty())
+        return;
+    emit differentRMDataImported(incoming, different);
+    setProperty(s_incomingMaterialsProperty, QVariant());
 }
 
 // ---- task registry
@@ -483,6 +769,7 @@ QMap<QObject *, Task> SessionManager::tasksMap() const
 
 void SessionManager::markModified()
 {
+    ++m_changeCount;
     m_sessionModified.exchange(true);
 }
 

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -14,8 +15,11 @@
 #include <QVariant>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
+class AbstractExporter;
+class AbstractImporter;
 class DataManager;
 class DataReductionScheme;
 class QAQCModule;
@@ -135,6 +139,19 @@ private:
     void onChannelChanged(const QString &name);
     void onSessionImportFinished();
 
+    // Waits for a running load or save to end and delivers its finished handler; false when the
+    // running one is on this thread's own stack and the request must be ignored.
+    bool waitForRunningIo();
+    // Marks the object as the running load or save; returns the operation's number.
+    quint64 beginIo(QObject *plugin);
+    // Clears the running state when the operation is still the current one.
+    bool endIo(quint64 operation);
+    // Calls start with the re-entry guard set: a run on the calling thread happens inside it.
+    void startIo(const std::function<void()> &start);
+    void onSessionReaderFinished(AbstractImporter *reader, quint64 operation, bool checkMaterials);
+    void onLegacyImportFinished(AbstractImporter *importer, quint64 operation);
+    void onSessionWriterFinished(AbstractExporter *writer, quint64 operation, quint64 changesAtStart);
+
     // Guards the session state below that workers read and write (notes, scheme settings, modules,
     // restored states, citations, id, file name, current scheme and the task registry). Innermost:
     // held only to copy or store, never while calling out or emitting.
@@ -157,6 +174,15 @@ private:
     QSet<QString> m_thingsToCite;
     QUuid m_uuid;
     bool m_ioInProgress = false;
+
+    // The running reader or writer and the number of its operation (guarded by m_stateMutex).
+    QPointer<QObject> m_ioObject;
+    quint64 m_ioOperation = 0;
+    // Set while a load or save is being started or waited for on the session's thread.
+    bool m_ioStarting = false;
+    bool m_ioWaiting = false;
+    // Bumped by every mark-modified; a save clears the flag only when it did not move.
+    std::atomic<quint64> m_changeCount{0};
 };
 
 // The one session manager of the process, made on first use.

@@ -1,9 +1,12 @@
 #include "abstractimporter.h"
 #include "treeplugin.h"
 
+#include <QSettings>
+
 TREE_ALIVE_COUNTER
 
-// Importer of the test tree that reads ".pxp" files.
+// Importer of the test tree that reads ".pxp" files. It reads nothing and finishes at once; with
+// "SessionFixture/legacyYieldsNothing" set the plug-in gives no object.
 class Mirelo3Importer : public AbstractImporter, public PluginInterface
 {
     Q_OBJECT
@@ -18,7 +21,12 @@ public:
         setProperty("task_title", QStringLiteral("Mirelo 3 Importer"));
     }
 
-    QObject *newInstance() override { return new Mirelo3Importer; }
+    QObject *newInstance() override
+    {
+        if (QSettings().value(QStringLiteral("SessionFixture/legacyYieldsNothing"), false).toBool())
+            return nullptr;
+        return new Mirelo3Importer;
+    }
     bool correctFormat() override { return fileName().endsWith(QStringLiteral(".pxp")); }
     QString fileExtensions() override { return QStringLiteral(".pxp"); }
 

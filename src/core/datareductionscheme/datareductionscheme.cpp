@@ -45,13 +45,13 @@ void DataReductionScheme::registerAssociatedResults()
 
 QVariantMap DataReductionScheme::settings()
 {
-    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_settingsMutex);
     return m_settings;
 }
 
 void DataReductionScheme::setSetting(QString name, QVariant value)
 {
-    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_settingsMutex);
     m_settings.insert(name, value);
     Session().setDRSSettings(m_name, m_settings);
 }
@@ -65,7 +65,7 @@ void DataReductionScheme::restoreSettings(const QVariantMap &settings)
 
 QVariant DataReductionScheme::setting(const QString &name) const
 {
-    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_settingsMutex);
     return m_settings.value(name);
 }
 

@@ -2,11 +2,17 @@
 
 #include "mirelocore.h"
 
+#include "mireloarray.h"
+
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
+#include <QRegularExpression>
+#include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -18,6 +24,8 @@
 class DataManager;
 class QWidget;
 class ReferenceMaterialManager;
+class SelectionGroup;
+class TimeSeriesData;
 
 // Base of every data reduction scheme: its name and settings (mirrored into the session), its
 // reports to the session's task registry and the framework's checked run.
@@ -39,6 +47,13 @@ public:
 
     Q_INVOKABLE QVariant setting(const QString &name) const;
     Q_INVOKABLE void setDefaultSetting(QString name, QVariant value);
+    // Removes the named (or matching) properties of every selection, with its signals blocked.
+    Q_INVOKABLE void clearSelectionProperties(QStringList names);
+    Q_INVOKABLE void clearSelectionProperties(const QRegularExpression &pattern);
+    // "External Sensitivity <channel>" on every reference-material and sample selection.
+    Q_INVOKABLE void storeExternalSensitivities();
+    // The channel "RelativeYield" on the time of "TotalBeam".
+    Q_INVOKABLE void calculateYield();
     Q_INVOKABLE bool isPTAction() const;
 
     const QString &settingsError() const;
@@ -54,6 +69,39 @@ public:
     // Runs the scheme with the framework's checks and clean-up around it: its own runDRS when
     // body is empty, else body. Nothing that the run throws leaves this call.
     void runDRSAsync(std::function<void()> body = std::function<void()>());
+
+    // Reduction toolkit. Settings are read under the settings lock, which is released before the
+    // data manager, the splines or the reference materials are called.
+    using ColumnPtr = QSharedPointer<arma::Col<double>>;
+    using ChannelPtr = QSharedPointer<TimeSeriesData>;
+
+    // Makes the time of the channel named by "IndexChannel" the session's index time.
+    ColumnPtr setupIndexChannel();
+    void setIndexChannel(TimeSeriesData *channel);
+    // Centred moving average of window points, in place.
+    static void smooth(ColumnPtr data, int window);
+    // Non-finite values become the mean of the finite values closer than window, in place.
+    void replaceNaNs(ColumnPtr data, int window);
+
+    // "<name>_CPS" on the index time for each channel: resampled, minus the group's spline, masked.
+    void baselineSubtract(QSharedPointer<SelectionGroup> group, QList<ChannelPtr> channels, ColumnPtr mask,
+                          int progressStart, int progressEnd);
+
+    ColumnPtr createMask();
+    ColumnPtr createMaskFromCutoff(ChannelPtr channel, double cutoff, double trim);
+    ColumnPtr createMaskFromLaserLog(double trim);
+    void applyMask(QList<ChannelPtr> channels);
+
+    // The channel "BeamSeconds" on the index time, by the configured method.
+    ColumnPtr createBeamSeconds();
+    static void createBeamSecondsFromCutoff(ChannelPtr channel, double threshold);
+    static void createBeamSecondsFromJump(ChannelPtr channel, double threshold);
+    static void createBeamSecondsFromLaserLog(double trim);
+    static void createBeamSecondsFromSamples(double trim);
+
+    void abortIfMissingChannels(QStringList names);
+    void printSettingsToDebug();
+    double meanDifference(ColumnPtr values);
 
 Q_SIGNALS:
     void progress(double);
@@ -75,12 +123,16 @@ protected:
     QString m_name;
     bool m_finishedSuccessfully = true;
     QString m_settingsError;
-    mutable std::mutex m_settingsMutex;
+    // Recursive: a run holds it while it calls the toolkit, which reads settings under it too.
+    mutable std::recursive_mutex m_settingsMutex;
     QFuture<void> m_future;
     QFutureWatcher<void> m_watcher;
     bool m_isPTAction = false;
 
 private:
+    // A toolkit read of a key: a key never set is added with an invalid value.
+    QVariant toolkitSetting(const QString &key);
+
     void reportFailure(const QString &text);
     void failRun(std::exception_ptr error);
 

@@ -1,0 +1,180 @@
+#include "datareductionscheme/baselinesubtraction.h"
+
+#include "datamanager.h"
+#include "datareductionscheme/datareductionscheme.h"
+#include "selections/selectiongroup.h"
+#include "sessionmanager.h"
+#include "splines/splinemanager.h"
+#include "timeseriesdata.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QtConcurrent>
+
+#include <atomic>
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+const char *const kFlag = "BackgroundSubtracted";
+
+struct Outcome
+{
+    BaselineSubtraction::ColumnPtr data;
+    std::exception_ptr error;
+};
+
+// What every step of one call shares.
+struct Shared
+{
+    DataReductionScheme *scheme = nullptr;
+    QSharedPointer<SelectionGroup> group;
+    BaselineSubtraction::ColumnPtr mask;
+    BaselineSubtraction::ColumnPtr indexTime;
+    bool allFlagged = false;
+    int progressStart = 0;
+    int progressEnd = 0;
+    int count = 0;
+    std::atomic<int> done{0};
+    std::atomic<qint64> lastReport{0};
+};
+
+void report(Shared &shared, const QString &name)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - shared.lastReport.load() <= 300)
+        return;
+    shared.lastReport = now;
+    const double value = shared.progressStart + double(shared.progressEnd - shared.progressStart) *
+                                                    double(shared.done.load()) / double(shared.count);
+    emit shared.scheme->progress(value);
+    emit shared.scheme->message(DataReductionScheme::tr("Baseline subtracting %1").arg(name));
+}
+
+BaselineSubtraction::ColumnPtr subtract(Shared &shared, const BaselineSubtraction::ChannelPtr &channel)
+{
+    report(shared, channel->name());
+    SplineManager *splines = Session().splines();
+    if (!shared.allFlagged)
+        splines->update({shared.group}, {channel});
+
+    const BaselineSubtraction::ColumnPtr time = channel->time();
+    const BaselineSubtraction::ColumnPtr data = channel->data();
+    const BaselineSubtraction::Column empty;
+    auto out = BaselineSubtraction::ColumnPtr::create();
+    arma::interp1(time ? *time : empty, data ? *data : empty, shared.indexTime ? *shared.indexTime : empty, *out,
+                  "*linear", 0.0);
+
+    if (!shared.allFlagged && !BaselineSubtraction::isFlagged(*channel)) {
+        const QSharedPointer<TimeSeriesData> spline = splines->spline(shared.group, channel);
+        if (!spline)
+            throw std::runtime_error(QStringLiteral("No baseline spline for %1.").arg(channel->name()).toStdString());
+        const BaselineSubtraction::ColumnPtr values = spline->data();
+        *out -= values ? *values : empty;
+    }
+    if (shared.mask && shared.mask->n_elem == out->n_elem)
+        *out %= *shared.mask;
+    ++shared.done;
+    return out;
+}
+
+struct Step
+{
+    using result_type = Outcome;
+    Shared *shared;
+
+    Outcome operator()(const BaselineSubtraction::ChannelPtr &channel) const
+    {
+        Outcome outcome;
+        try {
+            outcome.data = subtract(*shared, channel);
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    }
+};
+
+BaselineSubtraction::ChannelPtr outputChannel(const TimeSeriesData &input, BaselineSubtraction::ColumnPtr data,
+                                              BaselineSubtraction::ColumnPtr indexTime, const QString &drs)
+{
+    auto out = BaselineSubtraction::ChannelPtr::create(input.name() + QStringLiteral("_CPS"),
+                                                       TimeSeriesData::tsIntermediate, indexTime, data);
+    out->setProperty("DRSType", QStringLiteral("BaselineSubtracted"));
+    for (const char *name : {"Element", "Mass", "Machine Name", "Units", "External standard"}) {
+        const QVariant value = input.property(name);
+        if (value.isValid())
+            out->setProperty(name, value);
+    }
+    out->setProperty("Calculated from", input.name());
+    out->setProperty("DRS", drs);
+    out->setProperty("Dwell Time (ms)", input.dwellTimeInMSecs());
+    const QVariantMap properties = input.properties();
+    for (const char *name : {"Post-shift mass", "Pre-shift mass"}) {
+        const auto it = properties.constFind(QString::fromLatin1(name));
+        if (it != properties.constEnd())
+            out->setProperty(name, it.value());
+    }
+    return out;
+}
+
+} // namespace
+
+BaselineSubtraction::BaselineSubtraction(DataReductionScheme *scheme, QSharedPointer<SelectionGroup> group,
+                                         ColumnPtr mask, int progressStart, int progressEnd)
+    : m_scheme(scheme), m_group(std::move(group)), m_mask(std::move(mask)), m_progressStart(progressStart),
+      m_progressEnd(progressEnd)
+{
+}
+
+bool BaselineSubtraction::isFlagged(const TimeSeriesData &channel)
+{
+    return channel.properties().contains(QString::fromLatin1(kFlag)) && channel.property(kFlag).toBool();
+}
+
+void BaselineSubtraction::run(const QList<ChannelPtr> &channels)
+{
+    QElapsedTimer clock;
+    clock.start();
+    DataManager *data = Session().data();
+
+    bool allFlagged = true;
+    for (const ChannelPtr &channel : channels)
+        allFlagged = allFlagged && (isFlagged(*channel) || channel->name().contains(QStringLiteral("TotalBeam")));
+    qDebug() << "DataReductionScheme::baselineSubtract all channels flagged:" << allFlagged;
+
+    if (!m_group && !allFlagged) {
+        const QList<QSharedPointer<SelectionGroup>> baselines = data->selectionGroups(SelectionGroup::sgBaseline);
+        if (baselines.isEmpty())
+            throw std::runtime_error("Could not find a baseline selection group to use for baseline subtraction.");
+        m_group = baselines.first();
+    }
+    if (m_group && !allFlagged && m_group->count() < 1)
+        throw std::runtime_error(QStringLiteral("The baseline selection group %1 contains no selections.")
+                                     .arg(m_group->name())
+                                     .toStdString());
+
+    Shared shared;
+    shared.scheme = m_scheme;
+    shared.group = m_group;
+    shared.mask = m_mask;
+    shared.indexTime = data->indexTime();
+    shared.allFlagged = allFlagged;
+    shared.progressStart = m_progressStart;
+    shared.progressEnd = m_progressEnd;
+    shared.count = channels.size();
+
+    // Qt turns a foreign exception into one without its text: each step keeps its own.
+    const QList<Outcome> outcomes = QtConcurrent::blockingMapped<QList<Outcome>>(channels, Step{&shared});
+    for (const Outcome &outcome : outcomes)
+        if (outcome.error)
+            std::rethrow_exception(outcome.error);
+
+    const QString drs = m_scheme->drsName();
+    for (int i = 0; i < channels.size(); ++i)
+        data->registerTimeSeries(TimeSeriesData::tsIntermediate,
+                                 outputChannel(*channels.at(i), outcomes.at(i).data, shared.indexTime, drs), true);
+    qDebug() << "Baseline subtract took" << clock.elapsed();
+}

@@ -1,0 +1,384 @@
+// The reduction toolkit of DataReductionScheme: small steps shared by the schemes.
+#include "datamanager.h"
+#include "datareductionscheme/baselinesubtraction.h"
+#include "datareductionscheme/beamsecondsbuilder.h"
+#include "datareductionscheme/datareductionscheme.h"
+#include "datareductionscheme/relativeyield.h"
+#include "datareductionscheme/toolkitarithmetic.h"
+#include "log.h"
+#include "refmat/referencematerial.h"
+#include "refmat/referencematerialmanager.h"
+#include "results/result.h"
+#include "selections/selection.h"
+#include "selections/selectiongroup.h"
+#include "sessionmanager.h"
+#include "splines/splinemanager.h"
+#include "timeseriesdata.h"
+#include "timeseriessegment.h"
+#include "timeseriesstats.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QHash>
+#include <QSignalBlocker>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+arma::Col<double> &column(const DataReductionScheme::ColumnPtr &data)
+{
+    if (!data)
+        throw std::invalid_argument("No data vector given.");
+    return *data;
+}
+
+const arma::Col<double> &orEmpty(const DataReductionScheme::ColumnPtr &data)
+{
+    static const arma::Col<double> empty;
+    return data ? *data : empty;
+}
+
+} // namespace
+
+QVariant DataReductionScheme::toolkitSetting(const QString &key)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_settingsMutex);
+    return m_settings[key];
+}
+
+// Index channel, smoothing and NaN replacement
+
+DataReductionScheme::ColumnPtr DataReductionScheme::setupIndexChannel()
+{
+    const QString name = toolkitSetting(QStringLiteral("IndexChannel")).toString();
+    if (name.isEmpty())
+        throw std::runtime_error("No index channel specified.");
+    ChannelPtr channel;
+    try {
+        channel = m_data->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes);
+    } catch (const std::exception &) {
+        throw std::runtime_error(QStringLiteral("Could not get time series data for the specified index channel: %1")
+                                     .arg(name)
+                                     .toStdString());
+    }
+    const ColumnPtr time = channel->time();
+    m_data->setIndexTime(time);
+    return time;
+}
+
+void DataReductionScheme::setIndexChannel(TimeSeriesData *channel)
+{
+    if (!channel)
+        throw std::invalid_argument("No index channel given.");
+    Session().data()->setIndexTime(channel->time());
+}
+
+void DataReductionScheme::smooth(ColumnPtr data, int window)
+{
+    toolkit::smooth(column(data), window);
+}
+
+void DataReductionScheme::replaceNaNs(ColumnPtr data, int window)
+{
+    toolkit::replaceNonFinite(column(data), window);
+}
+
+// External sensitivities
+
+void DataReductionScheme::storeExternalSensitivities()
+{
+    DataManager *data = Session().data();
+    const QList<ChannelPtr> inputs = data->timeSeriesList(TimeSeriesData::tsInput, QVariantMap());
+    const ChannelPtr totalBeam = data->timeSeries(QStringLiteral("TotalBeam"), TimeSeriesData::AllTimeSeriesTypes);
+    const QList<QSharedPointer<SelectionGroup>> groups =
+        data->selectionGroups(SelectionGroup::sgReferenceMaterial | SelectionGroup::sgSample);
+    QHash<const Selection *, TimeSeriesSegment> segments;
+
+    for (const ChannelPtr &channel : inputs) {
+        try {
+            const QString standard = channel->property("External standard").toString();
+            ChannelPtr source;
+            double divisor = 1.0;
+            if (standard.contains(QLatin1Char(','))) {
+                source =
+                    data->timeSeries(channel->name() + QStringLiteral("_slope"), TimeSeriesData::AllTimeSeriesTypes);
+            } else {
+                const auto group = data->selectionGroup(standard);
+                const ChannelPtr cps =
+                    data->timeSeries(channel->name() + QStringLiteral("_CPS"), TimeSeriesData::AllTimeSeriesTypes);
+                source = Session().splines()->spline(group, cps);
+                ReferenceMaterial *rm = m_rms->referenceMaterial(standard);
+                divisor = rm->result(channel->property("Element").toString())->valueInUnits(Result::ppm);
+            }
+            if (!source)
+                continue;
+            const QString key = QStringLiteral("External Sensitivity %1").arg(channel->name());
+            for (const auto &group : groups) {
+                for (const auto &selection : group->selections()) {
+                    try {
+                        auto it = segments.find(selection.data());
+                        if (it == segments.end())
+                            it = segments.insert(selection.data(), totalBeam->segment(selection));
+                        selection->setProperty(key, source->stats(it.value()).value / divisor);
+                    } catch (const std::exception &) {
+                    }
+                }
+            }
+        } catch (const std::exception &) {
+        }
+    }
+}
+
+// Baseline subtraction
+
+void DataReductionScheme::baselineSubtract(QSharedPointer<SelectionGroup> group, QList<ChannelPtr> channels,
+                                           ColumnPtr mask, int progressStart, int progressEnd)
+{
+    BaselineSubtraction(this, std::move(group), std::move(mask), progressStart, progressEnd).run(channels);
+}
+
+// Masks
+
+DataReductionScheme::ColumnPtr DataReductionScheme::createMask()
+{
+    const ColumnPtr indexTime = m_data->indexTime();
+    auto ones = ColumnPtr::create(orEmpty(indexTime).n_elem, arma::fill::ones);
+    if (!toolkitSetting(QStringLiteral("MaskResults")).toBool())
+        return ones;
+
+    ChannelPtr maskChannel;
+    try {
+        maskChannel = m_data->timeSeries(QStringLiteral("Mask"), TimeSeriesData::AllTimeSeriesTypes);
+    } catch (const std::exception &) {
+        maskChannel =
+            ChannelPtr::create(QStringLiteral("Mask"), TimeSeriesData::tsIntermediate, ColumnPtr(), ColumnPtr());
+        m_data->registerTimeSeries(TimeSeriesData::tsIntermediate, maskChannel, true);
+    }
+    maskChannel->setProperty("DRS", m_name);
+
+    const QString channelName = toolkitSetting(QStringLiteral("MaskChannel")).toString();
+    const double cutoff = toolkitSetting(QStringLiteral("MaskCutoff")).toDouble();
+    const double trim = toolkitSetting(QStringLiteral("MaskTrim")).toDouble();
+    const QString method = toolkitSetting(QStringLiteral("MaskMethod")).toString();
+
+    ColumnPtr mask;
+    if (method.toLower().contains(QStringLiteral("log"))) {
+        mask = createMaskFromLaserLog(trim);
+    } else {
+        if (channelName.isEmpty())
+            throw std::runtime_error("Mask channel is empty?");
+        mask = createMaskFromCutoff(m_data->timeSeries(channelName, TimeSeriesData::AllTimeSeriesTypes), cutoff, trim);
+    }
+    maskChannel->setData(mask);
+    maskChannel->setTime(m_data->indexTime());
+    return mask;
+}
+
+DataReductionScheme::ColumnPtr DataReductionScheme::createMaskFromCutoff(ChannelPtr channel, double cutoff, double trim)
+{
+    try {
+        if (!channel)
+            throw std::invalid_argument("No mask channel given.");
+        arma::Col<double> mask = orEmpty(channel->data());
+        mask.transform([cutoff](double v) { return v > cutoff ? 1.0 : kNaN; });
+        const ColumnPtr time = channel->time();
+        if (std::isnormal(trim))
+            toolkit::smooth(mask, toolkit::trimWindow(trim, meanDifference(time)));
+        return ColumnPtr::create(toolkit::linearOnto(orEmpty(time), mask, orEmpty(m_data->indexTime()), kNaN));
+    } catch (const std::exception &e) {
+        MiLog().debugWithOrigin(QStringLiteral("Problem creating mask: %1").arg(QString::fromUtf8(e.what())), MI_ORIGIN,
+                                QDateTime::currentDateTime());
+    }
+    return ColumnPtr::create();
+}
+
+DataReductionScheme::ColumnPtr DataReductionScheme::createMaskFromLaserLog(double trim)
+{
+    const ColumnPtr indexTime = m_data->indexTime();
+    const arma::Col<double> &time = orEmpty(indexTime);
+    auto mask = ColumnPtr::create(time.n_elem);
+    mask->fill(kNaN);
+    const int length = int(time.n_elem);
+    for (const auto &sample : m_data->laserLogSamples()) {
+        const int first = toolkit::lowerBound(time, sample->startTimestamp());
+        const int last = toolkit::lowerBound(time, sample->endTimestamp()) - 1;
+        if (first < last && last < length)
+            mask->subvec(arma::uword(first), arma::uword(last)).ones();
+    }
+    if (trim != 0.0 && std::isfinite(trim))
+        toolkit::smooth(*mask, toolkit::trimWindow(trim, meanDifference(indexTime)));
+    return mask;
+}
+
+void DataReductionScheme::applyMask(QList<ChannelPtr> channels)
+{
+    ColumnPtr mask;
+    try {
+        mask = m_data->timeSeries(QStringLiteral("Mask"), TimeSeriesData::AllTimeSeriesTypes)->data();
+    } catch (const std::exception &) {
+    }
+    if (!mask)
+        mask = createMask();
+    for (const ChannelPtr &channel : channels) {
+        const ColumnPtr data = channel->data();
+        if (!data)
+            throw std::logic_error(QStringLiteral("%1 has no data to mask.").arg(channel->name()).toStdString());
+        *data %= *mask;
+    }
+}
+
+// Beam seconds
+
+DataReductionScheme::ColumnPtr DataReductionScheme::createBeamSeconds()
+{
+    const QString method = toolkitSetting(QStringLiteral("BeamSecondsMethod")).toString();
+    const double sensitivity = toolkitSetting(QStringLiteral("BeamSecondsSensitivity")).toDouble();
+    const double trim = toolkitSetting(QStringLiteral("BeamSecondsTrim")).toDouble();
+    const QString indexName = toolkitSetting(QStringLiteral("IndexChannel")).toString();
+    const ChannelPtr index = m_data->timeSeries(indexName, TimeSeriesData::AllTimeSeriesTypes);
+
+    if (method == QLatin1String("Jump threshold"))
+        createBeamSecondsFromJump(index, sensitivity);
+    else if (method == QLatin1String("Cutoff threshold"))
+        createBeamSecondsFromCutoff(index, sensitivity);
+    else if (method == QLatin1String("Gaps between samples"))
+        createBeamSecondsFromSamples(trim);
+    else
+        createBeamSecondsFromLaserLog(trim);
+
+    const ChannelPtr beamSeconds =
+        m_data->timeSeries(QStringLiteral("BeamSeconds"), TimeSeriesData::AllTimeSeriesTypes);
+    beamSeconds->setProperty("DRS", m_name);
+    return beamSeconds->data();
+}
+
+void DataReductionScheme::createBeamSecondsFromCutoff(ChannelPtr channel, double threshold)
+{
+    if (!channel)
+        throw std::invalid_argument("No channel given for beam seconds.");
+    BeamSecondsBuilder::fromCutoff(*channel, threshold);
+}
+
+void DataReductionScheme::createBeamSecondsFromJump(ChannelPtr channel, double threshold)
+{
+    if (!channel)
+        throw std::invalid_argument("No channel given for beam seconds.");
+    BeamSecondsBuilder::fromJump(*channel, threshold);
+}
+
+void DataReductionScheme::createBeamSecondsFromLaserLog(double trim)
+{
+    BeamSecondsBuilder::Intervals intervals;
+    for (const auto &sample : Session().data()->laserLogSamples())
+        intervals.append({sample->startTimestamp(), sample->endTimestamp()});
+    BeamSecondsBuilder::fromIntervals(intervals, trim);
+}
+
+void DataReductionScheme::createBeamSecondsFromSamples(double trim)
+{
+    BeamSecondsBuilder::Intervals intervals;
+    for (const auto &sample : Session().data()->samplesMetaDataList())
+        intervals.append({sample->startTimestamp(), sample->endTimestamp()});
+    BeamSecondsBuilder::fromIntervals(intervals, trim);
+}
+
+// Relative yield
+
+void DataReductionScheme::calculateYield()
+{
+    QString master;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_settingsMutex);
+        master = m_settings.value(QStringLiteral("MasterExternal")).toString();
+    }
+    if (master.isEmpty()) {
+        // The most named standard; of equally frequent ones the first in channel order.
+        QStringList order;
+        QHash<QString, int> votes;
+        for (const ChannelPtr &channel : m_data->timeSeriesList(TimeSeriesData::tsInput, QVariantMap())) {
+            const QString standard = channel->property("External standard").toString();
+            if (standard.isEmpty())
+                continue;
+            if (!votes.contains(standard))
+                order << standard;
+            ++votes[standard];
+        }
+        int best = 0;
+        for (const QString &standard : qAsConst(order)) {
+            if (votes.value(standard) > best) {
+                best = votes.value(standard);
+                master = standard;
+            }
+        }
+    }
+    qDebug().noquote() << "DataReductionScheme::calculateYield master external standard:" << master;
+
+    RelativeYield pass(m_data, m_rms, master);
+    auto yield = ColumnPtr::create(pass.calculate());
+    auto channel = ChannelPtr::create(QStringLiteral("RelativeYield"), TimeSeriesData::tsIntermediate,
+                                      pass.totalBeam()->time(), yield);
+    m_data->registerTimeSeries(TimeSeriesData::tsIntermediate, channel, true);
+}
+
+// Run checks, selection properties and settings dump
+
+void DataReductionScheme::abortIfMissingChannels(QStringList names)
+{
+    const QStringList present = m_data->channelList(TimeSeriesData::AllTimeSeriesTypes, QString());
+    for (const QString &name : qAsConst(names))
+        if (!present.contains(name))
+            throw std::runtime_error(QStringLiteral("Required channel not found: %1").arg(name).toStdString());
+}
+
+void DataReductionScheme::clearSelectionProperties(QStringList names)
+{
+    if (names.isEmpty())
+        return;
+    for (const auto &group : m_data->selectionGroups()) {
+        for (const auto &selection : group->selections()) {
+            const QSignalBlocker blocker(selection.data());
+            for (const QString &name : qAsConst(names))
+                selection->setProperty(name, QVariant());
+        }
+    }
+}
+
+void DataReductionScheme::clearSelectionProperties(const QRegularExpression &pattern)
+{
+    if (!pattern.isValid())
+        return;
+    for (const auto &group : m_data->selectionGroups()) {
+        for (const auto &selection : group->selections()) {
+            QStringList matching;
+            for (const QString &name : selection->properties().keys())
+                if (pattern.match(name).hasMatch())
+                    matching << name;
+            if (matching.isEmpty())
+                continue;
+            const QSignalBlocker blocker(selection.data());
+            for (const QString &name : qAsConst(matching))
+                selection->setProperty(name, QVariant());
+        }
+    }
+}
+
+void DataReductionScheme::printSettingsToDebug()
+{
+    QString text = QStringLiteral("%1 settings:\n").arg(m_name);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_settingsMutex);
+        for (auto it = m_settings.constBegin(); it != m_settings.constEnd(); ++it)
+            text += it.key() + QStringLiteral(": ") + it.value().toString() + QLatin1Char('\n');
+    }
+    MiLog().debug(text, QDateTime::currentDateTime());
+}
+
+double DataReductionScheme::meanDifference(ColumnPtr values)
+{
+    return toolkit::meanStep(orEmpty(values));
+}

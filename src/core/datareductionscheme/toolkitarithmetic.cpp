@@ -1,0 +1,229 @@
+#include "datareductionscheme/toolkitarithmetic.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+namespace toolkit {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Windows up to this width are summed directly, block by block; wider ones by a running sum.
+constexpr int kDirectWidth = 64;
+constexpr std::int64_t kBlock = 2048;
+// A running sum is recomputed this often, so rounding does not build up.
+constexpr std::int64_t kResum = 4096;
+
+// Sum of x[lo..hi] clipped to the vector, in order.
+double clippedSum(const double *x, std::int64_t n, std::int64_t lo, std::int64_t hi)
+{
+    double s = 0.0;
+    for (std::int64_t k = std::max<std::int64_t>(lo, 0); k <= std::min(hi, n - 1); ++k)
+        s += x[k];
+    return s;
+}
+
+void smoothDirect(const double *x, double *out, std::int64_t n, int w)
+{
+    const std::int64_t h = w / 2;
+    const std::int64_t l = w - 1 - h;
+    const double divisor = w;
+    // Interior: every window inside the vector.
+    const std::int64_t first = std::min(l, n);
+    const std::int64_t last = std::max(first, n - h); // one past the interior
+    for (std::int64_t i = 0; i < first; ++i)
+        out[i] = clippedSum(x, n, i - l, i + h) / divisor;
+    for (std::int64_t b = first; b < last; b += kBlock) {
+        const std::int64_t end = std::min(last, b + kBlock);
+        double *o = out + b;
+        const std::int64_t len = end - b;
+        const double *src = x + b - l;
+        for (std::int64_t i = 0; i < len; ++i)
+            o[i] = src[i];
+        for (std::int64_t j = 1; j < w; ++j) {
+            const double *s = src + j;
+            for (std::int64_t i = 0; i < len; ++i)
+                o[i] += s[i];
+        }
+        for (std::int64_t i = 0; i < len; ++i)
+            o[i] /= divisor;
+    }
+    for (std::int64_t i = last; i < n; ++i)
+        out[i] = clippedSum(x, n, i - l, i + h) / divisor;
+}
+
+// Finite values summed, non-finite ones counted, so one infinity or NaN does not spoil the rest.
+struct Window
+{
+    double sum = 0.0;
+    std::int64_t nans = 0, positive = 0, negative = 0;
+
+    void add(double v, int sign)
+    {
+        if (std::isfinite(v))
+            sum += sign * v;
+        else if (std::isnan(v))
+            nans += sign;
+        else if (v > 0)
+            positive += sign;
+        else
+            negative += sign;
+    }
+    double mean(double divisor) const
+    {
+        if (nans > 0 || (positive > 0 && negative > 0))
+            return kNaN;
+        if (positive > 0)
+            return std::numeric_limits<double>::infinity();
+        if (negative > 0)
+            return -std::numeric_limits<double>::infinity();
+        return sum / divisor;
+    }
+};
+
+void smoothRunning(const double *x, double *out, std::int64_t n, int w)
+{
+    const std::int64_t h = w / 2;
+    const std::int64_t l = w - 1 - h;
+    const double divisor = w;
+    Window window;
+    auto refill = [&](std::int64_t i) {
+        window = Window();
+        for (std::int64_t k = std::max<std::int64_t>(i - l, 0); k <= std::min(i + h, n - 1); ++k)
+            window.add(x[k], 1);
+    };
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (i % kResum == 0) {
+            refill(i);
+        } else {
+            if (i + h < n)
+                window.add(x[i + h], 1);
+            if (i - l - 1 >= 0)
+                window.add(x[i - l - 1], -1);
+        }
+        out[i] = window.mean(divisor);
+    }
+}
+
+} // namespace
+
+void smooth(Column &data, int window)
+{
+    if (window < 0)
+        throw std::logic_error("smooth(): the window must not be negative");
+    if (data.is_empty() || window == 1)
+        return;
+    if (window == 0) {
+        data.zeros();
+        return;
+    }
+    Column out(data.n_elem);
+    const auto n = std::int64_t(data.n_elem);
+    if (window <= kDirectWidth)
+        smoothDirect(data.memptr(), out.memptr(), n, window);
+    else
+        smoothRunning(data.memptr(), out.memptr(), n, window);
+    data.steal_mem(out);
+}
+
+void replaceNonFinite(Column &data, int window)
+{
+    const auto n = std::int64_t(data.n_elem);
+    const double *x = data.memptr();
+    std::vector<std::int64_t> missing;
+    for (std::int64_t i = 0; i < n; ++i)
+        if (!std::isfinite(x[i]))
+            missing.push_back(i);
+    if (missing.empty())
+        return;
+
+    // Worked out on the untouched vector, then written, so replacements never feed later ones.
+    std::vector<double> values;
+    values.reserve(missing.size());
+    bool failed = false;
+    const std::int64_t reach = std::int64_t(window) - 1;
+    for (const std::int64_t i : missing) {
+        double sum = 0.0;
+        std::int64_t count = 0;
+        if (reach >= 0) {
+            const std::int64_t lo = std::max<std::int64_t>(0, i - reach);
+            const std::int64_t hi = std::min<std::int64_t>(n - 1, i + reach);
+            for (std::int64_t k = lo; k <= hi; ++k) {
+                if (std::isfinite(x[k])) {
+                    sum += x[k];
+                    ++count;
+                }
+            }
+        }
+        if (count == 0) {
+            failed = true;
+            break;
+        }
+        values.push_back(sum / double(count));
+    }
+    double *out = data.memptr();
+    for (size_t j = 0; j < values.size(); ++j)
+        out[missing[j]] = values[j];
+    if (failed)
+        throw std::logic_error("mean(): object has no elements");
+}
+
+Column linearOnto(const Column &x, const Column &y, const Column &xi, double outside)
+{
+    if (x.n_elem != y.n_elem)
+        throw std::logic_error("Linear interpolation needs as many values as times.");
+    if (x.n_elem < 2)
+        throw std::logic_error("Linear interpolation needs at least two points.");
+    const double *xs = x.memptr();
+    const double *ys = y.memptr();
+    const std::int64_t n = std::int64_t(x.n_elem);
+    const double lowest = xs[0];
+    const double highest = xs[n - 1];
+    Column out(xi.n_elem);
+    std::int64_t j = 0; // xs[j] <= t < xs[j + 1] for the last t inside
+    for (arma::uword i = 0; i < xi.n_elem; ++i) {
+        const double t = xi[i];
+        if (!(t >= lowest && t <= highest)) {
+            out[i] = outside;
+            continue;
+        }
+        if (t < xs[j])
+            j = std::max<std::int64_t>(0, (std::upper_bound(xs, xs + n, t) - xs) - 1);
+        while (j + 1 < n && xs[j + 1] <= t)
+            ++j;
+        if (xs[j] == t || j + 1 >= n) {
+            out[i] = ys[j];
+            continue;
+        }
+        const double weight = (t - xs[j]) / (xs[j + 1] - xs[j]);
+        out[i] = (1.0 - weight) * ys[j] + weight * ys[j + 1];
+    }
+    return out;
+}
+
+int trimWindow(double trim, double step)
+{
+    const double points = std::ceil(trim / step);
+    if (!(points >= double(INT_MIN) && points <= double(INT_MAX)))
+        throw std::runtime_error("Mask trim time is out of range.");
+    return int(points);
+}
+
+int lowerBound(const Column &sorted, double value)
+{
+    const double *begin = sorted.memptr();
+    return int(std::lower_bound(begin, begin + sorted.n_elem, value) - begin);
+}
+
+double meanStep(const Column &values)
+{
+    return arma::mean(arma::diff(values));
+}
+
+} // namespace toolkit

@@ -198,7 +198,11 @@ private Q_SLOTS:
                            "[8] method void setSetting(QString name, QVariant value)",
                            "[9] method QVariant setting(QString name)",
                            "[10] method void setDefaultSetting(QString name, QVariant value)",
-                           "[11] method bool isPTAction()"};
+                           "[11] method void clearSelectionProperties(QStringList names)",
+                           "[12] method void clearSelectionProperties(QRegularExpression pattern)",
+                           "[13] method void storeExternalSensitivities()",
+                           "[14] method void calculateYield()",
+                           "[15] method bool isPTAction()"};
         QTest::newRow("UIPlugin") << &UIPlugin::staticMetaObject << &QObject::staticMetaObject << QStringList{};
     }
 

@@ -1,5 +1,6 @@
 // Reading speed of the text importers against the bare file read and a bare number parse.
 #include "abstractimporter.h"
+#include "elementreader.h"
 #include "icapreader.h"
 #include "nuplasmareader.h"
 #include "xseriesreader.h"
@@ -23,7 +24,7 @@ constexpr qint64 s_targetBytes = 100LL * 1024 * 1024;
 class BenchImporter : public AbstractImporter
 {
 public:
-    enum Kind { ICAP, XSeries, NuPlasma };
+    enum Kind { ICAP, XSeries, NuPlasma, Element };
     explicit BenchImporter(Kind kind) : AbstractImporter(QStringLiteral("bench")), m_kind(kind) {}
     bool correctFormat() override { return true; }
     QString fileExtensions() override { return QStringLiteral(".csv"); }
@@ -33,8 +34,10 @@ public:
             ICAPReader(this, nullptr).importData(addToSession, QString(), QStringLiteral("bench"));
         else if (m_kind == XSeries)
             XSeriesReader(this, nullptr).importData(addToSession, QStringLiteral("bench"));
-        else
+        else if (m_kind == NuPlasma)
             NuPlasmaReader(this, nullptr).importData(addToSession, QStringLiteral("bench"));
+        else
+            ElementReader(this, nullptr).importData(addToSession, QStringLiteral("bench"));
     }
 
 private:
@@ -64,6 +67,7 @@ struct Files
     QString icap;
     QString xseries;
     QString nuplasma;
+    QString element;
 
     Files()
     {
@@ -109,6 +113,17 @@ struct Files
         for (int i = 0; n.size() < s_targetBytes; ++i)
             n.write(QByteArray::number(i + 1) + "," + row(random, i * 0.2).replace("\n", "\r\n"));
         n.close();
+
+        element = dir.filePath(QStringLiteral("run.FIN2"));
+        QFile e(element);
+        e.open(QIODevice::WriteOnly);
+        QByteArray elementHead = "Finnigan MAT ELEMENT Raw Data\r\nMarch 05, 2015 9:03:07\r\nMethod: a.FIN\r\nTime";
+        for (int c = 0; c < s_channels; ++c)
+            elementHead += ",Li" + QByteArray::number(c + 1);
+        e.write(elementHead + "\r\n");
+        for (int i = 0; e.size() < s_targetBytes; ++i)
+            e.write(row(random, 0.5 + i * 0.2).replace("\n", "\r\n"));
+        e.close();
     }
 };
 
@@ -147,9 +162,10 @@ std::vector<double> parseFields(const QByteArray &bytes)
 void benchRead(benchmark::State &state, int kindNumber)
 {
     const auto kind = BenchImporter::Kind(kindNumber);
-    const QString path = kind == BenchImporter::ICAP      ? files().icap
-                         : kind == BenchImporter::XSeries ? files().xseries
-                                                          : files().nuplasma;
+    const QString path = kind == BenchImporter::ICAP       ? files().icap
+                         : kind == BenchImporter::XSeries  ? files().xseries
+                         : kind == BenchImporter::NuPlasma ? files().nuplasma
+                                                           : files().element;
     for (auto _ : state)
         benchmark::DoNotOptimize(readAll(path).size());
     state.SetBytesProcessed(state.iterations() * QFile(path).size());
@@ -158,9 +174,10 @@ void benchRead(benchmark::State &state, int kindNumber)
 void benchReadAndParse(benchmark::State &state, int kindNumber)
 {
     const auto kind = BenchImporter::Kind(kindNumber);
-    const QString path = kind == BenchImporter::ICAP      ? files().icap
-                         : kind == BenchImporter::XSeries ? files().xseries
-                                                          : files().nuplasma;
+    const QString path = kind == BenchImporter::ICAP       ? files().icap
+                         : kind == BenchImporter::XSeries  ? files().xseries
+                         : kind == BenchImporter::NuPlasma ? files().nuplasma
+                                                           : files().element;
     for (auto _ : state)
         benchmark::DoNotOptimize(parseFields(readAll(path)).size());
     state.SetBytesProcessed(state.iterations() * QFile(path).size());
@@ -169,9 +186,10 @@ void benchReadAndParse(benchmark::State &state, int kindNumber)
 void benchImport(benchmark::State &state, int kindNumber)
 {
     const auto kind = BenchImporter::Kind(kindNumber);
-    const QString path = kind == BenchImporter::ICAP      ? files().icap
-                         : kind == BenchImporter::XSeries ? files().xseries
-                                                          : files().nuplasma;
+    const QString path = kind == BenchImporter::ICAP       ? files().icap
+                         : kind == BenchImporter::XSeries  ? files().xseries
+                         : kind == BenchImporter::NuPlasma ? files().nuplasma
+                                                           : files().element;
     for (auto _ : state) {
         BenchImporter importer(kind);
         importer.setFileName(path);
@@ -191,3 +209,6 @@ BENCHMARK_CAPTURE(benchImport, xseries_c_importData, 1)->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(benchRead, nuplasma_a_readAll, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(benchReadAndParse, nuplasma_b_fromChars, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(benchImport, nuplasma_c_importData, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(benchRead, element_a_readAll, 3)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(benchReadAndParse, element_b_fromChars, 3)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(benchImport, element_c_importData, 3)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -62,20 +62,36 @@ bool isNumber(std::string_view field)
     return parse(field, &value);
 }
 
+namespace {
+
+bool startsWithNumbers(std::string_view line, int fields, std::vector<std::string_view> &parts)
+{
+    split(line, parts);
+    if (parts.size() < size_t(fields))
+        return false;
+    for (int f = 0; f < fields; ++f)
+        if (!isNumber(parts[size_t(f)]))
+            return false;
+    return true;
+}
+
+} // namespace
+
 int countNumberLines(const std::vector<std::string_view> &lines, int from, int fields)
 {
     std::vector<std::string_view> parts;
     int count = 0;
-    for (size_t i = size_t(std::max(0, from)); i < lines.size(); ++i, ++count) {
-        split(lines[i], parts);
-        if (parts.size() < size_t(fields))
-            break;
-        bool numbers = true;
-        for (int f = 0; f < fields && numbers; ++f)
-            numbers = isNumber(parts[size_t(f)]);
-        if (!numbers)
-            break;
-    }
+    for (size_t i = size_t(std::max(0, from)); i < lines.size() && startsWithNumbers(lines[i], fields, parts); ++i)
+        ++count;
+    return count;
+}
+
+int countNumberLinesAnywhere(const std::vector<std::string_view> &lines, int fields)
+{
+    std::vector<std::string_view> parts;
+    int count = 0;
+    for (size_t i = 1; i < lines.size(); ++i)
+        count += startsWithNumbers(lines[i], fields, parts) ? 1 : 0;
     return count;
 }
 

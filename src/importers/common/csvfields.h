@@ -18,4 +18,7 @@ bool isNumber(std::string_view field);
 // The number of consecutive lines from index `from` whose first `fields` fields are numbers.
 int countNumberLines(const std::vector<std::string_view> &lines, int from, int fields);
 
+// The number of lines after the first whose first `fields` fields are numbers, wherever they stand.
+int countNumberLinesAnywhere(const std::vector<std::string_view> &lines, int fields);
+
 } // namespace CsvFields

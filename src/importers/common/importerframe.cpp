@@ -84,6 +84,20 @@ bool probeLines(const QString &fileName, int maxLines, const QString &origin,
     });
 }
 
+QString firstFreeName(const QString &name, const QStringList &taken)
+{
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        const QString candidate = name + QLatin1Char('_') + QLatin1Char(letter);
+        if (!taken.contains(candidate))
+            return candidate;
+    }
+    for (int n = 1;; ++n) {
+        const QString candidate = name + QStringLiteral("_z%1").arg(n);
+        if (!taken.contains(candidate))
+            return candidate;
+    }
+}
+
 void complete(AbstractImporter *importer, bool delivered, const QString &successMessage, bool emitFinished)
 {
     emit importer->progress(100);

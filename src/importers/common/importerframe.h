@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -46,6 +47,9 @@ enum class ProbeStep { ReadOn, Accept, Refuse };
 // As probeLines, for a test that may also refuse the file at a line.
 bool probeLinesUntil(const QString &fileName, int maxLines, const QString &origin,
                      const std::function<ProbeStep(const QByteArray &line)> &test);
+
+// The name with the first of the suffixes "_a", "_b", ... that is not taken yet.
+QString firstFreeName(const QString &name, const QStringList &taken);
 
 // The end of an import that reached its reading: progress 100 and the success message when a
 // block went out (and, handing over, was taken), else "Couldn't load data. Check messages.";

@@ -19,19 +19,6 @@ const QString s_machine = QStringLiteral("Nu Plasma II/III");
 const QString s_format = QStringLiteral("dd MM yyyy hh mm ss");
 constexpr qint64 s_earliestStampMs = 30000000LL * 1000;
 
-// The number of lines after the first whose first two fields are numbers.
-int numberLinesAnywhere(const std::vector<std::string_view> &lines)
-{
-    std::vector<std::string_view> fields;
-    int count = 0;
-    for (size_t i = 1; i < lines.size(); ++i) {
-        CsvFields::split(lines[i], fields);
-        if (fields.size() >= 2 && CsvFields::isNumber(fields[0]) && CsvFields::isNumber(fields[1]))
-            ++count;
-    }
-    return count;
-}
-
 } // namespace
 
 NuPlasmaReader::NuPlasmaReader(AbstractImporter *importer, DataManager *store) : m_importer(importer), m_store(store) {}
@@ -87,8 +74,8 @@ void NuPlasmaReader::importData(bool addToSession, const QString &signature)
             break;
         }
     }
-    const int dataLines =
-        header <= 0 ? numberLinesAnywhere(buffer.lines()) : CsvFields::countNumberLines(buffer.lines(), header + 1, 2);
+    const int dataLines = header <= 0 ? CsvFields::countNumberLinesAnywhere(buffer.lines(), 2)
+                                      : CsvFields::countNumberLines(buffer.lines(), header + 1, 2);
     if (dataLines == 0) {
         MiLog().error(QStringLiteral("Could not load the file \"%1\" because mirelo could not find any lines of data "
                                      "within the file.")

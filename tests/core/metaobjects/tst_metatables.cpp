@@ -1,11 +1,16 @@
+#include "abstractexporter.h"
+#include "abstractimporter.h"
 #include "datareductionscheme/datareductionscheme.h"
+#include "lax/laxfile.h"
 #include "metatable.h"
+#include "pluginmanager.h"
 #include "qaqcmodule.h"
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
 #include "results/result.h"
 #include "results/resultsmanager.h"
 #include "selections/selectiongroup.h"
+#include "sessionmanager.h"
 #include "splines/akimasplineinterpolator.h"
 #include "splines/interpolator.h"
 #include "splines/newsplineinterpolator.h"
@@ -183,8 +188,6 @@ private Q_SLOTS:
                    "t)",
                    "[4] slot void update(" + G + " sglist, " + T + " tlist)",
                    "[5] slot void update(" + G + " sglist)"};
-        // The reduction toolkit's invokables (clearSelectionProperties, storeExternalSensitivities,
-        // calculateYield) are not declared yet; isPTAction follows setDefaultSetting until they are.
         QTest::newRow("DataReductionScheme")
             << &DataReductionScheme::staticMetaObject << &QObject::staticMetaObject
             << QStringList{"[0] signal void progress(double)",
@@ -203,6 +206,117 @@ private Q_SLOTS:
                            "[13] method void storeExternalSensitivities()",
                            "[14] method void calculateYield()",
                            "[15] method bool isPTAction()"};
+        QTest::newRow("SessionManager")
+            << &SessionManager::staticMetaObject << &QObject::staticMetaObject
+            << QStringList{"[0] signal void settingsChanged()",
+                           "[1] signal void notesChanged(QString notes)",
+                           "[2] signal void notesRestored()",
+                           "[3] signal void taskRegistered(QObject* obj)",
+                           "[4] signal void taskChanged(QObject* obj)",
+                           "[5] signal void taskCleared(QObject* obj)",
+                           "[6] signal void aboutToInterruptPython()",
+                           "[7] signal void finishedInterruptingPython()",
+                           "[8] signal void sessionFileNameChanged(QString sessionFileName)",
+                           "[9] signal void beginSessionReset()",
+                           "[10] signal void endSessionReset()",
+                           "[11] signal void finishedSessionExport()",
+                           "[12] signal void beginSessionImport()",
+                           "[13] signal void finishedSessionImport()",
+                           "[14] signal void exportConfigsChanged()",
+                           "[15] signal void timeSeriesStateRestored(QVariantMap s)",
+                           "[16] signal void qaqcStateRestored(QVariantList s)",
+                           "[17] signal void differentRMDataImported(QVariantMap m, QStringList names)",
+                           "[18] signal void calibrationModified()",
+                           "[19] slot void saveSession(QString fileName)",
+                           "[20] slot void saveSession()",
+                           "[21] slot void loadSession(QString fileName)",
+                           "[22] slot void newSession()",
+                           "[23] slot void registerTask(QObject* obj)",
+                           "[24] slot void updateTaskProgress(double progress, QObject* taskObject)",
+                           "[25] slot void updateTaskProgress(double progress)",
+                           "[26] slot void updateTaskMessage(QString message, QObject* taskObject)",
+                           "[27] slot void updateTaskMessage(QString message)",
+                           "[28] slot Task* task(QObject* obj)",
+                           "[29] slot void clearTask(QObject* obj)",
+                           "[30] slot void setNotes(QString notes)",
+                           "[31] slot void setDRSSettings(QString drsName, QVariantMap settings)",
+                           "[32] slot void checkIncomingRMData()",
+                           "[33] method DataManager* data()",
+                           "[34] method ReferenceMaterialManager* RMs()",
+                           "[35] method ResultsManager* results()",
+                           "[36] method SplineManager* splines()",
+                           "[37] method QList<QAQCModule*> qaqcModules()",
+                           "[38] method void addQAQCModule(QAQCModule* module)",
+                           "[39] method QList<Task> tasksList()",
+                           "[40] method QMap<QObject*,Task> tasksMap()"};
+        QTest::newRow("PluginManager")
+            << &PluginManager::staticMetaObject << &QObject::staticMetaObject
+            << QStringList{"[0] signal void pluginsChanged()",
+                           "[1] signal void progress(int)",
+                           "[2] slot void findPlugins()",
+                           "[3] slot void findPythonPlugins(QString hostPath, QString searchPath, MireloPlugin::Type "
+                           "ptype)",
+                           "[4] method AbstractImporter* sessionImporter()",
+                           "[5] method AbstractExporter* sessionExporter()"};
+        QTest::newRow("AbstractImporter")
+            << &AbstractImporter::staticMetaObject << &QObject::staticMetaObject
+            << QStringList{"[0] signal void task(QString title)",
+                           "[1] signal void progress(double progress)",
+                           "[2] signal void message(QString message)",
+                           "[3] signal void finished()",
+                           "[4] signal void timeSeriesData(QString typeString, QString name, QVariantMap properties, "
+                           "arma::vec data, arma::vec time)",
+                           "[5] signal void timeSeriesData(QString typeString, QString name, QVariantMap properties, "
+                           "arma::vec data)",
+                           "[6] signal void sessionDRSSettings(QVariantMap)",
+                           "[7] signal void sampleNames(QStringList names)",
+                           "[8] signal void channelNames(QStringList names)",
+                           "[9] signal void sizeInBytes(size_t size)",
+                           "[10] signal void importError(QString error)",
+                           "[11] signal void startTime(QDateTime time)",
+                           "[12] signal void endTime(QDateTime time)",
+                           "[13] signal void duration(double duration)",
+                           "[14] signal void data(QHash<QString,QSharedPointer<arma::vec> > data)",
+                           "[15] signal void time(QSharedPointer<arma::vec> time)",
+                           "[16] signal void dwellTimes(QHash<QString,double> dwellTimes)",
+                           "[17] signal void masses(QHash<QString,QPair<QString,QString> > masses)",
+                           "[18] signal void logSamples(QList<LogSample> samples)",
+                           "[19] slot void importData(bool addToSession)",
+                           "[20] slot void importData()",
+                           "[21] slot void importDataAsync(bool addToSession)",
+                           "[22] slot void importDataAsync()"};
+        QTest::newRow("AbstractExporter")
+            << &AbstractExporter::staticMetaObject << &QObject::staticMetaObject
+            << QStringList{"[0] signal void finished()",    "[1] signal void task(QString)",
+                           "[2] signal void progress(int)", "[3] signal void message(QString)",
+                           "[4] slot void exportData()",    "[5] slot void exportDataAsync()"};
+        QTest::newRow("QAQCModule") << &QAQCModule::staticMetaObject << &QObject::staticMetaObject
+                                    << QStringList{"[0] signal void reportChanged(QString html)",
+                                                   "[1] signal void message(QAQCModule::QAQCMessage message)",
+                                                   "[2] signal void finished(QAQCModule::Status s)",
+                                                   "[3] slot void clearMessages()",
+                                                   "[4] slot void invalidateReport()",
+                                                   "[5] slot void updateReport()",
+                                                   "[6] slot void run()",
+                                                   "[7] method void clearReport()",
+                                                   "[8] method void pushHtml(QString html)",
+                                                   "[9] method void pushFigure(QPixmap fig)",
+                                                   "[10] method void pushImage(QImage img)",
+                                                   "[11] method QVariantMap settings()",
+                                                   "[12] method void setSetting(QString name, QVariant value)",
+                                                   "[13] method void setSettings(QVariantMap s)",
+                                                   "[14] method void setDefaultSetting(QString name, QVariant value)"};
+        QTest::newRow("LAXFile") << &LAXFile::staticMetaObject << &QObject::staticMetaObject
+                                 << QStringList{
+                                        "[0] method QStringList allNames()",
+                                        "[1] method QStringList imageNames()",
+                                        "[2] method LAXImage getImage(QString name, int quality)",
+                                        "[3] method LAXImage getImage(QString name)",
+                                        "[4] method QImage imageForPatternName(QString name, QString imageName)",
+                                        "[5] method QImage imageByPath(QString path)",
+                                        "[6] method QString patternID(QString patternName)",
+                                        "[7] method QByteArray readFile(QString filePath, bool binary)",
+                                        "[8] method QByteArray readFile(QString filePath)"};
         QTest::newRow("UIPlugin") << &UIPlugin::staticMetaObject << &QObject::staticMetaObject << QStringList{};
     }
 
@@ -213,7 +327,14 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         QCOMPARE(methodTable(*meta), expected);
         QCOMPARE(meta->superClass(), base);
-        QCOMPARE(meta->constructorCount(), 0);
+        // The archive reader alone can be made through its meta-object.
+        if (meta == &LAXFile::staticMetaObject) {
+            QCOMPARE(meta->constructorCount(), 1);
+            QCOMPARE(meta->constructor(0).methodSignature(), QByteArray("LAXFile(QString)"));
+            QCOMPARE(meta->constructor(0).parameterNames(), QList<QByteArray>{"filePath"});
+        } else {
+            QCOMPARE(meta->constructorCount(), 0);
+        }
     }
 
     void propertiesAndEnumerations_data()
@@ -228,6 +349,8 @@ private Q_SLOTS:
                                        << QStringList{"FitFunctionType"};
         QTest::newRow("ResultsManager") << &ResultsManager::staticMetaObject << QStringList{}
                                         << QStringList{"OutlierRejectionType", "AverageType", "UncertaintyType"};
+        QTest::newRow("AbstractImporter")
+            << &AbstractImporter::staticMetaObject << QStringList{"QString fileName rw -"} << QStringList{};
         QTest::newRow("QAQCModule") << &QAQCModule::staticMetaObject << QStringList{}
                                     << QStringList{"MessageLevel", "Status"};
         QTest::newRow("SelectionGroup") << &SelectionGroup::staticMetaObject
@@ -236,10 +359,12 @@ private Q_SLOTS:
                                                        "Interpolator::InterpolatorType splineType rw splineChanged",
                                                        "int count r -"}
                                         << QStringList{"SelectionGroupType", "SelectionGroupTypes"};
-        for (const QMetaObject *mo : {&ReferenceMaterial::staticMetaObject, &ReferenceMaterialManager::staticMetaObject,
-                                      &SplineManager::staticMetaObject, &DataReductionScheme::staticMetaObject,
-                                      &UIPlugin::staticMetaObject, &AkimaSplineInterpolator::staticMetaObject,
-                                      &NewSplineInterpolator::staticMetaObject, &NLFitInterpolator::staticMetaObject})
+        for (const QMetaObject *mo :
+             {&ReferenceMaterial::staticMetaObject, &ReferenceMaterialManager::staticMetaObject,
+              &SplineManager::staticMetaObject, &DataReductionScheme::staticMetaObject, &UIPlugin::staticMetaObject,
+              &AkimaSplineInterpolator::staticMetaObject, &NewSplineInterpolator::staticMetaObject,
+              &NLFitInterpolator::staticMetaObject, &SessionManager::staticMetaObject, &PluginManager::staticMetaObject,
+              &AbstractExporter::staticMetaObject, &LAXFile::staticMetaObject})
             QTest::newRow(mo->className()) << mo << QStringList{} << QStringList{};
     }
 

@@ -3,11 +3,13 @@
 #include "decorators/referencematerialdecorator.h"
 #include "decorators/resultdecorator.h"
 #include "decorators/systemdecorator.h"
+#include "laxfixture.h"
 #include "systeminformation.h"
 #include "testregistry.h"
 
 #include <QMetaMethod>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -241,13 +243,16 @@ private Q_SLOTS:
         QVERIFY(text.startsWith(QLatin1String("Operating System:\n")));
 
         LAXDecorator archives;
-        bool thrown = false;
-        try {
-            std::unique_ptr<LAXFile> lax(archives.new_LAXFile(QStringLiteral("/nonexistent/archive.lax")));
-        } catch (const std::exception &) {
-            thrown = true;
-        }
-        QVERIFY(thrown);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("one.lax"));
+        QVERIFY(writeZip(path, {{QStringLiteral("Experiment.xml"), experimentXml({})}}));
+        std::unique_ptr<LAXFile> lax(archives.new_LAXFile(path));
+        QVERIFY(lax->parent() == nullptr);
+        QCOMPARE(lax->allNames(), QStringList{QStringLiteral("Experiment.xml")});
+        // The reader's own failures reach the caller.
+        const QString missing = failureOf<std::runtime_error>(
+            [&] { std::unique_ptr<LAXFile>(archives.new_LAXFile(dir.filePath(QStringLiteral("absent.lax")))); });
+        QCOMPARE(missing, QStringLiteral("Could not open zip file for reading."));
     }
 };
 

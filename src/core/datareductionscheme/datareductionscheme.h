@@ -48,8 +48,8 @@ public:
     Q_INVOKABLE QVariant setting(const QString &name) const;
     Q_INVOKABLE void setDefaultSetting(QString name, QVariant value);
     // Removes the named (or matching) properties of every selection, with its signals blocked.
-    Q_INVOKABLE void clearSelectionProperties(QStringList names);
-    Q_INVOKABLE void clearSelectionProperties(const QRegularExpression &pattern);
+    Q_INVOKABLE void clearSelectionProperties(QStringList propNames);
+    Q_INVOKABLE void clearSelectionProperties(const QRegularExpression &re);
     // "External Sensitivity <channel>" on every reference-material and sample selection.
     Q_INVOKABLE void storeExternalSensitivities();
     // The channel "RelativeYield" on the time of "TotalBeam".

@@ -201,8 +201,8 @@ private Q_SLOTS:
                            "[8] method void setSetting(QString name, QVariant value)",
                            "[9] method QVariant setting(QString name)",
                            "[10] method void setDefaultSetting(QString name, QVariant value)",
-                           "[11] method void clearSelectionProperties(QStringList names)",
-                           "[12] method void clearSelectionProperties(QRegularExpression pattern)",
+                           "[11] method void clearSelectionProperties(QStringList propNames)",
+                           "[12] method void clearSelectionProperties(QRegularExpression re)",
                            "[13] method void storeExternalSensitivities()",
                            "[14] method void calculateYield()",
                            "[15] method bool isPTAction()"};

@@ -133,6 +133,8 @@ inline QStringList entriesSince(unsigned long count, LogEntry::LogEntryType type
 
 } // namespace toolkittest
 
+Q_DECLARE_METATYPE(arma::Col<double>)
+
 #define COMPARE_COLUMNS(actual, expected, tol)                                                                         \
     QVERIFY2(toolkittest::same((actual), (expected), (tol)),                                                           \
              qPrintable(toolkittest::text(actual) + QStringLiteral(" != ") + toolkittest::text(expected)))

@@ -18,8 +18,6 @@ QStringList written(const QSharedPointer<Selection> &s)
 
 } // namespace
 
-Q_DECLARE_METATYPE(arma::Col<double>)
-
 class TestSchemeTools : public QObject
 {
     Q_OBJECT

@@ -17,6 +17,7 @@ const QByteArray s_icap = "Sample 1:03/15/2019 10:22:33 AM\nConfiguration:Machin
 const QByteArray s_xseries = "Time,7Li,206Pb\n,Blank    (Run: 1)    15/03/2009 10:22:33 AM\n0,10,20\n1000,11,21\n";
 const QByteArray s_element = "Finnigan MAT ELEMENT Raw Data\nMarch 05, 2015 9:03:07\nMethod: a.FIN\nTime,Li7\n0.5,1\n"
                              "1.0,2\n";
+const QByteArray s_neoma = "<?xml version=\"1.0\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n<Workbook/>\n";
 const QByteArray s_nuplasma = "Nu Plasma export\nAnalysis Information\n====================\nDate,05/03/2019\n"
                               "Start Time,14:07:35\n\nCycle,Time Stamp,Ax - 208.0\n1,0.25,10\n2,0.75,11\n";
 
@@ -64,6 +65,12 @@ private Q_SLOTS:
                                  << "Thermo Element"
                                  << "Element Importer"
                                  << ".FIN2";
+        QTest::newRow("Neoma") << "Neoma Importer"
+                               << "NeomaImporter"
+                               << "Neoma Importer"
+                               << "Neoma"
+                               << "Neoma Importer"
+                               << ".xml";
     }
 
     void pluginTable()
@@ -86,7 +93,9 @@ private Q_SLOTS:
         QVERIFY(!meta.authors.isEmpty() && meta.contact.contains(QLatin1Char('@')));
         QCOMPARE(meta.references, QStringLiteral("None"));
         QCOMPARE(meta.pythonPath, QString());
-        QVERIFY(meta.libraryPath.contains(name == "ThermoElementImporter" ? "importer_fin_element" : "importer_csv_"));
+        QVERIFY(meta.libraryPath.contains(name == "ThermoElementImporter" ? "importer_fin_element"
+                                          : name == "Neoma Importer"      ? "importer_xml_neoma"
+                                                                          : "importer_csv_"));
         QCOMPARE(meta.valid, true);
         QCOMPARE(meta.disabled, false);
         QCOMPARE(meta.spareFlag, true);
@@ -128,7 +137,8 @@ private Q_SLOTS:
         const QList<QPair<QString, QByteArray>> fixtures = {{"iCAP Importer", s_icap},
                                                             {"XSeriesImporter", s_xseries},
                                                             {"NuPlasma2Importer", s_nuplasma},
-                                                            {"ThermoElementImporter", s_element}};
+                                                            {"ThermoElementImporter", s_element},
+                                                            {"Neoma Importer", s_neoma}};
         QFile agilent(QStringLiteral(MIRELO_SHARED_DATA_DIR "/agilent/latools-test/Sample-3.csv"));
         QVERIFY(agilent.open(QIODevice::ReadOnly));
         const QList<QPair<QString, QByteArray>> all =
@@ -154,6 +164,8 @@ private Q_SLOTS:
                                    << "NuPlasma2Importer::correctFormat";
         QTest::newRow("Element") << "ThermoElementImporter"
                                  << "ThermoElementImporter::correctFormat";
+        QTest::newRow("Neoma") << "Neoma Importer"
+                               << "NeomaImporter::correctFormat";
     }
 
     void probeFailures()

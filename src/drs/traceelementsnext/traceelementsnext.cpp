@@ -1,0 +1,524 @@
+#include "traceelementsnext.h"
+
+#include "datamanager.h"
+#include "log.h"
+#include "logentry.h"
+#include "refmat/referencematerial.h"
+#include "refmat/referencematerialmanager.h"
+#include "results/resultsmanager.h"
+#include "selections/selection.h"
+#include "selections/selectiongroup.h"
+#include "sessionmanager.h"
+#include "splines/splinemanager.h"
+#include "timeseriesdata.h"
+#include "timeseriessegment.h"
+#include "traceelementsmath.h"
+
+#include <QAssociativeIterable>
+#include <QDateTime>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMetaEnum>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+const QString kName = QStringLiteral("Trace Elements Next");
+const QString kExceptions = QStringLiteral("exceptions");
+const QString kExternal = QStringLiteral("External standard");
+
+MireloPlugin::PluginMetaData metaDataOfScheme()
+{
+    return MireloPlugin::PluginMetaData(
+        MireloPlugin::DRS, kName, QStringLiteral("Standard trace elements -- quantitative or semi-quantitative"),
+        QStringLiteral("1.0"), QStringLiteral("mirelo-plenar developers"), QString(),
+        SessionManager::references.value(SessionManager::Reference(1)), QString(), QString(), true, false, true);
+}
+
+QString firstInputName(DataManager *data)
+{
+    const auto inputs = data->timeSeriesList(TimeSeriesData::tsInput, QVariantMap());
+    return inputs.isEmpty() ? QStringLiteral("TotalBeam") : inputs.first()->name();
+}
+
+// Any associative value as a map with text keys; an empty map for anything else.
+QVariantMap asMap(const QVariant &value)
+{
+    if (value.userType() == QMetaType::QVariantMap)
+        return value.toMap();
+    QVariantMap out;
+    if (value.canConvert<QVariantMap>() && value.userType() != QMetaType::QString) {
+        const QAssociativeIterable iterable = value.value<QAssociativeIterable>();
+        for (auto it = iterable.begin(); it != iterable.end(); ++it)
+            out.insert(it.key().toString(), it.value());
+    }
+    return out;
+}
+
+bool isNormal(double x)
+{
+    return std::isnormal(x);
+}
+
+QString elementOf(const QString &name)
+{
+    static const QRegularExpression nonDigits(QStringLiteral("\\D+"));
+    const QRegularExpressionMatch match = nonDigits.match(name);
+    return match.hasMatch() ? match.captured(0) : QString();
+}
+
+} // namespace
+
+TraceElementsNext::TraceElementsNext() : DataReductionScheme(kName), MireloPlugin::PluginInterface(metaDataOfScheme())
+{
+    setProperty("task_title", QStringLiteral("Trace Elements"));
+    m_settings.insert(QStringLiteral("IndexChannel"), firstInputName(m_data));
+    m_settings.insert(QStringLiteral("MaskChannel"), firstInputName(m_data));
+    m_settings.insert(QStringLiteral("MaskResults"), false);
+    m_settings.insert(QStringLiteral("MaskCutoff"), 1000.0);
+    m_settings.insert(QStringLiteral("MaskTrim"), 0);
+    m_settings.insert(QStringLiteral("MaskMethod"), QStringLiteral("Laser log"));
+    m_settings.insert(QStringLiteral("Full-Quant"), true);
+    m_settings.insert(QStringLiteral("Preserve"), false);
+    m_settings.insert(QStringLiteral("UseRatios"), true);
+}
+
+TraceElementsNext::~TraceElementsNext() = default;
+
+QWidget *TraceElementsNext::settingsWidget()
+{
+    return new QLabel(QStringLiteral("DRS settings widget has been disabled."));
+}
+
+QWidget *TraceElementsNext::PTsettingsWidget()
+{
+    return new QLabel(QStringLiteral("DRS settings widget has been disabled."));
+}
+
+QObject *TraceElementsNext::newInstance()
+{
+    return new TraceElementsNext();
+}
+
+bool TraceElementsNext::isRunning() const
+{
+    return m_running;
+}
+
+QVariantMap TraceElementsNext::settings()
+{
+    std::lock_guard<decltype(m_settingsMutex)> lock(m_settingsMutex);
+    QVariantMap out = m_settings;
+    out.insert(kExceptions, QVariant(QVariantMap(m_exceptions)));
+    return out;
+}
+
+void TraceElementsNext::setSetting(QString name, QVariant value)
+{
+    if (name != kExceptions) {
+        DataReductionScheme::setSetting(name, value);
+        return;
+    }
+    const QVariantMap entries = asMap(value);
+    std::lock_guard<decltype(m_settingsMutex)> lock(m_settingsMutex);
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        m_exceptions.insert(it.key(), it.value().toString());
+}
+
+bool TraceElementsNext::settingsValid()
+{
+    bool external = false;
+    for (const auto &channel : m_data->timeSeriesList(TimeSeriesData::tsInput, QVariantMap()))
+        if (channel->property("External standard").isValid())
+            external = true;
+    if (!external) {
+        m_settingsError = QStringLiteral("No external standards set.");
+        return false;
+    }
+    const QVariantMap current = settings();
+    if (!current.value(QStringLiteral("Full-Quant"), false).toBool())
+        return true;
+
+    bool internal = false;
+    for (const auto &group : m_data->selectionGroups())
+        for (const auto &selection : group->selections()) {
+            if (selection->property(QStringLiteral("Internal element")).isValid() &&
+                selection->property(QStringLiteral("Internal value")).isValid() &&
+                selection->property(QStringLiteral("Internal units")).isValid())
+                internal = true;
+        }
+    if (!internal) {
+        m_settingsError = QStringLiteral("No internal standards set (element, value and units).");
+        return false;
+    }
+    return true;
+}
+
+QString TraceElementsNext::settingText(const QString &key) const
+{
+    return m_settings.value(key).toString();
+}
+
+bool TraceElementsNext::settingFlag(const QString &key) const
+{
+    return m_settings.value(key).toBool();
+}
+
+// Sensitivities and semi-quantitative concentrations
+
+TraceElementsNext::ColumnPtr TraceElementsNext::sensitivity(ChannelPtr counts)
+{
+    QString rm = counts->property("External standard").toString();
+    if (rm.isEmpty()) {
+        rm = settingText(QStringLiteral("DefaultRefMat"));
+        counts->setProperty("External standard", rm);
+    }
+    const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(rm);
+    SplineManager *splines = Session().splines();
+    splines->update({group}, {counts});
+    return splines->spline(group, counts)->data();
+}
+
+TraceElementsNext::ColumnPtr TraceElementsNext::calculateSQ(ChannelPtr channel)
+{
+    const QString name = channel->name();
+    const QString element = elementOf(name);
+    const QString rm = channel->property("External standard").toString();
+    if (rm.isEmpty())
+        throw std::runtime_error(QStringLiteral("No external standard defined for %1").arg(name).toStdString());
+    ReferenceMaterial *material = m_rms->referenceMaterial(rm);
+    const QString countsName = name + QStringLiteral("_CPS");
+    const ColumnPtr counts = m_data->timeSeries(countsName, TimeSeriesData::AllTimeSeriesTypes)->data();
+    const ColumnPtr response = sensitivity(m_data->timeSeries(countsName, TimeSeriesData::AllTimeSeriesTypes));
+
+    double c = 0.0;
+    try {
+        c = material->result(element)->valueInUnits(Result::ppm);
+    } catch (const std::runtime_error &) {
+        MiLog().warningWithOrigin(
+            QStringLiteral("Reference material (%1) does not contain information for %2.")
+                .arg(material->name(), element),
+            LogEntry::sourceOrigin(__FILE__, __LINE__, QStringLiteral("TraceElementsNext::calculateSQ")),
+            QDateTime::currentDateTime());
+    }
+    return ColumnPtr::create(traceelements::semiQuantitative(*counts, c, *response, *m_mask));
+}
+
+// Internal-standard normalisation
+
+QStringList TraceElementsNext::internalElements(const SelectionPtr &selection) const
+{
+    const QString text = selection->property(QStringLiteral("Internal element")).toString();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char(','));
+}
+
+double TraceElementsNext::internalValue(const SelectionPtr &selection) const
+{
+    bool ok = false;
+    const double value = selection->property(QStringLiteral("Internal value")).toDouble(&ok);
+    return ok ? value : std::numeric_limits<double>::quiet_NaN();
+}
+
+Result::Units TraceElementsNext::internalUnits(const SelectionPtr &selection) const
+{
+    const QVariant units = selection->property(QStringLiteral("Internal units"));
+    if (units.isNull())
+        return Result::unknown;
+    bool ok = false;
+    const int value = QMetaEnum::fromType<Result::Units>().keyToValue(units.toString().toLatin1().constData(), &ok);
+    return ok ? Result::Units(value) : Result::unknown;
+}
+
+bool TraceElementsNext::hasInternalStandard(const SelectionPtr &selection)
+{
+    const auto found = m_internalStandardChecked.constFind(selection.data());
+    if (found != m_internalStandardChecked.constEnd())
+        return found.value();
+    bool ok = false;
+    const double x = selection->property(QStringLiteral("Internal value")).toDouble(&ok);
+    const bool complete = !selection->property(QStringLiteral("Internal element")).isNull() &&
+                          !selection->property(QStringLiteral("Internal value")).isNull() &&
+                          !selection->property(QStringLiteral("Internal units")).isNull() && ok && isNormal(x);
+    if (!complete)
+        MiLog().warning(
+            QStringLiteral("Incomplete internal standard information for selection %1").arg(selection->name()),
+            QDateTime::currentDateTime());
+    m_internalStandardChecked.insert(selection.data(), complete);
+    return complete;
+}
+
+#define TE_FQ_START(channel, selection)                                                                                \
+    const int n = m_indexChannel->numberOfPoints(selection);                                                           \
+    ColumnPtr result = ColumnPtr::create(arma::vec(n > 0 ? n : 0, arma::fill::zeros));                                 \
+    const bool complete = hasInternalStandard(selection);                                                              \
+    const double value = internalValue(selection);                                                                     \
+    const QStringList elements = internalElements(selection);                                                          \
+    const Result::Units units = internalUnits(selection);                                                              \
+    if (!complete || units == Result::unknown || !isNormal(value) || elements.isEmpty() || n <= 0)                     \
+        return result;                                                                                                 \
+    const TimeSeriesSegment segment = m_indexChannel->segment(selection);                                              \
+    if (segment.ranges.isEmpty())                                                                                      \
+        return result;                                                                                                 \
+    const arma::uword first = segment.ranges.first().first;
+
+TraceElementsNext::ColumnPtr TraceElementsNext::calculateFQ(ChannelPtr channel, const SelectionPtr &selection)
+{
+    TE_FQ_START(channel, selection)
+
+    for (const QString &e : elements)
+        if (!m_semiQuantByName.contains(e))
+            m_semiQuantByName.insert(e, calculateSQ(m_data->timeSeries(e, TimeSeriesData::AllTimeSeriesTypes)));
+    arma::vec sum(n, arma::fill::zeros);
+    for (const QString &e : elements)
+        sum += traceelements::window(*m_semiQuantByName.value(e), first, n) *
+               Result::unitConversionFactor(Result::ppm, units, e);
+    if (!m_semiQuantByName.contains(channel->name()))
+        m_semiQuantByName.insert(channel->name(), calculateSQ(channel));
+    *result = traceelements::normalised(traceelements::window(*m_semiQuantByName.value(channel->name()), first, n),
+                                        value, sum);
+    return result;
+}
+
+TraceElementsNext::ColumnPtr TraceElementsNext::calculateFQFromRatios(ChannelPtr channel, const SelectionPtr &selection)
+{
+    TE_FQ_START(channel, selection)
+
+    const QString rm = channel->property("External standard").toString();
+    const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(rm);
+    ReferenceMaterial *material = Session().RMs()->referenceMaterial(rm);
+    const QString element = channel->property("Element").toString();
+
+    double cX = std::numeric_limits<double>::quiet_NaN();
+    try {
+        cX = material->result(element)->valueInUnits(units);
+    } catch (const std::exception &error) {
+        qDebug().noquote() << error.what();
+    }
+
+    SplineManager *splines = Session().splines();
+    arma::vec sum(n, arma::fill::zeros);
+    for (const QString &e : elements) {
+        const QString ratioName = QStringLiteral("%1/%2").arg(channel->name(), e);
+        try {
+            const ChannelPtr standard = m_channelsByName.value(e + QStringLiteral("_CPS"));
+            const ChannelPtr ratio = m_channelsByName.value(ratioName);
+            if (!standard || !ratio)
+                throw std::runtime_error(QStringLiteral("No channel for the ratio").toStdString());
+            const ColumnPtr spline = splines->spline(group, ratio)->data();
+            const double he = material->result(standard->property("Element").toString())->valueInUnits(units);
+            sum += he * traceelements::window(*standard->data(), first, n) % traceelements::window(*spline, first, n);
+        } catch (const std::exception &error) {
+            qDebug().noquote() << error.what() << ratioName;
+        }
+    }
+    const double f = Result::unitConversionFactor(units, Result::ppm, element);
+    const ChannelPtr counts = m_channelsByName.value(channel->name() + QStringLiteral("_CPS"));
+    if (!counts)
+        throw std::runtime_error(
+            QStringLiteral("[DataManager::timeSeries] no matches for %1").arg(channel->name() + "_CPS").toStdString());
+    *result = traceelements::normalisedFromRatios(traceelements::window(*counts->data(), first, n), f, value, cX, sum);
+    return result;
+}
+
+#undef TE_FQ_START
+
+QStringList TraceElementsNext::ratioElementNames() const
+{
+    QStringList names;
+    QSet<QString> seen;
+    for (const auto &group : m_data->selectionGroups(SelectionGroup::sgReferenceMaterial | SelectionGroup::sgSample))
+        for (const auto &selection : group->selections())
+            for (const QString &e : internalElements(selection))
+                if (!e.isEmpty() && !seen.contains(e)) {
+                    seen.insert(e);
+                    names << e;
+                }
+    return names;
+}
+
+void TraceElementsNext::createRatioChannels(ChannelPtr channel)
+{
+    const ChannelPtr counts = m_channelsByName.value(channel->name() + QStringLiteral("_CPS"));
+    for (const QString &e : ratioElementNames()) {
+        const QString ratioName = QStringLiteral("%1/%2").arg(channel->name(), e);
+        const ChannelPtr standard = m_channelsByName.value(e + QStringLiteral("_CPS"));
+        if (!counts || !standard) {
+            qDebug().noquote() << "No counts for the ratio" << ratioName;
+            continue;
+        }
+        auto ratio =
+            ChannelPtr::create(ratioName, TimeSeriesData::tsIntermediate, m_indexTimes,
+                               ColumnPtr::create(traceelements::pointRatio(*counts->data(), *standard->data())));
+        ratio->setProperty("DRSType", QStringLiteral("Ratio to internal"));
+        ratio->setProperty("DRS", drsName());
+        ratio->setProperty("Calculated from", QStringLiteral("%1 and %2").arg(channel->name(), e));
+        ratio->setProperty("Units", QStringLiteral("None"));
+        m_data->registerTimeSeries(TimeSeriesData::tsIntermediate, ratio, true);
+        m_channelsByName.insert(ratioName, ratio);
+    }
+}
+
+void TraceElementsNext::removeRatioChannels(ChannelPtr channel)
+{
+    const bool haveCounts = m_channelsByName.contains(channel->name() + QStringLiteral("_CPS"));
+    for (const QString &e : ratioElementNames()) {
+        const QString ratioName = QStringLiteral("%1/%2").arg(channel->name(), e);
+        if (!haveCounts || !m_channelsByName.contains(e + QStringLiteral("_CPS")))
+            continue; // never made
+        m_data->removeTimeSeries(m_data->timeSeries(ratioName, TimeSeriesData::AllTimeSeriesTypes));
+        m_channelsByName.remove(ratioName);
+    }
+}
+
+// The run
+
+TraceElementsNext::ChannelPtr TraceElementsNext::concentrationChannel(const ChannelPtr &input, const Column &values)
+{
+    auto out = ChannelPtr::create(input->name() + QStringLiteral("_ppm"), TimeSeriesData::tsOutput, m_indexTimes,
+                                  ColumnPtr::create(values));
+    out->setProperty("DRSType", QStringLiteral("Concentration"));
+    out->setProperty("DRS", drsName());
+    out->setProperty("Calculated from", input->name());
+    out->setProperty("Element", input->property("Element"));
+    out->setProperty("Mass", input->property("Mass"));
+    out->setProperty("Reference Material", input->property("External standard"));
+    out->setProperty("Units", QString::fromUtf8("\u00b5g.g-1"));
+    m_data->registerTimeSeries(TimeSeriesData::tsOutput, out, true);
+    m_channelsByName.insert(out->name(), out);
+    return out;
+}
+
+void TraceElementsNext::runDRS()
+{
+    m_running = true;
+    Session().setDRSSettings(drsName(), settings());
+    std::unique_lock<decltype(m_settingsMutex)> lock(m_settingsMutex);
+    m_internalStandardChecked.clear();
+    m_finishedSuccessfully = true;
+    std::exception_ptr caught;
+    try {
+        emit message(QStringLiteral("Starting..."));
+        emit progress(0);
+        m_channelsByName.clear();
+        m_semiQuantByName.clear();
+        QElapsedTimer timer;
+        timer.start();
+
+        clearSelectionProperties(QRegularExpression(QStringLiteral("Sensitivity.+")));
+        clearSelectionProperties(QRegularExpression(QStringLiteral("External Sensitivity.+")));
+        m_indexTimes = setupIndexChannel();
+        m_indexChannel =
+            m_data->timeSeries(settingText(QStringLiteral("IndexChannel")), TimeSeriesData::AllTimeSeriesTypes);
+        m_mask = createMask();
+        baselineSubtract(QSharedPointer<SelectionGroup>(),
+                         m_data->timeSeriesList(TimeSeriesData::tsInput, QVariantMap()), m_mask, 10, 25);
+
+        QList<ChannelPtr> inputs = m_data->timeSeriesList(TimeSeriesData::tsInput, QVariantMap());
+        inputs.removeAll(m_data->timeSeries(QStringLiteral("TotalBeam"), TimeSeriesData::AllTimeSeriesTypes));
+
+        const QString defaultMaterial = settingText(QStringLiteral("DefaultRefMat"));
+        for (const ChannelPtr &channel : inputs) {
+            if (!channel->property("External standard").toString().isEmpty())
+                continue;
+            QString material;
+            if (m_exceptions.contains(channel->name()))
+                material = m_exceptions.value(channel->name()).toString();
+            else if (defaultMaterial.isEmpty())
+                throw std::runtime_error("At least 1 channel does not have an external reference material set.");
+            else
+                material = defaultMaterial;
+            channel->setProperty("External standard", material);
+            // The counts channel is calibrated against the same material as its input.
+            const QString countsName = channel->name() + QStringLiteral("_CPS");
+            if (m_data->timeSeriesExists(countsName, TimeSeriesData::tsIntermediate))
+                m_data->timeSeries(countsName, TimeSeriesData::tsIntermediate)
+                    ->setProperty("External standard", material);
+        }
+
+        QList<SelectionPtr> selections;
+        for (const auto &group :
+             m_data->selectionGroups(SelectionGroup::sgReferenceMaterial | SelectionGroup::sgSample))
+            selections += group->selections();
+
+        for (const ChannelPtr &channel :
+             m_data->timeSeriesList(TimeSeriesData::tsInput | TimeSeriesData::tsIntermediate, QVariantMap()))
+            m_channelsByName.insert(channel->name(), channel);
+
+        const bool fullQuant = settingFlag(QStringLiteral("Full-Quant"));
+        const bool useRatios = settingFlag(QStringLiteral("UseRatios"));
+        const bool preserve = settingFlag(QStringLiteral("Preserve"));
+        const int n = inputs.size();
+        int k = 0;
+        const arma::uword points = m_indexTimes->n_elem;
+        if (fullQuant) {
+            for (const ChannelPtr &channel : inputs) {
+                if (useRatios)
+                    createRatioChannels(channel);
+                arma::vec c(points, arma::fill::zeros);
+                for (const SelectionPtr &selection : selections) {
+                    if (selection->isLinked())
+                        continue;
+                    const ColumnPtr v =
+                        useRatios ? calculateFQFromRatios(channel, selection) : calculateFQ(channel, selection);
+                    const TimeSeriesSegment segment = m_indexChannel->segment(selection);
+                    if (segment.ranges.isEmpty() || v->n_elem == 0)
+                        continue;
+                    const arma::uword first = segment.ranges.first().first;
+                    const arma::uword last = segment.ranges.first().second;
+                    if (last < first || last >= points || last - first + 1 != v->n_elem)
+                        throw std::out_of_range(QStringLiteral("Selection %1 does not fit the index time.")
+                                                    .arg(selection->name())
+                                                    .toStdString());
+                    c.subvec(first, last) = *v;
+                }
+                c %= *m_mask;
+                concentrationChannel(channel, c);
+                if (useRatios && !preserve)
+                    removeRatioChannels(channel);
+                emit progress(double(25.0f + float(k) * 50.0f / float(n)));
+                emit message(channel->name());
+                ++k;
+            }
+            calculateYield();
+        } else {
+            for (const ChannelPtr &channel : inputs) {
+                concentrationChannel(channel, *calculateSQ(channel));
+                emit progress(double(25.0f + float(k) * 75.0f / float(n)));
+                emit message(channel->name());
+                ++k;
+            }
+        }
+
+        for (const ChannelPtr &channel : m_data->timeSeriesList(
+                 TimeSeriesData::tsOutput, {{QStringLiteral("DRSType"), QStringLiteral("Concentration")}}))
+            channel->setProperty("Reference Material uncertainty", 0.0);
+        storeExternalSensitivities();
+        qDebug().noquote() << "Done DRS - " << timer.elapsed();
+        Session().appendCitation(SessionManager::references.value(SessionManager::Reference(1)));
+        MiLog().information(QStringLiteral("Trace Elements DRS finished."), QDateTime::currentDateTime());
+        emit message(QStringLiteral("Done"));
+        emit progress(100);
+    } catch (...) {
+        caught = std::current_exception();
+        m_finishedSuccessfully = false;
+    }
+    checkExceptions(caught);
+    m_channelsByName.clear();
+    m_semiQuantByName.clear();
+    lock.unlock();
+
+    DataManager *data = m_data;
+    Session().results()->update(QList<SelectionPtr>(), QList<ChannelPtr>());
+    m_running = false;
+    emit finished();
+    emit data->drsFinishedSuccessfully();
+    emit data->dataChanged();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "datareductionscheme/datareductionscheme.h"
+#include "mireloplugin.h"
+#include "results/result.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSharedPointer>
+#include <QStringList>
+#include <QVariant>
+
+#include <atomic>
+
+class Selection;
+class TimeSeriesData;
+
+// The built-in trace-elements scheme: baseline-subtracted counts, sensitivities through the
+// external standards' groups and concentrations in µg/g, semi-quantitative or normalised to an
+// internal standard.
+class TraceElementsNext : public DataReductionScheme, public MireloPlugin::PluginInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(MireloPlugin::PluginInterface)
+
+public:
+    enum OutputUnits : int { ppm = 0, ppb = 1, wtpc = 2, wtpc_oxide = 3 };
+    Q_ENUM(OutputUnits)
+
+    Q_INVOKABLE TraceElementsNext();
+    ~TraceElementsNext() override;
+
+    Q_INVOKABLE QWidget *settingsWidget() override;
+    Q_INVOKABLE QWidget *PTsettingsWidget() override;
+    bool settingsValid() override;
+    Q_INVOKABLE QVariantMap settings() override;
+    Q_INVOKABLE void setSetting(QString name, QVariant value) override;
+
+    QObject *newInstance() override;
+
+    // True from the start of runDRS until just before its closing signals.
+    bool isRunning() const;
+
+    using Column = arma::Col<double>;
+    using ColumnPtr = QSharedPointer<Column>;
+    using ChannelPtr = QSharedPointer<TimeSeriesData>;
+    using SelectionPtr = QSharedPointer<Selection>;
+
+    // Called only while a run holds the settings lock.
+    ColumnPtr sensitivity(ChannelPtr counts);
+    ColumnPtr calculateSQ(ChannelPtr channel);
+
+    QStringList internalElements(const SelectionPtr &selection) const;
+    double internalValue(const SelectionPtr &selection) const;
+    Result::Units internalUnits(const SelectionPtr &selection) const;
+    bool hasInternalStandard(const SelectionPtr &selection);
+    ColumnPtr calculateFQ(ChannelPtr channel, const SelectionPtr &selection);
+    ColumnPtr calculateFQFromRatios(ChannelPtr channel, const SelectionPtr &selection);
+    void createRatioChannels(ChannelPtr channel);
+    void removeRatioChannels(ChannelPtr channel);
+
+public Q_SLOTS:
+    void runDRS() override;
+
+private:
+    QString settingText(const QString &key) const;
+    bool settingFlag(const QString &key) const;
+    QStringList ratioElementNames() const;
+    ChannelPtr concentrationChannel(const ChannelPtr &input, const Column &values);
+
+    QMap<QString, QVariant> m_exceptions;
+    ColumnPtr m_mask;
+    ColumnPtr m_indexTimes;
+    ChannelPtr m_indexChannel;
+    QHash<QString, ChannelPtr> m_channelsByName;
+    QHash<QString, ColumnPtr> m_semiQuantByName;
+    QHash<Selection *, bool> m_internalStandardChecked;
+    std::atomic<bool> m_running{false};
+};

@@ -24,7 +24,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <memory>
 
 using Lock = std::lock_guard<std::mutex>;
 
@@ -504,9 +506,15 @@ void SessionManager::loadSession(const QString &fileName)
         // has finished, from the handler.
         const bool onWorker = QSettings().value(QStringLiteral("Multithreading/Importers"), false).toBool();
         const quint64 operation = beginIo(reader);
+        // Set on the reader's thread before its finished signal, read by the queued handler.
+        auto failed = std::make_shared<std::atomic<bool>>(false);
+        connect(
+            reader, &AbstractImporter::importError, this, [failed] { failed->store(true); }, Qt::DirectConnection);
         connect(
             reader, &AbstractImporter::finished, this,
-            [this, reader, operation, onWorker] { onSessionReaderFinished(reader, operation, onWorker); },
+            [this, reader, operation, onWorker, failed] {
+                onSessionReaderFinished(reader, operation, onWorker, failed->load());
+            },
             Qt::QueuedConnection);
         startIo([reader] { reader->importDataAsync(true); });
         {
@@ -522,9 +530,18 @@ void SessionManager::loadSession(const QString &fileName)
     emit sessionFileNameChanged(fileNamePart(sessionFileName()));
 }
 
-void SessionManager::onSessionReaderFinished(AbstractImporter *reader, quint64 operation, bool checkMaterials)
+void SessionManager::onSessionReaderFinished(AbstractImporter *reader, quint64 operation, bool checkMaterials,
+                                             bool failed)
 {
     reader->deleteLater();
+    if (failed) {
+        // A failed load keeps no file name, so Save cannot overwrite the file with what is left.
+        {
+            Lock lock(m_stateMutex);
+            m_sessionFileName.clear();
+        }
+        emit sessionFileNameChanged(QStringLiteral("Unsaved"));
+    }
     emit finishedSessionImport();
     emit m_dataManager->selectionGroupsChanged();
     emit m_dataManager->selectionsChanged();

@@ -148,7 +148,7 @@ private:
     bool endIo(quint64 operation);
     // Calls start with the re-entry guard set: a run on the calling thread happens inside it.
     void startIo(const std::function<void()> &start);
-    void onSessionReaderFinished(AbstractImporter *reader, quint64 operation, bool checkMaterials);
+    void onSessionReaderFinished(AbstractImporter *reader, quint64 operation, bool checkMaterials, bool failed);
     void onLegacyImportFinished(AbstractImporter *importer, quint64 operation);
     void onSessionWriterFinished(AbstractExporter *writer, quint64 operation, quint64 changesAtStart);
 

@@ -525,8 +525,7 @@ DataSet Group::createDataSet(const QString &name, const double *values, std::uin
         impl->file = m_impl->file;
         impl->name = utf8(name);
         const hsize_t dims[1] = {hsize_t(count)};
-        impl->dataSet =
-            m_impl->group.createDataSet(impl->name, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, dims));
+        impl->dataSet = m_impl->group.createDataSet(impl->name, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, dims));
         if (count > 0)
             impl->dataSet.write(values, H5::PredType::NATIVE_DOUBLE);
         return DataSet(impl);

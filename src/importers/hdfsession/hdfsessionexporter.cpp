@@ -51,10 +51,11 @@ QString reserveTemporary(const QString &target)
 } // namespace
 
 HDFSessionExporter::HDFSessionExporter()
-    : PluginInterface(MireloPlugin::PluginMetaData(
-          MireloPlugin::Exporter, QStringLiteral("HDFSessionExporter"), QStringLiteral("Exports sessions in hdf format"),
-          QStringLiteral("1.0"), QStringLiteral("mirelo-software"), QStringLiteral("support@mirelo-software.invalid"),
-          QStringLiteral("None"), QString(), QString(), true, false, true))
+    : PluginInterface(MireloPlugin::PluginMetaData(MireloPlugin::Exporter, QStringLiteral("HDFSessionExporter"),
+                                                   QStringLiteral("Exports sessions in hdf format"),
+                                                   QStringLiteral("1.0"), QStringLiteral("mirelo-software"),
+                                                   QStringLiteral("support@mirelo-software.invalid"),
+                                                   QStringLiteral("None"), QString(), QString(), true, false, true))
 {
     setProperty("task_title", QStringLiteral("HDF Session Exporter"));
 }
@@ -142,11 +143,10 @@ void HDFSessionExporter::writeRootAttributes(h5::Group &root)
 void HDFSessionExporter::writeRecords(h5::Group &root)
 {
     const QJsonObject store = Session().data()->write();
-    const std::pair<const char *, QLatin1String> lists[] = {
-        {"Selection Groups", SessionLayout::selectionGroups()},
-        {"Files", SessionLayout::files()},
-        {"Samples", SessionLayout::samples()},
-        {"Laser Log Samples", SessionLayout::laserLogSamples()}};
+    const std::pair<const char *, QLatin1String> lists[] = {{"Selection Groups", SessionLayout::selectionGroups()},
+                                                            {"Files", SessionLayout::files()},
+                                                            {"Samples", SessionLayout::samples()},
+                                                            {"Laser Log Samples", SessionLayout::laserLogSamples()}};
     for (const auto &list : lists) {
         h5::Group group = root.createGroup(list.second);
         const QJsonArray records = store.value(QLatin1String(list.first)).toArray();

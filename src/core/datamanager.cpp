@@ -849,13 +849,25 @@ void DataManager::unlockImportedLaserLogsList()
     m_locks[LaserLogLock].unlock();
 }
 
-DataManager::ChannelPtr DataManager::makeInputChannel(const QString &name, const QString &key, const Column &time,
+DataManager::ChannelPtr DataManager::makeInputChannel(const QString &name, const QString &key, BlockTime &time,
                                                       const Column &data, const QString &machineName, int index,
                                                       const QList<float> &dwellTimeList,
                                                       const QList<QPair<QString, QString>> &massesList,
                                                       const QStringList &collectorNames) const
 {
-    auto channel = ChannelPtr::create(name, TimeSeriesData::tsInput, ColumnPtr::create(time), ColumnPtr::create(data));
+    // Each copy takes its bounds in the same pass; the block's time bounds are taken once.
+    TimeSeriesData::Bounds bounds{};
+    const ColumnPtr dataCopy = TimeSeriesData::copyData(data, bounds.dataMin, bounds.dataMax);
+    ColumnPtr timeCopy;
+    if (time.bounded) {
+        timeCopy = ColumnPtr::create(time.column);
+    } else {
+        timeCopy = TimeSeriesData::copyTime(time.column, time.min, time.max);
+        time.bounded = true;
+    }
+    bounds.timeMin = time.min;
+    bounds.timeMax = time.max;
+    ChannelPtr channel(new TimeSeriesData(name, TimeSeriesData::tsInput, timeCopy, dataCopy, bounds));
     channel->setMachineName(machineName);
     channel->setUnits(QStringLiteral("CPS"));
     if (index < dwellTimeList.size())
@@ -899,11 +911,12 @@ bool DataManager::addRawDataToInputData(const QString &sampleName, const QString
         std::lock_guard<std::mutex> locker(m_locks[ImportedSamplesLock]);
         firstBlock = m_samples.isEmpty();
     }
+    BlockTime blockTime{*inputtime};
     if (firstBlock) {
         QStringList created;
         for (int i = 0; i < count; ++i) {
             const QString name = channels.at(i);
-            ChannelPtr channel = makeInputChannel(name, name, *inputtime, *inputdata.value(name), machineName, i,
+            ChannelPtr channel = makeInputChannel(name, name, blockTime, *inputdata.value(name), machineName, i,
                                                   dwellTimeList, massesList, collectorNames);
             std::lock_guard<std::mutex> locker(m_locks[InputLock]);
             m_channels[InputLock].append(channel);
@@ -1009,7 +1022,7 @@ bool DataManager::addRawDataToInputData(const QString &sampleName, const QString
     for (const Step &step : steps) {
         const MireloArray &column = *inputdata.value(channels.at(step.index));
         if (!step.target) {
-            ChannelPtr channel = makeInputChannel(step.name, channels.at(step.index), *inputtime, column, machineName,
+            ChannelPtr channel = makeInputChannel(step.name, channels.at(step.index), blockTime, column, machineName,
                                                   step.index, dwellTimeList, massesList, collectorNames);
             std::lock_guard<std::mutex> locker(m_locks[InputLock]);
             m_channels[InputLock].append(channel);

@@ -197,7 +197,15 @@ private:
     ChannelList copyList(int index) const;
     // The first Input channel with more points than every one before it; null when none has points.
     static ChannelPtr longestChannel(const ChannelList &inputs);
-    ChannelPtr makeInputChannel(const QString &name, const QString &key, const Column &time, const Column &data,
+    // A block's time column and, once a channel has been made from it, its bounds.
+    struct BlockTime
+    {
+        const Column &column;
+        bool bounded = false;
+        double min = 0.0;
+        double max = 0.0;
+    };
+    ChannelPtr makeInputChannel(const QString &name, const QString &key, BlockTime &time, const Column &data,
                                 const QString &machineName, int index, const QList<float> &dwellTimeList,
                                 const QList<QPair<QString, QString>> &massesList,
                                 const QStringList &collectorNames) const;

@@ -93,6 +93,23 @@ TimeSeriesData::TimeSeriesData(const QString &name, TimeSeriesType type, ColumnP
     Q_EMIT timeChanged();
 }
 
+TimeSeriesData::TimeSeriesData(const QString &name, TimeSeriesType type, ColumnPtr time, ColumnPtr data,
+                               const Bounds &bounds)
+    : QObject(nullptr), m_time(std::move(time)), m_data(std::move(data)), m_dataMax(bounds.dataMax),
+      m_dataMin(bounds.dataMin), m_timeMax(bounds.timeMax), m_timeMin(bounds.timeMin), m_dataManager(Session().data())
+{
+    setName(name);
+    setType(type);
+    connectBounds();
+    // What the bound calculations of the other constructor leave behind, data first.
+    std::lock_guard<std::mutex> locker(m_lock);
+    m_modifications = 2;
+    QObject::setProperty("Data Minimum", m_dataMin);
+    QObject::setProperty("Data Maximum", m_dataMax);
+    QObject::setProperty("Time Minimum", m_timeMin);
+    QObject::setProperty("Time Maximum", m_timeMax);
+}
+
 TimeSeriesData::TimeSeriesData(const QJsonObject &json)
     : QObject(nullptr), m_time(ColumnPtr::create()), m_data(ColumnPtr::create()), m_dataMax(kNaN), m_dataMin(kNaN),
       m_timeMax(kNaN), m_timeMin(kNaN), m_dataManager(Session().data())
@@ -324,9 +341,10 @@ uint TimeSeriesData::hash(uint seed) const
 
 namespace {
 
-// Smallest and largest value in one pass. With FiniteOnly, NaN and both infinities are passed over;
-// otherwise only NaN is (so a column of NaN gives +inf and -inf).
-template <bool FiniteOnly> void minMaxOf(const double *x, arma::uword n, double &lo, double &hi)
+// Smallest and largest value in one pass, copying the values to out when Copy is set. With FiniteOnly,
+// NaN and both infinities are passed over; otherwise only NaN is (so a column of NaN gives +inf and -inf).
+template <bool FiniteOnly, bool Copy>
+void minMaxOf(const double *x, arma::uword n, double &lo, double &hi, double *out = nullptr)
 {
     constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr double largest = std::numeric_limits<double>::max();
@@ -339,20 +357,24 @@ template <bool FiniteOnly> void minMaxOf(const double *x, arma::uword n, double 
     for (; i + 8 <= n; i += 8) {
         for (int k = 0; k < 4; ++k) {
             const __m128d v = _mm_loadu_pd(x + i + 2 * arma::uword(k));
+            if (Copy)
+                _mm_storeu_pd(out + i + 2 * arma::uword(k), v);
             const __m128d use = FiniteOnly ? _mm_cmple_pd(_mm_and_pd(v, absMask), largestV) : _mm_cmpeq_pd(v, v);
             const __m128d kept = _mm_and_pd(use, v);
             lov[k] = _mm_min_pd(_mm_or_pd(kept, _mm_andnot_pd(use, infV)), lov[k]);
             hiv[k] = _mm_max_pd(_mm_or_pd(kept, _mm_andnot_pd(use, negInfV)), hiv[k]);
         }
     }
-    double out[2];
-    _mm_storeu_pd(out, _mm_min_pd(_mm_min_pd(lov[0], lov[1]), _mm_min_pd(lov[2], lov[3])));
-    l = std::min(out[0], out[1]);
-    _mm_storeu_pd(out, _mm_max_pd(_mm_max_pd(hiv[0], hiv[1]), _mm_max_pd(hiv[2], hiv[3])));
-    h = std::max(out[0], out[1]);
+    double lanes[2];
+    _mm_storeu_pd(lanes, _mm_min_pd(_mm_min_pd(lov[0], lov[1]), _mm_min_pd(lov[2], lov[3])));
+    l = std::min(lanes[0], lanes[1]);
+    _mm_storeu_pd(lanes, _mm_max_pd(_mm_max_pd(hiv[0], hiv[1]), _mm_max_pd(hiv[2], hiv[3])));
+    h = std::max(lanes[0], lanes[1]);
 #endif
     for (; i < n; ++i) {
         const double v = x[i];
+        if (Copy)
+            out[i] = v;
         if (FiniteOnly ? std::abs(v) <= largest : v == v) {
             l = std::min(l, v);
             h = std::max(h, v);
@@ -365,12 +387,40 @@ template <bool FiniteOnly> void minMaxOf(const double *x, arma::uword n, double 
 void minMax(const double *x, arma::uword n, bool finiteOnly, double &lo, double &hi)
 {
     if (finiteOnly)
-        minMaxOf<true>(x, n, lo, hi);
+        minMaxOf<true, false>(x, n, lo, hi);
     else
-        minMaxOf<false>(x, n, lo, hi);
+        minMaxOf<false, false>(x, n, lo, hi);
+}
+
+// The data bounds as stored: no finite value leaves the lanes at +inf and -inf, stored as NaN.
+void storedDataBounds(double &lo, double &hi)
+{
+    if (!(lo <= hi))
+        lo = hi = kNaN;
 }
 
 } // namespace
+
+TimeSeriesData::ColumnPtr TimeSeriesData::copyData(const Column &data, double &min, double &max)
+{
+    auto copy = ColumnPtr::create();
+    copy->set_size(data.n_elem);
+    min = max = kNaN;
+    if (!data.is_empty())
+        minMaxOf<true, true>(data.memptr(), data.n_elem, min, max, copy->memptr());
+    storedDataBounds(min, max);
+    return copy;
+}
+
+TimeSeriesData::ColumnPtr TimeSeriesData::copyTime(const Column &time, double &min, double &max)
+{
+    auto copy = ColumnPtr::create();
+    copy->set_size(time.n_elem);
+    min = max = kNaN;
+    if (!time.is_empty())
+        minMaxOf<false, true>(time.memptr(), time.n_elem, min, max, copy->memptr());
+    return copy;
+}
 
 void TimeSeriesData::calculateTimeBounds()
 {
@@ -394,10 +444,9 @@ void TimeSeriesData::calculateDataBounds()
     double low = kNaN, high = kNaN;
     if (!column.is_empty())
         minMax(column.memptr(), column.n_elem, true, low, high);
-    // No finite value leaves the lanes at +inf and -inf.
-    const bool any = low <= high;
-    m_dataMin = any ? low : kNaN;
-    m_dataMax = any ? high : kNaN;
+    storedDataBounds(low, high);
+    m_dataMin = low;
+    m_dataMax = high;
     ++m_modifications;
     QObject::setProperty("Data Minimum", m_dataMin);
     QObject::setProperty("Data Maximum", m_dataMax);

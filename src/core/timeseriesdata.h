@@ -153,6 +153,22 @@ Q_SIGNALS:
     void propertyChanged();
 
 private:
+    friend class DataManager;
+
+    // The bounds as calculateDataBounds and calculateTimeBounds store them.
+    struct Bounds
+    {
+        double dataMin;
+        double dataMax;
+        double timeMin;
+        double timeMax;
+    };
+    // A channel whose bounds are already known, as the public constructor would leave it.
+    TimeSeriesData(const QString &name, TimeSeriesType type, ColumnPtr time, ColumnPtr data, const Bounds &bounds);
+    // Copies made in the same pass that takes their bounds, in the stored form.
+    static ColumnPtr copyData(const Column &data, double &min, double &max);
+    static ColumnPtr copyTime(const Column &time, double &min, double &max);
+
     // Callers hold m_lock; a null column reads as an empty one.
     const Column &timeColumnLocked() const;
     const Column &dataColumnLocked() const;

@@ -132,6 +132,55 @@ private Q_SLOTS:
         QCOMPARE(ca->data(0), 0.0);
     }
 
+    // A channel made from a block must be the channel the public constructor makes from the same columns:
+    // bounds (non-finite data and NaN times passed over, extremes in the vector body and in the tail),
+    // their properties and the hash, for the first block and for a new channel in a later one.
+    void channelsFromABlockMatchConstructedOnes()
+    {
+        const double inf = std::numeric_limits<double>::infinity();
+        const auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+        const auto check = [&](const ChannelPtr &made, const char *what) {
+            const TimeSeriesData built(made->name(), TimeSeriesData::tsInput,
+                                       TimeSeriesData::ColumnPtr::create(*made->time()),
+                                       TimeSeriesData::ColumnPtr::create(*made->data()));
+            QVERIFY2(same(made->dataMin(), built.dataMin()) && same(made->dataMax(), built.dataMax()), what);
+            QVERIFY2(same(made->timeMin(), built.timeMin()) && same(made->timeMax(), built.timeMax()), what);
+            for (const char *name : {"Data Minimum", "Data Maximum", "Time Minimum", "Time Maximum"})
+                QVERIFY2(same(made->property(name).toDouble(), built.property(name).toDouble()), what);
+            QVERIFY2(made->hash(0) == built.hash(0), what);
+        };
+        DataManager store;
+        Block block({"A1", "B2", "C3", "D4"}, 100, 13);
+        block.time[5] = NaN;
+        *block.columns[0] = arma::regspace<Column>(1, 13);
+        (*block.columns[0])[12] = -7; // the smallest value in the tail
+        *block.columns[1] = Column{NaN, inf, 3, -2, -inf, NaN, 9, 4, 1, 2, 3, 4, 5};
+        block.columns[2]->fill(NaN);
+        *block.columns[3] = Column{inf, -inf, inf, -inf, inf, -inf, inf, -inf, inf, -inf, inf, -inf, NaN};
+        QVERIFY(load(store, block, "M", "/d/1.csv"));
+        const ChannelPtr a = store.timeSeries("A1", TimeSeriesData::tsInput);
+        QCOMPARE(a->dataMin(), -7.0);
+        QCOMPARE(a->dataMax(), 12.0);
+        QCOMPARE(a->timeMin(), 100.0);
+        QCOMPARE(a->timeMax(), 112.0);
+        const ChannelPtr b = store.timeSeries("B2", TimeSeriesData::tsInput);
+        QCOMPARE(b->dataMin(), -2.0);
+        QCOMPARE(b->dataMax(), 9.0);
+        QVERIFY(std::isnan(store.timeSeries("C3", TimeSeriesData::tsInput)->dataMax()));
+        QVERIFY(std::isnan(store.timeSeries("D4", TimeSeriesData::tsInput)->dataMin()));
+        for (const QString &name : block.names)
+            check(store.timeSeries(name, TimeSeriesData::tsInput), qPrintable(name));
+
+        Block later({"A1", "E5"}, 200, 9, 50);
+        QVERIFY(load(store, later, "M", "/d/2.csv"));
+        const ChannelPtr e = store.timeSeries("E5", TimeSeriesData::tsInput);
+        QCOMPARE(e->timeMin(), 200.0);
+        QCOMPARE(e->timeMax(), 208.0);
+        QCOMPARE(e->dataMin(), 150.0);
+        check(e, "E5");
+        QCOMPARE(a->timeMax(), 208.0);
+    }
+
     void blockMustMatchItsNames()
     {
         DataManager store;

@@ -84,15 +84,15 @@ bool probeLines(const QString &fileName, int maxLines, const QString &origin,
     });
 }
 
-QString firstFreeName(const QString &name, const QStringList &taken)
+QString firstFreeName(const QString &name, const QStringList &taken, const QString &separator)
 {
     for (char letter = 'a'; letter <= 'z'; ++letter) {
-        const QString candidate = name + QLatin1Char('_') + QLatin1Char(letter);
+        const QString candidate = name + separator + QLatin1Char(letter);
         if (!taken.contains(candidate))
             return candidate;
     }
     for (int n = 1;; ++n) {
-        const QString candidate = name + QStringLiteral("_z%1").arg(n);
+        const QString candidate = name + separator + QStringLiteral("z%1").arg(n);
         if (!taken.contains(candidate))
             return candidate;
     }

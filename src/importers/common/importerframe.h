@@ -48,8 +48,8 @@ enum class ProbeStep { ReadOn, Accept, Refuse };
 bool probeLinesUntil(const QString &fileName, int maxLines, const QString &origin,
                      const std::function<ProbeStep(const QByteArray &line)> &test);
 
-// The name with the first of the suffixes "_a", "_b", ... that is not taken yet.
-QString firstFreeName(const QString &name, const QStringList &taken);
+// The name with the first of the suffixes "_a", "_b", ... (separator, then a letter) not taken yet.
+QString firstFreeName(const QString &name, const QStringList &taken, const QString &separator = QStringLiteral("_"));
 
 // The end of an import that reached its reading: progress 100 and the success message when a
 // block went out (and, handing over, was taken), else "Couldn't load data. Check messages.";

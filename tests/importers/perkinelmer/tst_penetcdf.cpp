@@ -1,0 +1,327 @@
+#include "datamanager.h"
+#include "importerkit.h"
+#include "sessionmanager.h"
+#include "testregistry.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <future>
+#include <netcdf>
+#include <set>
+#include <string>
+
+namespace {
+
+const QString s_plugin = QStringLiteral("Perkin Elmer Importer");
+
+// The importers' shared lock, as another holder sees it.
+struct LockPeek : AbstractImporter
+{
+    static std::recursive_mutex &lock() { return s_hdfMutex; }
+};
+
+bool lockFreeElsewhere()
+{
+    return std::async(std::launch::async,
+                      [] {
+                          const bool got = LockPeek::lock().try_lock();
+                          if (got)
+                              LockPeek::lock().unlock();
+                          return got;
+                      })
+        .get();
+}
+
+struct Run
+{
+    std::set<std::string> omit;
+    std::string fileStamp = "20200101120000+0000";
+    std::string experimentStamp = "20200101110000-0500";
+    double length = 60;
+    std::vector<double> intensities = {1, 10, 2, 20, 3, 30};
+    std::vector<double> masses = {88.1, 204};
+    std::vector<double> scans = {0.5, 1.0, 1.5};
+    std::vector<double> sampling = {0.01, 0.02};
+    bool threeDimensions = false;
+    netCDF::NcFile::FileFormat format = netCDF::NcFile::classic;
+
+    void write(const QString &path) const
+    {
+        using namespace netCDF;
+        NcFile file(path.toStdString(), NcFile::replace, format);
+        const auto att = [&](const std::string &name, const std::string &text) {
+            if (!omit.count(name))
+                file.putAtt(name, text);
+        };
+        att("experiment_title", "Run A");
+        att("netcdf_file_date_time_stamp", fileStamp);
+        att("experiment_date_time_stamp", experimentStamp);
+        if (!omit.count("actual_run_time_length"))
+            file.putAtt("actual_run_time_length", ncDouble, length);
+        const auto var = [&](const std::string &name, const std::vector<double> &values) {
+            if (omit.count(name))
+                return;
+            const NcDim dim = file.addDim(name + "_n", values.size());
+            NcVar v = file.addVar(name, ncDouble, dim);
+            if (!values.empty())
+                v.putVar(values.data());
+        };
+        if (threeDimensions && !omit.count("intensity_values")) {
+            std::vector<NcDim> dims = {file.addDim("a", 1), file.addDim("b", 2),
+                                       file.addDim("c", intensities.size() / 2)};
+            file.addVar("intensity_values", ncDouble, dims).putVar(intensities.data());
+        } else {
+            var("intensity_values", intensities);
+        }
+        var("mass_values", {1.0});
+        var("scan_acquisition_time", scans);
+        var("group_sampling_times", sampling);
+        var("group_masses", masses);
+    }
+};
+
+double seconds(int h, int m, int s)
+{
+    return double(QDateTime(QDate(2020, 1, 1), QTime(h, m, s)).toMSecsSinceEpoch()) / 1000.0;
+}
+
+} // namespace
+
+class TestPENetCDF : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_files = 0;
+
+    QString file(const Run &run, const QString &suffix = QStringLiteral(".NC"))
+    {
+        const QString path = m_dir.filePath(QStringLiteral("pe%1").arg(++m_files) + suffix);
+        run.write(path);
+        return path;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QSettings().clear();
+        Session().data()->reset();
+    }
+
+    // M = 2, intensities 1, 10, 2, 20, 3, 30: both channels, a closing point, no task.
+    void layouts_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("classic") << int(netCDF::NcFile::classic);
+        QTest::newRow("netCDF-4") << int(netCDF::NcFile::nc4);
+    }
+
+    void layouts()
+    {
+        QFETCH(int, format);
+        Run run;
+        run.format = netCDF::NcFile::FileFormat(format);
+        const QString path = file(run);
+        auto probe = kit::runImport(s_plugin, path, false);
+        QCOMPARE(Session().data()->timeSeriesCount(TimeSeriesData::AllTimeSeriesTypes), 0);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Import took \\d+$")));
+        auto load = kit::runImport(s_plugin, path, true);
+        QCOMPARE(probe->recorder->announcements(), load->recorder->announcements());
+        const kit::Recorder &r = *probe->recorder;
+        QCOMPARE(r.count("task"), 0);
+        QCOMPARE(r.names().mid(0, 8), (QStringList{"sampleNames", "channelNames", "sizeInBytes", "startTime", "endTime",
+                                                   "duration", "data", "time"}));
+        QCOMPARE(r.events.at(0).text, QStringLiteral("Run A"));
+        QCOMPARE(r.channels.value(0), (QStringList{"Sr88", "Pb204"}));
+        QCOMPARE(r.events.at(2).text, QStringLiteral("80"));
+        const double start = seconds(11, 59, 0);
+        QVERIFY(arma::approx_equal(*r.times.value(0), arma::vec{start + 0.5, start + 1.0, start + 1.5, start + 1.501},
+                                   "absdiff", 1e-6));
+        const arma::vec &sr = *r.data.value(0).value("Sr88");
+        QCOMPARE(sr(0), 1.0);
+        QCOMPARE(sr(2), 3.0);
+        QVERIFY(std::isnan(sr(3)));
+        QCOMPARE(r.data.value(0).value("Pb204")->at(1), 20.0);
+        QCOMPARE(r.ends.value(0).toMSecsSinceEpoch(), qint64((start + 1.501) * 1000));
+        QCOMPARE(r.tail(2), (QStringList{"progress:100", "message:Finished loading data"}));
+        QCOMPARE(load->recorder->tail(3), (QStringList{"message:Finished loading data", "progress:100", "finished"}));
+        QVERIFY(lockFreeElsewhere());
+    }
+
+    void massNames()
+    {
+        Run run;
+        run.masses = {88.1, 87.9, 204, 5};
+        run.intensities = {1, 2, 3, 4, 5, 6, 7, 8};
+        run.scans = {0.5, 1.0};
+        run.sampling = {0.01, 0.01, 0.01, 0.01};
+        auto r = kit::runImport(s_plugin, file(run), false);
+        QCOMPARE(r->recorder->channels.value(0), (QStringList{"Sr88", "Sr88a", "Pb204", "Mass5"}));
+        QCOMPARE(r->recorder->data.value(0).value("Mass5")->at(1), 8.0);
+    }
+
+    void stampOptions()
+    {
+        Run run;
+        const QString path = file(run, QStringLiteral(".cdf"));
+        QVERIFY(kit::importer(s_plugin, path)->correctFormat());
+        QSettings().setValue(QStringLiteral("PETimeStampOption"), QStringLiteral("Experiment Start timestamp"));
+        auto experiment = kit::runImport(s_plugin, path, false);
+        QCOMPARE(experiment->recorder->starts.value(0).toMSecsSinceEpoch(), qint64((seconds(10, 59, 0) + 0.5) * 1000));
+        QSettings().setValue(QStringLiteral("PETimeStampOption"), QStringLiteral("Other"));
+        auto other = kit::runImport(s_plugin, path, false);
+        QVERIFY(
+            other->mark.any(QStringLiteral("The NetCDF importer could not interpret the timestamp option \"Other\"")));
+        QVERIFY(other->mark.any(QStringLiteral("The NetCDF importer could not import the file \"%1\" due an error with "
+                                               "the following timestamp: ")
+                                    .arg(path)));
+        QCOMPARE(other->recorder->names(), QStringList{"finished"});
+        QVERIFY(lockFreeElsewhere());
+    }
+
+    // Every error ends inside the import: the entry, the failure message, finished, the lock free.
+    void errors_data()
+    {
+        QTest::addColumn<QString>("omit");
+        QTest::addColumn<QString>("change");
+        for (const char *name :
+             {"experiment_title", "netcdf_file_date_time_stamp", "actual_run_time_length", "intensity_values",
+              "mass_values", "scan_acquisition_time", "group_sampling_times", "group_masses"})
+            QTest::newRow(name) << QString::fromLatin1(name) << QString();
+        QTest::newRow("M = 0") << QString() << "no masses";
+        QTest::newRow("scan count other than P") << QString() << "scans";
+        QTest::newRow("3-D intensity_values") << QString() << "3d";
+        QTest::newRow("stamp without zone") << QString() << "zone";
+        QTest::newRow("stamp that does not read") << QString() << "stamp";
+    }
+
+    void errors()
+    {
+        QFETCH(QString, omit);
+        QFETCH(QString, change);
+        Run run;
+        if (!omit.isEmpty())
+            run.omit.insert(omit.toStdString());
+        if (change == QLatin1String("no masses"))
+            run.masses.clear();
+        if (change == QLatin1String("scans"))
+            run.scans = {0.5, 1.0};
+        if (change == QLatin1String("3d"))
+            run.threeDimensions = true;
+        if (change == QLatin1String("zone"))
+            run.fileStamp = "20200101120000";
+        if (change == QLatin1String("stamp"))
+            run.fileStamp = "2020x101120000+0000";
+        const QString path = file(run);
+        for (const bool add : {false, true}) {
+            auto r = kit::runImport(s_plugin, path, add);
+            QVERIFY(r->recorder->announcements().isEmpty());
+            QCOMPARE(r->recorder->names().last(), QStringLiteral("finished"));
+            if (change == QLatin1String("zone") || change == QLatin1String("stamp")) {
+                QVERIFY(r->mark.any(QStringLiteral("The NetCDF importer could not import the file \"%1\"").arg(path)));
+                QCOMPARE(r->recorder->names(), QStringList{"finished"});
+            } else {
+                QVERIFY2(r->mark.any(QStringLiteral("Could not read the netCDF file \"%1\": ").arg(path)),
+                         qPrintable(r->mark.messages().join('\n')));
+                QCOMPARE(r->recorder->tail(3),
+                         (QStringList{"message:Couldn't load data. Check messages.", "progress:100", "finished"}));
+            }
+            QVERIFY(lockFreeElsewhere());
+        }
+        if (omit == QLatin1String("experiment_title"))
+            QVERIFY(!kit::importer(s_plugin, path)->correctFormat());
+    }
+
+    void damagedFiles()
+    {
+        const QString good = file(Run());
+        QFile in(good);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        QByteArray patched = bytes;
+        const int at = patched.indexOf("intensity_values_n");
+        QVERIFY(at > 0);
+        const int lengthAt = at + 20; // the name is padded to 20 bytes, then its length
+        patched[lengthAt] = char(0x7f);
+        patched[lengthAt + 1] = char(0xff);
+        patched[lengthAt + 2] = char(0xff);
+        patched[lengthAt + 3] = char(0xff);
+        QByteArray flipped = bytes;
+        flipped[1] = char(flipped.at(1) ^ 0x20);
+        const QList<QByteArray> damaged = {bytes.left(bytes.size() / 2), flipped, patched};
+        for (const QByteArray &copy : damaged) {
+            const QString path = kit::writeFile(m_dir.filePath(QStringLiteral("damaged%1.NC").arg(++m_files)), copy);
+            auto r = kit::runImport(s_plugin, path, false);
+            QCOMPARE(r->recorder->names().last(), QStringLiteral("finished"));
+            QVERIFY(r->recorder->announcements().isEmpty());
+            QVERIFY(lockFreeElsewhere());
+        }
+        kit::LogMark quiet;
+        QVERIFY(!kit::importer(s_plugin, m_dir.filePath("missing.NC"))->correctFormat());
+        QVERIFY(!kit::importer(s_plugin, QString())->correctFormat());
+        QVERIFY(quiet.entries().empty());
+        auto missing = kit::runImport(s_plugin, m_dir.filePath("missing.NC"), true);
+        QCOMPARE(missing->recorder->names(), QStringList{"finished"});
+        QVERIFY(missing->mark.any(
+            QStringLiteral("Could not read the netCDF file \"%1\": ").arg(m_dir.filePath("missing.NC"))));
+    }
+
+    // A netCDF run is refused by every text importer, and text files by this one.
+    void otherImportersRefuse()
+    {
+        const QString path = file(Run());
+        kit::loadPlugins();
+        for (const QString &name : Plugins().importerMetaData().keys())
+            QCOMPARE(kit::importer(name, path)->correctFormat(), name == s_plugin);
+        const QString text = kit::writeFile(m_dir.filePath("text.csv"), "Time,7Li\n0,1\n");
+        QVERIFY(!kit::importer(s_plugin, text)->correctFormat());
+    }
+
+    void lockHeldDuringTheImport()
+    {
+        auto importer = kit::importer(s_plugin, file(Run()));
+        QList<bool> freeDuring;
+        connect(
+            importer.get(), &AbstractImporter::sampleNames, this, [&] { freeDuring << lockFreeElsewhere(); },
+            Qt::DirectConnection);
+        importer->importData(false);
+        QCOMPARE(freeDuring, QList<bool>{false});
+        QVERIFY(lockFreeElsewhere());
+    }
+
+    void importIntoStore()
+    {
+        const QString path = file(Run());
+        DataManager *store = Session().data();
+        QSignalSpy changed(store, &DataManager::dataChanged);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Import took \\d+$")));
+        kit::runImport(s_plugin, path, true);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(store->samplesMetaDataList().size(), 1);
+        QCOMPARE(store->samplesMetaDataList().value(0)->sampleName(), QStringLiteral("Run A"));
+        const auto files = store->importedMassSpecFiles();
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(files[0]->listOfSamples(), QList<QString>{"Run A"});
+        QCOMPARE(files[0]->numberOfDataPoints(), 4);
+        QCOMPARE(files[0]->machineName(), QStringLiteral("Perkin Elmer (NetCDF)"));
+        QVERIFY(std::abs(store->timeSeries("Sr88", TimeSeriesData::AllTimeSeriesTypes)->dwellTimeInMSecs() - 10.0) <
+                1e-4);
+        QVERIFY(std::abs(store->timeSeries("Pb204", TimeSeriesData::AllTimeSeriesTypes)->dwellTimeInMSecs() - 20.0) <
+                1e-4);
+
+        Session().data()->reset();
+        Run few;
+        few.sampling = {0.01};
+        const QString fewPath = file(few);
+        auto r = kit::runImport(s_plugin, fewPath, true);
+        QCOMPARE(
+            r->mark.count(
+                QStringLiteral("File \"%1\": not every channel has a dwell time; none were passed on.").arg(fewPath)),
+            1);
+        QCOMPARE(store->timeSeries("Sr88", TimeSeriesData::AllTimeSeriesTypes)->dwellTimeInMSecs(), 0.0);
+    }
+};
+
+MIRELO_TEST(TestPENetCDF)
+#include "tst_penetcdf.moc"

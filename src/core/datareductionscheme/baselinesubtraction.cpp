@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QtConcurrent>
 
 #include <atomic>
@@ -22,7 +23,7 @@ const char *const kFlag = "BackgroundSubtracted";
 
 struct Outcome
 {
-    BaselineSubtraction::ColumnPtr data;
+    BaselineSubtraction::ChannelPtr channel;
     std::exception_ptr error;
 };
 
@@ -37,64 +38,11 @@ struct Shared
     int progressStart = 0;
     int progressEnd = 0;
     int count = 0;
+    QString drs;
+    // Output channels are made on the workers and handed to this thread.
+    QThread *home = nullptr;
     std::atomic<int> done{0};
     std::atomic<qint64> lastReport{0};
-};
-
-void report(Shared &shared, const QString &name)
-{
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - shared.lastReport.load() <= 300)
-        return;
-    shared.lastReport = now;
-    const double value = shared.progressStart + double(shared.progressEnd - shared.progressStart) *
-                                                    double(shared.done.load()) / double(shared.count);
-    emit shared.scheme->progress(value);
-    emit shared.scheme->message(DataReductionScheme::tr("Baseline subtracting %1").arg(name));
-}
-
-BaselineSubtraction::ColumnPtr subtract(Shared &shared, const BaselineSubtraction::ChannelPtr &channel)
-{
-    report(shared, channel->name());
-    SplineManager *splines = Session().splines();
-    if (!shared.allFlagged)
-        splines->update({shared.group}, {channel});
-
-    const BaselineSubtraction::ColumnPtr time = channel->time();
-    const BaselineSubtraction::ColumnPtr data = channel->data();
-    const BaselineSubtraction::Column empty;
-    auto out = BaselineSubtraction::ColumnPtr::create();
-    arma::interp1(time ? *time : empty, data ? *data : empty, shared.indexTime ? *shared.indexTime : empty, *out,
-                  "*linear", 0.0);
-
-    if (!shared.allFlagged && !BaselineSubtraction::isFlagged(*channel)) {
-        const QSharedPointer<TimeSeriesData> spline = splines->spline(shared.group, channel);
-        if (!spline)
-            throw std::runtime_error(QStringLiteral("No baseline spline for %1.").arg(channel->name()).toStdString());
-        const BaselineSubtraction::ColumnPtr values = spline->data();
-        *out -= values ? *values : empty;
-    }
-    if (shared.mask && shared.mask->n_elem == out->n_elem)
-        *out %= *shared.mask;
-    ++shared.done;
-    return out;
-}
-
-struct Step
-{
-    using result_type = Outcome;
-    Shared *shared;
-
-    Outcome operator()(const BaselineSubtraction::ChannelPtr &channel) const
-    {
-        Outcome outcome;
-        try {
-            outcome.data = subtract(*shared, channel);
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        return outcome;
-    }
 };
 
 BaselineSubtraction::ChannelPtr outputChannel(const TimeSeriesData &input, BaselineSubtraction::ColumnPtr data,
@@ -119,6 +67,64 @@ BaselineSubtraction::ChannelPtr outputChannel(const TimeSeriesData &input, Basel
     }
     return out;
 }
+
+void report(Shared &shared, const QString &name)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - shared.lastReport.load() <= 300)
+        return;
+    shared.lastReport = now;
+    const double value = shared.progressStart + double(shared.progressEnd - shared.progressStart) *
+                                                    double(shared.done.load()) / double(shared.count);
+    emit shared.scheme->progress(value);
+    emit shared.scheme->message(DataReductionScheme::tr("Baseline subtracting %1").arg(name));
+}
+
+BaselineSubtraction::ChannelPtr subtract(Shared &shared, const BaselineSubtraction::ChannelPtr &channel)
+{
+    report(shared, channel->name());
+    SplineManager *splines = Session().splines();
+    if (!shared.allFlagged)
+        splines->update({shared.group}, {channel});
+
+    const BaselineSubtraction::ColumnPtr time = channel->time();
+    const BaselineSubtraction::ColumnPtr data = channel->data();
+    const BaselineSubtraction::Column empty;
+    auto out = BaselineSubtraction::ColumnPtr::create();
+    arma::interp1(time ? *time : empty, data ? *data : empty, shared.indexTime ? *shared.indexTime : empty, *out,
+                  "*linear", 0.0);
+
+    if (!shared.allFlagged && !BaselineSubtraction::isFlagged(*channel)) {
+        const QSharedPointer<TimeSeriesData> spline = splines->spline(shared.group, channel);
+        if (!spline)
+            throw std::runtime_error(QStringLiteral("No baseline spline for %1.").arg(channel->name()).toStdString());
+        const BaselineSubtraction::ColumnPtr values = spline->data();
+        *out -= values ? *values : empty;
+    }
+    if (shared.mask && shared.mask->n_elem == out->n_elem)
+        *out %= *shared.mask;
+    BaselineSubtraction::ChannelPtr result = outputChannel(*channel, out, shared.indexTime, shared.drs);
+    result->moveToThread(shared.home);
+    ++shared.done;
+    return result;
+}
+
+struct Step
+{
+    using result_type = Outcome;
+    Shared *shared;
+
+    Outcome operator()(const BaselineSubtraction::ChannelPtr &channel) const
+    {
+        Outcome outcome;
+        try {
+            outcome.channel = subtract(*shared, channel);
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    }
+};
 
 } // namespace
 
@@ -165,6 +171,8 @@ void BaselineSubtraction::run(const QList<ChannelPtr> &channels)
     shared.progressStart = m_progressStart;
     shared.progressEnd = m_progressEnd;
     shared.count = channels.size();
+    shared.drs = m_scheme->drsName();
+    shared.home = QThread::currentThread();
 
     // Qt turns a foreign exception into one without its text: each step keeps its own.
     const QList<Outcome> outcomes = QtConcurrent::blockingMapped<QList<Outcome>>(channels, Step{&shared});
@@ -172,9 +180,7 @@ void BaselineSubtraction::run(const QList<ChannelPtr> &channels)
         if (outcome.error)
             std::rethrow_exception(outcome.error);
 
-    const QString drs = m_scheme->drsName();
-    for (int i = 0; i < channels.size(); ++i)
-        data->registerTimeSeries(TimeSeriesData::tsIntermediate,
-                                 outputChannel(*channels.at(i), outcomes.at(i).data, shared.indexTime, drs), true);
+    for (const Outcome &outcome : outcomes)
+        data->registerTimeSeries(TimeSeriesData::tsIntermediate, outcome.channel, true);
     qDebug() << "Baseline subtract took" << clock.elapsed();
 }

@@ -5,11 +5,53 @@
 #include "sessionmanager.h"
 #include "timeseriesdata.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 
 namespace {
+
+// The 5-point smoothing of the data, block by block, summed in the order smooth() sums.
+class Smoothed5
+{
+public:
+    static constexpr std::int64_t kBlock = 2048;
+
+    explicit Smoothed5(const BeamSecondsBuilder::Column &data) : m_x(data.memptr()), m_n(std::int64_t(data.n_elem)) {}
+
+    // The smoothed values of points b .. b + len - 1 into out.
+    void block(std::int64_t b, std::int64_t len, double *out) const
+    {
+        if (b >= 2 && b + len + 2 <= m_n) {
+            const double *x = m_x + b;
+            for (std::int64_t i = 0; i < len; ++i) {
+                double s = x[i - 2];
+                s += x[i - 1];
+                s += x[i];
+                s += x[i + 1];
+                s += x[i + 2];
+                out[i] = s / 5.0;
+            }
+            return;
+        }
+        for (std::int64_t i = 0; i < len; ++i) {
+            const std::int64_t k = b + i;
+            double s = value(k - 2);
+            s += value(k - 1);
+            s += value(k);
+            s += value(k + 1);
+            s += value(k + 2);
+            out[i] = s / 5.0;
+        }
+    }
+
+private:
+    double value(std::int64_t k) const { return k >= 0 && k < m_n ? m_x[k] : 0.0; }
+    const double *m_x;
+    std::int64_t m_n;
+};
 
 const BeamSecondsBuilder::Column &orEmpty(const QSharedPointer<BeamSecondsBuilder::Column> &column)
 {
@@ -37,31 +79,54 @@ void BeamSecondsBuilder::store(Column values)
 
 BeamSecondsBuilder::Column BeamSecondsBuilder::cutoff(const Column &data, double threshold, double step)
 {
-    Column smoothed = data;
-    toolkit::smooth(smoothed, 5);
-    const arma::uword n = smoothed.n_elem;
-    Column out(n, arma::fill::zeros);
+    const Smoothed5 smoothed(data);
+    const std::int64_t n = std::int64_t(data.n_elem);
+    Column out(data.n_elem);
+    double *o = out.memptr();
+    double s[Smoothed5::kBlock];
     // A run above the threshold from the first point never finds a 0 before it and stays 0.
-    bool leading = n > 0 && smoothed[0] > threshold;
-    for (arma::uword i = 1; i < n; ++i) {
-        if (!(smoothed[i] > threshold)) {
-            leading = false;
-            continue;
+    bool leading = true;
+    double count = 0.0;
+    for (std::int64_t b = 0; b < n; b += Smoothed5::kBlock) {
+        const std::int64_t len = std::min(Smoothed5::kBlock, n - b);
+        smoothed.block(b, len, s);
+        std::int64_t i = 0;
+        for (; leading && i < len; ++i) {
+            leading = s[i] > threshold;
+            o[b + i] = 0.0;
         }
-        if (!leading)
-            out[i] = out[i - 1] == 0.0 ? step : out[i - 1] + step;
+        for (; i < len; ++i) {
+            count = s[i] > threshold ? count + step : 0.0;
+            o[b + i] = count;
+        }
     }
     return out;
 }
 
 BeamSecondsBuilder::Column BeamSecondsBuilder::jump(const Column &data, double threshold, double step)
 {
-    Column smoothed = data;
-    toolkit::smooth(smoothed, 5);
-    const arma::uword n = smoothed.n_elem;
-    Column out(n, arma::fill::zeros);
-    for (arma::uword i = 1; i < n; ++i)
-        out[i] = std::abs(smoothed[i] - smoothed[i - 1]) > threshold ? 0.0 : out[i - 1] + step;
+    const Smoothed5 smoothed(data);
+    const std::int64_t n = std::int64_t(data.n_elem);
+    Column out(data.n_elem);
+    double *o = out.memptr();
+    double s[Smoothed5::kBlock];
+    double previous = 0.0;
+    double count = 0.0;
+    for (std::int64_t b = 0; b < n; b += Smoothed5::kBlock) {
+        const std::int64_t len = std::min(Smoothed5::kBlock, n - b);
+        smoothed.block(b, len, s);
+        std::int64_t i = 0;
+        if (b == 0) {
+            o[0] = 0.0;
+            previous = s[0];
+            i = 1;
+        }
+        for (; i < len; ++i) {
+            count = std::abs(s[i] - previous) > threshold ? 0.0 : count + step;
+            previous = s[i];
+            o[b + i] = count;
+        }
+    }
     return out;
 }
 

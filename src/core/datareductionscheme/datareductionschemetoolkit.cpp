@@ -189,7 +189,10 @@ DataReductionScheme::ColumnPtr DataReductionScheme::createMaskFromCutoff(Channel
         const ColumnPtr time = channel->time();
         if (std::isnormal(trim))
             toolkit::smooth(mask, toolkit::trimWindow(trim, meanDifference(time)));
-        return ColumnPtr::create(toolkit::linearOnto(orEmpty(time), mask, orEmpty(m_data->indexTime()), kNaN));
+        const ColumnPtr indexTime = m_data->indexTime();
+        if (time && time == indexTime && time->n_elem >= 2 && time->n_elem == mask.n_elem)
+            return ColumnPtr::create(std::move(mask)); // already on the index time
+        return ColumnPtr::create(toolkit::linearOnto(orEmpty(time), mask, orEmpty(indexTime), kNaN));
     } catch (const std::exception &e) {
         MiLog().debugWithOrigin(QStringLiteral("Problem creating mask: %1").arg(QString::fromUtf8(e.what())), MI_ORIGIN,
                                 QDateTime::currentDateTime());

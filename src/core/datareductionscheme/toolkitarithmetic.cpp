@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -19,43 +20,63 @@ constexpr int kDirectWidth = 64;
 constexpr std::int64_t kBlock = 2048;
 // A running sum is recomputed this often, so rounding does not build up.
 constexpr std::int64_t kResum = 4096;
+// A double whose exponent bits are all set is an infinity or a NaN.
+constexpr std::uint64_t kExponent = 0x7ff0000000000000ULL;
 
-// Sum of x[lo..hi] clipped to the vector, in order.
-double clippedSum(const double *x, std::int64_t n, std::int64_t lo, std::int64_t hi)
+bool isFinite(double v)
 {
-    double s = 0.0;
-    for (std::int64_t k = std::max<std::int64_t>(lo, 0); k <= std::min(hi, n - 1); ++k)
-        s += x[k];
-    return s;
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits & kExponent) != kExponent;
 }
 
-void smoothDirect(const double *x, double *out, std::int64_t n, int w)
+// Sum of x[lo..hi) with four partial sums, so the additions do not wait on each other.
+double sum(const double *x, std::int64_t lo, std::int64_t hi)
+{
+    double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
+    std::int64_t k = lo;
+    for (; k + 4 <= hi; k += 4) {
+        a += x[k];
+        b += x[k + 1];
+        c += x[k + 2];
+        d += x[k + 3];
+    }
+    for (; k < hi; ++k)
+        a += x[k];
+    return (a + b) + (c + d);
+}
+
+// In place: each block's original values (zero beyond the ends) are kept in a small scratch
+// buffer, so the output can overwrite the input.
+void smoothDirect(double *x, std::int64_t n, int w)
 {
     const std::int64_t h = w / 2;
     const std::int64_t l = w - 1 - h;
     const double divisor = w;
-    // Interior: every window inside the vector.
-    const std::int64_t first = std::min(l, n);
-    const std::int64_t last = std::max(first, n - h); // one past the interior
-    for (std::int64_t i = 0; i < first; ++i)
-        out[i] = clippedSum(x, n, i - l, i + h) / divisor;
-    for (std::int64_t b = first; b < last; b += kBlock) {
-        const std::int64_t end = std::min(last, b + kBlock);
-        double *o = out + b;
-        const std::int64_t len = end - b;
-        const double *src = x + b - l;
+    const std::int64_t halo = w - 1;
+    std::vector<double> scratch(size_t(kBlock + halo));
+    const auto original = [&](std::int64_t k) { return k >= 0 && k < n ? x[k] : 0.0; };
+    // scratch[m] holds the original x[b - l + m].
+    for (std::int64_t m = 0; m < halo; ++m)
+        scratch[size_t(m)] = original(m - l);
+    for (std::int64_t b = 0; b < n; b += kBlock) {
+        const std::int64_t len = std::min(kBlock, n - b);
+        double *buffer = scratch.data();
+        for (std::int64_t m = 0; m < len; ++m)
+            buffer[halo + m] = original(b + h + m);
+        double *o = x + b;
         for (std::int64_t i = 0; i < len; ++i)
-            o[i] = src[i];
+            o[i] = buffer[i];
         for (std::int64_t j = 1; j < w; ++j) {
-            const double *s = src + j;
+            const double *src = buffer + j;
             for (std::int64_t i = 0; i < len; ++i)
-                o[i] += s[i];
+                o[i] += src[i];
         }
         for (std::int64_t i = 0; i < len; ++i)
             o[i] /= divisor;
+        // The halo of the next block: the last w - 1 originals of this one.
+        std::copy(buffer + len, buffer + len + halo, buffer);
     }
-    for (std::int64_t i = last; i < n; ++i)
-        out[i] = clippedSum(x, n, i - l, i + h) / divisor;
 }
 
 // Finite values summed, non-finite ones counted, so one infinity or NaN does not spoil the rest.
@@ -123,12 +144,13 @@ void smooth(Column &data, int window)
         data.zeros();
         return;
     }
-    Column out(data.n_elem);
     const auto n = std::int64_t(data.n_elem);
-    if (window <= kDirectWidth)
-        smoothDirect(data.memptr(), out.memptr(), n, window);
-    else
-        smoothRunning(data.memptr(), out.memptr(), n, window);
+    if (window <= kDirectWidth) {
+        smoothDirect(data.memptr(), n, window);
+        return;
+    }
+    Column out(data.n_elem);
+    smoothRunning(data.memptr(), out.memptr(), n, window);
     data.steal_mem(out);
 }
 
@@ -137,35 +159,56 @@ void replaceNonFinite(Column &data, int window)
     const auto n = std::int64_t(data.n_elem);
     const double *x = data.memptr();
     std::vector<std::int64_t> missing;
-    for (std::int64_t i = 0; i < n; ++i)
-        if (!std::isfinite(x[i]))
-            missing.push_back(i);
+    // Blocks without a non-finite value are passed over after one branch-free check.
+    constexpr std::int64_t chunk = 64;
+    for (std::int64_t b = 0; b < n; b += chunk) {
+        const std::int64_t e = std::min(n, b + chunk);
+        // An exponent of all ones carries into the sign bit when one is added to it.
+        std::uint64_t probe = 0;
+        for (std::int64_t k = b; k < e; ++k) {
+            std::uint64_t bits;
+            std::memcpy(&bits, x + k, sizeof bits);
+            probe |= (bits & kExponent) + (std::uint64_t(1) << 52);
+        }
+        const bool bad = (probe >> 63) != 0;
+        if (bad)
+            for (std::int64_t k = b; k < e; ++k)
+                if (!isFinite(x[k]))
+                    missing.push_back(k);
+    }
     if (missing.empty())
         return;
 
     // Worked out on the untouched vector, then written, so replacements never feed later ones.
+    // The finite neighbours of a point are its window less the non-finite points in it, found by
+    // binary search in the sorted list of those.
     std::vector<double> values;
     values.reserve(missing.size());
     bool failed = false;
     const std::int64_t reach = std::int64_t(window) - 1;
-    for (const std::int64_t i : missing) {
-        double sum = 0.0;
-        std::int64_t count = 0;
-        if (reach >= 0) {
-            const std::int64_t lo = std::max<std::int64_t>(0, i - reach);
-            const std::int64_t hi = std::min<std::int64_t>(n - 1, i + reach);
-            for (std::int64_t k = lo; k <= hi; ++k) {
-                if (std::isfinite(x[k])) {
-                    sum += x[k];
-                    ++count;
-                }
-            }
+    for (auto at = missing.begin(); at != missing.end(); ++at) {
+        const std::int64_t i = *at;
+        if (reach < 0) {
+            failed = true;
+            break;
         }
+        const std::int64_t lo = std::max<std::int64_t>(0, i - reach);
+        const std::int64_t hi = std::min<std::int64_t>(n - 1, i + reach);
+        const auto first = std::lower_bound(missing.begin(), at, lo);
+        const auto last = std::upper_bound(at, missing.end(), hi);
+        const std::int64_t count = (hi - lo + 1) - std::int64_t(last - first);
         if (count == 0) {
             failed = true;
             break;
         }
-        values.push_back(sum / double(count));
+        double total = 0.0;
+        std::int64_t from = lo;
+        for (auto it = first; it != last; ++it) {
+            total += sum(x, from, *it);
+            from = *it + 1;
+        }
+        total += sum(x, from, hi + 1);
+        values.push_back(total / double(count));
     }
     double *out = data.memptr();
     for (size_t j = 0; j < values.size(); ++j)

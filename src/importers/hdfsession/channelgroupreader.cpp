@@ -22,24 +22,24 @@ ChannelGroupReader::ChannelGroupReader(DataManager *data, TimeSeriesData::Column
 {
 }
 
-TimeSeriesData::ColumnPtr ChannelGroupReader::readColumn(const h5::Group &group, const QString &name) const
+TimeSeriesData::ColumnPtr ChannelGroupReader::readColumn(const h5::DataSet &dataSet)
 {
-    const h5::DataSet dataSet = group.getDataSet(name);
     const std::vector<std::uint64_t> dims = dataSet.dimensions();
     if (dims.size() != 1)
         throw h5::Exception(QStringLiteral("dataset \"%1\": expected one dimension, found %2")
-                                .arg(name)
+                                .arg(dataSet.name())
                                 .arg(dims.size())
                                 .toStdString());
-    auto column = TimeSeriesData::ColumnPtr::create(arma::uword(dims.front()), arma::fill::zeros);
+    // Filled whole by the read, whose size check comes first.
+    auto column = TimeSeriesData::ColumnPtr::create(arma::uword(dims.front()), arma::fill::none);
     dataSet.readDoubles(column->memptr(), dims.front());
     return column;
 }
 
-bool ChannelGroupReader::usesIndexTime(const h5::Group &group, const QString &name) const
+bool ChannelGroupReader::usesIndexTime(const h5::DataSet &dataSet)
 {
     try {
-        return group.getDataSet(name).getAttribute(SessionLayout::usesIndexTime()).readInt() != 0;
+        return dataSet.getAttribute(SessionLayout::usesIndexTime()).readInt() != 0;
     } catch (const std::exception &error) {
         qDebug().noquote() << error.what();
         qDebug().noquote() << "Warning: Couldn't read whether channel uses index time.";
@@ -47,9 +47,9 @@ bool ChannelGroupReader::usesIndexTime(const h5::Group &group, const QString &na
     return false;
 }
 
-void ChannelGroupReader::setProperties(TimeSeriesData *channel, const h5::Group &group, const QString &name) const
+void ChannelGroupReader::setProperties(TimeSeriesData *channel, const h5::DataSet &dataSet)
 {
-    const QString text = group.getDataSet(name).getAttribute(SessionLayout::properties()).readString();
+    const QString text = dataSet.getAttribute(SessionLayout::properties()).readString();
     const QVariantMap properties = parseObject(text).toVariantMap();
     for (auto it = properties.cbegin(); it != properties.cend(); ++it)
         channel->setProperty(it.key().toLocal8Bit().constData(), it.value());
@@ -63,9 +63,10 @@ void ChannelGroupReader::read(const h5::Group &group, TimeSeriesData::TimeSeries
     for (const QString &name : stored) {
         if (name == SessionLayout::totalBeam())
             continue;
-        const TimeSeriesData::ColumnPtr data = readColumn(group, name);
+        const h5::DataSet dataSet = group.getDataSet(name);
+        const TimeSeriesData::ColumnPtr data = readColumn(dataSet);
         TimeSeriesData::ColumnPtr time;
-        if (usesIndexTime(group, name)) {
+        if (usesIndexTime(dataSet)) {
             if (m_indexTime->n_elem != data->n_elem)
                 throw h5::Exception(QStringLiteral("dataset \"%1\": %2 values on an index time of %3")
                                         .arg(name)
@@ -76,11 +77,11 @@ void ChannelGroupReader::read(const h5::Group &group, TimeSeriesData::TimeSeries
         } else {
             const QString timeName = name + SessionLayout::timeSuffix();
             const h5::DataSet timeSet = group.getDataSet(timeName);
-            time = TimeSeriesData::ColumnPtr::create(data->n_elem, arma::fill::zeros);
+            time = TimeSeriesData::ColumnPtr::create(data->n_elem, arma::fill::none);
             timeSet.readDoubles(time->memptr(), data->n_elem);
         }
         auto channel = QSharedPointer<TimeSeriesData>::create(SessionLayout::channelName(name), type, time, data);
         m_data->registerTimeSeries(type, channel, true);
-        setProperties(channel.data(), group, name);
+        setProperties(channel.data(), dataSet);
     }
 }

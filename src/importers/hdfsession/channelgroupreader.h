@@ -7,8 +7,9 @@
 class DataManager;
 
 namespace h5 {
+class DataSet;
 class Group;
-}
+} // namespace h5
 
 // Reads the channels listed in one channel group of a saved session and registers them with the
 // data manager. Channels flagged as on the index time share the index-time column itself.
@@ -21,9 +22,9 @@ public:
     void read(const h5::Group &group, TimeSeriesData::TimeSeriesType type, const QString &names) const;
 
 private:
-    TimeSeriesData::ColumnPtr readColumn(const h5::Group &group, const QString &name) const;
-    bool usesIndexTime(const h5::Group &group, const QString &name) const;
-    void setProperties(TimeSeriesData *channel, const h5::Group &group, const QString &name) const;
+    static TimeSeriesData::ColumnPtr readColumn(const h5::DataSet &dataSet);
+    static bool usesIndexTime(const h5::DataSet &dataSet);
+    static void setProperties(TimeSeriesData *channel, const h5::DataSet &dataSet);
 
     DataManager *m_data;
     TimeSeriesData::ColumnPtr m_indexTime;

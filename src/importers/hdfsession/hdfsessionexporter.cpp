@@ -142,17 +142,51 @@ void HDFSessionExporter::writeRootAttributes(h5::Group &root)
 
 void HDFSessionExporter::writeRecords(h5::Group &root)
 {
-    const QJsonObject store = Session().data()->write();
-    const std::pair<const char *, QLatin1String> lists[] = {{"Selection Groups", SessionLayout::selectionGroups()},
-                                                            {"Files", SessionLayout::files()},
-                                                            {"Samples", SessionLayout::samples()},
-                                                            {"Laser Log Samples", SessionLayout::laserLogSamples()}};
-    for (const auto &list : lists) {
-        h5::Group group = root.createGroup(list.second);
-        const QJsonArray records = store.value(QLatin1String(list.first)).toArray();
+    // The store's record forms, element by element, without its channel and result sections.
+    DataManager *data = Session().data();
+    const auto writeList = [&root](QLatin1String name, const QList<QJsonObject> &records) {
+        h5::Group group = root.createGroup(name);
         for (int i = 0; i < records.size(); ++i)
-            group.createDataSet(SessionLayout::memberName(i), jsonText(records.at(i).toObject()));
+            group.createDataSet(SessionLayout::memberName(i), jsonText(records.at(i)));
+    };
+
+    QList<QJsonObject> records;
+    for (const QSharedPointer<SelectionGroup> &group : data->selectionGroups()) {
+        if (!group)
+            continue;
+        QJsonObject object;
+        group->write(object);
+        object.insert(SessionLayout::nameKey(), group->name());
+        records << object;
     }
+    writeList(SessionLayout::selectionGroups(), records);
+
+    records.clear();
+    for (const QSharedPointer<MireloImportedFile> &file : data->importedFilesList()) {
+        QJsonObject object;
+        if (const auto massSpec = file.objectCast<ImportedMassSpecFile>())
+            massSpec->write(object);
+        else if (const auto log = file.objectCast<ImportedLaserLogFile>())
+            log->write(object);
+        records << object;
+    }
+    writeList(SessionLayout::files(), records);
+
+    records.clear();
+    for (const QSharedPointer<MireloSampleMetaData> &sample : data->samplesMetaDataList()) {
+        QJsonObject object;
+        sample->write(object);
+        records << object;
+    }
+    writeList(SessionLayout::samples(), records);
+
+    records.clear();
+    for (const QSharedPointer<LaserLogSample> &sample : data->laserLogSamples()) {
+        QJsonObject object;
+        sample->write(object);
+        records << object;
+    }
+    writeList(SessionLayout::laserLogSamples(), records);
 }
 
 void HDFSessionExporter::writeChannels(h5::Group &root)

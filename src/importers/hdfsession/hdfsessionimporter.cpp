@@ -297,7 +297,8 @@ TimeSeriesData::ColumnPtr HDFSessionImporter::readIndexTime(const h5::Group &roo
         const std::vector<std::uint64_t> dims = dataSet.dimensions();
         if (dims.size() != 1)
             throw h5::Exception("dataset \"IndexTime\": expected one dimension, found " + std::to_string(dims.size()));
-        auto column = TimeSeriesData::ColumnPtr::create(arma::uword(dims.front()), arma::fill::zeros);
+        // Filled whole by the read, whose size check comes first.
+        auto column = TimeSeriesData::ColumnPtr::create(arma::uword(dims.front()), arma::fill::none);
         dataSet.readDoubles(column->memptr(), dims.front());
         indexTime = column;
     } catch (const std::exception &error) {

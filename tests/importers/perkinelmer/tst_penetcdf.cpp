@@ -290,6 +290,30 @@ private Q_SLOTS:
         QVERIFY(lockFreeElsewhere());
     }
 
+    void seededSweep()
+    {
+        const QString good = file(Run());
+        QFile in(good);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QList<QByteArray> copies = kit::damagedCopies(in.readAll(), 200, 24u);
+        for (int i = 0; i < copies.size(); ++i) {
+            const QString path = kit::writeFile(m_dir.filePath(QStringLiteral("sweep%1.NC").arg(i)), copies.at(i));
+            auto r = kit::runImport(s_plugin, path, false);
+            const QString at = QString::number(i);
+            const QStringList names = r->recorder->names();
+            QVERIFY2(!names.isEmpty(), qPrintable(at));
+            QVERIFY2(names.last() == QLatin1String("finished") ||
+                         r->recorder->tail(2).value(1) == QLatin1String("message:Finished loading data"),
+                     qPrintable(at));
+            for (int n = 0; n < r->recorder->times.size(); ++n) {
+                const arma::uword rows = r->recorder->times.value(n)->n_rows;
+                for (const auto &v : r->recorder->data.value(n))
+                    QVERIFY2(v->n_rows == rows, qPrintable(at));
+            }
+        }
+        QVERIFY(lockFreeElsewhere());
+    }
+
     void importIntoStore()
     {
         const QString path = file(Run());

@@ -176,13 +176,14 @@ void replaceNaNs(benchmark::State &state)
     arma::arma_rng::set_seed(3);
     const arma::uvec at = arma::randi<arma::uvec>(arma::uword(s.points / 100), arma::distr_param(0, int(s.points - 1)));
     holes.elem(at).fill(std::numeric_limits<double>::quiet_NaN());
-    const auto data = ColumnPtr::create(holes.n_elem);
+    const auto data = ColumnPtr::create(holes);
     const int window = int(state.range(2));
     for (auto _ : state) {
-        state.PauseTiming();
-        *data = holes;
-        state.ResumeTiming();
         s.scheme->replaceNaNs(data, window);
+        // The same holes again, without touching the rest of the vector.
+        state.PauseTiming();
+        data->elem(at).fill(std::numeric_limits<double>::quiet_NaN());
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * s.points);
 }

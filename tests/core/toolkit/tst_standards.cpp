@@ -171,6 +171,13 @@ private Q_SLOTS:
         COMPARE_COLUMNS(
             *Session().data()->timeSeries(QStringLiteral("RelativeYield"), TimeSeriesData::tsIntermediate)->data(),
             Column(20, arma::fill::ones), 0.0);
+        // Equally named standards: the first in channel order is the master.
+        for (const char *standard : {"B", "A", "A", "B", ""})
+            input(QStringLiteral("In%1").arg(Session().data()->timeSeriesCount(TimeSeriesData::tsInput)),
+                  QStringLiteral("Ca"), QString::fromLatin1(standard), time);
+        QTest::ignoreMessage(QtDebugMsg, "DataReductionScheme::calculateYield master external standard: B");
+        scheme.calculateYield();
+        QVERIFY(!scheme.settings().contains(QStringLiteral("MasterExternal")));
     }
 };
 

@@ -262,6 +262,15 @@ private Q_SLOTS:
         QCOMPARE(store->timeSeries("Sr88", TimeSeriesData::AllTimeSeriesTypes)->property("Data Maximum").toDouble(),
                  104.0);
         QVERIFY(store->timeSeries("Rb85", TimeSeriesData::AllTimeSeriesTypes)->property("Time Maximum").isValid());
+
+        // The same run again: refused by the store, no records, the failure message.
+        QTest::ignoreMessage(QtDebugMsg, "Got indices 1 2 3");
+        auto again = kit::runImport(s_plugin, path, true);
+        QCOMPARE(store->importedMassSpecFiles().size(), 1);
+        QCOMPARE(store->samplesMetaDataList().size(), 2);
+        QCOMPARE(again->recorder->tail(3),
+                 (QStringList{"progress:100", "message:Couldn't load data. Check messages.", "finished"}));
+        QVERIFY(!again->mark.any(QStringLiteral("Loaded ")));
     }
 
     void seededSweep()

@@ -336,7 +336,15 @@ uint TimeSeriesData::hash(uint seed) const
 {
     std::lock_guard<std::mutex> locker(m_lock);
     return qHash(m_timeMin, seed) + qHash(m_timeMax, seed) + qHash(m_dataMin, seed) + qHash(m_dataMax, seed) +
-           qHash(m_modifications, seed);
+           qHash(m_modifications.load(std::memory_order_relaxed), seed);
+}
+
+uint TimeSeriesData::hash(quint64 &modifications) const
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    modifications = m_modifications.load(std::memory_order_relaxed);
+    return qHash(m_timeMin, 0) + qHash(m_timeMax, 0) + qHash(m_dataMin, 0) + qHash(m_dataMax, 0) +
+           qHash(modifications, 0);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -154,6 +155,7 @@ Q_SIGNALS:
 
 private:
     friend class DataManager;
+    friend class ResultsManager;
 
     // The bounds as calculateDataBounds and calculateTimeBounds store them.
     struct Bounds
@@ -168,6 +170,11 @@ private:
     // Copies made in the same pass that takes their bounds, in the stored form.
     static ColumnPtr copyData(const Column &data, double &min, double &max);
     static ColumnPtr copyTime(const Column &time, double &min, double &max);
+
+    // The hash with seed 0 and the modification counter it covers, read together.
+    uint hash(quint64 &modifications) const;
+    // The modification counter, read without the lock: while it is unchanged, so is the hash.
+    quint64 modifications() const { return m_modifications.load(std::memory_order_acquire); }
 
     // Callers hold m_lock; a null column reads as an empty one.
     const Column &timeColumnLocked() const;
@@ -194,7 +201,8 @@ private:
     DataManager *m_dataManager = nullptr;
     mutable std::mutex m_lock;
     QString m_name;
-    quint64 m_modifications = 0;
+    // Raised under m_lock with every change of a column or a bound.
+    std::atomic<quint64> m_modifications{0};
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TimeSeriesData::TimeSeriesTypes)

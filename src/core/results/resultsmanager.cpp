@@ -62,7 +62,34 @@ bool usable2SE(double x)
 
 } // namespace
 
-ResultsManager::ResultsManager(QObject *parent) : QObject(parent) {}
+namespace {
+
+std::atomic<quint64> s_resultsManagers{0};
+
+// The last group-statistics entry a thread was served from a memo, with what it was served for.
+struct ServedGroupStats
+{
+    quint64 manager = 0;
+    quint64 version = 0;
+    QWeakPointer<SelectionGroup> group;
+    QWeakPointer<TimeSeriesData> channel;
+    const void *groupAddress = nullptr;
+    const void *channelAddress = nullptr;
+    quint32 groupHash = 0;
+    quint64 channelModifications = 0;
+    int rejection = 0;
+    int average = 0;
+    int form = 0;
+    bool usePropagated = false;
+    quint64 generation = 0;
+    GroupStatsStruct stats;
+};
+
+thread_local ServedGroupStats t_servedGroupStats;
+
+} // namespace
+
+ResultsManager::ResultsManager(QObject *parent) : QObject(parent), m_instance(s_resultsManagers.fetch_add(1) + 1) {}
 
 ResultsManager::~ResultsManager() = default;
 
@@ -507,30 +534,57 @@ GroupStatsStruct ResultsManager::groupStats(const QSharedPointer<SelectionGroup>
                                             OutlierRejectionType rejection, AverageType average, UncertaintyType form,
                                             bool usePropagated)
 {
-    if (!group || !channel || group->count() == 0)
+    if (!group || !channel)
         return GroupStatsStruct();
     // Read before the results, so a change made while they are read leaves the entry stale.
     const quint64 generation = m_generation.load(std::memory_order_acquire);
     const quint32 groupHash = group->hash(0);
-    const quint32 channelHash = channel->hash(0);
     const auto objects = qMakePair(static_cast<const void *>(group.data()), static_cast<const void *>(channel.data()));
-    // The entry of a key when it was made by a request like this one.
-    const auto served = [&](const QString &key) -> const GroupStatsStruct * {
-        const auto tag = m_groupStatsTags.constFind(key);
-        if (tag == m_groupStatsTags.cend() || tag->rejection != rejection || tag->average != average ||
-            tag->form != form || tag->usePropagated != usePropagated || tag->generation != generation)
-            return nullptr;
-        const auto it = m_groupStatsCache.constFind(key);
-        return it == m_groupStatsCache.cend() ? nullptr : &it.value();
+    {
+        // The thread's last served entry, while nothing it was served from has changed: an unchanged channel
+        // counter means an unchanged channel hash, an unchanged version the same memo and entry. The entry was
+        // made for a group with selections; one emptied since has another hash (its size is part of it).
+        const ServedGroupStats &last = t_servedGroupStats;
+        if (last.manager == m_instance && last.version == m_groupStatsVersion.load(std::memory_order_acquire) &&
+            last.groupAddress == objects.first && last.channelAddress == objects.second &&
+            last.groupHash == groupHash && last.channelModifications == channel->modifications() &&
+            last.rejection == rejection && last.average == average && last.form == form &&
+            last.usePropagated == usePropagated && last.generation == generation && !last.group.isNull() &&
+            !last.channel.isNull())
+            return last.stats;
+    }
+    if (group->count() == 0)
+        return GroupStatsStruct();
+    quint64 channelModifications = 0;
+    const quint32 channelHash = channel->hash(channelModifications);
+    const auto matches = [&](const GroupStatsTag &tag) {
+        return tag.rejection == rejection && tag.average == average && tag.form == form &&
+               tag.usePropagated == usePropagated && tag.generation == generation;
     };
     {
-        // A live memo of the same objects with the same hashes (the group's covers its name) has the same key.
+        // A live memo of the same objects with the same hashes (the group's covers its name) has the same key,
+        // and its pointers are that key's entry in the cache.
         Lock lock(m_groupStatsMutex);
         const auto memo = m_groupStatsKeys.constFind(objects);
-        if (memo != m_groupStatsKeys.cend() && memo->groupHash == groupHash && memo->channelHash == channelHash &&
-            !memo->group.isNull() && !memo->channel.isNull()) {
-            if (const GroupStatsStruct *hit = served(memo->key))
-                return *hit;
+        if (memo != m_groupStatsKeys.cend() && memo->stats && memo->groupHash == groupHash &&
+            memo->channelHash == channelHash && !memo->group.isNull() && !memo->channel.isNull() &&
+            matches(*memo->tag)) {
+            ServedGroupStats &last = t_servedGroupStats;
+            last.manager = m_instance;
+            last.version = m_groupStatsVersion.load(std::memory_order_relaxed);
+            last.group = memo->group;
+            last.channel = memo->channel;
+            last.groupAddress = objects.first;
+            last.channelAddress = objects.second;
+            last.groupHash = groupHash;
+            last.channelModifications = channelModifications;
+            last.rejection = rejection;
+            last.average = average;
+            last.form = form;
+            last.usePropagated = usePropagated;
+            last.generation = generation;
+            last.stats = *memo->stats;
+            return last.stats;
         }
     }
     const QString channelName = channel->name();
@@ -538,15 +592,34 @@ GroupStatsStruct ResultsManager::groupStats(const QSharedPointer<SelectionGroup>
     const QString key = prefix + QStringLiteral("%1/%2").arg(groupHash).arg(channelHash);
     {
         Lock lock(m_groupStatsMutex);
-        m_groupStatsKeys.insert(objects, GroupStatsKeyMemo{group, channel, groupHash, channelHash, key});
-        if (const GroupStatsStruct *hit = served(key))
-            return *hit;
+        m_groupStatsVersion.fetch_add(1, std::memory_order_acq_rel);
+        GroupStatsKeyMemo &memo =
+            *m_groupStatsKeys.insert(objects, GroupStatsKeyMemo{group, channel, groupHash, channelHash, key});
+        const auto tag = m_groupStatsTags.constFind(key);
+        const auto entry = m_groupStatsCache.constFind(key);
+        if (tag != m_groupStatsTags.cend() && entry != m_groupStatsCache.cend()) {
+            memo.tag = &tag.value();
+            memo.stats = &entry.value();
+            if (matches(*tag))
+                return *entry;
+        }
+        bool erased = false;
         for (auto entry = m_groupStatsCache.begin(); entry != m_groupStatsCache.end();) {
             if (entry.key().startsWith(prefix)) {
                 m_groupStatsTags.remove(entry.key());
                 entry = m_groupStatsCache.erase(entry);
+                erased = true;
             } else {
                 ++entry;
+            }
+        }
+        // Memos of erased keys lose their pointers.
+        if (erased) {
+            for (auto &other : m_groupStatsKeys) {
+                if (other.stats && other.key.startsWith(prefix)) {
+                    other.tag = nullptr;
+                    other.stats = nullptr;
+                }
             }
         }
     }
@@ -561,8 +634,16 @@ GroupStatsStruct ResultsManager::groupStats(const QSharedPointer<SelectionGroup>
     const GroupStatistics::Outcome outcome = GroupStatistics::compute(rows, rejection, average, form, usePropagated);
     if (outcome.cacheable) {
         Lock lock(m_groupStatsMutex);
-        m_groupStatsCache.insert(key, outcome.stats);
-        m_groupStatsTags.insert(key, GroupStatsTag{int(rejection), int(average), int(form), usePropagated, generation});
+        m_groupStatsVersion.fetch_add(1, std::memory_order_acq_rel);
+        // An insert over an existing key keeps its node, so memo pointers to it stay valid.
+        const auto entry = m_groupStatsCache.insert(key, outcome.stats);
+        const auto tag = m_groupStatsTags.insert(
+            key, GroupStatsTag{int(rejection), int(average), int(form), usePropagated, generation});
+        const auto memo = m_groupStatsKeys.find(objects);
+        if (memo != m_groupStatsKeys.end() && memo->key == key) {
+            memo->tag = &tag.value();
+            memo->stats = &entry.value();
+        }
     }
     return outcome.stats;
 }

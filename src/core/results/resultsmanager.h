@@ -131,6 +131,14 @@ private:
         quint32 groupHash;
         quint32 channelHash;
         QString key;
+        // The cache entry and tag of the key, while both are in the cache; a hit reads them without the key.
+        const GroupStatsTag *tag = nullptr;
+        const GroupStatsStruct *stats = nullptr;
     };
     QHash<QPair<const void *, const void *>, GroupStatsKeyMemo> m_groupStatsKeys;
+    // Raised under m_groupStatsMutex on every change of the cache, its tags or the memos: while it stands, a
+    // thread's copy of an entry it was served is what the memo would serve again.
+    std::atomic<quint64> m_groupStatsVersion{0};
+    // Tells this manager's copies from those of a manager that lived at the same address.
+    const quint64 m_instance;
 };

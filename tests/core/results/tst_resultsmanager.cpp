@@ -489,6 +489,45 @@ private Q_SLOTS:
                  0);
     }
 
+    // Repeated hits are served from a thread's copy; each change that would make the shared cache miss must
+    // make that copy miss too: the channel's data, another thread's request that drops the entry, the group
+    // losing its selections.
+    void groupStatisticsHitsFollowChanges()
+    {
+        SessionFixture f;
+        ResultsManager *results = f.results();
+        const GroupPtr g = f.group(QStringLiteral("G"), SelectionGroup::sgSample);
+        const ChannelPtr t = f.channel(QStringLiteral("Sr88"), {1, 1, 2, 2, 3, 3});
+        const SelectionPtr s1 = f.selection(g, -0.5, 1.5);
+        f.selection(g, 1.5, 3.5);
+        f.selection(g, 3.5, 5.5);
+        const auto stats = [&](ResultsManager::AverageType average) {
+            return results->groupStats(g, t, ResultsManager::None, average, ResultsManager::TwoSDabsolute, false);
+        };
+        const auto mean = [&] { return stats(ResultsManager::Mean).average; };
+        QVERIFY(close(mean(), 2.0));
+        QVERIFY(close(mean(), 2.0));
+        // A result changed behind the cache's back shows only once the channel changes.
+        results->result_ptr(s1, t)->setValue(8.0);
+        QVERIFY(close(mean(), 2.0));
+        t->setData(arma::vec{2, 2, 4, 4, 6, 6});
+        QVERIFY(close(mean(), (8.0 + 2.0 + 3.0) / 3.0));
+
+        // ...or once another thread drops the entry with a request of other options.
+        double seen = 0;
+        std::thread([&] { seen = mean(); }).join();
+        QVERIFY(close(seen, (8.0 + 2.0 + 3.0) / 3.0));
+        results->result_ptr(s1, t)->setValue(9.0);
+        QVERIFY(close(mean(), (8.0 + 2.0 + 3.0) / 3.0));
+        std::thread([&] { stats(ResultsManager::Median); }).join();
+        QVERIFY(close(mean(), (9.0 + 2.0 + 3.0) / 3.0));
+
+        g->clearSelections();
+        const GroupStatsStruct empty = stats(ResultsManager::Mean);
+        QCOMPARE(empty.numSelections, 0);
+        QVERIFY(std::isnan(empty.average));
+    }
+
     void concurrentUse()
     {
         SessionFixture f;

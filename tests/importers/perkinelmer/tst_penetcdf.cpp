@@ -334,6 +334,14 @@ private Q_SLOTS:
         QVERIFY(std::abs(store->timeSeries("Pb204", TimeSeriesData::AllTimeSeriesTypes)->dwellTimeInMSecs() - 20.0) <
                 1e-4);
 
+        // The same run again: refused, no records, no dataChanged, the failure message.
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Import took \\d+$")));
+        auto again = kit::runImport(s_plugin, path, true);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(store->importedMassSpecFiles().size(), 1);
+        QCOMPARE(again->recorder->tail(3),
+                 (QStringList{"message:Couldn't load data. Check messages.", "progress:100", "finished"}));
+
         Session().data()->reset();
         Run few;
         few.sampling = {0.01};

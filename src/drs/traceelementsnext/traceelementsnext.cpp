@@ -28,6 +28,7 @@
 #include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -255,41 +256,57 @@ bool TraceElementsNext::hasInternalStandard(const SelectionPtr &selection)
     return complete;
 }
 
-#define TE_FQ_START(channel, selection)                                                                                \
-    const int n = m_indexChannel->numberOfPoints(selection);                                                           \
-    ColumnPtr result = ColumnPtr::create(arma::vec(n > 0 ? n : 0, arma::fill::zeros));                                 \
-    const bool complete = hasInternalStandard(selection);                                                              \
-    const double value = internalValue(selection);                                                                     \
-    const QStringList elements = internalElements(selection);                                                          \
-    const Result::Units units = internalUnits(selection);                                                              \
-    if (!complete || units == Result::unknown || !isNormal(value) || elements.isEmpty() || n <= 0)                     \
-        return result;                                                                                                 \
-    const TimeSeriesSegment segment = m_indexChannel->segment(selection);                                              \
-    if (segment.ranges.isEmpty())                                                                                      \
-        return result;                                                                                                 \
-    const arma::uword first = segment.ranges.first().first;
+// The common start of both normalisations: false when the selection gets zeros.
+bool TraceElementsNext::normalisationStart(const SelectionPtr &selection, Normalisation &out)
+{
+    out.n = m_indexChannel->numberOfPoints(selection);
+    const bool complete = hasInternalStandard(selection);
+    out.value = internalValue(selection);
+    out.elements = internalElements(selection);
+    out.units = internalUnits(selection);
+    if (!complete || out.units == Result::unknown || !isNormal(out.value) || out.elements.isEmpty() || out.n <= 0)
+        return false;
+    const TimeSeriesSegment segment = m_indexChannel->segment(selection);
+    if (segment.ranges.isEmpty())
+        return false;
+    out.first = segment.ranges.first().first;
+    return true;
+}
 
 TraceElementsNext::ColumnPtr TraceElementsNext::calculateFQ(ChannelPtr channel, const SelectionPtr &selection)
 {
-    TE_FQ_START(channel, selection)
+    Normalisation w;
+    const bool usable = normalisationStart(selection, w);
+    ColumnPtr result = ColumnPtr::create(arma::vec(std::max(w.n, 0), arma::fill::zeros));
+    if (!usable)
+        return result;
+    const int n = w.n;
+    const arma::uword first = w.first;
 
-    for (const QString &e : elements)
+    for (const QString &e : w.elements)
         if (!m_semiQuantByName.contains(e))
             m_semiQuantByName.insert(e, calculateSQ(m_data->timeSeries(e, TimeSeriesData::AllTimeSeriesTypes)));
     arma::vec sum(n, arma::fill::zeros);
-    for (const QString &e : elements)
+    for (const QString &e : w.elements)
         sum += traceelements::window(*m_semiQuantByName.value(e), first, n) *
-               Result::unitConversionFactor(Result::ppm, units, e);
+               Result::unitConversionFactor(Result::ppm, w.units, e);
     if (!m_semiQuantByName.contains(channel->name()))
         m_semiQuantByName.insert(channel->name(), calculateSQ(channel));
     *result = traceelements::normalised(traceelements::window(*m_semiQuantByName.value(channel->name()), first, n),
-                                        value, sum);
+                                        w.value, sum);
     return result;
 }
 
 TraceElementsNext::ColumnPtr TraceElementsNext::calculateFQFromRatios(ChannelPtr channel, const SelectionPtr &selection)
 {
-    TE_FQ_START(channel, selection)
+    Normalisation w;
+    const bool usable = normalisationStart(selection, w);
+    ColumnPtr result = ColumnPtr::create(arma::vec(std::max(w.n, 0), arma::fill::zeros));
+    if (!usable)
+        return result;
+    const int n = w.n;
+    const arma::uword first = w.first;
+    const Result::Units units = w.units;
 
     const QString rm = channel->property("External standard").toString();
     const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(rm);
@@ -305,7 +322,7 @@ TraceElementsNext::ColumnPtr TraceElementsNext::calculateFQFromRatios(ChannelPtr
 
     SplineManager *splines = Session().splines();
     arma::vec sum(n, arma::fill::zeros);
-    for (const QString &e : elements) {
+    for (const QString &e : w.elements) {
         const QString ratioName = QStringLiteral("%1/%2").arg(channel->name(), e);
         try {
             const ChannelPtr standard = m_channelsByName.value(e + QStringLiteral("_CPS"));
@@ -324,11 +341,10 @@ TraceElementsNext::ColumnPtr TraceElementsNext::calculateFQFromRatios(ChannelPtr
     if (!counts)
         throw std::runtime_error(
             QStringLiteral("[DataManager::timeSeries] no matches for %1").arg(channel->name() + "_CPS").toStdString());
-    *result = traceelements::normalisedFromRatios(traceelements::window(*counts->data(), first, n), f, value, cX, sum);
+    *result =
+        traceelements::normalisedFromRatios(traceelements::window(*counts->data(), first, n), f, w.value, cX, sum);
     return result;
 }
-
-#undef TE_FQ_START
 
 QStringList TraceElementsNext::ratioElementNames() const
 {
@@ -380,10 +396,10 @@ void TraceElementsNext::removeRatioChannels(ChannelPtr channel)
 
 // The run
 
-TraceElementsNext::ChannelPtr TraceElementsNext::concentrationChannel(const ChannelPtr &input, const Column &values)
+TraceElementsNext::ChannelPtr TraceElementsNext::concentrationChannel(const ChannelPtr &input, Column &&values)
 {
     auto out = ChannelPtr::create(input->name() + QStringLiteral("_ppm"), TimeSeriesData::tsOutput, m_indexTimes,
-                                  ColumnPtr::create(values));
+                                  ColumnPtr::create(std::move(values)));
     out->setProperty("DRSType", QStringLiteral("Concentration"));
     out->setProperty("DRS", drsName());
     out->setProperty("Calculated from", input->name());
@@ -480,7 +496,7 @@ void TraceElementsNext::runDRS()
                     c.subvec(first, last) = *v;
                 }
                 c %= *m_mask;
-                concentrationChannel(channel, c);
+                concentrationChannel(channel, std::move(c));
                 if (useRatios && !preserve)
                     removeRatioChannels(channel);
                 emit progress(double(25.0f + float(k) * 50.0f / float(n)));
@@ -490,7 +506,7 @@ void TraceElementsNext::runDRS()
             calculateYield();
         } else {
             for (const ChannelPtr &channel : inputs) {
-                concentrationChannel(channel, *calculateSQ(channel));
+                concentrationChannel(channel, std::move(*calculateSQ(channel)));
                 emit progress(double(25.0f + float(k) * 75.0f / float(n)));
                 emit message(channel->name());
                 ++k;

@@ -63,10 +63,19 @@ public Q_SLOTS:
     void runDRS() override;
 
 private:
+    struct Normalisation
+    {
+        int n = 0;
+        arma::uword first = 0;
+        double value = 0.0;
+        QStringList elements;
+        Result::Units units = Result::unknown;
+    };
+    bool normalisationStart(const SelectionPtr &selection, Normalisation &out);
     QString settingText(const QString &key) const;
     bool settingFlag(const QString &key) const;
     QStringList ratioElementNames() const;
-    ChannelPtr concentrationChannel(const ChannelPtr &input, const Column &values);
+    ChannelPtr concentrationChannel(const ChannelPtr &input, Column &&values);
 
     QMap<QString, QVariant> m_exceptions;
     ColumnPtr m_mask;

@@ -186,6 +186,9 @@ private Q_SLOTS:
             QCOMPARE(int(data->normalStatsMethod()), 5);
             QCOMPARE(Session().notes(), QStringLiteral("notes"));
             QCOMPARE(channel(QStringLiteral("U238"))->property("Mass").toInt(), 238);
+            // An empty "Properties" adds nothing to what every channel carries.
+            const TimeSeriesData plain(QStringLiteral("Pb/206"), TimeSeriesData::tsInput, pb->time(), pb->data());
+            QCOMPARE(pb->dynamicPropertyNames(), plain.dynamicPropertyNames());
             QCOMPARE(data->selectionGroups().first()->name(), QStringLiteral("Zircons"));
             QVERIFY(session::logTexts().contains(QStringLiteral("restored entry")));
         } else if (check == QLatin1String("kept uuid and methods")) {
@@ -246,6 +249,13 @@ private Q_SLOTS:
         }) << QStringList();
         QTest::newRow("2-D channel data") << raw([](H5::H5File &file) {
             session::replaceDataSet(file.openGroup("Inputs"), "U238", {2, 2});
+        }) << QStringList();
+        QTest::newRow("channel data without dimensions") << raw([](H5::H5File &file) {
+            H5::Group inputs = file.openGroup("Inputs");
+            inputs.unlink("U238");
+            const double value = 1.0;
+            inputs.createDataSet("U238", H5::PredType::NATIVE_DOUBLE, H5::DataSpace(H5S_SCALAR))
+                .write(&value, H5::PredType::NATIVE_DOUBLE);
         }) << QStringList();
         QTest::newRow("_time of n+1") << raw([](H5::H5File &file) {
             session::replaceDataSet(file.openGroup("Inputs"), "Pb|206_time", {5});

@@ -66,9 +66,12 @@ namespace {
 
 std::atomic<quint64> s_resultsManagers{0};
 
-// The last group-statistics entry a thread was served from a memo, with what it was served for.
+// The last group-statistics entry a thread was served from a memo, with what it was served for; copied
+// only when a memo serves the same objects twice running, so that requests across many pairs copy nothing.
 struct ServedGroupStats
 {
+    const void *seenGroup = nullptr;
+    const void *seenChannel = nullptr;
     quint64 manager = 0;
     quint64 version = 0;
     QWeakPointer<SelectionGroup> group;
@@ -570,6 +573,11 @@ GroupStatsStruct ResultsManager::groupStats(const QSharedPointer<SelectionGroup>
             memo->channelHash == channelHash && !memo->group.isNull() && !memo->channel.isNull() &&
             matches(*memo->tag)) {
             ServedGroupStats &last = t_servedGroupStats;
+            if (last.seenGroup != objects.first || last.seenChannel != objects.second) {
+                last.seenGroup = objects.first;
+                last.seenChannel = objects.second;
+                return *memo->stats;
+            }
             last.manager = m_instance;
             last.version = m_groupStatsVersion.load(std::memory_order_relaxed);
             last.group = memo->group;

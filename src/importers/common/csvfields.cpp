@@ -95,4 +95,18 @@ int countNumberLinesAnywhere(const std::vector<std::string_view> &lines, int fie
     return count;
 }
 
+int headerLine(const std::vector<std::string_view> &lines, std::string_view marker, int within)
+{
+    const int end = std::min(within, int(lines.size()));
+    for (int i = 0; i < end; ++i)
+        if (lines[size_t(i)].find(marker) != std::string_view::npos)
+            return i;
+    return -1;
+}
+
+int countDataLines(const std::vector<std::string_view> &lines, int header, int fields)
+{
+    return header <= 0 ? countNumberLinesAnywhere(lines, fields) : countNumberLines(lines, header + 1, fields);
+}
+
 } // namespace CsvFields

@@ -21,4 +21,11 @@ int countNumberLines(const std::vector<std::string_view> &lines, int from, int f
 // The number of lines after the first whose first `fields` fields are numbers, wherever they stand.
 int countNumberLinesAnywhere(const std::vector<std::string_view> &lines, int fields);
 
+// The index of the first line among the first `within` that holds `marker`, or -1.
+int headerLine(const std::vector<std::string_view> &lines, std::string_view marker, int within = 100);
+
+// The data lines under the header line; without a usable header (none, or on the first line) the
+// numeric lines anywhere, which then only decide which error ends an import.
+int countDataLines(const std::vector<std::string_view> &lines, int header, int fields);
+
 } // namespace CsvFields

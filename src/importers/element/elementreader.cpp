@@ -79,15 +79,8 @@ void ElementReader::importData(bool addToSession, const QString &signature)
 
     // N: the consecutive lines under the header whose first field is a number. Without a usable
     // header the count only decides which error ends the import.
-    int header = -1;
-    for (int i = 0; i < std::min(100, lineCount); ++i) {
-        if (buffer.line(i).find("Time,") != std::string_view::npos) {
-            header = i;
-            break;
-        }
-    }
-    const int rows = header <= 0 ? CsvFields::countNumberLinesAnywhere(buffer.lines(), 1)
-                                 : CsvFields::countNumberLines(buffer.lines(), header + 1, 1);
+    const int header = CsvFields::headerLine(buffer.lines(), "Time,");
+    const int rows = CsvFields::countDataLines(buffer.lines(), header, 1);
     if (rows == 0) {
         MiLog().error(QStringLiteral("Could not load the file \"%1\" because mirelo could not find any lines of data "
                                      "within the file.")

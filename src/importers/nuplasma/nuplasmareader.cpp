@@ -67,15 +67,8 @@ void NuPlasmaReader::importData(bool addToSession, const QString &signature)
     // The data lines are the consecutive lines under the data header whose cycle and time stamp
     // are numbers; without a usable header (none in lines 1 to 99), the count only decides which
     // error ends the import.
-    int header = -1;
-    for (int i = 0; i < std::min(100, lineCount); ++i) {
-        if (buffer.line(i).find("Cycle,Time Stamp") != std::string_view::npos) {
-            header = i;
-            break;
-        }
-    }
-    const int dataLines = header <= 0 ? CsvFields::countNumberLinesAnywhere(buffer.lines(), 2)
-                                      : CsvFields::countNumberLines(buffer.lines(), header + 1, 2);
+    const int header = CsvFields::headerLine(buffer.lines(), "Cycle,Time Stamp");
+    const int dataLines = CsvFields::countDataLines(buffer.lines(), header, 2);
     if (dataLines == 0) {
         MiLog().error(QStringLiteral("Could not load the file \"%1\" because mirelo could not find any lines of data "
                                      "within the file.")

@@ -47,41 +47,41 @@ Bytes doubleValues(const std::vector<double> &values)
     return bytes;
 }
 
-Bytes waveData(const WaveSpec &spec)
+Bytes waveData(const WaveSpec &desc)
 {
     std::array<Bytes, 4> labels;
     for (size_t k = 0; k < 4; ++k) {
-        for (const std::string &label : spec.labels[k])
+        for (const std::string &label : desc.labels[k])
             labels[k] += field(label, 32);
     }
     Bytes index;
-    for (int32_t end : spec.endOffsets)
+    for (int32_t end : desc.endOffsets)
         index += le(end);
     const auto size = [](std::optional<int32_t> override, size_t actual) { return override.value_or(int32_t(actual)); };
 
-    Bytes binHeader = le<int16_t>(spec.version) + le<int16_t>(0);
-    binHeader += le<int32_t>(size(spec.waveSize, 320 + spec.values.size()));
-    binHeader += le<int32_t>(size(spec.formulaSize, spec.formula.size()));
-    binHeader += le<int32_t>(size(spec.noteSize, spec.note.size()));
-    binHeader += le<int32_t>(int32_t(spec.dataUnits.size()));
+    Bytes binHeader = le<int16_t>(desc.version) + le<int16_t>(0);
+    binHeader += le<int32_t>(size(desc.waveSize, 320 + desc.values.size()));
+    binHeader += le<int32_t>(size(desc.formulaSize, desc.formula.size()));
+    binHeader += le<int32_t>(size(desc.noteSize, desc.note.size()));
+    binHeader += le<int32_t>(int32_t(desc.dataUnits.size()));
     for (size_t k = 0; k < 4; ++k)
-        binHeader += le<int32_t>(int32_t(spec.dimensionUnits[k].size()));
-    binHeader += le<int32_t>(size(spec.labelSize0, labels[0].size()));
+        binHeader += le<int32_t>(int32_t(desc.dimensionUnits[k].size()));
+    binHeader += le<int32_t>(size(desc.labelSize0, labels[0].size()));
     for (size_t k = 1; k < 4; ++k)
         binHeader += le<int32_t>(int32_t(labels[k].size()));
-    binHeader += le<int32_t>(size(spec.indexSize, index.size()));
+    binHeader += le<int32_t>(size(desc.indexSize, index.size()));
     binHeader += le<int32_t>(0) + le<int32_t>(0);
 
     // The 320-byte wave header: only the fields the reader uses are set.
     Bytes waveHeader(320, '\0');
-    waveHeader.replace(12, 4, le<int32_t>(spec.points));
-    waveHeader.replace(16, 2, le<int16_t>(spec.type));
-    waveHeader.replace(28, 32, field(spec.name, 32));
+    waveHeader.replace(12, 4, le<int32_t>(desc.points));
+    waveHeader.replace(16, 2, le<int16_t>(desc.type));
+    waveHeader.replace(28, 32, field(desc.name, 32));
     for (size_t k = 0; k < 4; ++k)
-        waveHeader.replace(68 + 4 * k, 4, le<int32_t>(spec.dimensions[k]));
+        waveHeader.replace(68 + 4 * k, 4, le<int32_t>(desc.dimensions[k]));
 
-    Bytes data = binHeader + waveHeader + spec.values + spec.formula + spec.note + spec.dataUnits;
-    for (const Bytes &units : spec.dimensionUnits)
+    Bytes data = binHeader + waveHeader + desc.values + desc.formula + desc.note + desc.dataUnits;
+    for (const Bytes &units : desc.dimensionUnits)
         data += units;
     for (const Bytes &label : labels)
         data += label;

@@ -57,14 +57,14 @@ struct WaveSpec
 
 Bytes floatValues(const std::vector<float> &values);
 Bytes doubleValues(const std::vector<double> &values);
-Bytes waveData(const WaveSpec &spec);
+Bytes waveData(const WaveSpec &desc);
 
 class PxpWriter
 {
 public:
     PxpWriter &record(uint16_t type, const Bytes &data);
     PxpWriter &variables(const Bytes &data) { return record(1, data); }
-    PxpWriter &wave(const WaveSpec &spec) { return record(3, waveData(spec)); }
+    PxpWriter &wave(const WaveSpec &desc) { return record(3, waveData(desc)); }
     PxpWriter &startFolder(const std::string &name) { return record(9, field(name, 32)); }
     PxpWriter &endFolder() { return record(10, Bytes()); }
     // Appends bytes as they are.

@@ -20,25 +20,25 @@ QString q(const std::string &text)
 
 WaveSpec floatWave(const std::string &name, const std::vector<float> &values)
 {
-    WaveSpec spec;
-    spec.name = name;
-    spec.type = 2;
-    spec.points = int32_t(values.size());
-    spec.dimensions = {{int32_t(values.size()), 0, 0, 0}};
-    spec.values = floatValues(values);
-    return spec;
+    WaveSpec desc;
+    desc.name = name;
+    desc.type = 2;
+    desc.points = int32_t(values.size());
+    desc.dimensions = {{int32_t(values.size()), 0, 0, 0}};
+    desc.values = floatValues(values);
+    return desc;
 }
 
 WaveSpec textWave(const std::string &name, const Bytes &block, const std::vector<int32_t> &ends)
 {
-    WaveSpec spec;
-    spec.name = name;
-    spec.type = 0;
-    spec.points = int32_t(ends.size());
-    spec.dimensions = {{int32_t(ends.size()), 0, 0, 0}};
-    spec.values = block;
-    spec.endOffsets = ends;
-    return spec;
+    WaveSpec desc;
+    desc.name = name;
+    desc.type = 0;
+    desc.points = int32_t(ends.size());
+    desc.dimensions = {{int32_t(ends.size()), 0, 0, 0}};
+    desc.values = block;
+    desc.endOffsets = ends;
+    return desc;
 }
 
 } // namespace
@@ -204,14 +204,14 @@ private Q_SLOTS:
     void numericWaves()
     {
         QFETCH(int, type);
-        WaveSpec spec;
-        spec.name = "grid";
-        spec.type = int16_t(type);
-        spec.points = 6;
-        spec.dimensions = {{2, 3, 0, 0}};
-        spec.values = type == 2 ? floatValues({0, 1, 2, 3, 4, 5}) : doubleValues({0, 1, 2, 3, 4, 5});
+        WaveSpec desc;
+        desc.name = "grid";
+        desc.type = int16_t(type);
+        desc.points = 6;
+        desc.dimensions = {{2, 3, 0, 0}};
+        desc.values = type == 2 ? floatValues({0, 1, 2, 3, 4, 5}) : doubleValues({0, 1, 2, 3, 4, 5});
         WaveSpec replaced = floatWave("grid", {9});
-        IgorExperiment experiment(save(PxpWriter().wave(replaced).wave(spec).wave(floatWave("f", {1.5, 2.5, 3.5}))));
+        IgorExperiment experiment(save(PxpWriter().wave(replaced).wave(desc).wave(floatWave("f", {1.5, 2.5, 3.5}))));
         const auto *grid = dynamic_cast<const IgorNumericWave *>(experiment.root.waves.at("grid"));
         QVERIFY(grid);
         QCOMPARE(int(grid->type()), type == 2 ? int(IgorNumericWave::Float) : int(IgorNumericWave::Double));
@@ -240,15 +240,15 @@ private Q_SLOTS:
 
     void labelsFromBehindTheNote()
     {
-        WaveSpec spec = floatWave("w", {1, 2});
-        spec.formula = "w = x + 1";
-        spec.note = "a note that is not a label";
-        spec.dataUnits = "m";
-        spec.dimensionUnits[0] = "s";
-        spec.dimensionUnits[1] = "counts";
-        spec.labels[0] = {"first", "a label of thirty-one characters"};
-        spec.labels[2] = {"third"};
-        IgorExperiment experiment(save(PxpWriter().wave(spec)));
+        WaveSpec desc = floatWave("w", {1, 2});
+        desc.formula = "w = x + 1";
+        desc.note = "a note that is not a label";
+        desc.dataUnits = "m";
+        desc.dimensionUnits[0] = "s";
+        desc.dimensionUnits[1] = "counts";
+        desc.labels[0] = {"first", "a label of thirty-one characters"};
+        desc.labels[2] = {"third"};
+        IgorExperiment experiment(save(PxpWriter().wave(desc)));
         const IgorWave *wave = experiment.root.waves.at("w");
         QCOMPARE(wave->labels[0], (std::vector<std::string>{"first", "a label of thirty-one characters"}));
         QVERIFY(wave->labels[1].empty());
@@ -299,50 +299,50 @@ private Q_SLOTS:
 
         const WaveSpec good = floatWave("w", {1, 2, 3});
         QTest::newRow("wave header cut") << 3 << waveData(good).substr(0, 200);
-        WaveSpec spec = good;
-        spec.points = 100;
-        QTest::newRow("values beyond") << 3 << waveData(spec);
-        spec = good;
-        spec.formulaSize = 1000;
-        QTest::newRow("formula beyond") << 3 << waveData(spec);
-        spec = good;
-        spec.noteSize = 1000;
-        QTest::newRow("note beyond") << 3 << waveData(spec);
-        spec = good;
-        spec.labelSize0 = 64;
-        QTest::newRow("labels beyond") << 3 << waveData(spec);
-        spec = good;
-        spec.points = -1;
-        QTest::newRow("negative points") << 3 << waveData(spec);
-        spec = good;
-        spec.dimensions[1] = -2;
-        QTest::newRow("negative dimension") << 3 << waveData(spec);
-        spec = good;
-        spec.noteSize = -4;
-        QTest::newRow("negative note size") << 3 << waveData(spec);
-        spec = good;
-        spec.waveSize = 100;
-        QTest::newRow("wave size below its header") << 3 << waveData(spec);
-        spec = good;
-        spec.waveSize = 100000;
-        QTest::newRow("wave size beyond") << 3 << waveData(spec);
+        WaveSpec desc = good;
+        desc.points = 100;
+        QTest::newRow("values beyond") << 3 << waveData(desc);
+        desc = good;
+        desc.formulaSize = 1000;
+        QTest::newRow("formula beyond") << 3 << waveData(desc);
+        desc = good;
+        desc.noteSize = 1000;
+        QTest::newRow("note beyond") << 3 << waveData(desc);
+        desc = good;
+        desc.labelSize0 = 64;
+        QTest::newRow("labels beyond") << 3 << waveData(desc);
+        desc = good;
+        desc.points = -1;
+        QTest::newRow("negative points") << 3 << waveData(desc);
+        desc = good;
+        desc.dimensions[1] = -2;
+        QTest::newRow("negative dimension") << 3 << waveData(desc);
+        desc = good;
+        desc.noteSize = -4;
+        QTest::newRow("negative note size") << 3 << waveData(desc);
+        desc = good;
+        desc.waveSize = 100;
+        QTest::newRow("wave size below its header") << 3 << waveData(desc);
+        desc = good;
+        desc.waveSize = 100000;
+        QTest::newRow("wave size beyond") << 3 << waveData(desc);
 
         const WaveSpec text = textWave("t", "abcde", {1, 3, 5});
-        spec = text;
-        spec.indexSize = 1000;
-        QTest::newRow("index table beyond") << 3 << waveData(spec);
-        spec = text;
-        spec.endOffsets = {1, 3};
-        QTest::newRow("index table short of the points") << 3 << waveData(spec);
-        spec = text;
-        spec.endOffsets = {1, 3, 9};
-        QTest::newRow("end offset outside the text") << 3 << waveData(spec);
-        spec = text;
-        spec.endOffsets = {3, 1, 5};
-        QTest::newRow("decreasing end offsets") << 3 << waveData(spec);
-        spec = text;
-        spec.endOffsets = {-1, 3, 5};
-        QTest::newRow("negative end offset") << 3 << waveData(spec);
+        desc = text;
+        desc.indexSize = 1000;
+        QTest::newRow("index table beyond") << 3 << waveData(desc);
+        desc = text;
+        desc.endOffsets = {1, 3};
+        QTest::newRow("index table short of the points") << 3 << waveData(desc);
+        desc = text;
+        desc.endOffsets = {1, 3, 9};
+        QTest::newRow("end offset outside the text") << 3 << waveData(desc);
+        desc = text;
+        desc.endOffsets = {3, 1, 5};
+        QTest::newRow("decreasing end offsets") << 3 << waveData(desc);
+        desc = text;
+        desc.endOffsets = {-1, 3, 5};
+        QTest::newRow("negative end offset") << 3 << waveData(desc);
     }
 
     void badContents()

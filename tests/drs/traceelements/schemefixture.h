@@ -51,22 +51,22 @@ inline QSharedPointer<arma::vec> timeAxis()
     return t;
 }
 
-inline arma::vec countsOf(const ChannelSpec &spec)
+inline arma::vec countsOf(const ChannelSpec &desc)
 {
     arma::vec v(kPoints, arma::fill::value(kBaseline));
     for (int i = 20; i < 40; ++i)
-        v[i] += spec.rm;
+        v[i] += desc.rm;
     for (int j = 0; j < 20; ++j)
-        v[50 + j] += spec.sample + j * spec.step;
+        v[50 + j] += desc.sample + j * desc.step;
     return v;
 }
 
-inline QSharedPointer<TimeSeriesData> addInput(const ChannelSpec &spec, const QSharedPointer<arma::vec> &time)
+inline QSharedPointer<TimeSeriesData> addInput(const ChannelSpec &desc, const QSharedPointer<arma::vec> &time)
 {
-    auto channel = QSharedPointer<TimeSeriesData>::create(spec.name, TimeSeriesData::tsInput, time,
-                                                          QSharedPointer<arma::vec>::create(countsOf(spec)));
-    channel->setProperty("Element", spec.element);
-    channel->setProperty("Mass", spec.name.mid(spec.element.size()).toDouble());
+    auto channel = QSharedPointer<TimeSeriesData>::create(desc.name, TimeSeriesData::tsInput, time,
+                                                          QSharedPointer<arma::vec>::create(countsOf(desc)));
+    channel->setProperty("Element", desc.element);
+    channel->setProperty("Mass", desc.name.mid(desc.element.size()).toDouble());
     Session().data()->registerTimeSeries(TimeSeriesData::tsInput, channel, false);
     return channel;
 }
@@ -119,9 +119,9 @@ inline Session3 build(const QList<ChannelSpec> &channels = standardChannels(), b
     setStandardMaterial();
     const auto time = timeAxis();
     arma::vec total(kPoints, arma::fill::zeros);
-    for (const ChannelSpec &spec : channels) {
-        addInput(spec, time);
-        total += countsOf(spec);
+    for (const ChannelSpec &desc : channels) {
+        addInput(desc, time);
+        total += countsOf(desc);
     }
     if (totalBeam) {
         auto beam = QSharedPointer<TimeSeriesData>::create(QStringLiteral("TotalBeam"), TimeSeriesData::tsInput, time,

@@ -430,6 +430,13 @@ TimeSeriesData::ColumnPtr TimeSeriesData::copyTime(const Column &time, double &m
     return copy;
 }
 
+void TimeSeriesData::timeBounds(const Column &time, double &min, double &max)
+{
+    min = max = kNaN;
+    if (!time.is_empty())
+        minMax(time.memptr(), time.n_elem, false, min, max);
+}
+
 void TimeSeriesData::calculateTimeBounds()
 {
     std::lock_guard<std::mutex> locker(m_lock);

@@ -156,6 +156,7 @@ Q_SIGNALS:
 private:
     friend class DataManager;
     friend class ResultsManager;
+    friend class BeamSecondsBuilder;
 
     // The bounds as calculateDataBounds and calculateTimeBounds store them.
     struct Bounds
@@ -170,6 +171,8 @@ private:
     // Copies made in the same pass that takes their bounds, in the stored form.
     static ColumnPtr copyData(const Column &data, double &min, double &max);
     static ColumnPtr copyTime(const Column &time, double &min, double &max);
+    // The time bounds as calculateTimeBounds stores them.
+    static void timeBounds(const Column &time, double &min, double &max);
 
     // The hash with seed 0 and the modification counter it covers, read together.
     uint hash(quint64 &modifications) const;

@@ -77,7 +77,31 @@ void BeamSecondsBuilder::store(Column values)
     data->registerTimeSeries(TimeSeriesData::tsIntermediate, channel, true);
 }
 
+void BeamSecondsBuilder::store(Column values, double low, double high)
+{
+    DataManager *data = Session().data();
+    const auto time = data->indexTime();
+    TimeSeriesData::Bounds bounds{};
+    // No value leaves low above high, stored as NaN as the data bounds are.
+    if (!(low <= high))
+        low = high = std::numeric_limits<double>::quiet_NaN();
+    bounds.dataMin = low;
+    bounds.dataMax = high;
+    TimeSeriesData::timeBounds(orEmpty(time), bounds.timeMin, bounds.timeMax);
+    QSharedPointer<TimeSeriesData> channel(
+        new TimeSeriesData(QStringLiteral("BeamSeconds"), TimeSeriesData::tsIntermediate, time,
+                           QSharedPointer<Column>::create(std::move(values)), bounds));
+    data->registerTimeSeries(TimeSeriesData::tsIntermediate, channel, true);
+}
+
 BeamSecondsBuilder::Column BeamSecondsBuilder::cutoff(const Column &data, double threshold, double step)
+{
+    double low, high;
+    return cutoff(data, threshold, step, low, high);
+}
+
+BeamSecondsBuilder::Column BeamSecondsBuilder::cutoff(const Column &data, double threshold, double step, double &low,
+                                                      double &high)
 {
     const Smoothed5 smoothed(data);
     const std::int64_t n = std::int64_t(data.n_elem);
@@ -87,10 +111,16 @@ BeamSecondsBuilder::Column BeamSecondsBuilder::cutoff(const Column &data, double
     // A run above the threshold from the first point never finds a 0 before it and stays 0.
     bool leading = true;
     double count = 0.0;
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
     for (std::int64_t b = 0; b < n; b += Smoothed5::kBlock) {
         const std::int64_t len = std::min(Smoothed5::kBlock, n - b);
         smoothed.block(b, len, s);
         std::int64_t i = 0;
+        if (i < len && leading) {
+            lo = std::min(lo, 0.0);
+            hi = std::max(hi, 0.0);
+        }
         for (; leading && i < len; ++i) {
             leading = s[i] > threshold;
             o[b + i] = 0.0;
@@ -98,12 +128,23 @@ BeamSecondsBuilder::Column BeamSecondsBuilder::cutoff(const Column &data, double
         for (; i < len; ++i) {
             count = s[i] > threshold ? count + step : 0.0;
             o[b + i] = count;
+            lo = std::min(lo, count);
+            hi = std::max(hi, count);
         }
     }
+    low = lo;
+    high = hi;
     return out;
 }
 
 BeamSecondsBuilder::Column BeamSecondsBuilder::jump(const Column &data, double threshold, double step)
+{
+    double low, high;
+    return jump(data, threshold, step, low, high);
+}
+
+BeamSecondsBuilder::Column BeamSecondsBuilder::jump(const Column &data, double threshold, double step, double &low,
+                                                    double &high)
 {
     const Smoothed5 smoothed(data);
     const std::int64_t n = std::int64_t(data.n_elem);
@@ -112,12 +153,15 @@ BeamSecondsBuilder::Column BeamSecondsBuilder::jump(const Column &data, double t
     double s[Smoothed5::kBlock];
     double previous = 0.0;
     double count = 0.0;
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
     for (std::int64_t b = 0; b < n; b += Smoothed5::kBlock) {
         const std::int64_t len = std::min(Smoothed5::kBlock, n - b);
         smoothed.block(b, len, s);
         std::int64_t i = 0;
         if (b == 0) {
             o[0] = 0.0;
+            lo = hi = 0.0;
             previous = s[0];
             i = 1;
         }
@@ -125,8 +169,12 @@ BeamSecondsBuilder::Column BeamSecondsBuilder::jump(const Column &data, double t
             count = std::abs(s[i] - previous) > threshold ? 0.0 : count + step;
             previous = s[i];
             o[b + i] = count;
+            lo = std::min(lo, count);
+            hi = std::max(hi, count);
         }
     }
+    low = lo;
+    high = hi;
     return out;
 }
 
@@ -150,13 +198,22 @@ BeamSecondsBuilder::Column BeamSecondsBuilder::intervals(const Column &time, con
 void BeamSecondsBuilder::fromCutoff(const TimeSeriesData &channel, double threshold)
 {
     const double dt = step(orEmpty(Session().data()->indexTime()));
-    store(cutoff(orEmpty(channel.data()), threshold, dt));
+    // The bounds are taken while building only where every count is finite.
+    if (!std::isfinite(dt))
+        return store(cutoff(orEmpty(channel.data()), threshold, dt));
+    double low, high;
+    Column values = cutoff(orEmpty(channel.data()), threshold, dt, low, high);
+    store(std::move(values), low, high);
 }
 
 void BeamSecondsBuilder::fromJump(const TimeSeriesData &channel, double threshold)
 {
     const double dt = step(orEmpty(Session().data()->indexTime()));
-    store(jump(orEmpty(channel.data()), threshold, dt));
+    if (!std::isfinite(dt))
+        return store(jump(orEmpty(channel.data()), threshold, dt));
+    double low, high;
+    Column values = jump(orEmpty(channel.data()), threshold, dt, low, high);
+    store(std::move(values), low, high);
 }
 
 void BeamSecondsBuilder::fromIntervals(const Intervals &list, double trim)

@@ -29,4 +29,9 @@ private:
     // dt of the index time; throws when it has fewer than two points.
     static double step(const Column &indexTime);
     static void store(Column values);
+    // With the data bounds taken while building the values.
+    static void store(Column values, double low, double high);
+    // As the public ones, also giving the least and greatest value.
+    static Column cutoff(const Column &data, double threshold, double step, double &low, double &high);
+    static Column jump(const Column &data, double threshold, double step, double &low, double &high);
 };

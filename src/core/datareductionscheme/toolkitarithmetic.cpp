@@ -159,6 +159,43 @@ void replaceNonFinite(Column &data, int window)
     const auto n = std::int64_t(data.n_elem);
     const double *x = data.memptr();
     std::vector<std::int64_t> missing;
+    // Worked out on the untouched vector, then written, so replacements never feed later ones.
+    // The finite neighbours of a point are its window less the non-finite points in it, found by
+    // binary search in the sorted list of those. A point is valued as soon as the scan has passed
+    // its window, while that part of the vector is still in cache.
+    std::vector<double> values;
+    bool failed = false;
+    const std::int64_t reach = std::int64_t(window) - 1;
+    std::size_t next = 0;
+    auto valueUpTo = [&](std::int64_t scanned) {
+        for (; !failed && next < missing.size(); ++next) {
+            const std::int64_t i = missing[next];
+            if (reach < 0) {
+                failed = true;
+                break;
+            }
+            const std::int64_t lo = std::max<std::int64_t>(0, i - reach);
+            const std::int64_t hi = std::min<std::int64_t>(n - 1, i + reach);
+            if (hi >= scanned)
+                break;
+            const auto at = missing.begin() + std::ptrdiff_t(next);
+            const auto first = std::lower_bound(missing.begin(), at, lo);
+            const auto last = std::upper_bound(at, missing.end(), hi);
+            const std::int64_t count = (hi - lo + 1) - std::int64_t(last - first);
+            if (count == 0) {
+                failed = true;
+                break;
+            }
+            double total = 0.0;
+            std::int64_t from = lo;
+            for (auto it = first; it != last; ++it) {
+                total += sum(x, from, *it);
+                from = *it + 1;
+            }
+            total += sum(x, from, hi + 1);
+            values.push_back(total / double(count));
+        }
+    };
     // Blocks without a non-finite value are passed over after one branch-free check.
     constexpr std::int64_t chunk = 64;
     for (std::int64_t b = 0; b < n; b += chunk) {
@@ -175,41 +212,13 @@ void replaceNonFinite(Column &data, int window)
             for (std::int64_t k = b; k < e; ++k)
                 if (!isFinite(x[k]))
                     missing.push_back(k);
+        if (next < missing.size())
+            valueUpTo(e);
     }
     if (missing.empty())
         return;
+    valueUpTo(n);
 
-    // Worked out on the untouched vector, then written, so replacements never feed later ones.
-    // The finite neighbours of a point are its window less the non-finite points in it, found by
-    // binary search in the sorted list of those.
-    std::vector<double> values;
-    values.reserve(missing.size());
-    bool failed = false;
-    const std::int64_t reach = std::int64_t(window) - 1;
-    for (auto at = missing.begin(); at != missing.end(); ++at) {
-        const std::int64_t i = *at;
-        if (reach < 0) {
-            failed = true;
-            break;
-        }
-        const std::int64_t lo = std::max<std::int64_t>(0, i - reach);
-        const std::int64_t hi = std::min<std::int64_t>(n - 1, i + reach);
-        const auto first = std::lower_bound(missing.begin(), at, lo);
-        const auto last = std::upper_bound(at, missing.end(), hi);
-        const std::int64_t count = (hi - lo + 1) - std::int64_t(last - first);
-        if (count == 0) {
-            failed = true;
-            break;
-        }
-        double total = 0.0;
-        std::int64_t from = lo;
-        for (auto it = first; it != last; ++it) {
-            total += sum(x, from, *it);
-            from = *it + 1;
-        }
-        total += sum(x, from, hi + 1);
-        values.push_back(total / double(count));
-    }
     double *out = data.memptr();
     for (size_t j = 0; j < values.size(); ++j)
         out[missing[j]] = values[j];

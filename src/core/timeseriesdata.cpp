@@ -437,6 +437,23 @@ void TimeSeriesData::timeBounds(const Column &time, double &min, double &max)
         minMax(time.memptr(), time.n_elem, false, min, max);
 }
 
+QSharedPointer<TimeSeriesData> TimeSeriesData::onTimeOf(const TimeSeriesData &other, const QString &name,
+                                                        TimeSeriesType type, ColumnPtr data)
+{
+    Bounds bounds{kNaN, kNaN, kNaN, kNaN};
+    if (data && !data->is_empty())
+        minMax(data->memptr(), data->n_elem, true, bounds.dataMin, bounds.dataMax);
+    storedDataBounds(bounds.dataMin, bounds.dataMax);
+    ColumnPtr time;
+    {
+        std::lock_guard<std::mutex> locker(other.m_lock);
+        time = other.m_time;
+        bounds.timeMin = other.m_timeMin;
+        bounds.timeMax = other.m_timeMax;
+    }
+    return QSharedPointer<TimeSeriesData>(new TimeSeriesData(name, type, std::move(time), std::move(data), bounds));
+}
+
 void TimeSeriesData::calculateTimeBounds()
 {
     std::lock_guard<std::mutex> locker(m_lock);

@@ -60,6 +60,11 @@ public:
     explicit TimeSeriesData(const QJsonObject &json);
     ~TimeSeriesData() override;
 
+    // A channel on the time column of `other`, left as the public constructor would leave it; the
+    // time bounds are taken from `other` instead of scanning the shared column again.
+    static QSharedPointer<TimeSeriesData> onTimeOf(const TimeSeriesData &other, const QString &name,
+                                                   TimeSeriesType type, ColumnPtr data);
+
     QString name() const;
     void setName(const QString &name);
     TimeSeriesType type() const;

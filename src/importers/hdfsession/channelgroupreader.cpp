@@ -60,13 +60,16 @@ void ChannelGroupReader::read(const h5::Group &group, TimeSeriesData::TimeSeries
     if (names.isEmpty())
         return;
     const QStringList stored = names.split(SessionLayout::nameSeparator(), Qt::KeepEmptyParts);
+    // The first channel on the index time takes its bounds; the others reuse them.
+    QSharedPointer<TimeSeriesData> onIndex;
     for (const QString &name : stored) {
         if (name == SessionLayout::totalBeam())
             continue;
         const h5::DataSet dataSet = group.getDataSet(name);
         const TimeSeriesData::ColumnPtr data = readColumn(dataSet);
         TimeSeriesData::ColumnPtr time;
-        if (usesIndexTime(dataSet)) {
+        const bool indexTime = usesIndexTime(dataSet);
+        if (indexTime) {
             if (m_indexTime->n_elem != data->n_elem)
                 throw h5::Exception(QStringLiteral("dataset \"%1\": %2 values on an index time of %3")
                                         .arg(name)
@@ -80,7 +83,14 @@ void ChannelGroupReader::read(const h5::Group &group, TimeSeriesData::TimeSeries
             time = TimeSeriesData::ColumnPtr::create(data->n_elem, arma::fill::none);
             timeSet.readDoubles(time->memptr(), data->n_elem);
         }
-        auto channel = QSharedPointer<TimeSeriesData>::create(SessionLayout::channelName(name), type, time, data);
+        QSharedPointer<TimeSeriesData> channel;
+        if (indexTime && onIndex) {
+            channel = TimeSeriesData::onTimeOf(*onIndex, SessionLayout::channelName(name), type, data);
+        } else {
+            channel = QSharedPointer<TimeSeriesData>::create(SessionLayout::channelName(name), type, time, data);
+            if (indexTime)
+                onIndex = channel;
+        }
         m_data->registerTimeSeries(type, channel, true);
         setProperties(channel.data(), dataSet);
     }

@@ -417,6 +417,40 @@ private Q_SLOTS:
         QVERIFY(a->hash(1) != h);
     }
 
+    void onTimeOfMatchesConstructor()
+    {
+        // Equal doubles, NaN equal to NaN.
+        const auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+        const ColumnPtr time = column({3, 1, 2});
+        const ChannelPtr first =
+            ChannelPtr::create(QStringLiteral("A"), TimeSeriesData::tsInput, time, column({1, 2, 3}));
+        const QList<ColumnPtr> cases{column({4, NaN, -Inf, 2}), column({NaN, NaN}), column({}), ColumnPtr()};
+        for (const ColumnPtr &data : cases) {
+            const ChannelPtr plain = ChannelPtr::create(QStringLiteral("B"), TimeSeriesData::tsOutput, time, data);
+            const ChannelPtr shared =
+                TimeSeriesData::onTimeOf(*first, QStringLiteral("B"), TimeSeriesData::tsOutput, data);
+            QCOMPARE(shared->time(), time);
+            QCOMPARE(shared->data(), data);
+            QCOMPARE(shared->type(), TimeSeriesData::tsOutput);
+            QCOMPARE(shared->name(), QStringLiteral("B"));
+            QCOMPARE(shared->hash(0), plain->hash(0));
+            QVERIFY(same(shared->dataMin(), plain->dataMin()) && same(shared->dataMax(), plain->dataMax()));
+            QCOMPARE(shared->timeMin(), 1.0);
+            QCOMPARE(shared->timeMax(), 3.0);
+            const QVariantMap a = shared->properties(), b = plain->properties();
+            QCOMPARE(a.keys(), b.keys());
+            for (auto it = a.cbegin(); it != a.cend(); ++it)
+                QVERIFY2(it.value().userType() == b.value(it.key()).userType() &&
+                             (it.value().userType() != QMetaType::Double
+                                  ? it.value() == b.value(it.key())
+                                  : same(it.value().toDouble(), b.value(it.key()).toDouble())),
+                         qPrintable(it.key()));
+            // Later changes still recalculate the bounds.
+            shared->setData(Column{7, 8});
+            QCOMPARE(shared->dataMax(), 8.0);
+        }
+    }
+
     void nullColumns_data()
     {
         QTest::addColumn<int>("how");

@@ -128,7 +128,7 @@ private Q_SLOTS:
     void defaultsWriteTheirLines()
     {
         ScriptedScheme scheme(QStringLiteral("Quiet"));
-        messages::Capture capture;
+        MessageCapture capture;
         scheme.interrupt();
         scheme.registerAssociatedResults();
         QVERIFY(capture.contains(QStringLiteral("Interrupt requested but not implemented!")));

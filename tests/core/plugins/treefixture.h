@@ -1,5 +1,7 @@
 #pragma once
 
+#include "messagecapture.h"
+
 #include "pluginmanager.h"
 
 #include <QCoreApplication>
@@ -50,51 +52,7 @@ inline QString pluginFolder()
     return PluginManager::pluginFolder(QCoreApplication::applicationDirPath());
 }
 
-// Collects the debug output for the life of the object.
-class MessageCapture
-{
-public:
-    MessageCapture()
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        current() = this;
-        m_previous = qInstallMessageHandler(&MessageCapture::handle);
-    }
-    ~MessageCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        std::lock_guard<std::mutex> lock(mutex());
-        current() = nullptr;
-    }
-    QStringList lines() const
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        return m_lines;
-    }
-    bool contains(const QString &line) const { return lines().contains(line); }
-    int count(const QString &line) const { return lines().count(line); }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &text)
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        if (current())
-            current()->m_lines << text;
-    }
-    static std::mutex &mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static MessageCapture *&current()
-    {
-        static MessageCapture *capture = nullptr;
-        return capture;
-    }
-
-    QtMessageHandler m_previous = nullptr;
-    QStringList m_lines;
-};
+using MessageCapture = ::MessageCapture;
 
 // The live objects of one tree library (its root object included).
 inline int objectsAlive(const QString &libraryPath)

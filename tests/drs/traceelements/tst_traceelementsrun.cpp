@@ -1,4 +1,4 @@
-#include "../../core/framework/messagecapture.h"
+#include "messagecapture.h"
 #include "schemefixture.h"
 #include "testregistry.h"
 #include "traceelementsnext.h"
@@ -251,7 +251,7 @@ private Q_SLOTS:
         TraceElementsNext scheme;
         configure(scheme, true, ratios);
         const unsigned long mark = MiLog().messageCount();
-        messages::Capture debug;
+        MessageCapture debug;
         scheme.runDRS();
         if (!error.isEmpty()) {
             QVERIFY(!scheme.finishedSuccessfully());

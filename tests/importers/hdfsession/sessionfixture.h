@@ -1,5 +1,7 @@
 #pragma once
 
+#include "messagecapture.h"
+
 #include "abstractexporter.h"
 #include "abstractimporter.h"
 #include "datamanager.h"
@@ -70,56 +72,7 @@ inline Report load(const QString &path)
     return report;
 }
 
-// Collects the debug output for the life of the object.
-class MessageCapture
-{
-public:
-    MessageCapture()
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        current() = this;
-        m_previous = qInstallMessageHandler(&MessageCapture::handle);
-    }
-    ~MessageCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        std::lock_guard<std::mutex> lock(mutex());
-        current() = nullptr;
-    }
-    QStringList lines() const
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        return m_lines;
-    }
-    bool contains(const QString &text) const
-    {
-        for (const QString &line : lines())
-            if (line.contains(text))
-                return true;
-        return false;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &text)
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        if (current())
-            current()->m_lines << text;
-    }
-    static std::mutex &mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static MessageCapture *&current()
-    {
-        static MessageCapture *capture = nullptr;
-        return capture;
-    }
-
-    QtMessageHandler m_previous = nullptr;
-    QStringList m_lines;
-};
+using MessageCapture = ::MessageCapture;
 
 // Texts of the application log's entries.
 inline QStringList logTexts()

@@ -166,7 +166,7 @@ private Q_SLOTS:
         QCOMPARE(report.messages.last(), QStringLiteral("Session Import Complete"));
         QCOMPARE(report.finished, 1);
         if (!debugText.isEmpty())
-            QVERIFY2(capture.contains(debugText), qPrintable(capture.lines().join('\n')));
+            QVERIFY2(capture.containsText(debugText), qPrintable(capture.lines().join('\n')));
 
         DataManager *data = Session().data();
         const auto pb = channel(QStringLiteral("Pb/206"));
@@ -196,7 +196,7 @@ private Q_SLOTS:
             const DataManager fresh;
             QCOMPARE(data->baselineStatsMethod(), fresh.baselineStatsMethod());
             QCOMPARE(data->normalStatsMethod(), fresh.normalStatsMethod());
-            QVERIFY(capture.contains(QStringLiteral("attribute \"StatsMethods\" not found")));
+            QVERIFY(capture.containsText(QStringLiteral("attribute \"StatsMethods\" not found")));
         } else if (check == QLatin1String("baseline 0")) {
             QCOMPARE(data->baselineStatsMethod(), TimeSeriesData::smMeanNoOutlierRejection);
             QCOMPARE(data->normalStatsMethod(), TimeSeriesData::smMedianMADNoOutlierRejection);

@@ -6,19 +6,17 @@
 
 #include <mutex>
 
-namespace messages {
-
-// Collects the debug output for the life of the object.
-class Capture
+// Collects the Qt debug output for the life of the object.
+class MessageCapture
 {
 public:
-    Capture()
+    MessageCapture()
     {
         std::lock_guard<std::mutex> lock(mutex());
         current() = this;
-        m_previous = qInstallMessageHandler(&Capture::handle);
+        m_previous = qInstallMessageHandler(&MessageCapture::handle);
     }
-    ~Capture()
+    ~MessageCapture()
     {
         qInstallMessageHandler(m_previous);
         std::lock_guard<std::mutex> lock(mutex());
@@ -29,7 +27,16 @@ public:
         std::lock_guard<std::mutex> lock(mutex());
         return m_lines;
     }
+    // True when one line is exactly the text.
     bool contains(const QString &line) const { return lines().contains(line); }
+    // True when some line holds the text.
+    bool containsText(const QString &text) const
+    {
+        for (const QString &line : lines())
+            if (line.contains(text))
+                return true;
+        return false;
+    }
     int count(const QString &line) const { return lines().count(line); }
 
 private:
@@ -44,14 +51,12 @@ private:
         static std::mutex m;
         return m;
     }
-    static Capture *&current()
+    static MessageCapture *&current()
     {
-        static Capture *capture = nullptr;
+        static MessageCapture *capture = nullptr;
         return capture;
     }
 
     QtMessageHandler m_previous = nullptr;
     QStringList m_lines;
 };
-
-} // namespace messages

@@ -5,15 +5,25 @@
 
 #include <cstddef>
 
-namespace ColumnMemory {
+// Small blocks come from the C heap, aligned as Armadillo aligns them. Large blocks (those the C
+// heap would map afresh for every request) are mapped here, and a freed one is kept for the next
+// request of the same size: a reduction makes and drops many columns of one length, and each new
+// mapping would otherwise fault in every page again. Kept blocks are bounded in total and offered
+// to the kernel for reclaim, so they cost nothing under memory pressure.
+class MIRELO_CORE_EXPORT ColumnMemory
+{
+public:
+    // Blocks of at least this size are mapped here.
+    static constexpr std::size_t largeBlockBytes = std::size_t(32) << 20;
 
-// Blocks of at least largeBlockBytes are aligned to, and backed by, transparent huge pages where the
-// system offers them, so filling a new million-point column takes a few page faults instead of
-// thousands. Smaller blocks are aligned as Armadillo aligns them. Null when memory is exhausted.
-MIRELO_CORE_EXPORT void *acquire(std::size_t bytes);
-// Frees a block of acquire; null is ignored.
-MIRELO_CORE_EXPORT void release(void *block);
+    // Null when memory is exhausted.
+    static void *acquire(std::size_t bytes);
+    // Frees a block of acquire; null is ignored.
+    static void release(void *block);
 
-constexpr std::size_t largeBlockBytes = std::size_t(2) << 20;
-
-} // namespace ColumnMemory
+    // Freed large blocks kept for reuse, and their bound.
+    static std::size_t retainedBytes();
+    static std::size_t retainLimit();
+    // Unmaps every kept block.
+    static void trim();
+};

@@ -1,10 +1,12 @@
 #include "mireloarray.h"
 #include "testregistry.h"
 
-#include <QFile>
 #include <QtTest>
 
 #include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -13,28 +15,7 @@ bool alignedTo(const void *p, std::uintptr_t alignment)
     return reinterpret_cast<std::uintptr_t>(p) % alignment == 0;
 }
 
-// The VmFlags line of the mapping in /proc/self/smaps that holds `p`.
-QByteArray mappingFlags(const void *p)
-{
-    QFile smaps(QStringLiteral("/proc/self/smaps"));
-    if (!smaps.open(QIODevice::ReadOnly))
-        return {};
-    const auto address = reinterpret_cast<std::uintptr_t>(p);
-    bool inside = false;
-    for (const QByteArray &line : smaps.readAll().split('\n')) {
-        const int dash = line.indexOf('-');
-        const int space = line.indexOf(' ');
-        if (dash > 0 && space > dash) {
-            bool ok1 = false, ok2 = false;
-            const auto from = line.left(dash).toULongLong(&ok1, 16);
-            const auto to = line.mid(dash + 1, space - dash - 1).toULongLong(&ok2, 16);
-            inside = ok1 && ok2 && from <= address && address < to;
-        } else if (inside && line.startsWith("VmFlags:")) {
-            return line;
-        }
-    }
-    return {};
-}
+constexpr std::size_t kLarge = ColumnMemory::largeBlockBytes;
 
 } // namespace
 
@@ -43,16 +24,18 @@ class TestColumnMemory : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { ColumnMemory::trim(); }
+    void cleanup() { ColumnMemory::trim(); }
+
     void alignments_data()
     {
         QTest::addColumn<qulonglong>("bytes");
         QTest::addColumn<qulonglong>("alignment");
         QTest::newRow("small") << 200ull << 16ull;
         QTest::newRow("kilobyte") << 1024ull << 32ull;
-        QTest::newRow("below large") << qulonglong(ColumnMemory::largeBlockBytes - 8) << 32ull;
-        QTest::newRow("large") << qulonglong(ColumnMemory::largeBlockBytes)
-                               << qulonglong(ColumnMemory::largeBlockBytes);
-        QTest::newRow("80 MB") << 80000000ull << qulonglong(ColumnMemory::largeBlockBytes);
+        QTest::newRow("below large") << qulonglong(kLarge - 8) << 32ull;
+        QTest::newRow("large") << qulonglong(kLarge) << 4096ull;
+        QTest::newRow("large, odd size") << qulonglong(kLarge + 12345) << 4096ull;
     }
 
     void alignments()
@@ -67,23 +50,87 @@ private Q_SLOTS:
         ColumnMemory::release(nullptr);
     }
 
-    // Armadillo's columns come from ColumnMemory: a large one is aligned and advised for huge pages.
-    void columnsUseIt()
+    // A freed large block serves the next request of its size, and only of its size.
+    void freedBlocksAreReused()
     {
-        arma::vec large(1000000, arma::fill::ones);
-        QVERIFY(alignedTo(large.memptr(), ColumnMemory::largeBlockBytes));
-        QCOMPARE(arma::accu(large), 1e6);
-        if (!QFile::exists(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled")))
-            QSKIP("no transparent huge pages on this system");
-        const QByteArray flags = mappingFlags(large.memptr());
-        QVERIFY2(flags.split(' ').contains("hg"), flags.constData());
+        void *first = ColumnMemory::acquire(kLarge + 100);
+        std::memset(first, 1, kLarge + 100);
+        ColumnMemory::release(first);
+        QCOMPARE(ColumnMemory::retainedBytes(), kLarge + 4096);
 
-        arma::vec copy = large * 2.0;
-        QVERIFY(alignedTo(copy.memptr(), ColumnMemory::largeBlockBytes));
-        QCOMPARE(copy(999999), 2.0);
+        void *other = ColumnMemory::acquire(kLarge * 2);
+        QVERIFY(other != first);
+        void *again = ColumnMemory::acquire(kLarge + 200); // same number of pages
+        QCOMPARE(again, first);
+        QCOMPARE(ColumnMemory::retainedBytes(), std::size_t(0));
+        ColumnMemory::release(again);
+        ColumnMemory::release(other);
+        QCOMPARE(ColumnMemory::retainedBytes(), kLarge + 4096 + kLarge * 2);
+        ColumnMemory::trim();
+        QCOMPARE(ColumnMemory::retainedBytes(), std::size_t(0));
     }
 
-    void exhaustionIsNull() { QCOMPARE(ColumnMemory::acquire(std::size_t(-1) / 2), nullptr); }
+    // Kept blocks never exceed the bound: the oldest go first, a block above the bound is never kept.
+    void retentionIsBounded()
+    {
+        const std::size_t limit = ColumnMemory::retainLimit();
+        QVERIFY(limit >= kLarge);
+        std::vector<void *> blocks;
+        for (std::size_t kept = 0; kept <= limit + kLarge; kept += kLarge)
+            blocks.push_back(ColumnMemory::acquire(kLarge));
+        for (void *block : blocks) {
+            ColumnMemory::release(block);
+            QVERIFY(ColumnMemory::retainedBytes() <= limit);
+        }
+        QVERIFY(ColumnMemory::retainedBytes() > limit - kLarge);
+        ColumnMemory::trim();
+        void *huge = ColumnMemory::acquire(limit + 4096);
+        QVERIFY(huge);
+        ColumnMemory::release(huge);
+        QCOMPARE(ColumnMemory::retainedBytes(), std::size_t(0));
+    }
+
+    // Armadillo's columns come from ColumnMemory.
+    void columnsUseIt()
+    {
+        const arma::uword n = kLarge / sizeof(double) + 1;
+        const double *address = nullptr;
+        {
+            arma::vec column(n, arma::fill::ones);
+            QVERIFY(alignedTo(column.memptr(), 4096));
+            address = column.memptr();
+        }
+        QVERIFY(ColumnMemory::retainedBytes() > 0);
+        arma::vec column(n, arma::fill::zeros);
+        QCOMPARE(static_cast<const double *>(column.memptr()), address);
+        QCOMPARE(arma::accu(column), 0.0);
+        arma::vec small(100, arma::fill::ones);
+        QCOMPARE(arma::accu(small), 100.0);
+    }
+
+    void threadsShareThePool()
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([t] {
+                for (int i = 0; i < 50; ++i) {
+                    arma::vec column(kLarge / sizeof(double) + arma::uword(t), arma::fill::value(double(i)));
+                    arma::vec small(64, arma::fill::value(double(t)));
+                    if (column(column.n_elem - 1) != double(i) || small(0) != double(t))
+                        std::abort();
+                }
+            });
+        }
+        for (auto &thread : threads)
+            thread.join();
+        QVERIFY(ColumnMemory::retainedBytes() <= ColumnMemory::retainLimit());
+    }
+
+    void exhaustionIsNull()
+    {
+        QCOMPARE(ColumnMemory::acquire(std::size_t(-1) / 2), nullptr);
+        QCOMPARE(ColumnMemory::acquire(std::size_t(-1)), nullptr);
+    }
 };
 
 MIRELO_TEST(TestColumnMemory)

@@ -97,15 +97,16 @@ void BM_ReadChannelGroup(benchmark::State &state)
     writeBare(path);
     DataManager target;
     for (auto _ : state) {
+        // As the restore does first: the previous channels go before the new ones are read.
+        target.reset();
         h5::Lock lock;
         const h5::File file(path, h5::File::ReadOnly);
         const h5::Group inputs = file.getGroup(QStringLiteral("Inputs"));
         const QString names = inputs.getAttribute(QStringLiteral("Names")).readString();
-        auto index = DataManager::ColumnPtr::create(s_points, arma::fill::none);
-        file.getGroup(QStringLiteral("Special"))
-            .getDataSet(QStringLiteral("IndexTime"))
-            .readDoubles(index->memptr(), s_points);
-        ChannelGroupReader(&target, index).read(inputs, TimeSeriesData::tsInput, names);
+        ColumnBounds indexBounds(ColumnBounds::TimeValues);
+        const auto index = ChannelGroupReader::readColumn(
+            file.getGroup(QStringLiteral("Special")).getDataSet(QStringLiteral("IndexTime")), indexBounds);
+        ChannelGroupReader(&target, index, indexBounds).read(inputs, TimeSeriesData::tsInput, names);
     }
 }
 

@@ -14,7 +14,7 @@ class MIRELO_CORE_EXPORT ColumnMemory
 {
 public:
     // Blocks of at least this size are mapped here.
-    static constexpr std::size_t largeBlockBytes = std::size_t(32) << 20;
+    static constexpr std::size_t largeBlockBytes = std::size_t(4) << 20;
 
     // Null when memory is exhausted.
     static void *acquire(std::size_t bytes);

@@ -1,6 +1,7 @@
 #include "timeseriesdata.h"
 
 #include "channelstatistics.h"
+#include "columnbounds.h"
 #include "datamanager.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
@@ -16,10 +17,6 @@
 #include <QJsonArray>
 #include <QSettings>
 #include <QtEndian>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -347,76 +344,14 @@ uint TimeSeriesData::hash(quint64 &modifications) const
            qHash(modifications, 0);
 }
 
-namespace {
-
-// Smallest and largest value in one pass, copying the values to out when Copy is set. With FiniteOnly,
-// NaN and both infinities are passed over; otherwise only NaN is (so a column of NaN gives +inf and -inf).
-template <bool FiniteOnly, bool Copy>
-void minMaxOf(const double *x, arma::uword n, double &lo, double &hi, double *out = nullptr)
-{
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    constexpr double largest = std::numeric_limits<double>::max();
-    arma::uword i = 0;
-    double l = inf, h = -inf;
-#ifdef __SSE2__
-    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-    const __m128d largestV = _mm_set1_pd(largest), infV = _mm_set1_pd(inf), negInfV = _mm_set1_pd(-inf);
-    __m128d lov[4] = {infV, infV, infV, infV}, hiv[4] = {negInfV, negInfV, negInfV, negInfV};
-    for (; i + 8 <= n; i += 8) {
-        for (int k = 0; k < 4; ++k) {
-            const __m128d v = _mm_loadu_pd(x + i + 2 * arma::uword(k));
-            if (Copy)
-                _mm_storeu_pd(out + i + 2 * arma::uword(k), v);
-            const __m128d use = FiniteOnly ? _mm_cmple_pd(_mm_and_pd(v, absMask), largestV) : _mm_cmpeq_pd(v, v);
-            const __m128d kept = _mm_and_pd(use, v);
-            lov[k] = _mm_min_pd(_mm_or_pd(kept, _mm_andnot_pd(use, infV)), lov[k]);
-            hiv[k] = _mm_max_pd(_mm_or_pd(kept, _mm_andnot_pd(use, negInfV)), hiv[k]);
-        }
-    }
-    double lanes[2];
-    _mm_storeu_pd(lanes, _mm_min_pd(_mm_min_pd(lov[0], lov[1]), _mm_min_pd(lov[2], lov[3])));
-    l = std::min(lanes[0], lanes[1]);
-    _mm_storeu_pd(lanes, _mm_max_pd(_mm_max_pd(hiv[0], hiv[1]), _mm_max_pd(hiv[2], hiv[3])));
-    h = std::max(lanes[0], lanes[1]);
-#endif
-    for (; i < n; ++i) {
-        const double v = x[i];
-        if (Copy)
-            out[i] = v;
-        if (FiniteOnly ? std::abs(v) <= largest : v == v) {
-            l = std::min(l, v);
-            h = std::max(h, v);
-        }
-    }
-    lo = l;
-    hi = h;
-}
-
-void minMax(const double *x, arma::uword n, bool finiteOnly, double &lo, double &hi)
-{
-    if (finiteOnly)
-        minMaxOf<true, false>(x, n, lo, hi);
-    else
-        minMaxOf<false, false>(x, n, lo, hi);
-}
-
-// The data bounds as stored: no finite value leaves the lanes at +inf and -inf, stored as NaN.
-void storedDataBounds(double &lo, double &hi)
-{
-    if (!(lo <= hi))
-        lo = hi = kNaN;
-}
-
-} // namespace
-
 TimeSeriesData::ColumnPtr TimeSeriesData::copyData(const Column &data, double &min, double &max)
 {
     auto copy = ColumnPtr::create();
     copy->set_size(data.n_elem);
-    min = max = kNaN;
-    if (!data.is_empty())
-        minMaxOf<true, true>(data.memptr(), data.n_elem, min, max, copy->memptr());
-    storedDataBounds(min, max);
+    ColumnBounds bounds(ColumnBounds::DataValues);
+    bounds.add(data.memptr(), data.n_elem, copy->memptr());
+    min = bounds.min();
+    max = bounds.max();
     return copy;
 }
 
@@ -424,26 +359,36 @@ TimeSeriesData::ColumnPtr TimeSeriesData::copyTime(const Column &time, double &m
 {
     auto copy = ColumnPtr::create();
     copy->set_size(time.n_elem);
-    min = max = kNaN;
-    if (!time.is_empty())
-        minMaxOf<false, true>(time.memptr(), time.n_elem, min, max, copy->memptr());
+    ColumnBounds bounds(ColumnBounds::TimeValues);
+    bounds.add(time.memptr(), time.n_elem, copy->memptr());
+    min = bounds.min();
+    max = bounds.max();
     return copy;
 }
 
 void TimeSeriesData::timeBounds(const Column &time, double &min, double &max)
 {
-    min = max = kNaN;
-    if (!time.is_empty())
-        minMax(time.memptr(), time.n_elem, false, min, max);
+    ColumnBounds bounds(ColumnBounds::TimeValues);
+    bounds.add(time.memptr(), time.n_elem);
+    min = bounds.min();
+    max = bounds.max();
 }
 
 QSharedPointer<TimeSeriesData> TimeSeriesData::onTimeOf(const TimeSeriesData &other, const QString &name,
                                                         TimeSeriesType type, ColumnPtr data)
 {
-    Bounds bounds{kNaN, kNaN, kNaN, kNaN};
-    if (data && !data->is_empty())
-        minMax(data->memptr(), data->n_elem, true, bounds.dataMin, bounds.dataMax);
-    storedDataBounds(bounds.dataMin, bounds.dataMax);
+    ColumnBounds dataBounds(ColumnBounds::DataValues);
+    if (data)
+        dataBounds.add(data->memptr(), data->n_elem);
+    return onTimeOf(other, name, type, std::move(data), dataBounds);
+}
+
+QSharedPointer<TimeSeriesData> TimeSeriesData::onTimeOf(const TimeSeriesData &other, const QString &name,
+                                                        TimeSeriesType type, ColumnPtr data,
+                                                        const ColumnBounds &dataBounds)
+{
+    requireScanned(data, dataBounds, ColumnBounds::DataValues);
+    Bounds bounds{dataBounds.min(), dataBounds.max(), kNaN, kNaN};
     ColumnPtr time;
     {
         std::lock_guard<std::mutex> locker(other.m_lock);
@@ -454,16 +399,31 @@ QSharedPointer<TimeSeriesData> TimeSeriesData::onTimeOf(const TimeSeriesData &ot
     return QSharedPointer<TimeSeriesData>(new TimeSeriesData(name, type, std::move(time), std::move(data), bounds));
 }
 
+QSharedPointer<TimeSeriesData> TimeSeriesData::fromScanned(const QString &name, TimeSeriesType type, ColumnPtr time,
+                                                           const ColumnBounds &timeBounds, ColumnPtr data,
+                                                           const ColumnBounds &dataBounds)
+{
+    requireScanned(time, timeBounds, ColumnBounds::TimeValues);
+    requireScanned(data, dataBounds, ColumnBounds::DataValues);
+    const Bounds bounds{dataBounds.min(), dataBounds.max(), timeBounds.min(), timeBounds.max()};
+    return QSharedPointer<TimeSeriesData>(new TimeSeriesData(name, type, std::move(time), std::move(data), bounds));
+}
+
+void TimeSeriesData::requireScanned(const ColumnPtr &column, const ColumnBounds &bounds, ColumnBounds::Kind kind)
+{
+    const quint64 length = column ? column->n_elem : 0;
+    if (bounds.kind() != kind || bounds.count() != length)
+        throw std::invalid_argument("TimeSeriesData: the bounds were not taken over this column");
+}
+
 void TimeSeriesData::calculateTimeBounds()
 {
     std::lock_guard<std::mutex> locker(m_lock);
     const Column &column = timeColumnLocked();
-    if (column.is_empty()) {
-        m_timeMin = kNaN;
-        m_timeMax = kNaN;
-    } else {
-        minMax(column.memptr(), column.n_elem, false, m_timeMin, m_timeMax);
-    }
+    ColumnBounds bounds(ColumnBounds::TimeValues);
+    bounds.add(column.memptr(), column.n_elem);
+    m_timeMin = bounds.min();
+    m_timeMax = bounds.max();
     ++m_modifications;
     QObject::setProperty("Time Minimum", m_timeMin);
     QObject::setProperty("Time Maximum", m_timeMax);
@@ -473,12 +433,10 @@ void TimeSeriesData::calculateDataBounds()
 {
     std::lock_guard<std::mutex> locker(m_lock);
     const Column &column = dataColumnLocked();
-    double low = kNaN, high = kNaN;
-    if (!column.is_empty())
-        minMax(column.memptr(), column.n_elem, true, low, high);
-    storedDataBounds(low, high);
-    m_dataMin = low;
-    m_dataMax = high;
+    ColumnBounds bounds(ColumnBounds::DataValues);
+    bounds.add(column.memptr(), column.n_elem);
+    m_dataMin = bounds.min();
+    m_dataMax = bounds.max();
     ++m_modifications;
     QObject::setProperty("Data Minimum", m_dataMin);
     QObject::setProperty("Data Maximum", m_dataMax);

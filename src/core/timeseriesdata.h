@@ -1,5 +1,6 @@
 #pragma once
 
+#include "columnbounds.h"
 #include "mireloarray.h"
 #include "mirelocore.h"
 
@@ -64,6 +65,14 @@ public:
     // time bounds are taken from `other` instead of scanning the shared column again.
     static QSharedPointer<TimeSeriesData> onTimeOf(const TimeSeriesData &other, const QString &name,
                                                    TimeSeriesType type, ColumnPtr data);
+    // The same with the data bounds taken while `data` was filled.
+    static QSharedPointer<TimeSeriesData> onTimeOf(const TimeSeriesData &other, const QString &name,
+                                                   TimeSeriesType type, ColumnPtr data, const ColumnBounds &dataBounds);
+    // A channel whose bounds were taken while its columns were filled, left as the public constructor
+    // would leave it. Each bounds object must have taken exactly its column's values (std::invalid_argument).
+    static QSharedPointer<TimeSeriesData> fromScanned(const QString &name, TimeSeriesType type, ColumnPtr time,
+                                                      const ColumnBounds &timeBounds, ColumnPtr data,
+                                                      const ColumnBounds &dataBounds);
 
     QString name() const;
     void setName(const QString &name);
@@ -178,6 +187,7 @@ private:
     static ColumnPtr copyTime(const Column &time, double &min, double &max);
     // The time bounds as calculateTimeBounds stores them.
     static void timeBounds(const Column &time, double &min, double &max);
+    static void requireScanned(const ColumnPtr &column, const ColumnBounds &bounds, ColumnBounds::Kind kind);
 
     // The hash with seed 0 and the modification counter it covers, read together.
     uint hash(quint64 &modifications) const;

@@ -17,12 +17,13 @@ QJsonObject parseObject(const QString &text)
 
 } // namespace
 
-ChannelGroupReader::ChannelGroupReader(DataManager *data, TimeSeriesData::ColumnPtr indexTime)
-    : m_data(data), m_indexTime(std::move(indexTime))
+ChannelGroupReader::ChannelGroupReader(DataManager *data, TimeSeriesData::ColumnPtr indexTime,
+                                       const ColumnBounds &indexBounds)
+    : m_data(data), m_indexTime(std::move(indexTime)), m_indexBounds(indexBounds)
 {
 }
 
-TimeSeriesData::ColumnPtr ChannelGroupReader::readColumn(const h5::DataSet &dataSet)
+TimeSeriesData::ColumnPtr ChannelGroupReader::readColumn(const h5::DataSet &dataSet, ColumnBounds &bounds)
 {
     const std::vector<std::uint64_t> dims = dataSet.dimensions();
     if (dims.size() != 1)
@@ -30,9 +31,11 @@ TimeSeriesData::ColumnPtr ChannelGroupReader::readColumn(const h5::DataSet &data
                                 .arg(dataSet.name())
                                 .arg(dims.size())
                                 .toStdString());
-    // Filled whole by the read, whose size check comes first.
+    // Filled whole by the read, whose size check comes first; each block's bounds are taken while it
+    // is still in cache.
     auto column = TimeSeriesData::ColumnPtr::create(arma::uword(dims.front()), arma::fill::none);
-    dataSet.readDoubles(column->memptr(), dims.front());
+    dataSet.readDoubles(column->memptr(), dims.front(),
+                        [&bounds](const double *block, std::uint64_t count) { bounds.add(block, count); });
     return column;
 }
 
@@ -60,36 +63,31 @@ void ChannelGroupReader::read(const h5::Group &group, TimeSeriesData::TimeSeries
     if (names.isEmpty())
         return;
     const QStringList stored = names.split(SessionLayout::nameSeparator(), Qt::KeepEmptyParts);
-    // The first channel on the index time takes its bounds; the others reuse them.
-    QSharedPointer<TimeSeriesData> onIndex;
     for (const QString &name : stored) {
         if (name == SessionLayout::totalBeam())
             continue;
         const h5::DataSet dataSet = group.getDataSet(name);
-        const TimeSeriesData::ColumnPtr data = readColumn(dataSet);
-        TimeSeriesData::ColumnPtr time;
-        const bool indexTime = usesIndexTime(dataSet);
-        if (indexTime) {
+        ColumnBounds dataBounds(ColumnBounds::DataValues);
+        const TimeSeriesData::ColumnPtr data = readColumn(dataSet, dataBounds);
+        QSharedPointer<TimeSeriesData> channel;
+        if (usesIndexTime(dataSet)) {
             if (m_indexTime->n_elem != data->n_elem)
                 throw h5::Exception(QStringLiteral("dataset \"%1\": %2 values on an index time of %3")
                                         .arg(name)
                                         .arg(data->n_elem)
                                         .arg(m_indexTime->n_elem)
                                         .toStdString());
-            time = m_indexTime;
+            channel = TimeSeriesData::fromScanned(SessionLayout::channelName(name), type, m_indexTime, m_indexBounds,
+                                                  data, dataBounds);
         } else {
-            const QString timeName = name + SessionLayout::timeSuffix();
-            const h5::DataSet timeSet = group.getDataSet(timeName);
-            time = TimeSeriesData::ColumnPtr::create(data->n_elem, arma::fill::none);
-            timeSet.readDoubles(time->memptr(), data->n_elem);
-        }
-        QSharedPointer<TimeSeriesData> channel;
-        if (indexTime && onIndex) {
-            channel = TimeSeriesData::onTimeOf(*onIndex, SessionLayout::channelName(name), type, data);
-        } else {
-            channel = QSharedPointer<TimeSeriesData>::create(SessionLayout::channelName(name), type, time, data);
-            if (indexTime)
-                onIndex = channel;
+            const h5::DataSet timeSet = group.getDataSet(name + SessionLayout::timeSuffix());
+            ColumnBounds timeBounds(ColumnBounds::TimeValues);
+            const auto time = TimeSeriesData::ColumnPtr::create(data->n_elem, arma::fill::none);
+            timeSet.readDoubles(time->memptr(), data->n_elem, [&timeBounds](const double *block, std::uint64_t count) {
+                timeBounds.add(block, count);
+            });
+            channel =
+                TimeSeriesData::fromScanned(SessionLayout::channelName(name), type, time, timeBounds, data, dataBounds);
         }
         m_data->registerTimeSeries(type, channel, true);
         setProperties(channel.data(), dataSet);

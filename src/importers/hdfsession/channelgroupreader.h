@@ -16,16 +16,21 @@ class Group;
 class ChannelGroupReader
 {
 public:
-    ChannelGroupReader(DataManager *data, TimeSeriesData::ColumnPtr indexTime);
+    // `indexBounds` are the time bounds of `indexTime`, taken while it was read.
+    ChannelGroupReader(DataManager *data, TimeSeriesData::ColumnPtr indexTime, const ColumnBounds &indexBounds);
+
+    // Reads a one-dimensional column of numbers, taking its bounds on the way (into `bounds`, which
+    // starts empty). Throws h5::Exception on another shape.
+    static TimeSeriesData::ColumnPtr readColumn(const h5::DataSet &dataSet, ColumnBounds &bounds);
 
     // Throws h5::Exception on a missing or misshapen object.
     void read(const h5::Group &group, TimeSeriesData::TimeSeriesType type, const QString &names) const;
 
 private:
-    static TimeSeriesData::ColumnPtr readColumn(const h5::DataSet &dataSet);
     static bool usesIndexTime(const h5::DataSet &dataSet);
     static void setProperties(TimeSeriesData *channel, const h5::DataSet &dataSet);
 
     DataManager *m_data;
     TimeSeriesData::ColumnPtr m_indexTime;
+    ColumnBounds m_indexBounds;
 };

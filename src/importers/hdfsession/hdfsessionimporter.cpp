@@ -287,20 +287,14 @@ void HDFSessionImporter::restoreMessages(const h5::Group &root)
     MiLog().read(messages.value(SessionLayout::logEntriesKey()).toArray());
 }
 
-TimeSeriesData::ColumnPtr HDFSessionImporter::readIndexTime(const h5::Group &root)
+TimeSeriesData::ColumnPtr HDFSessionImporter::readIndexTime(const h5::Group &root, ColumnBounds &bounds)
 {
     // Unlike a missing "Special", an unreadable index time would leave every channel at the epoch:
     // both end the restore.
     TimeSeriesData::ColumnPtr indexTime;
     try {
         const h5::DataSet dataSet = root.getGroup(SessionLayout::special()).getDataSet(SessionLayout::indexTime());
-        const std::vector<std::uint64_t> dims = dataSet.dimensions();
-        if (dims.size() != 1)
-            throw h5::Exception("dataset \"IndexTime\": expected one dimension, found " + std::to_string(dims.size()));
-        // Filled whole by the read, whose size check comes first.
-        auto column = TimeSeriesData::ColumnPtr::create(arma::uword(dims.front()), arma::fill::none);
-        dataSet.readDoubles(column->memptr(), dims.front());
-        indexTime = column;
+        indexTime = ChannelGroupReader::readColumn(dataSet, bounds);
     } catch (const std::exception &error) {
         qDebug().noquote() << error.what();
         qDebug().noquote() << "Warning: Couldn't read index time from session file.";
@@ -318,11 +312,12 @@ void HDFSessionImporter::restoreChannels(const h5::Group &root)
     for (const h5::Group &group : groups)
         names << readText(group, SessionLayout::names());
 
-    const TimeSeriesData::ColumnPtr indexTime = readIndexTime(root);
+    ColumnBounds indexBounds(ColumnBounds::TimeValues);
+    const TimeSeriesData::ColumnPtr indexTime = readIndexTime(root, indexBounds);
     DataManager *data = Session().data();
     data->setIndexTime(indexTime);
 
-    const ChannelGroupReader reader(data, indexTime);
+    const ChannelGroupReader reader(data, indexTime, indexBounds);
     static const int progressAfter[] = {30, 45, 55, 65, 70};
     for (int i = 0; i < groups.size(); ++i) {
         reader.read(groups.at(i), SessionLayout::channelGroups[size_t(i)].type, names.at(i));

@@ -45,7 +45,7 @@ private:
     void restoreSamples(const h5::Group &root);
     void restoreLaserLogSamples(const h5::Group &root);
     void restoreMessages(const h5::Group &root);
-    TimeSeriesData::ColumnPtr readIndexTime(const h5::Group &root);
+    TimeSeriesData::ColumnPtr readIndexTime(const h5::Group &root, ColumnBounds &bounds);
     void restoreChannels(const h5::Group &root);
     void restoreDRSSettings(const h5::Group &root);
     void restoreViewStates(const h5::Group &root);

@@ -133,10 +133,6 @@ void ColumnMemory::release(void *block)
                 p.retainedBytes -= p.retained.front().length;
                 p.retained.pop_front();
             }
-#if defined(MADV_FREE) && 0
-            // The kernel may take the pages back under pressure; reuse before that needs no faults.
-            madvise(freed.address, freed.length, MADV_FREE);
-#endif
             p.retained.push_back(freed);
             p.retainedBytes += freed.length;
         }

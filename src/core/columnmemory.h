@@ -5,11 +5,10 @@
 
 #include <cstddef>
 
-// Small blocks come from the C heap, aligned as Armadillo aligns them. Large blocks (those the C
-// heap would map afresh for every request) are mapped here, and a freed one is kept for the next
-// request of the same size: a reduction makes and drops many columns of one length, and each new
-// mapping would otherwise fault in every page again. Kept blocks are bounded in total and offered
-// to the kernel for reclaim, so they cost nothing under memory pressure.
+// Small blocks come from the C heap, aligned as Armadillo aligns them. Large blocks are mapped here,
+// and a freed one is kept for the next request of the same size: a reduction or a session load makes
+// and drops many columns of one length, and each fresh mapping would fault in every page again (the C
+// heap also hands such blocks back to the system and maps them anew). Kept blocks are bounded in total.
 class MIRELO_CORE_EXPORT ColumnMemory
 {
 public:

@@ -6,7 +6,6 @@
 
 #include <H5Cpp.h>
 
-#include <algorithm>
 #include <string>
 
 namespace h5 {
@@ -371,15 +370,9 @@ std::uint64_t DataSet::elementCount() const
 
 void DataSet::readDoubles(double *out, std::uint64_t expected) const
 {
-    readDoubles(out, expected, BlockCall());
-}
-
-void DataSet::readDoubles(double *out, std::uint64_t expected, const BlockCall &eachBlock) const
-{
     requireDataSet(m_impl);
     guarded([&] {
-        H5::DataSpace fileSpace = m_impl->dataSet.getSpace();
-        const std::vector<std::uint64_t> dims = dimensionsOf(fileSpace);
+        const std::vector<std::uint64_t> dims = dimensionsOf(m_impl->dataSet.getSpace());
         const std::string what = "dataset \"" + m_impl->name + "\"";
         if (dims.size() != 1)
             throw Exception(what + ": expected one dimension, found " + std::to_string(dims.size()));
@@ -388,19 +381,8 @@ void DataSet::readDoubles(double *out, std::uint64_t expected, const BlockCall &
                             std::to_string(dims.front()));
         if (m_impl->dataSet.getTypeClass() != H5T_FLOAT && m_impl->dataSet.getTypeClass() != H5T_INTEGER)
             throw Exception(what + ": not a column of numbers");
-        if (expected == 0)
-            return;
-        if (!eachBlock) {
+        if (expected > 0)
             m_impl->dataSet.read(out, H5::PredType::NATIVE_DOUBLE);
-            return;
-        }
-        for (hsize_t offset = 0; offset < expected; offset += blockValues) {
-            const hsize_t count = std::min<hsize_t>(blockValues, expected - offset);
-            fileSpace.selectHyperslab(H5S_SELECT_SET, &count, &offset);
-            const H5::DataSpace memorySpace(1, &count);
-            m_impl->dataSet.read(out + offset, H5::PredType::NATIVE_DOUBLE, memorySpace, fileSpace);
-            eachBlock(out + offset, count);
-        }
     });
 }
 

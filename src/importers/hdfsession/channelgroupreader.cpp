@@ -7,6 +7,9 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtConcurrent>
+
+#include <optional>
 
 namespace {
 
@@ -23,7 +26,7 @@ ChannelGroupReader::ChannelGroupReader(DataManager *data, TimeSeriesData::Column
 {
 }
 
-TimeSeriesData::ColumnPtr ChannelGroupReader::readColumn(const h5::DataSet &dataSet, ColumnBounds &bounds)
+TimeSeriesData::ColumnPtr ChannelGroupReader::readColumn(const h5::DataSet &dataSet)
 {
     const std::vector<std::uint64_t> dims = dataSet.dimensions();
     if (dims.size() != 1)
@@ -31,11 +34,16 @@ TimeSeriesData::ColumnPtr ChannelGroupReader::readColumn(const h5::DataSet &data
                                 .arg(dataSet.name())
                                 .arg(dims.size())
                                 .toStdString());
-    // Filled whole by the read, whose size check comes first; each block's bounds are taken while it
-    // is still in cache.
+    // Filled whole by the read, whose size check comes first.
     auto column = TimeSeriesData::ColumnPtr::create(arma::uword(dims.front()), arma::fill::none);
-    dataSet.readDoubles(column->memptr(), dims.front(),
-                        [&bounds](const double *block, std::uint64_t count) { bounds.add(block, count); });
+    dataSet.readDoubles(column->memptr(), dims.front());
+    return column;
+}
+
+TimeSeriesData::ColumnPtr ChannelGroupReader::readColumn(const h5::DataSet &dataSet, ColumnBounds &bounds)
+{
+    const TimeSeriesData::ColumnPtr column = readColumn(dataSet);
+    bounds.add(column->memptr(), column->n_elem);
     return column;
 }
 
@@ -58,38 +66,68 @@ void ChannelGroupReader::setProperties(TimeSeriesData *channel, const h5::DataSe
         channel->setProperty(it.key().toLocal8Bit().constData(), it.value());
 }
 
+ChannelGroupReader::PendingChannel ChannelGroupReader::readChannel(const h5::Group &group, const QString &name) const
+{
+    PendingChannel channel;
+    channel.name = name;
+    channel.dataSet = group.getDataSet(name);
+    channel.data = readColumn(channel.dataSet);
+    if (usesIndexTime(channel.dataSet)) {
+        if (m_indexTime->n_elem != channel.data->n_elem)
+            throw h5::Exception(QStringLiteral("dataset \"%1\": %2 values on an index time of %3")
+                                    .arg(name)
+                                    .arg(channel.data->n_elem)
+                                    .arg(m_indexTime->n_elem)
+                                    .toStdString());
+    } else {
+        const h5::DataSet timeSet = group.getDataSet(name + SessionLayout::timeSuffix());
+        channel.time = TimeSeriesData::ColumnPtr::create(channel.data->n_elem, arma::fill::none);
+        timeSet.readDoubles(channel.time->memptr(), channel.data->n_elem);
+    }
+    channel.bounds = QtConcurrent::run([data = channel.data, time = channel.time] {
+        ScannedBounds bounds;
+        bounds.data.add(data->memptr(), data->n_elem);
+        if (time)
+            bounds.time.add(time->memptr(), time->n_elem);
+        return bounds;
+    });
+    return channel;
+}
+
+void ChannelGroupReader::finish(PendingChannel &pending, TimeSeriesData::TimeSeriesType type) const
+{
+    const ScannedBounds bounds = pending.bounds.result();
+    const QString name = SessionLayout::channelName(pending.name);
+    const QSharedPointer<TimeSeriesData> channel =
+        pending.time ? TimeSeriesData::fromScanned(name, type, pending.time, bounds.time, pending.data, bounds.data)
+                     : TimeSeriesData::fromScanned(name, type, m_indexTime, m_indexBounds, pending.data, bounds.data);
+    m_data->registerTimeSeries(type, channel, true);
+    setProperties(channel.data(), pending.dataSet);
+}
+
 void ChannelGroupReader::read(const h5::Group &group, TimeSeriesData::TimeSeriesType type, const QString &names) const
 {
     if (names.isEmpty())
         return;
     const QStringList stored = names.split(SessionLayout::nameSeparator(), Qt::KeepEmptyParts);
+    // Each channel's bounds are taken on a worker while the next channel is read; channels are
+    // registered in list order.
+    std::optional<PendingChannel> pending;
     for (const QString &name : stored) {
         if (name == SessionLayout::totalBeam())
             continue;
-        const h5::DataSet dataSet = group.getDataSet(name);
-        ColumnBounds dataBounds(ColumnBounds::DataValues);
-        const TimeSeriesData::ColumnPtr data = readColumn(dataSet, dataBounds);
-        QSharedPointer<TimeSeriesData> channel;
-        if (usesIndexTime(dataSet)) {
-            if (m_indexTime->n_elem != data->n_elem)
-                throw h5::Exception(QStringLiteral("dataset \"%1\": %2 values on an index time of %3")
-                                        .arg(name)
-                                        .arg(data->n_elem)
-                                        .arg(m_indexTime->n_elem)
-                                        .toStdString());
-            channel = TimeSeriesData::fromScanned(SessionLayout::channelName(name), type, m_indexTime, m_indexBounds,
-                                                  data, dataBounds);
-        } else {
-            const h5::DataSet timeSet = group.getDataSet(name + SessionLayout::timeSuffix());
-            ColumnBounds timeBounds(ColumnBounds::TimeValues);
-            const auto time = TimeSeriesData::ColumnPtr::create(data->n_elem, arma::fill::none);
-            timeSet.readDoubles(time->memptr(), data->n_elem, [&timeBounds](const double *block, std::uint64_t count) {
-                timeBounds.add(block, count);
-            });
-            channel =
-                TimeSeriesData::fromScanned(SessionLayout::channelName(name), type, time, timeBounds, data, dataBounds);
+        std::optional<PendingChannel> next;
+        try {
+            next = readChannel(group, name);
+        } catch (...) {
+            if (pending)
+                finish(*pending, type);
+            throw;
         }
-        m_data->registerTimeSeries(type, channel, true);
-        setProperties(channel.data(), dataSet);
+        if (pending)
+            finish(*pending, type);
+        pending = std::move(next);
     }
+    if (pending)
+        finish(*pending, type);
 }

@@ -2,14 +2,12 @@
 
 #include "timeseriesdata.h"
 
+#include "h5/h5file.h"
+
+#include <QFuture>
 #include <QString>
 
 class DataManager;
-
-namespace h5 {
-class DataSet;
-class Group;
-} // namespace h5
 
 // Reads the channels listed in one channel group of a saved session and registers them with the
 // data manager. Channels flagged as on the index time share the index-time column itself.
@@ -27,6 +25,24 @@ public:
     void read(const h5::Group &group, TimeSeriesData::TimeSeriesType type, const QString &names) const;
 
 private:
+    struct ScannedBounds
+    {
+        ColumnBounds data{ColumnBounds::DataValues};
+        ColumnBounds time{ColumnBounds::TimeValues};
+    };
+    // A channel whose columns are read while a worker takes their bounds.
+    struct PendingChannel
+    {
+        QString name;
+        h5::DataSet dataSet;
+        TimeSeriesData::ColumnPtr data;
+        TimeSeriesData::ColumnPtr time; // null on the index time
+        QFuture<ScannedBounds> bounds;
+    };
+
+    static TimeSeriesData::ColumnPtr readColumn(const h5::DataSet &dataSet);
+    PendingChannel readChannel(const h5::Group &group, const QString &name) const;
+    void finish(PendingChannel &pending, TimeSeriesData::TimeSeriesType type) const;
     static bool usesIndexTime(const h5::DataSet &dataSet);
     static void setProperties(TimeSeriesData *channel, const h5::DataSet &dataSet);
 

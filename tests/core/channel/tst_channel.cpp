@@ -1,3 +1,4 @@
+#include "columnbounds.h"
 #include "selections/selection.h"
 #include "sessionmanager.h"
 #include "testregistry.h"
@@ -417,38 +418,76 @@ private Q_SLOTS:
         QVERIFY(a->hash(1) != h);
     }
 
-    void onTimeOfMatchesConstructor()
+    // The known-bounds paths leave a channel exactly as the public constructor does.
+    void knownBoundsMatchConstructor()
     {
         // Equal doubles, NaN equal to NaN.
         const auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+        const auto scanned = [](const ColumnPtr &column, ColumnBounds::Kind kind) {
+            ColumnBounds bounds(kind);
+            if (column)
+                for (arma::uword i = 0; i < column->n_elem; i += 2)
+                    bounds.add(column->memptr() + i, std::min<arma::uword>(2, column->n_elem - i));
+            return bounds;
+        };
         const ColumnPtr time = column({3, 1, 2});
         const ChannelPtr first =
             ChannelPtr::create(QStringLiteral("A"), TimeSeriesData::tsInput, time, column({1, 2, 3}));
         const QList<ColumnPtr> cases{column({4, NaN, -Inf, 2}), column({NaN, NaN}), column({}), ColumnPtr()};
         for (const ColumnPtr &data : cases) {
             const ChannelPtr plain = ChannelPtr::create(QStringLiteral("B"), TimeSeriesData::tsOutput, time, data);
-            const ChannelPtr shared =
-                TimeSeriesData::onTimeOf(*first, QStringLiteral("B"), TimeSeriesData::tsOutput, data);
-            QCOMPARE(shared->time(), time);
-            QCOMPARE(shared->data(), data);
-            QCOMPARE(shared->type(), TimeSeriesData::tsOutput);
-            QCOMPARE(shared->name(), QStringLiteral("B"));
-            QCOMPARE(shared->hash(0), plain->hash(0));
-            QVERIFY(same(shared->dataMin(), plain->dataMin()) && same(shared->dataMax(), plain->dataMax()));
-            QCOMPARE(shared->timeMin(), 1.0);
-            QCOMPARE(shared->timeMax(), 3.0);
-            const QVariantMap a = shared->properties(), b = plain->properties();
-            QCOMPARE(a.keys(), b.keys());
-            for (auto it = a.cbegin(); it != a.cend(); ++it)
-                QVERIFY2(it.value().userType() == b.value(it.key()).userType() &&
-                             (it.value().userType() != QMetaType::Double
-                                  ? it.value() == b.value(it.key())
-                                  : same(it.value().toDouble(), b.value(it.key()).toDouble())),
-                         qPrintable(it.key()));
-            // Later changes still recalculate the bounds.
-            shared->setData(Column{7, 8});
-            QCOMPARE(shared->dataMax(), 8.0);
+            const ChannelPtr made[] = {
+                TimeSeriesData::onTimeOf(*first, QStringLiteral("B"), TimeSeriesData::tsOutput, data),
+                TimeSeriesData::onTimeOf(*first, QStringLiteral("B"), TimeSeriesData::tsOutput, data,
+                                         scanned(data, ColumnBounds::DataValues)),
+                TimeSeriesData::fromScanned(QStringLiteral("B"), TimeSeriesData::tsOutput, time,
+                                            scanned(time, ColumnBounds::TimeValues), data,
+                                            scanned(data, ColumnBounds::DataValues))};
+            for (const ChannelPtr &shared : made) {
+                QCOMPARE(shared->time(), time);
+                QCOMPARE(shared->data(), data);
+                QCOMPARE(shared->type(), TimeSeriesData::tsOutput);
+                QCOMPARE(shared->name(), QStringLiteral("B"));
+                QCOMPARE(shared->hash(0), plain->hash(0));
+                QVERIFY(same(shared->dataMin(), plain->dataMin()) && same(shared->dataMax(), plain->dataMax()));
+                QCOMPARE(shared->timeMin(), 1.0);
+                QCOMPARE(shared->timeMax(), 3.0);
+                const QVariantMap a = shared->properties(), b = plain->properties();
+                QCOMPARE(a.keys(), b.keys());
+                for (auto it = a.cbegin(); it != a.cend(); ++it)
+                    QVERIFY2(it.value().userType() == b.value(it.key()).userType() &&
+                                 (it.value().userType() != QMetaType::Double
+                                      ? it.value() == b.value(it.key())
+                                      : same(it.value().toDouble(), b.value(it.key()).toDouble())),
+                             qPrintable(it.key()));
+                // Later changes still recalculate the bounds.
+                shared->setData(Column{7, 8});
+                QCOMPARE(shared->dataMax(), 8.0);
+            }
         }
+    }
+
+    // Bounds of another column, of the other kind or of part of the column are refused.
+    void scannedBoundsMustFitTheirColumns()
+    {
+        const ColumnPtr time = column({1, 2, 3});
+        const ColumnPtr data = column({5, 6, 7});
+        ColumnBounds timeBounds(ColumnBounds::TimeValues), dataBounds(ColumnBounds::DataValues);
+        timeBounds.add(time->memptr(), 3);
+        dataBounds.add(data->memptr(), 2);
+        const auto make = [&](const ColumnBounds &t, const ColumnBounds &d) {
+            return TimeSeriesData::fromScanned(QStringLiteral("C"), TimeSeriesData::tsInput, time, t, data, d);
+        };
+        QVERIFY_EXCEPTION_THROWN(make(timeBounds, dataBounds), std::invalid_argument);
+        dataBounds.add(data->memptr() + 2, 1);
+        QVERIFY_EXCEPTION_THROWN(make(dataBounds, timeBounds), std::invalid_argument);
+        QVERIFY_EXCEPTION_THROWN(make(timeBounds, timeBounds), std::invalid_argument);
+        const ChannelPtr channel = make(timeBounds, dataBounds);
+        QCOMPARE(channel->dataMin(), 5.0);
+        QCOMPARE(channel->timeMax(), 3.0);
+        QVERIFY_EXCEPTION_THROWN(
+            TimeSeriesData::onTimeOf(*channel, QStringLiteral("D"), TimeSeriesData::tsInput, column({1}), dataBounds),
+            std::invalid_argument);
     }
 
     void nullColumns_data()

@@ -1,0 +1,93 @@
+#include "columnbounds.h"
+#include "testregistry.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+bool same(double a, double b)
+{
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+}
+
+// A column long enough for the wide loops and a tail: `values` placed among ordinary numbers.
+std::vector<double> spread(const std::vector<double> &values, std::size_t length = 37)
+{
+    std::vector<double> column(length);
+    for (std::size_t i = 0; i < length; ++i)
+        column[i] = 10.0 + double(i % 5);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        column[(i * 11 + 3) % length] = values[i];
+    return column;
+}
+
+} // namespace
+
+class TestColumnBounds : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void bounds_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<std::vector<double>>("values");
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        const int data = ColumnBounds::DataValues, time = ColumnBounds::TimeValues;
+        QTest::newRow("data, empty") << data << std::vector<double>{} << NaN << NaN;
+        QTest::newRow("time, empty") << time << std::vector<double>{} << NaN << NaN;
+        QTest::newRow("data, one") << data << std::vector<double>{4} << 4.0 << 4.0;
+        QTest::newRow("data, only NaN") << data << std::vector<double>(20, NaN) << NaN << NaN;
+        QTest::newRow("time, only NaN") << time << std::vector<double>(20, NaN) << Inf << -Inf;
+        QTest::newRow("data, only infinities") << data << std::vector<double>{Inf, -Inf, NaN, Inf} << NaN << NaN;
+        QTest::newRow("time, infinities count") << time << spread({Inf, -Inf, NaN}) << -Inf << Inf;
+        QTest::newRow("data, infinities passed over") << data << spread({Inf, -Inf, NaN, -3, 99}) << -3.0 << 99.0;
+        QTest::newRow("data, NaN passed over") << data << spread({NaN, NaN, 1e300, -1e300}) << -1e300 << 1e300;
+        QTest::newRow("time, extremes in the tail")
+            << time << std::vector<double>{5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 1, 9} << 1.0 << 9.0;
+    }
+
+    // One block, blocks of every size and the copying form agree with the expected bounds.
+    void bounds()
+    {
+        QFETCH(int, kind);
+        QFETCH(std::vector<double>, values);
+        QFETCH(double, low);
+        QFETCH(double, high);
+        for (std::size_t block : {values.size() + 1, std::size_t(1), std::size_t(3), std::size_t(16)}) {
+            ColumnBounds bounds{ColumnBounds::Kind(kind)};
+            std::vector<double> copy(values.size(), 0.5);
+            for (std::size_t i = 0; i < values.size(); i += block)
+                bounds.add(values.data() + i, std::min(block, values.size() - i), copy.data() + i);
+            QCOMPARE(bounds.count(), quint64(values.size()));
+            QVERIFY2(same(bounds.min(), low) && same(bounds.max(), high), qPrintable(QString::number(block)));
+            QVERIFY(std::memcmp(copy.data(), values.data(), values.size() * sizeof(double)) == 0);
+        }
+    }
+
+    void largeColumn()
+    {
+        std::vector<double> column(1000003);
+        for (std::size_t i = 0; i < column.size(); ++i)
+            column[i] = std::sin(double(i));
+        column[777777] = -2.0;
+        column[3] = NaN;
+        column[999999] = Inf;
+        ColumnBounds bounds(ColumnBounds::DataValues);
+        bounds.add(column.data(), column.size());
+        QCOMPARE(bounds.min(), -2.0);
+        QCOMPARE(bounds.max(), *std::max_element(column.begin() + 4, column.begin() + 999999));
+    }
+};
+
+MIRELO_TEST(TestColumnBounds)
+#include "tst_columnbounds.moc"

@@ -14,6 +14,7 @@
 #include <QtConcurrent>
 
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 
@@ -35,6 +36,8 @@ struct Shared
     BaselineSubtraction::ColumnPtr mask;
     BaselineSubtraction::ColumnPtr indexTime;
     bool allFlagged = false;
+    // The index time is finite and strictly ascending, with at least two points.
+    bool indexAscending = false;
     int progressStart = 0;
     int progressEnd = 0;
     int count = 0;
@@ -48,8 +51,13 @@ struct Shared
 BaselineSubtraction::ChannelPtr outputChannel(const TimeSeriesData &input, BaselineSubtraction::ColumnPtr data,
                                               BaselineSubtraction::ColumnPtr indexTime, const QString &drs)
 {
-    auto out = BaselineSubtraction::ChannelPtr::create(input.name() + QStringLiteral("_CPS"),
-                                                       TimeSeriesData::tsIntermediate, indexTime, data);
+    // A channel on the index time takes its time bounds over instead of scanning the shared column again.
+    const QString name = input.name() + QStringLiteral("_CPS");
+    BaselineSubtraction::ChannelPtr out;
+    if (indexTime && input.time() == indexTime)
+        out = TimeSeriesData::onTimeOf(input, name, TimeSeriesData::tsIntermediate, data);
+    if (!out || out->time() != indexTime)
+        out = BaselineSubtraction::ChannelPtr::create(name, TimeSeriesData::tsIntermediate, indexTime, data);
     out->setProperty("DRSType", QStringLiteral("BaselineSubtracted"));
     for (const char *name : {"Element", "Mass", "Machine Name", "Units", "External standard"}) {
         const QVariant value = input.property(name);
@@ -80,6 +88,38 @@ void report(Shared &shared, const QString &name)
     emit shared.scheme->message(DataReductionScheme::tr("Baseline subtracting %1").arg(name));
 }
 
+bool finiteAscending(const BaselineSubtraction::Column &time)
+{
+    const double *t = time.memptr();
+    const arma::uword n = time.n_elem;
+    if (n < 2 || !std::isfinite(t[0]) || !std::isfinite(t[n - 1]))
+        return false;
+    bool ascending = true;
+    for (arma::uword i = 1; i < n; ++i)
+        ascending &= t[i - 1] < t[i];
+    return ascending;
+}
+
+// Linear interpolation of y from the index time onto itself, less the baseline and times the mask (either
+// may be null), in one pass. Each point is what interp1 gives it at an exact knot (its value plus zero
+// times the next one, so a NaN or infinity after it still spoils it), then the subtraction and the mask.
+void onOwnTime(const BaselineSubtraction::Column &y, const double *baseline, const double *mask,
+               BaselineSubtraction::Column &out)
+{
+    const arma::uword n = y.n_elem;
+    out.set_size(n);
+    const double *v = y.memptr();
+    double *o = out.memptr();
+    for (arma::uword i = 0; i < n; ++i) {
+        double x = v[i] + 0.0 * v[i + 1 < n ? i + 1 : i];
+        if (baseline)
+            x -= baseline[i];
+        if (mask)
+            x *= mask[i];
+        o[i] = x;
+    }
+}
+
 BaselineSubtraction::ChannelPtr subtract(Shared &shared, const BaselineSubtraction::ChannelPtr &channel)
 {
     report(shared, channel->name());
@@ -90,19 +130,38 @@ BaselineSubtraction::ChannelPtr subtract(Shared &shared, const BaselineSubtracti
     const BaselineSubtraction::ColumnPtr time = channel->time();
     const BaselineSubtraction::ColumnPtr data = channel->data();
     const BaselineSubtraction::Column empty;
-    auto out = BaselineSubtraction::ColumnPtr::create();
-    arma::interp1(time ? *time : empty, data ? *data : empty, shared.indexTime ? *shared.indexTime : empty, *out,
-                  "*linear", 0.0);
-
-    if (!shared.allFlagged && !BaselineSubtraction::isFlagged(*channel)) {
+    const bool subtractBaseline = !shared.allFlagged && !BaselineSubtraction::isFlagged(*channel);
+    auto baseline = [&]() {
         const QSharedPointer<TimeSeriesData> spline = splines->spline(shared.group, channel);
         if (!spline)
             throw std::runtime_error(QStringLiteral("No baseline spline for %1.").arg(channel->name()).toStdString());
         const BaselineSubtraction::ColumnPtr values = spline->data();
-        *out -= values ? *values : empty;
+        return values ? values : BaselineSubtraction::ColumnPtr::create();
+    };
+    auto out = BaselineSubtraction::ColumnPtr::create();
+    const arma::uword points = shared.indexTime ? shared.indexTime->n_elem : 0;
+    BaselineSubtraction::ColumnPtr values;
+    bool done = false;
+    if (shared.indexAscending && time == shared.indexTime && data && data->n_elem == points) {
+        // Already on the index time: no search, and the subtraction and mask in the same pass.
+        if (subtractBaseline)
+            values = baseline();
+        if (!values || values->n_elem == points) {
+            const bool masked = shared.mask && shared.mask->n_elem == points;
+            onOwnTime(*data, values ? values->memptr() : nullptr, masked ? shared.mask->memptr() : nullptr, *out);
+            done = true;
+        }
     }
-    if (shared.mask && shared.mask->n_elem == out->n_elem)
-        *out %= *shared.mask;
+    if (!done) {
+        arma::interp1(time ? *time : empty, data ? *data : empty, shared.indexTime ? *shared.indexTime : empty, *out,
+                      "*linear", 0.0);
+        if (subtractBaseline && !values)
+            values = baseline();
+        if (values)
+            *out -= *values;
+        if (shared.mask && shared.mask->n_elem == out->n_elem)
+            *out %= *shared.mask;
+    }
     BaselineSubtraction::ChannelPtr result = outputChannel(*channel, out, shared.indexTime, shared.drs);
     result->moveToThread(shared.home);
     ++shared.done;
@@ -167,6 +226,7 @@ void BaselineSubtraction::run(const QList<ChannelPtr> &channels)
     shared.group = m_group;
     shared.mask = m_mask;
     shared.indexTime = data->indexTime();
+    shared.indexAscending = shared.indexTime && finiteAscending(*shared.indexTime);
     shared.allFlagged = allFlagged;
     shared.progressStart = m_progressStart;
     shared.progressEnd = m_progressEnd;

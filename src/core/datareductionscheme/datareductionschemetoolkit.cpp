@@ -12,6 +12,7 @@
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "sessionmanager.h"
+#include "splines/parallelblocks.h"
 #include "splines/splinemanager.h"
 #include "timeseriesdata.h"
 #include "timeseriessegment.h"
@@ -21,6 +22,7 @@
 #include <QDebug>
 #include <QHash>
 #include <QSignalBlocker>
+#include <QVector>
 
 #include <cmath>
 #include <limits>
@@ -98,6 +100,34 @@ void DataReductionScheme::storeExternalSensitivities()
     const QList<QSharedPointer<SelectionGroup>> groups =
         data->selectionGroups(SelectionGroup::sgReferenceMaterial | SelectionGroup::sgSample);
     QHash<const Selection *, TimeSeriesSegment> segments;
+
+    // The counts channels' splines on their standards' groups, computed side by side first; the pass
+    // below then finds them cached.
+    struct Pending
+    {
+        QSharedPointer<SelectionGroup> group;
+        ChannelPtr counts;
+    };
+    QVector<Pending> pending;
+    const ColumnPtr indexTime = data->indexTime();
+    for (const ChannelPtr &channel : indexTime && !indexTime->is_empty() ? inputs : QList<ChannelPtr>()) {
+        try {
+            const QString standard = channel->property("External standard").toString();
+            if (standard.contains(QLatin1Char(',')))
+                continue;
+            pending.append({data->selectionGroup(standard), data->timeSeries(channel->name() + QStringLiteral("_CPS"),
+                                                                             TimeSeriesData::AllTimeSeriesTypes)});
+        } catch (const std::exception &) {
+        }
+    }
+    parallelblocks::run(size_t(pending.size()), [&](size_t i) {
+        try {
+            const Pending &p = pending.at(int(i));
+            if (p.group && p.counts)
+                Session().splines()->spline(p.group, p.counts);
+        } catch (const std::exception &) {
+        }
+    });
 
     for (const ChannelPtr &channel : inputs) {
         try {

@@ -8,6 +8,7 @@
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "sessionmanager.h"
+#include "splines/parallelblocks.h"
 #include "timeseriesdata.h"
 #include "timeseriesstats.h"
 
@@ -308,25 +309,58 @@ void ResultsManager::update(QList<QSharedPointer<Selection>> slist, QList<QShare
         slist = allSelections();
     if (tlist.isEmpty())
         tlist = data->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes, QVariantMap());
+    struct Row
+    {
+        QSharedPointer<Selection> selection, linked;
+        bool baseline;
+    };
+    std::vector<Row> rows;
+    rows.reserve(size_t(slist.size()));
     for (const auto &s : qAsConst(slist)) {
         if (!s)
             continue;
         const QSharedPointer<SelectionGroup> group = s->group();
-        const bool baseline = group && group->type() == SelectionGroup::sgBaseline;
-        const QSharedPointer<Selection> linked = s->hasLinks() ? s->linkedSelection() : QSharedPointer<Selection>();
-        for (const auto &t : qAsConst(tlist)) {
+        rows.push_back({s, s->hasLinks() ? s->linkedSelection() : QSharedPointer<Selection>(),
+                        group && group->type() == SelectionGroup::sgBaseline});
+    }
+    auto compute = [this](const Row &row, const QSharedPointer<TimeSeriesData> &t, const QString &name) {
+        if (row.baseline && (name.contains(QLatin1String("ppm")) || name.contains(QLatin1String("InternalStandard"))))
+            return;
+        computeResult(row.selection, t);
+        if (row.linked)
+            computeResult(row.linked, t);
+    };
+
+    // A result depends on its own selection and channel only, unless an associated result or an excess
+    // error ties channels or selections together: then, and for repeated names, selection by selection.
+    QStringList names;
+    bool independent = m_enabled && associatedResultNames().isEmpty();
+    for (const auto &t : qAsConst(tlist)) {
+        if (!independent)
+            break;
+        if (!t)
+            continue;
+        const QString name = t->name();
+        independent = !names.contains(name) && !t->hasProperty(QString::fromLatin1(s_excessChannel));
+        names << name;
+    }
+    if (independent && tlist.size() > 1) {
+        // Each channel's results on one worker, in the order of the selections.
+        parallelblocks::run(size_t(tlist.size()), [&](size_t i) {
+            const QSharedPointer<TimeSeriesData> &t = tlist.at(int(i));
             if (!t)
-                continue;
-            if (baseline) {
-                const QString name = t->name();
-                if (name.contains(QLatin1String("ppm")) || name.contains(QLatin1String("InternalStandard")))
-                    continue;
-            }
-            computeResult(s, t);
-            if (linked)
-                computeResult(linked, t);
+                return;
+            const QString name = t->name();
+            for (const Row &row : rows)
+                compute(row, t, name);
+        });
+    } else {
+        for (const Row &row : rows) {
+            for (const auto &t : qAsConst(tlist))
+                if (t)
+                    compute(row, t, t->name());
+            updateAssociatedResults(associatedResultNames(), SelectionList{row.selection});
         }
-        updateAssociatedResults(associatedResultNames(), SelectionList{s});
     }
     addRefMatUncertsInQuad(slist, tlist);
     emit updateFinished();

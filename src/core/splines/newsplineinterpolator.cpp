@@ -1,6 +1,7 @@
 #include "splines/newsplineinterpolator.h"
 
 #include "log.h"
+#include "splines/parallelblocks.h"
 #include "splines/querysweep.h"
 #include "splines/smoothingsplinesolver.h"
 #include "splines/smoothingsplinestate.h"
@@ -16,6 +17,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kBadJob = 133;
 constexpr int kMaxNarrowingSteps = 1000;
+// Columns from this length are evaluated block by block on the thread pool.
+constexpr arma::uword kParallelPoints = arma::uword(1) << 18;
+constexpr arma::uword kBlockPoints = arma::uword(1) << 16;
 
 // The published driver: a search for the smoothing parameter that minimises the criterion (JOB 0, 1),
 // or one fit at the state's RHO (JOB 2); then the coefficients, optionally the standard errors, and
@@ -211,24 +215,14 @@ double NewSplineInterpolator::eval(double x) const
     return interior(int(k - 1), x);
 }
 
-MireloArray NewSplineInterpolator::eval(const MireloArray &x) const
+void NewSplineInterpolator::evalRange(const double *q, double *o, arma::uword m, double lower, double upper) const
 {
-    const SmoothingSplineState &s = *m_state;
-    MireloArray out(x.n_elem, arma::fill::none);
-    if (s.failed) {
-        out.fill(kNaN);
-        return out;
-    }
     // Ascending queries with a cursor on the knots: the single rule's interval for each. Queries out
     // of ascending order (or NaN) are evaluated one by one instead.
+    const SmoothingSplineState &s = *m_state;
     const int n = s.n;
     const double *X = s.knots.data();
     const double *Y = s.fitted.data();
-    const arma::uword m = x.n_elem;
-    const double *q = x.memptr();
-    double *o = out.memptr();
-    const double lower = lowerSlope();
-    const double upper = upperSlope();
     double previous = -std::numeric_limits<double>::infinity();
     int k = 1;
     for (arma::uword j = 0; j < m; ++j) {
@@ -236,7 +230,7 @@ MireloArray NewSplineInterpolator::eval(const MireloArray &x) const
         if (!(t >= previous)) {
             for (arma::uword i = 0; i < m; ++i)
                 o[i] = eval(q[i]);
-            return out;
+            return;
         }
         previous = t;
         if (t <= X[0]) {
@@ -249,6 +243,31 @@ MireloArray NewSplineInterpolator::eval(const MireloArray &x) const
             o[j] = interior(k - 1, t);
         }
     }
+}
+
+MireloArray NewSplineInterpolator::eval(const MireloArray &x) const
+{
+    const SmoothingSplineState &s = *m_state;
+    MireloArray out(x.n_elem, arma::fill::none);
+    if (s.failed) {
+        out.fill(kNaN);
+        return out;
+    }
+    const arma::uword m = x.n_elem;
+    const double *q = x.memptr();
+    double *o = out.memptr();
+    const double lower = lowerSlope();
+    const double upper = upperSlope();
+    // Every point gets the value eval(double) gives it, so long columns are split into blocks
+    // evaluated on the thread pool.
+    if (m < kParallelPoints) {
+        evalRange(q, o, m, lower, upper);
+        return out;
+    }
+    parallelblocks::run(size_t((m + kBlockPoints - 1) / kBlockPoints), [&](size_t block) {
+        const arma::uword b = arma::uword(block) * kBlockPoints;
+        evalRange(q + b, o + b, std::min(kBlockPoints, m - b), lower, upper);
+    });
     return out;
 }
 

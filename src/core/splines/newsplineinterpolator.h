@@ -25,6 +25,8 @@ public:
 
 private:
     double interior(int i, double x) const;
+    // The m queries at q into o, given the outer slopes.
+    void evalRange(const double *q, double *o, arma::uword m, double lower, double upper) const;
     double lowerSlope() const;
     double upperSlope() const;
 

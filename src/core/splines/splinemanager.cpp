@@ -218,12 +218,11 @@ void SplineManager::updateSpline(QSharedPointer<SelectionGroup> group, QSharedPo
     }
     breaks.push_back(t->back());
 
-    ColumnPtr values(new Column(t->n_elem, arma::fill::value(kNaN)));
+    ColumnPtr values;
     if (breaks.size() == 1) {
-        const ColumnPtr fitted =
-            calculateSpline(x, y, w, interpolatorAdjustedForAvailableData(int(rows.size()), type), t);
-        *values = *fitted;
+        values = calculateSpline(x, y, w, interpolatorAdjustedForAvailableData(int(rows.size()), type), t);
     } else {
+        values.reset(new Column(t->n_elem, arma::fill::value(kNaN)));
         double lo = 0.0;
         for (const double hi : breaks) {
             const arma::uvec inside = arma::find(x > lo && x < hi);
@@ -241,7 +240,12 @@ void SplineManager::updateSpline(QSharedPointer<SelectionGroup> group, QSharedPo
         }
     }
 
-    QSharedPointer<TimeSeriesData> result(new TimeSeriesData(name, TimeSeriesData::tsSpline, t, values));
+    // On the channel's own time column its time bounds are taken over instead of scanning the column again.
+    QSharedPointer<TimeSeriesData> result;
+    if (channel->time() == t)
+        result = TimeSeriesData::onTimeOf(*channel, name, TimeSeriesData::tsSpline, values);
+    if (!result || result->time() != t)
+        result.reset(new TimeSeriesData(name, TimeSeriesData::tsSpline, t, values));
     if (!values->is_finite() && !rows.empty())
         MiLog().error(QStringLiteral("The spline for group %1 and channel %2 was null. You should change the spline "
                                      "type, or adjust your spline settings in mirelo's Stats Preferences.")

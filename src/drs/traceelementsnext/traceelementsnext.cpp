@@ -276,34 +276,30 @@ bool TraceElementsNext::normalisationStart(const SelectionPtr &selection, Normal
 TraceElementsNext::ColumnPtr TraceElementsNext::calculateFQ(ChannelPtr channel, const SelectionPtr &selection)
 {
     Normalisation w;
-    const bool usable = normalisationStart(selection, w);
-    ColumnPtr result = ColumnPtr::create(arma::vec(std::max(w.n, 0), arma::fill::zeros));
-    if (!usable)
-        return result;
+    if (!normalisationStart(selection, w))
+        return ColumnPtr::create(arma::vec(std::max(w.n, 0), arma::fill::zeros));
     const int n = w.n;
     const arma::uword first = w.first;
 
     for (const QString &e : w.elements)
         if (!m_semiQuantByName.contains(e))
             m_semiQuantByName.insert(e, calculateSQ(m_data->timeSeries(e, TimeSeriesData::AllTimeSeriesTypes)));
-    arma::vec sum(n, arma::fill::zeros);
+    arma::vec &sum = m_sum;
+    sum.zeros(arma::uword(n));
     for (const QString &e : w.elements)
         sum += traceelements::window(*m_semiQuantByName.value(e), first, n) *
                Result::unitConversionFactor(Result::ppm, w.units, e);
     if (!m_semiQuantByName.contains(channel->name()))
         m_semiQuantByName.insert(channel->name(), calculateSQ(channel));
-    *result = traceelements::normalised(traceelements::window(*m_semiQuantByName.value(channel->name()), first, n),
-                                        w.value, sum);
-    return result;
+    return ColumnPtr::create(traceelements::normalised(
+        traceelements::window(*m_semiQuantByName.value(channel->name()), first, n), w.value, sum));
 }
 
 TraceElementsNext::ColumnPtr TraceElementsNext::calculateFQFromRatios(ChannelPtr channel, const SelectionPtr &selection)
 {
     Normalisation w;
-    const bool usable = normalisationStart(selection, w);
-    ColumnPtr result = ColumnPtr::create(arma::vec(std::max(w.n, 0), arma::fill::zeros));
-    if (!usable)
-        return result;
+    if (!normalisationStart(selection, w))
+        return ColumnPtr::create(arma::vec(std::max(w.n, 0), arma::fill::zeros));
     const int n = w.n;
     const arma::uword first = w.first;
     const Result::Units units = w.units;
@@ -321,7 +317,8 @@ TraceElementsNext::ColumnPtr TraceElementsNext::calculateFQFromRatios(ChannelPtr
     }
 
     SplineManager *splines = Session().splines();
-    arma::vec sum(n, arma::fill::zeros);
+    arma::vec &sum = m_sum;
+    sum.zeros(arma::uword(n));
     for (const QString &e : w.elements) {
         const QString ratioName = QStringLiteral("%1/%2").arg(channel->name(), e);
         try {
@@ -341,9 +338,8 @@ TraceElementsNext::ColumnPtr TraceElementsNext::calculateFQFromRatios(ChannelPtr
     if (!counts)
         throw std::runtime_error(
             QStringLiteral("[DataManager::timeSeries] no matches for %1").arg(channel->name() + "_CPS").toStdString());
-    *result =
-        traceelements::normalisedFromRatios(traceelements::window(*counts->data(), first, n), f, w.value, cX, sum);
-    return result;
+    return ColumnPtr::create(
+        traceelements::normalisedFromRatios(traceelements::window(*counts->data(), first, n), f, w.value, cX, sum));
 }
 
 QStringList TraceElementsNext::ratioElementNames() const
@@ -370,9 +366,9 @@ void TraceElementsNext::createRatioChannels(ChannelPtr channel)
             qDebug().noquote() << "No counts for the ratio" << ratioName;
             continue;
         }
-        auto ratio =
-            ChannelPtr::create(ratioName, TimeSeriesData::tsIntermediate, m_indexTimes,
-                               ColumnPtr::create(traceelements::pointRatio(*counts->data(), *standard->data())));
+        const ChannelPtr ratio =
+            onIndexTime(ratioName, TimeSeriesData::tsIntermediate,
+                        ColumnPtr::create(traceelements::pointRatio(*counts->data(), *standard->data())));
         ratio->setProperty("DRSType", QStringLiteral("Ratio to internal"));
         ratio->setProperty("DRS", drsName());
         ratio->setProperty("Calculated from", QStringLiteral("%1 and %2").arg(channel->name(), e));
@@ -396,10 +392,21 @@ void TraceElementsNext::removeRatioChannels(ChannelPtr channel)
 
 // The run
 
+TraceElementsNext::ChannelPtr TraceElementsNext::onIndexTime(const QString &name, TimeSeriesData::TimeSeriesType type,
+                                                             ColumnPtr data) const
+{
+    ChannelPtr out;
+    if (m_indexChannel && m_indexTimes && m_indexChannel->time() == m_indexTimes)
+        out = TimeSeriesData::onTimeOf(*m_indexChannel, name, type, data);
+    if (!out || out->time() != m_indexTimes)
+        out = ChannelPtr::create(name, type, m_indexTimes, data);
+    return out;
+}
+
 TraceElementsNext::ChannelPtr TraceElementsNext::concentrationChannel(const ChannelPtr &input, Column &&values)
 {
-    auto out = ChannelPtr::create(input->name() + QStringLiteral("_ppm"), TimeSeriesData::tsOutput, m_indexTimes,
-                                  ColumnPtr::create(std::move(values)));
+    const ChannelPtr out = onIndexTime(input->name() + QStringLiteral("_ppm"), TimeSeriesData::tsOutput,
+                                       ColumnPtr::create(std::move(values)));
     out->setProperty("DRSType", QStringLiteral("Concentration"));
     out->setProperty("DRS", drsName());
     out->setProperty("Calculated from", input->name());
@@ -478,7 +485,9 @@ void TraceElementsNext::runDRS()
             for (const ChannelPtr &channel : inputs) {
                 if (useRatios)
                     createRatioChannels(channel);
-                arma::vec c(points, arma::fill::zeros);
+                // Zero times the mask outside the selections, the values times the mask inside them.
+                const bool masked = m_mask && m_mask->n_elem == points;
+                arma::vec c = masked ? traceelements::zeroMasked(*m_mask) : arma::vec(points, arma::fill::zeros);
                 for (const SelectionPtr &selection : selections) {
                     if (selection->isLinked())
                         continue;
@@ -493,9 +502,13 @@ void TraceElementsNext::runDRS()
                         throw std::out_of_range(QStringLiteral("Selection %1 does not fit the index time.")
                                                     .arg(selection->name())
                                                     .toStdString());
-                    c.subvec(first, last) = *v;
+                    if (masked)
+                        c.subvec(first, last) = *v % m_mask->subvec(first, last);
+                    else
+                        c.subvec(first, last) = *v;
                 }
-                c %= *m_mask;
+                if (!masked)
+                    c %= *m_mask;
                 concentrationChannel(channel, std::move(c));
                 if (useRatios && !preserve)
                     removeRatioChannels(channel);
@@ -529,6 +542,7 @@ void TraceElementsNext::runDRS()
     checkExceptions(caught);
     m_channelsByName.clear();
     m_semiQuantByName.clear();
+    m_sum.reset();
     lock.unlock();
 
     DataManager *data = m_data;

@@ -3,6 +3,7 @@
 #include "datareductionscheme/datareductionscheme.h"
 #include "mireloplugin.h"
 #include "results/result.h"
+#include "timeseriesdata.h"
 
 #include <QHash>
 #include <QMap>
@@ -76,6 +77,8 @@ private:
     bool settingFlag(const QString &key) const;
     QStringList ratioElementNames() const;
     ChannelPtr concentrationChannel(const ChannelPtr &input, Column &&values);
+    // A channel on the index time, taking the index channel's time bounds when it holds that column.
+    ChannelPtr onIndexTime(const QString &name, TimeSeriesData::TimeSeriesType type, ColumnPtr data) const;
 
     QMap<QString, QVariant> m_exceptions;
     ColumnPtr m_mask;
@@ -84,5 +87,7 @@ private:
     QHash<QString, ChannelPtr> m_channelsByName;
     QHash<QString, ColumnPtr> m_semiQuantByName;
     QHash<Selection *, bool> m_internalStandardChecked;
+    // The normalisations' running sum, kept between selections so that its memory is reused.
+    Column m_sum;
     std::atomic<bool> m_running{false};
 };

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <thread>
@@ -526,6 +527,60 @@ private Q_SLOTS:
         const GroupStatsStruct empty = stats(ResultsManager::Mean);
         QCOMPARE(empty.numSelections, 0);
         QVERIFY(std::isnan(empty.average));
+    }
+
+    // Many channels at once are worked out side by side: every figure as one channel at a time gives it.
+    void updateOfManyChannelsEqualsOneAtATime()
+    {
+        SessionFixture f;
+        ResultsManager *results = f.results();
+        f.data()->setNormalStatsMethod(TimeSeriesData::smMean2SDOutlierRejection);
+        arma::arma_rng::set_seed(7);
+        arma::vec counts = 100.0 + 20.0 * arma::randn<arma::vec>(600);
+        counts[130] = kNaN;
+        const ChannelPtr input = f.channel(QStringLiteral("Sr88"), counts);
+        input->setDwellTimeInMSecs(10.0);
+        arma::vec ppm = 5.0 + arma::randu<arma::vec>(600);
+        ppm[420] = kInf;
+        const ChannelPtr concentration = f.channel(QStringLiteral("Sr88_ppm"), ppm, TimeSeriesData::tsOutput);
+        setProp(concentration, "Element", QStringLiteral("Sr"));
+        setProp(concentration, "Mass", 88);
+        const ChannelPtr yield = f.channel(QStringLiteral("RelativeYield"), 0.5 + arma::randu<arma::vec>(600),
+                                           TimeSeriesData::tsIntermediate);
+        const ChannelPtr other = f.channel(QStringLiteral("Ba137"), arma::randu<arma::vec>(600));
+
+        const GroupPtr baseline = f.group(QStringLiteral("Baseline"), SelectionGroup::sgBaseline);
+        f.selection(baseline, 99.5, 199.5);
+        f.selection(baseline, 299.5, 399.5);
+        const GroupPtr sample = f.group(QStringLiteral("Sample"), SelectionGroup::sgSample);
+        SelectionList all = baseline->selections();
+        for (double start : {-0.5, 120.5, 199.5, 410.5, 499.5})
+            all << f.selection(sample, start, start + 40.0);
+        all.at(3)->setLinkedSelection(all.at(4));
+        for (const auto &s : sample->selections())
+            s->setProperty(QStringLiteral("External Sensitivity Sr88"), 1000.0);
+        const ChannelList channels{input, concentration, yield, other};
+
+        for (const auto &t : channels)
+            results->update(all, ChannelList{t});
+        QHash<QPair<Selection *, QString>, Result> single;
+        for (const auto &s : all)
+            for (const auto &t : channels)
+                single.insert(qMakePair(s.data(), t->name()), results->result(s, t));
+
+        results->clear();
+        results->update(all, channels);
+        const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        for (const auto &s : all)
+            for (const auto &t : channels) {
+                const Result a = single.value(qMakePair(s.data(), t->name()));
+                const Result b = results->result(s, t);
+                QVERIFY2(same(a.value(), b.value()) && same(a.uncertainty(), b.uncertainty()) &&
+                             same(a.LOD_Longerich(), b.LOD_Longerich()) && same(a.LOD_Howell(), b.LOD_Howell()) &&
+                             same(a.LOD_Pettke(), b.LOD_Pettke()) && a.numFinitePoints() == b.numFinitePoints(),
+                         qPrintable(s->name() + QLatin1Char(' ') + t->name()));
+            }
+        QVERIFY(std::isfinite(results->result(all.at(2), concentration).LOD_Longerich()));
     }
 
     void concurrentUse()

@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace splinetest;
@@ -210,6 +212,26 @@ private Q_SLOTS:
         const MireloArray back = spline.eval(reversed);
         for (arma::uword j = 0; j < q.n_elem; ++j)
             QCOMPARE(back[j], spline.eval(reversed[j]));
+    }
+
+    // Long columns are evaluated in blocks side by side: still each point as the single form gives it,
+    // with a NaN query in one block and a descending stretch in another.
+    void longColumnEqualsSingleForm()
+    {
+        const NewSplineInterpolator spline(kX, kY, kW, -1.0);
+        const arma::uword n = 600000;
+        MireloArray q = arma::linspace<MireloArray>(-1.0, 10.5, n);
+        q[123457] = std::numeric_limits<double>::quiet_NaN();
+        q.subvec(400000, 400999) = arma::reverse(MireloArray(q.subvec(400000, 400999)));
+        const MireloArray swept = spline.eval(q);
+        QCOMPARE(swept.n_elem, n);
+        bool same = true;
+        for (arma::uword j = 0; j < n; ++j) {
+            const double single = spline.eval(q[j]);
+            same = same && std::memcmp(&single, &swept[j], sizeof single) == 0;
+        }
+        QVERIFY(same);
+        QVERIFY(std::isnan(swept[123457]));
     }
 
     void typeAndParameters()

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cmath>
+#include <cstring>
 #include <mutex>
 
 using namespace toolkittest;
@@ -130,6 +132,55 @@ private Q_SLOTS:
         shortMask->fill(NaN);
         scheme.baselineSubtract(t.gas, {y}, shortMask, 0, 100);
         QVERIFY(t.output(QStringLiteral("Y_CPS"))->data()->is_finite());
+    }
+
+    // A channel on the index time column itself is taken over point by point, bit for bit as the
+    // interpolation onto an equal copy of that time gives it: NaN and infinities spoil the point before
+    // them, a negative zero before a positive value turns positive; then the baseline and the mask.
+    void onTheIndexTimeAsInterpolated()
+    {
+        for (const bool flagged : {false, true}) {
+            freshSession();
+            const ColumnPtr indexTime = axis(100);
+            Session().data()->setIndexTime(indexTime);
+            Column values = 50.0 + arma::regspace<Column>(0, 99) * 0.37;
+            values[30] = NaN;
+            values[40] = Inf;
+            values[41] = -Inf;
+            values[60] = -0.0;
+            values[75] = -0.0;
+            values[76] = -3.0;
+            values[99] = NaN;
+            const ChannelPtr own = channel(QStringLiteral("Own"), indexTime, ColumnPtr::create(values));
+            const ChannelPtr copy =
+                channel(QStringLiteral("Copy"), ColumnPtr::create(*indexTime), ColumnPtr::create(values));
+            if (flagged) {
+                flag(own);
+                flag(copy);
+            }
+            const auto gas = group(QStringLiteral("Gas"), SelectionGroup::sgBaseline);
+            select(gas, 2, 8);
+            auto mask = ColumnPtr::create(100, arma::fill::ones);
+            (*mask)[70] = NaN;
+            (*mask)[71] = 0.0;
+            ToolScheme scheme;
+            scheme.baselineSubtract({}, {own, copy}, mask, 0, 100);
+
+            const DataManager *data = Session().data();
+            const ChannelPtr a = data->timeSeries(QStringLiteral("Own_CPS"), TimeSeriesData::tsIntermediate);
+            const ChannelPtr b = data->timeSeries(QStringLiteral("Copy_CPS"), TimeSeriesData::tsIntermediate);
+            QCOMPARE(a->time(), indexTime);
+            QCOMPARE(a->data()->n_elem, b->data()->n_elem);
+            QVERIFY(std::memcmp(a->data()->memptr(), b->data()->memptr(), 100 * sizeof(double)) == 0);
+            QCOMPARE(a->hash(0), b->hash(0));
+            QCOMPARE(a->properties().value("Time Maximum"), QVariant(99.0));
+            QVERIFY(std::isnan(a->data()->at(29)) && std::isnan(a->data()->at(39)));
+            if (flagged) {
+                QVERIFY(!std::signbit(a->data()->at(60)));
+                QVERIFY(std::signbit(a->data()->at(75)));
+                QCOMPARE(a->data()->at(50), values[50]);
+            }
+        }
     }
 
     void errors()

@@ -1,0 +1,108 @@
+#include "splines/parallelblocks.h"
+
+#include <QRunnable>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+namespace parallelblocks {
+
+namespace {
+
+struct Work
+{
+    const std::function<void(std::size_t)> *body = nullptr;
+    std::size_t count = 0;
+    std::atomic<std::size_t> next{0};
+    std::size_t finished = 0;   // under lock
+    std::exception_ptr failure; // the first block's exception, under lock
+    std::mutex lock;
+    std::condition_variable allDone;
+
+    // Takes blocks until none is left; the body is not touched once every block has been taken.
+    void take()
+    {
+        std::size_t done = 0;
+        std::exception_ptr error;
+        for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+            try {
+                (*body)(i);
+            } catch (...) {
+                if (!error)
+                    error = std::current_exception();
+            }
+            ++done;
+        }
+        if (done == 0)
+            return;
+        std::lock_guard<std::mutex> guard(lock);
+        if (error && !failure)
+            failure = error;
+        finished += done;
+        if (finished == count)
+            allDone.notify_all();
+    }
+};
+
+class Helper : public QRunnable
+{
+public:
+    explicit Helper(std::shared_ptr<Work> work) : m_work(std::move(work)) { setAutoDelete(true); }
+    void run() override { m_work->take(); }
+
+private:
+    std::shared_ptr<Work> m_work;
+};
+
+QThreadPool &helpers()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool();
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+void run(std::size_t count, const std::function<void(std::size_t)> &body)
+{
+    if (count == 0)
+        return;
+    if (count == 1) {
+        body(0);
+        return;
+    }
+    auto work = std::make_shared<Work>();
+    work->body = &body;
+    work->count = count;
+    QThreadPool &pool = helpers();
+    const std::size_t wanted = std::min<std::size_t>(count - 1, std::size_t(std::max(1, pool.maxThreadCount())));
+    for (std::size_t i = 0; i < wanted; ++i)
+        pool.start(new Helper(work));
+    work->take();
+    std::unique_lock<std::mutex> guard(work->lock);
+    work->allDone.wait(guard, [&] { return work->finished == work->count; });
+    if (work->failure)
+        std::rethrow_exception(work->failure);
+}
+
+void forRanges(std::size_t n, std::size_t block, const std::function<void(std::size_t, std::size_t)> &body)
+{
+    if (block == 0)
+        block = 1;
+    run((n + block - 1) / block, [&](std::size_t i) {
+        const std::size_t from = i * block;
+        body(from, std::min(n, from + block));
+    });
+}
+
+} // namespace parallelblocks

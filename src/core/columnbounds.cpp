@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -141,6 +142,17 @@ void ColumnBounds::add(const double *values, quint64 count, double *copyTo)
     m_low = m_count == 0 ? low : std::min(m_low, low);
     m_high = m_count == 0 ? high : std::max(m_high, high);
     m_count += count;
+}
+
+void ColumnBounds::add(const ColumnBounds &other)
+{
+    if (other.m_kind != m_kind)
+        throw std::invalid_argument("ColumnBounds: bounds of another kind");
+    if (other.m_count == 0)
+        return;
+    m_low = m_count == 0 ? other.m_low : std::min(m_low, other.m_low);
+    m_high = m_count == 0 ? other.m_high : std::max(m_high, other.m_high);
+    m_count += other.m_count;
 }
 
 bool ColumnBounds::finite() const

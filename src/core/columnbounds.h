@@ -17,6 +17,9 @@ public:
 
     // Takes `count` more values; with `copyTo`, also copies them there in the same pass.
     void add(const double *values, quint64 count, double *copyTo = nullptr);
+    // Takes the values another one of the same kind took, as if they followed (blocks scanned apart,
+    // joined in order, give what adding the blocks in order gives). Throws for another kind.
+    void add(const ColumnBounds &other);
 
     Kind kind() const { return m_kind; }
     // The values taken so far.

@@ -4,6 +4,7 @@
 #include "datareductionscheme/datareductionscheme.h"
 #include "selections/selectiongroup.h"
 #include "sessionmanager.h"
+#include "splines/parallelblocks.h"
 #include "splines/splinemanager.h"
 #include "timeseriesdata.h"
 
@@ -55,7 +56,9 @@ BaselineSubtraction::ChannelPtr outputChannel(const TimeSeriesData &input, Basel
     const QString name = input.name() + QStringLiteral("_CPS");
     BaselineSubtraction::ChannelPtr out;
     if (indexTime && input.time() == indexTime)
-        out = TimeSeriesData::onTimeOf(input, name, TimeSeriesData::tsIntermediate, data);
+        out =
+            TimeSeriesData::onTimeOf(input, name, TimeSeriesData::tsIntermediate, data,
+                                     data ? parallelblocks::dataBounds(*data) : ColumnBounds(ColumnBounds::DataValues));
     if (!out || out->time() != indexTime)
         out = BaselineSubtraction::ChannelPtr::create(name, TimeSeriesData::tsIntermediate, indexTime, data);
     out->setProperty("DRSType", QStringLiteral("BaselineSubtracted"));
@@ -234,6 +237,9 @@ void BaselineSubtraction::run(const QList<ChannelPtr> &channels)
     shared.drs = m_scheme->drsName();
     shared.home = QThread::currentThread();
 
+    // The group's hash settled before the workers read it, so that none stores a spline under a stale one.
+    if (m_group && !allFlagged)
+        m_group->hash(0);
     // Qt turns a foreign exception into one without its text: each step keeps its own.
     const QList<Outcome> outcomes = QtConcurrent::blockingMapped<QList<Outcome>>(channels, Step{&shared});
     for (const Outcome &outcome : outcomes)

@@ -120,6 +120,9 @@ void DataReductionScheme::storeExternalSensitivities()
         } catch (const std::exception &) {
         }
     }
+    for (const Pending &p : qAsConst(pending))
+        if (p.group)
+            p.group->hash(0); // settled before the workers read it
     parallelblocks::run(size_t(pending.size()), [&](size_t i) {
         try {
             const Pending &p = pending.at(int(i));

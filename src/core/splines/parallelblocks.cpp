@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace parallelblocks {
 
@@ -103,6 +105,35 @@ void forRanges(std::size_t n, std::size_t block, const std::function<void(std::s
         const std::size_t from = i * block;
         body(from, std::min(n, from + block));
     });
+}
+
+ColumnBounds dataBounds(const arma::vec &column, bool *allFinite)
+{
+    constexpr std::size_t block = std::size_t(1) << 16;
+    const std::size_t n = column.n_elem;
+    const double *x = column.memptr();
+    const std::size_t count = (n + block - 1) / block;
+    std::vector<ColumnBounds> parts(count, ColumnBounds(ColumnBounds::DataValues));
+    std::vector<char> finite(count, 1);
+    const auto scan = [&](std::size_t i) {
+        const std::size_t from = i * block;
+        const std::size_t length = std::min(n, from + block) - from;
+        parts[i].add(x + from, length);
+        if (allFinite)
+            finite[i] = std::all_of(x + from, x + from + length, [](double v) { return std::isfinite(v); });
+    };
+    if (n < (std::size_t(1) << 18)) {
+        for (std::size_t i = 0; i < count; ++i)
+            scan(i);
+    } else {
+        run(count, scan);
+    }
+    ColumnBounds bounds(ColumnBounds::DataValues);
+    for (const ColumnBounds &part : parts)
+        bounds.add(part);
+    if (allFinite)
+        *allFinite = std::all_of(finite.begin(), finite.end(), [](char f) { return f != 0; });
+    return bounds;
 }
 
 } // namespace parallelblocks

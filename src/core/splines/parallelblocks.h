@@ -1,5 +1,7 @@
 #pragma once
 
+#include "columnbounds.h"
+#include "mireloarray.h"
 #include "mirelocore.h"
 
 #include <cstddef>
@@ -17,5 +19,9 @@ MIRELO_CORE_EXPORT void run(std::size_t count, const std::function<void(std::siz
 // body(from, to) over consecutive ranges [from, to) of at most `block` elements that cover [0, n).
 MIRELO_CORE_EXPORT void forRanges(std::size_t n, std::size_t block,
                                   const std::function<void(std::size_t, std::size_t)> &body);
+
+// The data bounds of a column (as a channel stores them), scanned in blocks side by side; with
+// allFinite, also whether every value is finite.
+MIRELO_CORE_EXPORT ColumnBounds dataBounds(const arma::vec &column, bool *allFinite = nullptr);
 
 } // namespace parallelblocks

@@ -13,6 +13,7 @@
 #include "splines/nearestinterpolator.h"
 #include "splines/newsplineinterpolator.h"
 #include "splines/nodatainterpolator.h"
+#include "splines/parallelblocks.h"
 #include "splines/stepaverageinterpolator.h"
 #include "splines/stepbackwardinterpolator.h"
 #include "splines/stepforwardinterpolator.h"
@@ -240,13 +241,19 @@ void SplineManager::updateSpline(QSharedPointer<SelectionGroup> group, QSharedPo
         }
     }
 
-    // On the channel's own time column its time bounds are taken over instead of scanning the column again.
+    // On the channel's own time column its time bounds are taken over instead of scanning the column again,
+    // and the values' bounds are taken in blocks side by side.
     QSharedPointer<TimeSeriesData> result;
-    if (channel->time() == t)
-        result = TimeSeriesData::onTimeOf(*channel, name, TimeSeriesData::tsSpline, values);
-    if (!result || result->time() != t)
+    bool finite = true;
+    if (channel->time() == t) {
+        const ColumnBounds bounds = parallelblocks::dataBounds(*values, &finite);
+        result = TimeSeriesData::onTimeOf(*channel, name, TimeSeriesData::tsSpline, values, bounds);
+    }
+    if (!result || result->time() != t) {
         result.reset(new TimeSeriesData(name, TimeSeriesData::tsSpline, t, values));
-    if (!values->is_finite() && !rows.empty())
+        finite = values->is_finite();
+    }
+    if (!finite && !rows.empty())
         MiLog().error(QStringLiteral("The spline for group %1 and channel %2 was null. You should change the spline "
                                      "type, or adjust your spline settings in mirelo's Stats Preferences.")
                           .arg(groupName, channelName));

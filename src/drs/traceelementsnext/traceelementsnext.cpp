@@ -9,6 +9,7 @@
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "sessionmanager.h"
+#include "splines/parallelblocks.h"
 #include "splines/splinemanager.h"
 #include "timeseriesdata.h"
 #include "timeseriessegment.h"
@@ -397,7 +398,9 @@ TraceElementsNext::ChannelPtr TraceElementsNext::onIndexTime(const QString &name
 {
     ChannelPtr out;
     if (m_indexChannel && m_indexTimes && m_indexChannel->time() == m_indexTimes)
-        out = TimeSeriesData::onTimeOf(*m_indexChannel, name, type, data);
+        out =
+            TimeSeriesData::onTimeOf(*m_indexChannel, name, type, data,
+                                     data ? parallelblocks::dataBounds(*data) : ColumnBounds(ColumnBounds::DataValues));
     if (!out || out->time() != m_indexTimes)
         out = ChannelPtr::create(name, type, m_indexTimes, data);
     return out;

@@ -1,0 +1,94 @@
+#include "testregistry.h"
+
+#include "columnbounds.h"
+#include "splines/parallelblocks.h"
+
+#include <QThreadPool>
+#include <QtConcurrent>
+#include <QtTest>
+
+#include <atomic>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+class TestParallelBlocks : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Every block once; from workers of a fully busy global pool too (the caller takes blocks itself);
+    // a block's exception reaches the caller after the others have run.
+    void everyBlockOnceFromAnyThread()
+    {
+        const auto countOnce = [] {
+            std::vector<std::atomic<int>> seen(1000);
+            parallelblocks::run(seen.size(), [&](size_t i) { ++seen[i]; });
+            for (const auto &s : seen)
+                if (s != 1)
+                    return false;
+            return true;
+        };
+        QVERIFY(countOnce());
+        QVector<int> workers(2 * QThreadPool::globalInstance()->maxThreadCount());
+        std::atomic<int> good{0};
+        QtConcurrent::blockingMap(workers, [&](int &) { good += countOnce() ? 1 : 0; });
+        QCOMPARE(good.load(), workers.size());
+
+        std::atomic<int> ran{0};
+        bool thrown = false;
+        try {
+            parallelblocks::run(50, [&](size_t i) {
+                ++ran;
+                if (i == 7)
+                    throw std::runtime_error("block 7");
+            });
+        } catch (const std::runtime_error &e) {
+            thrown = QByteArray(e.what()) == "block 7";
+        }
+        QVERIFY(thrown);
+        QCOMPARE(ran.load(), 50);
+    }
+
+    // Bounds scanned in blocks side by side equal one scan; non-finite values are passed over and noticed.
+    void dataBoundsEqualOneScan()
+    {
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        for (const arma::uword n : {arma::uword(0), arma::uword(1000), arma::uword(700001)}) {
+            arma::vec x = arma::randn<arma::vec>(n);
+            if (n > 0) {
+                x[n / 3] = std::numeric_limits<double>::quiet_NaN();
+                x[n / 2] = inf;
+                x[n - 1] = -inf;
+            }
+            bool finite = true;
+            const ColumnBounds blocks = parallelblocks::dataBounds(x, &finite);
+            ColumnBounds one(ColumnBounds::DataValues);
+            one.add(x.memptr(), x.n_elem);
+            QCOMPARE(blocks.count(), quint64(n));
+            QCOMPARE(finite, n == 0);
+            if (n == 0) {
+                QVERIFY(std::isnan(blocks.min()) && std::isnan(blocks.max()));
+                continue;
+            }
+            QCOMPARE(blocks.min(), one.min());
+            QCOMPARE(blocks.max(), one.max());
+            x.replace(inf, 0.0);
+            x.replace(-inf, 0.0);
+            x.replace(std::numeric_limits<double>::quiet_NaN(), 0.0);
+            parallelblocks::dataBounds(x, &finite);
+            QVERIFY(finite);
+        }
+        ColumnBounds time(ColumnBounds::TimeValues);
+        bool refused = false;
+        try {
+            time.add(ColumnBounds(ColumnBounds::DataValues));
+        } catch (const std::invalid_argument &) {
+            refused = true;
+        }
+        QVERIFY(refused);
+    }
+};
+
+MIRELO_TEST(TestParallelBlocks)
+#include "tst_parallelblocks.moc"

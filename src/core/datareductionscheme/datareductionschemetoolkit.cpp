@@ -27,6 +27,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -99,7 +100,6 @@ void DataReductionScheme::storeExternalSensitivities()
     const ChannelPtr totalBeam = data->timeSeries(QStringLiteral("TotalBeam"), TimeSeriesData::AllTimeSeriesTypes);
     const QList<QSharedPointer<SelectionGroup>> groups =
         data->selectionGroups(SelectionGroup::sgReferenceMaterial | SelectionGroup::sgSample);
-    QHash<const Selection *, TimeSeriesSegment> segments;
 
     // The counts channels' splines on their standards' groups, computed side by side first; the pass
     // below then finds them cached.
@@ -132,6 +132,15 @@ void DataReductionScheme::storeExternalSensitivities()
         }
     });
 
+    // What each channel's figures are taken from; then the figures, channel by channel side by side; then
+    // the properties, in the order of the channels and selections.
+    struct Source
+    {
+        ChannelPtr channel;
+        double divisor;
+        QString key;
+    };
+    std::vector<Source> sources;
     for (const ChannelPtr &channel : inputs) {
         try {
             const QString standard = channel->property("External standard").toString();
@@ -150,21 +159,50 @@ void DataReductionScheme::storeExternalSensitivities()
             }
             if (!source)
                 continue;
-            const QString key = QStringLiteral("External Sensitivity %1").arg(channel->name());
-            for (const auto &group : groups) {
-                for (const auto &selection : group->selections()) {
-                    try {
-                        auto it = segments.find(selection.data());
-                        if (it == segments.end())
-                            it = segments.insert(selection.data(), totalBeam->segment(selection));
-                        selection->setProperty(key, source->stats(it.value()).value / divisor);
-                    } catch (const std::exception &) {
-                    }
-                }
-            }
+            sources.push_back({source, divisor, QStringLiteral("External Sensitivity %1").arg(channel->name())});
         } catch (const std::exception &) {
         }
     }
+    if (sources.empty())
+        return;
+
+    struct Place
+    {
+        QSharedPointer<Selection> selection;
+        TimeSeriesSegment segment;
+        bool valid;
+    };
+    std::vector<Place> places;
+    for (const auto &group : groups) {
+        for (const auto &selection : group->selections()) {
+            Place place{selection, TimeSeriesSegment(), false};
+            try {
+                place.segment = totalBeam->segment(selection);
+                place.valid = true;
+            } catch (const std::exception &) {
+            }
+            places.push_back(place);
+        }
+    }
+    const size_t count = places.size();
+    std::vector<double> values(sources.size() * count, 0.0);
+    std::vector<char> taken(sources.size() * count, 0);
+    parallelblocks::run(sources.size(), [&](size_t c) {
+        const Source &source = sources[c];
+        for (size_t j = 0; j < count; ++j) {
+            if (!places[j].valid)
+                continue;
+            try {
+                values[c * count + j] = source.channel->stats(places[j].segment).value / source.divisor;
+                taken[c * count + j] = 1;
+            } catch (const std::exception &) {
+            }
+        }
+    });
+    for (size_t c = 0; c < sources.size(); ++c)
+        for (size_t j = 0; j < count; ++j)
+            if (taken[c * count + j])
+                places[j].selection->setProperty(sources[c].key, values[c * count + j]);
 }
 
 // Baseline subtraction
@@ -356,8 +394,10 @@ void DataReductionScheme::calculateYield()
 
     RelativeYield pass(m_data, m_rms, master);
     auto yield = ColumnPtr::create(pass.calculate());
-    auto channel = ChannelPtr::create(QStringLiteral("RelativeYield"), TimeSeriesData::tsIntermediate,
-                                      pass.totalBeam()->time(), yield);
+    // On the total beam's time: its time bounds are taken over.
+    const ChannelPtr channel =
+        TimeSeriesData::onTimeOf(*pass.totalBeam(), QStringLiteral("RelativeYield"), TimeSeriesData::tsIntermediate,
+                                 yield, parallelblocks::dataBounds(*yield));
     m_data->registerTimeSeries(TimeSeriesData::tsIntermediate, channel, true);
 }
 

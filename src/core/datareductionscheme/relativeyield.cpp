@@ -27,12 +27,20 @@ const arma::uvec &RelativeYield::indices(const QSharedPointer<Selection> &select
     if (it != m_indices.end())
         return it->second;
     const TimeSeriesSegment segment = m_totalBeam->segment(selection);
-    std::vector<arma::uword> points;
+    arma::uword count = 0;
     for (const auto &range : segment.ranges)
         if (!TimeSeriesSegment::isEmptyRange(range))
-            for (quint64 k = range.first; k <= range.second; ++k)
-                points.push_back(arma::uword(k));
-    return m_indices.emplace(selection.data(), arma::uvec(points)).first->second;
+            count += arma::uword(range.second - range.first + 1);
+    arma::uvec points(count);
+    arma::uword at = 0;
+    for (const auto &range : segment.ranges) {
+        if (TimeSeriesSegment::isEmptyRange(range))
+            continue;
+        const arma::uword n = arma::uword(range.second - range.first + 1);
+        points.subvec(at, at + n - 1) = arma::regspace<arma::uvec>(arma::uword(range.first), arma::uword(range.second));
+        at += n;
+    }
+    return m_indices.emplace(selection.data(), std::move(points)).first->second;
 }
 
 RelativeYield::Column RelativeYield::calculate()
@@ -69,8 +77,9 @@ void RelativeYield::applyTo(const QSharedPointer<Selection> &selection, Column &
             const auto data = channel->data();
             sum += data ? *data : Column();
         }
-        m_sums.insert(text, sum);
-        m_curves.insert(text, masterCurve(sum));
+        Column curve = masterCurve(sum);
+        m_sums[text] = std::move(sum);
+        m_curves[text] = std::move(curve);
     }
     const Column &t = m_sums[text];
     const auto curve = m_curves.constFind(text);
@@ -117,7 +126,7 @@ RelativeYield::Column RelativeYield::masterCurve(const Column &sum)
     const auto curve = Session().splines()->calculateSpline(x, y, w, type, m_totalBeam->time());
     if (!curve)
         throw std::runtime_error("No master curve.");
-    return *curve;
+    return std::move(*curve);
 }
 
 double RelativeYield::masterConcentration(const QStringList &elements) const

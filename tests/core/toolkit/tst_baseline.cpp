@@ -102,18 +102,21 @@ private Q_SLOTS:
 
     void flagsAndMask()
     {
-        Session100 s;
-        // Every channel flagged or a total beam: no group needed, no spline fitted.
-        Session().data()->removeSelectionGroup(s.gas);
-        flag(s.x);
-        const ChannelPtr total = Session100::plateau(QStringLiteral("TotalBeam"), 5, 50);
-        QSignalSpy fits(Session().splines(), &SplineManager::updateStart);
         ToolScheme scheme;
-        scheme.baselineSubtract({}, {s.x, total}, {}, 0, 100);
-        QCOMPARE(fits.count(), 0);
-        QCOMPARE(s.output(QStringLiteral("X_CPS"))->data()->at(50), 1000.0);
-        QCOMPARE(s.output(QStringLiteral("TotalBeam_CPS"))->data()->at(15), 5.0);
-        QCOMPARE(s.output(QStringLiteral("TotalBeam_CPS"))->data()->at(5), 0.0);
+        {
+            Session100 s;
+            // Every channel flagged or a total beam: no group needed, no spline fitted.
+            Session().data()->removeSelectionGroup(s.gas);
+            flag(s.x);
+            const ChannelPtr total = Session100::plateau(QStringLiteral("TotalBeam"), 5, 50);
+            // The spy is not thread-safe: it is gone before the workers fit splines below.
+            QSignalSpy fits(Session().splines(), &SplineManager::updateStart);
+            scheme.baselineSubtract({}, {s.x, total}, {}, 0, 100);
+            QCOMPARE(fits.count(), 0);
+            QCOMPARE(s.output(QStringLiteral("X_CPS"))->data()->at(50), 1000.0);
+            QCOMPARE(s.output(QStringLiteral("TotalBeam_CPS"))->data()->at(15), 5.0);
+            QCOMPARE(s.output(QStringLiteral("TotalBeam_CPS"))->data()->at(5), 0.0);
+        }
 
         // Mixed: only the unflagged channel is subtracted.
         Session100 t;

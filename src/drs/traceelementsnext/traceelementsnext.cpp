@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -298,28 +299,39 @@ TraceElementsNext::ColumnPtr TraceElementsNext::calculateFQ(ChannelPtr channel, 
 
 TraceElementsNext::ColumnPtr TraceElementsNext::calculateFQFromRatios(ChannelPtr channel, const SelectionPtr &selection)
 {
+    RatioPlan plan;
+    planFromRatios(channel, selection, plan);
+    return ColumnPtr::create(fromRatios(plan));
+}
+
+// Everything of a normalisation through the ratio splines but its arithmetic: the look-ups, their
+// messages and failures, in the order the arithmetic needs them.
+void TraceElementsNext::planFromRatios(const ChannelPtr &channel, const SelectionPtr &selection, RatioPlan &plan)
+{
     Normalisation w;
-    if (!normalisationStart(selection, w))
-        return ColumnPtr::create(arma::vec(std::max(w.n, 0), arma::fill::zeros));
+    plan.usable = normalisationStart(selection, w);
+    plan.n = w.n;
+    if (!plan.usable)
+        return;
     const int n = w.n;
     const arma::uword first = w.first;
     const Result::Units units = w.units;
+    plan.first = first;
+    plan.value = w.value;
 
     const QString rm = channel->property("External standard").toString();
     const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(rm);
     ReferenceMaterial *material = Session().RMs()->referenceMaterial(rm);
     const QString element = channel->property("Element").toString();
 
-    double cX = std::numeric_limits<double>::quiet_NaN();
+    plan.cX = std::numeric_limits<double>::quiet_NaN();
     try {
-        cX = material->result(element)->valueInUnits(units);
+        plan.cX = material->result(element)->valueInUnits(units);
     } catch (const std::exception &error) {
         qDebug().noquote() << error.what();
     }
 
     SplineManager *splines = Session().splines();
-    arma::vec &sum = m_sum;
-    sum.zeros(arma::uword(n));
     for (const QString &e : w.elements) {
         const QString ratioName = QStringLiteral("%1/%2").arg(channel->name(), e);
         try {
@@ -329,18 +341,37 @@ TraceElementsNext::ColumnPtr TraceElementsNext::calculateFQFromRatios(ChannelPtr
                 throw std::runtime_error(QStringLiteral("No channel for the ratio").toStdString());
             const ColumnPtr spline = splines->spline(group, ratio)->data();
             const double he = material->result(standard->property("Element").toString())->valueInUnits(units);
-            sum += he * traceelements::window(*standard->data(), first, n) % traceelements::window(*spline, first, n);
+            const ColumnPtr counts = standard->data();
+            // The windows' checks, so that the arithmetic cannot fail.
+            traceelements::window(*counts, first, n);
+            traceelements::window(*spline, first, n);
+            plan.terms.push_back({he, counts, spline});
         } catch (const std::exception &error) {
             qDebug().noquote() << error.what() << ratioName;
         }
     }
-    const double f = Result::unitConversionFactor(units, Result::ppm, element);
+    plan.f = Result::unitConversionFactor(units, Result::ppm, element);
     const ChannelPtr counts = m_channelsByName.value(channel->name() + QStringLiteral("_CPS"));
     if (!counts)
         throw std::runtime_error(
             QStringLiteral("[DataManager::timeSeries] no matches for %1").arg(channel->name() + "_CPS").toStdString());
-    return ColumnPtr::create(
-        traceelements::normalisedFromRatios(traceelements::window(*counts->data(), first, n), f, w.value, cX, sum));
+    plan.counts = counts->data();
+    traceelements::window(*plan.counts, first, n);
+}
+
+// The arithmetic of a plan: zeros for an unusable selection.
+TraceElementsNext::Column TraceElementsNext::fromRatios(const RatioPlan &plan)
+{
+    if (!plan.usable)
+        return Column(arma::uword(std::max(plan.n, 0)), arma::fill::zeros);
+    const arma::uword n = arma::uword(plan.n);
+    const arma::uword first = plan.first;
+    arma::vec sum(n, arma::fill::zeros);
+    for (const RatioTerm &term : plan.terms)
+        sum +=
+            term.he * traceelements::window(*term.standard, first, n) % traceelements::window(*term.spline, first, n);
+    return traceelements::normalisedFromRatios(traceelements::window(*plan.counts, first, n), plan.f, plan.value,
+                                               plan.cX, sum);
 }
 
 QStringList TraceElementsNext::ratioElementNames() const
@@ -491,25 +522,65 @@ void TraceElementsNext::runDRS()
                 // Zero times the mask outside the selections, the values times the mask inside them.
                 const bool masked = m_mask && m_mask->n_elem == points;
                 arma::vec c = masked ? traceelements::zeroMasked(*m_mask) : arma::vec(points, arma::fill::zeros);
+                // Through the ratios, the selections are planned in order (look-ups, messages, failures) and
+                // their arithmetic is done side by side, unless two of them overlap (the later one wins).
+                struct Job
+                {
+                    RatioPlan plan;
+                    arma::uword first, last;
+                };
+                std::vector<Job> jobs;
                 for (const SelectionPtr &selection : selections) {
                     if (selection->isLinked())
                         continue;
-                    const ColumnPtr v =
-                        useRatios ? calculateFQFromRatios(channel, selection) : calculateFQ(channel, selection);
+                    ColumnPtr v;
+                    Job job;
+                    arma::uword length = 0;
+                    if (useRatios) {
+                        planFromRatios(channel, selection, job.plan);
+                        length = arma::uword(std::max(job.plan.n, 0));
+                    } else {
+                        v = calculateFQ(channel, selection);
+                        length = v->n_elem;
+                    }
                     const TimeSeriesSegment segment = m_indexChannel->segment(selection);
-                    if (segment.ranges.isEmpty() || v->n_elem == 0)
+                    if (segment.ranges.isEmpty() || length == 0)
                         continue;
                     const arma::uword first = segment.ranges.first().first;
                     const arma::uword last = segment.ranges.first().second;
-                    if (last < first || last >= points || last - first + 1 != v->n_elem)
+                    if (last < first || last >= points || last - first + 1 != length)
                         throw std::out_of_range(QStringLiteral("Selection %1 does not fit the index time.")
                                                     .arg(selection->name())
                                                     .toStdString());
-                    if (masked)
+                    if (useRatios) {
+                        job.first = first;
+                        job.last = last;
+                        jobs.push_back(std::move(job));
+                    } else if (masked) {
                         c.subvec(first, last) = *v % m_mask->subvec(first, last);
-                    else
+                    } else {
                         c.subvec(first, last) = *v;
+                    }
                 }
+                const auto fill = [&](const Job &job) {
+                    const Column v = fromRatios(job.plan);
+                    if (masked)
+                        c.subvec(job.first, job.last) = v % m_mask->subvec(job.first, job.last);
+                    else
+                        c.subvec(job.first, job.last) = v;
+                };
+                std::vector<std::pair<arma::uword, arma::uword>> spans;
+                for (const Job &job : jobs)
+                    spans.emplace_back(job.first, job.last);
+                std::sort(spans.begin(), spans.end());
+                bool apart = true;
+                for (size_t i = 1; i < spans.size(); ++i)
+                    apart = apart && spans[i].first > spans[i - 1].second;
+                if (apart)
+                    parallelblocks::run(jobs.size(), [&](size_t i) { fill(jobs[i]); });
+                else
+                    for (const Job &job : jobs)
+                        fill(job);
                 if (!masked)
                     c %= *m_mask;
                 concentrationChannel(channel, std::move(c));

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <vector>
 
 class Selection;
 class TimeSeriesData;
@@ -73,6 +74,27 @@ private:
         Result::Units units = Result::unknown;
     };
     bool normalisationStart(const SelectionPtr &selection, Normalisation &out);
+    // A normalisation through the ratio splines in two halves: the look-ups (in order, on the run's
+    // thread) and the arithmetic (on any thread).
+    struct RatioTerm
+    {
+        double he;
+        ColumnPtr standard;
+        ColumnPtr spline;
+    };
+    struct RatioPlan
+    {
+        bool usable = false;
+        int n = 0;
+        arma::uword first = 0;
+        double f = 0.0;
+        double value = 0.0;
+        double cX = 0.0;
+        std::vector<RatioTerm> terms;
+        ColumnPtr counts;
+    };
+    void planFromRatios(const ChannelPtr &channel, const SelectionPtr &selection, RatioPlan &plan);
+    static Column fromRatios(const RatioPlan &plan);
     QString settingText(const QString &key) const;
     bool settingFlag(const QString &key) const;
     QStringList ratioElementNames() const;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -404,6 +405,36 @@ private Q_SLOTS:
         }
         // The yield step ran.
         QVERIFY(Session().data()->timeSeriesExists(QStringLiteral("RelativeYield"), TimeSeriesData::tsIntermediate));
+    }
+
+    // Through the ratios the selections' arithmetic runs side by side; overlapping selections keep the
+    // order (the later one wins): each point is what a run with only its winning selection gives it.
+    void ratiosLaterSelectionWins()
+    {
+        const auto run = [](bool first, bool later) {
+            te::Session3 s = te::build();
+            internalOnBoth(s);
+            if (!first)
+                s.sample->removeSelection(s.sampleSelection);
+            if (later)
+                te::setInternal(te::addSelection(s.sample, 60, 75, QStringLiteral("s2")), QStringLiteral("Ca43"),
+                                50000.0, QStringLiteral("ppm"));
+            TraceElementsNext scheme;
+            configure(scheme, true, true);
+            scheme.runDRS();
+            return scheme.finishedSuccessfully() ? te::ppm(QStringLiteral("Sr88")) : arma::vec();
+        };
+        const arma::vec both = run(true, true);
+        const arma::vec firstOnly = run(true, false);
+        const arma::vec laterOnly = run(false, true);
+        QVERIFY(!both.is_empty() && both.n_elem == firstOnly.n_elem && both.n_elem == laterOnly.n_elem);
+        const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        for (arma::uword i = 0; i < both.n_elem; ++i) {
+            const double expected = i >= 60 && i <= 75 ? laterOnly[i] : firstOnly[i];
+            QVERIFY2(same(both[i], expected), qPrintable(QString::number(i)));
+        }
+        QVERIFY(both[55] != 0.0 && std::isfinite(both[55]) && both[65] != both[55]);
+        QCOMPARE(both[25] != 0.0, true); // the material's selection, apart from the others
     }
 
     void progressAndClosingSignals_data()

@@ -284,6 +284,9 @@ QList<QSharedPointer<Selection>> SelectionGroup::selections(QString filterExpres
 
 quint32 SelectionGroup::hash(quint32 seed) const
 {
+    // One caller works the hash out at a time: another one meanwhile would find the mark cleared and
+    // take the old value for current.
+    std::lock_guard<std::mutex> locker(m_hashMutex);
     // Clearing first: a change while we walk marks it dirty again and is not lost.
     if (!m_hashDirty.exchange(false))
         return m_hash;

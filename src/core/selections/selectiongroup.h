@@ -82,6 +82,8 @@ private:
     QList<QSharedPointer<Selection>> m_selections;
     DataManager *m_dataManager;
     mutable std::mutex m_mutex;
+    // Held while the hash is worked out; nothing else is locked under it but the group and its selections.
+    mutable std::mutex m_hashMutex;
     mutable std::atomic<quint32> m_hash{0};
     mutable std::atomic<bool> m_hashDirty{true};
     QUuid m_uuid;

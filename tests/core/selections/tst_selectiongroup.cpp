@@ -174,6 +174,30 @@ private Q_SLOTS:
                                      quint32(qHash(21.0, 0)));
     }
 
+    // A caller right after a change gets the new hash even while another thread is working it out.
+    void hashIsCurrentWhileAnotherThreadComputesIt()
+    {
+        const GroupPtr group = m_store->createSelectionGroup(QStringLiteral("H"), SelectionGroup::sgSample);
+        const SelectionPtr s = addTo(group, 10.0, 20.0);
+        std::atomic<bool> stop{false};
+        std::thread other([&] {
+            while (!stop)
+                group->hash(0);
+        });
+        int stale = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const double end = 20.0 + i;
+            s->setEndTimestamp(end);
+            const quint32 expected =
+                1u + quint32(qHash(QStringLiteral("H"), 0)) + quint32(qHash(10.0, 0)) + quint32(qHash(end, 0));
+            if (group->hash(0) != expected)
+                ++stale;
+        }
+        stop = true;
+        other.join();
+        QCOMPARE(stale, 0);
+    }
+
     void throwingSortLosesNothing()
     {
         const GroupPtr group = m_store->createSelectionGroup(QStringLiteral("G"), SelectionGroup::sgSample);

@@ -366,14 +366,6 @@ TimeSeriesData::ColumnPtr TimeSeriesData::copyTime(const Column &time, double &m
     return copy;
 }
 
-void TimeSeriesData::timeBounds(const Column &time, double &min, double &max)
-{
-    ColumnBounds bounds(ColumnBounds::TimeValues);
-    bounds.add(time.memptr(), time.n_elem);
-    min = bounds.min();
-    max = bounds.max();
-}
-
 QSharedPointer<TimeSeriesData> TimeSeriesData::onTimeOf(const TimeSeriesData &other, const QString &name,
                                                         TimeSeriesType type, ColumnPtr data)
 {

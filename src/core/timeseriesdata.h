@@ -170,7 +170,6 @@ Q_SIGNALS:
 private:
     friend class DataManager;
     friend class ResultsManager;
-    friend class BeamSecondsBuilder;
 
     // The bounds as calculateDataBounds and calculateTimeBounds store them.
     struct Bounds
@@ -185,8 +184,6 @@ private:
     // Copies made in the same pass that takes their bounds, in the stored form.
     static ColumnPtr copyData(const Column &data, double &min, double &max);
     static ColumnPtr copyTime(const Column &time, double &min, double &max);
-    // The time bounds as calculateTimeBounds stores them.
-    static void timeBounds(const Column &time, double &min, double &max);
     static void requireScanned(const ColumnPtr &column, const ColumnBounds &bounds, ColumnBounds::Kind kind);
 
     // The hash with seed 0 and the modification counter it covers, read together.

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -68,114 +67,80 @@ double BeamSecondsBuilder::step(const Column &indexTime)
     return indexTime[1] - indexTime[0];
 }
 
-void BeamSecondsBuilder::store(Column values)
-{
-    DataManager *data = Session().data();
-    auto channel =
-        QSharedPointer<TimeSeriesData>::create(QStringLiteral("BeamSeconds"), TimeSeriesData::tsIntermediate,
-                                               data->indexTime(), QSharedPointer<Column>::create(std::move(values)));
-    data->registerTimeSeries(TimeSeriesData::tsIntermediate, channel, true);
-}
-
-void BeamSecondsBuilder::store(Column values, double low, double high)
+void BeamSecondsBuilder::store(Column values, const ColumnBounds &bounds)
 {
     DataManager *data = Session().data();
     const auto time = data->indexTime();
-    TimeSeriesData::Bounds bounds{};
-    // No value leaves low above high, stored as NaN as the data bounds are.
-    if (!(low <= high))
-        low = high = std::numeric_limits<double>::quiet_NaN();
-    bounds.dataMin = low;
-    bounds.dataMax = high;
-    TimeSeriesData::timeBounds(orEmpty(time), bounds.timeMin, bounds.timeMax);
-    QSharedPointer<TimeSeriesData> channel(
-        new TimeSeriesData(QStringLiteral("BeamSeconds"), TimeSeriesData::tsIntermediate, time,
-                           QSharedPointer<Column>::create(std::move(values)), bounds));
+    ColumnBounds timeBounds(ColumnBounds::TimeValues);
+    if (time)
+        timeBounds.add(time->memptr(), time->n_elem);
+    const auto channel =
+        TimeSeriesData::fromScanned(QStringLiteral("BeamSeconds"), TimeSeriesData::tsIntermediate, time, timeBounds,
+                                    TimeSeriesData::ColumnPtr::create(std::move(values)), bounds);
     data->registerTimeSeries(TimeSeriesData::tsIntermediate, channel, true);
 }
 
-BeamSecondsBuilder::Column BeamSecondsBuilder::cutoff(const Column &data, double threshold, double step)
-{
-    double low, high;
-    return cutoff(data, threshold, step, low, high);
-}
-
-BeamSecondsBuilder::Column BeamSecondsBuilder::cutoff(const Column &data, double threshold, double step, double &low,
-                                                      double &high)
+template <typename Fill>
+BeamSecondsBuilder::Column BeamSecondsBuilder::overSmoothed(const Column &data, ColumnBounds *bounds, Fill fill)
 {
     const Smoothed5 smoothed(data);
     const std::int64_t n = std::int64_t(data.n_elem);
     Column out(data.n_elem);
-    double *o = out.memptr();
     double s[Smoothed5::kBlock];
+    for (std::int64_t b = 0; b < n; b += Smoothed5::kBlock) {
+        const std::int64_t len = std::min(Smoothed5::kBlock, n - b);
+        smoothed.block(b, len, s);
+        double *o = out.memptr() + b;
+        fill(b, s, len, o);
+        if (bounds)
+            bounds->add(o, quint64(len));
+    }
+    return out;
+}
+
+BeamSecondsBuilder::Column BeamSecondsBuilder::cutoff(const Column &data, double threshold, double step,
+                                                      ColumnBounds *bounds)
+{
     // A run above the threshold from the first point never finds a 0 before it and stays 0.
     bool leading = true;
     double count = 0.0;
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -lo;
-    for (std::int64_t b = 0; b < n; b += Smoothed5::kBlock) {
-        const std::int64_t len = std::min(Smoothed5::kBlock, n - b);
-        smoothed.block(b, len, s);
+    return overSmoothed(data, bounds, [&](std::int64_t, const double *s, std::int64_t len, double *o) {
         std::int64_t i = 0;
-        if (i < len && leading) {
-            lo = std::min(lo, 0.0);
-            hi = std::max(hi, 0.0);
-        }
         for (; leading && i < len; ++i) {
             leading = s[i] > threshold;
-            o[b + i] = 0.0;
+            o[i] = 0.0;
         }
+        // A local count: the captured one could alias the output for the compiler.
+        double c = count;
         for (; i < len; ++i) {
-            count = s[i] > threshold ? count + step : 0.0;
-            o[b + i] = count;
-            lo = std::min(lo, count);
-            hi = std::max(hi, count);
+            c = s[i] > threshold ? c + step : 0.0;
+            o[i] = c;
         }
-    }
-    low = lo;
-    high = hi;
-    return out;
+        count = c;
+    });
 }
 
-BeamSecondsBuilder::Column BeamSecondsBuilder::jump(const Column &data, double threshold, double step)
+BeamSecondsBuilder::Column BeamSecondsBuilder::jump(const Column &data, double threshold, double step,
+                                                    ColumnBounds *bounds)
 {
-    double low, high;
-    return jump(data, threshold, step, low, high);
-}
-
-BeamSecondsBuilder::Column BeamSecondsBuilder::jump(const Column &data, double threshold, double step, double &low,
-                                                    double &high)
-{
-    const Smoothed5 smoothed(data);
-    const std::int64_t n = std::int64_t(data.n_elem);
-    Column out(data.n_elem);
-    double *o = out.memptr();
-    double s[Smoothed5::kBlock];
     double previous = 0.0;
     double count = 0.0;
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -lo;
-    for (std::int64_t b = 0; b < n; b += Smoothed5::kBlock) {
-        const std::int64_t len = std::min(Smoothed5::kBlock, n - b);
-        smoothed.block(b, len, s);
+    return overSmoothed(data, bounds, [&](std::int64_t b, const double *s, std::int64_t len, double *o) {
         std::int64_t i = 0;
         if (b == 0) {
             o[0] = 0.0;
-            lo = hi = 0.0;
             previous = s[0];
             i = 1;
         }
+        double c = count, p = previous;
         for (; i < len; ++i) {
-            count = std::abs(s[i] - previous) > threshold ? 0.0 : count + step;
-            previous = s[i];
-            o[b + i] = count;
-            lo = std::min(lo, count);
-            hi = std::max(hi, count);
+            c = std::abs(s[i] - p) > threshold ? 0.0 : c + step;
+            p = s[i];
+            o[i] = c;
         }
-    }
-    low = lo;
-    high = hi;
-    return out;
+        count = c;
+        previous = p;
+    });
 }
 
 BeamSecondsBuilder::Column BeamSecondsBuilder::intervals(const Column &time, const Intervals &intervals, double trim,
@@ -198,27 +163,25 @@ BeamSecondsBuilder::Column BeamSecondsBuilder::intervals(const Column &time, con
 void BeamSecondsBuilder::fromCutoff(const TimeSeriesData &channel, double threshold)
 {
     const double dt = step(orEmpty(Session().data()->indexTime()));
-    // The bounds are taken while building only where every count is finite.
-    if (!std::isfinite(dt))
-        return store(cutoff(orEmpty(channel.data()), threshold, dt));
-    double low, high;
-    Column values = cutoff(orEmpty(channel.data()), threshold, dt, low, high);
-    store(std::move(values), low, high);
+    ColumnBounds bounds(ColumnBounds::DataValues);
+    Column values = cutoff(orEmpty(channel.data()), threshold, dt, &bounds);
+    store(std::move(values), bounds);
 }
 
 void BeamSecondsBuilder::fromJump(const TimeSeriesData &channel, double threshold)
 {
     const double dt = step(orEmpty(Session().data()->indexTime()));
-    if (!std::isfinite(dt))
-        return store(jump(orEmpty(channel.data()), threshold, dt));
-    double low, high;
-    Column values = jump(orEmpty(channel.data()), threshold, dt, low, high);
-    store(std::move(values), low, high);
+    ColumnBounds bounds(ColumnBounds::DataValues);
+    Column values = jump(orEmpty(channel.data()), threshold, dt, &bounds);
+    store(std::move(values), bounds);
 }
 
 void BeamSecondsBuilder::fromIntervals(const Intervals &list, double trim)
 {
     const auto time = Session().data()->indexTime();
     const double dt = step(orEmpty(time));
-    store(intervals(orEmpty(time), list, trim, dt));
+    Column values = intervals(orEmpty(time), list, trim, dt);
+    ColumnBounds bounds(ColumnBounds::DataValues);
+    bounds.add(values.memptr(), values.n_elem);
+    store(std::move(values), bounds);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "columnbounds.h"
 #include "mireloarray.h"
 
 #include <QList>
@@ -20,18 +21,18 @@ public:
     static void fromJump(const TimeSeriesData &channel, double threshold);
     static void fromIntervals(const Intervals &intervals, double trim);
 
-    // The values of the cutoff and jump methods for data on a time step.
-    static Column cutoff(const Column &data, double threshold, double step);
-    static Column jump(const Column &data, double threshold, double step);
+    // The values of the cutoff and jump methods for data on a time step; with `bounds`, their bounds are
+    // taken block by block while the values are written.
+    static Column cutoff(const Column &data, double threshold, double step, ColumnBounds *bounds = nullptr);
+    static Column jump(const Column &data, double threshold, double step, ColumnBounds *bounds = nullptr);
     static Column intervals(const Column &time, const Intervals &intervals, double trim, double step);
 
 private:
     // dt of the index time; throws when it has fewer than two points.
     static double step(const Column &indexTime);
-    static void store(Column values);
-    // With the data bounds taken while building the values.
-    static void store(Column values, double low, double high);
-    // As the public ones, also giving the least and greatest value.
-    static Column cutoff(const Column &data, double threshold, double step, double &low, double &high);
-    static Column jump(const Column &data, double threshold, double step, double &low, double &high);
+    // Registers "BeamSeconds" on the index time; `bounds` were taken over exactly `values`.
+    static void store(Column values, const ColumnBounds &bounds);
+    // The 5-point smoothed data block by block: fill(first, smoothed, count, out) writes each block of
+    // the result, whose bounds are then taken while it is in cache.
+    template <typename Fill> static Column overSmoothed(const Column &data, ColumnBounds *bounds, Fill fill);
 };

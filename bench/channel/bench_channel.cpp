@@ -1,8 +1,8 @@
 // Channel hot paths against the plain operations they are built on: the binary JSON form against
 // Base64 of the raw columns, the index mapping against two binary searches, extraction against a
 // plain Armadillo sub-vector copy.
+#include "channels/timeseriesdata.h"
 #include "selections/selection.h"
-#include "timeseriesdata.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

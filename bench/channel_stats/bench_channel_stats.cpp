@@ -1,12 +1,12 @@
 // Channel statistics on 10^7 points against single passes over the same values: a sum (mean
 // methods), a copy with a partial sort to the middle (median methods) and a log-and-sum pass
 // (geometric methods).
-#include "datamanager.h"
+#include "channels/timeseriesdata.h"
+#include "channels/timeseriesstats.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
-#include "sessionmanager.h"
-#include "timeseriesdata.h"
-#include "timeseriesstats.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>

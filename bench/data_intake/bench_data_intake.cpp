@@ -1,8 +1,8 @@
 // Data intake against plain memory work: a first block against copying every column a channel holds
 // (its data and its own time column) into fresh buffers, a merge against copying the merged columns,
 // and the total beam against a loop that sums the channels.
-#include "datamanager.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>

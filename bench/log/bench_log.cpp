@@ -1,6 +1,6 @@
 // Cost of a log entry (memory, file line, filtered console) against a bare open-append-close of the
 // same line with QFile.
-#include "log.h"
+#include "log/log.h"
 
 #include <QCoreApplication>
 #include <QDir>

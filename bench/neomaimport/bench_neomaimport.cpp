@@ -1,6 +1,6 @@
 // Reading speed of the Neoma importer against a bare stream-reader pass over the same file.
-#include "abstractimporter.h"
 #include "neomareader.h"
+#include "plugins/abstractimporter.h"
 
 #include <QCoreApplication>
 #include <QFile>

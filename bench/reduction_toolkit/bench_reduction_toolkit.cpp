@@ -4,14 +4,14 @@
 //
 // Sizes are arguments (channels, points); MIRELO_TOOLKIT_SIZE="channels,points" replaces the
 // default of 50 channels of 10^7 points.
-#include "datamanager.h"
+#include "channels/timeseriesdata.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "results/resultsmanager.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
 #include "splines/splinemanager.h"
-#include "timeseriesdata.h"
+#include "store/datamanager.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,12 +1,12 @@
 // Warm result look-ups against a bare, unlocked hash of the same results; group statistics on a hit
 // against the two hashes of its key, and on a miss against the result look-ups it makes.
-#include "datamanager.h"
+#include "channels/timeseriesdata.h"
 #include "results/result.h"
 #include "results/resultsmanager.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
-#include "sessionmanager.h"
-#include "timeseriesdata.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 
 #include <QCoreApplication>
 #include <QFile>

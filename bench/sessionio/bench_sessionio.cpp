@@ -1,9 +1,9 @@
 #include "channelgroupreader.h"
-#include "datamanager.h"
 #include "h5/h5file.h"
 #include "hdfsessionexporter.h"
+#include "session/sessionmanager.h"
 #include "sessionlayout.h"
-#include "sessionmanager.h"
+#include "store/datamanager.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // Reading speed of the text importers against the bare file read and a bare number parse.
-#include "abstractimporter.h"
 #include "elementreader.h"
 #include "icapreader.h"
 #include "nuplasmareader.h"
+#include "plugins/abstractimporter.h"
 #include "xseriesreader.h"
 
 #include <QCoreApplication>

@@ -17,16 +17,16 @@
 //
 // Counters (seconds): set-up, baselines, concentrations, yield, sensitivities, results update,
 // stamped from directly connected message and channelCreated signals; ratio = run / (M / B).
-#include "datamanager.h"
+#include "channels/timeseriesdata.h"
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
 #include "results/resultsmanager.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
 #include "splines/interpolator.h"
 #include "splines/splinemanager.h"
-#include "timeseriesdata.h"
+#include "store/datamanager.h"
 #include "traceelementsnext.h"
 
 #include <QCoreApplication>

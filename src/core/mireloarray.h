@@ -5,7 +5,7 @@
 #error "mirelo_core needs Armadillo's bounds checks: do not define ARMA_NO_DEBUG"
 #endif
 
-#include "columnmemory.h"
+#include "channels/columnmemory.h"
 
 // Columns are allocated through ColumnMemory (posix_memalign-compatible, released with free).
 #define ARMA_ALIEN_MEM_ALLOC_FUNCTION ColumnMemory::acquire

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "abstractimporter.h"
-#include "log.h"
-#include "pluginmanager.h"
+#include "log/log.h"
+#include "plugins/abstractimporter.h"
+#include "plugins/pluginmanager.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mireloplugin.h"
+#include "plugins/mireloplugin.h"
 
 #include <QVariant>
 

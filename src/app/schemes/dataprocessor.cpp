@@ -1,6 +1,6 @@
 #include "dataprocessor.h"
 
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
 #include "traceelementsnext.h"
 
 #include <QSettings>

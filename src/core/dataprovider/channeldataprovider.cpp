@@ -1,14 +1,14 @@
 #include "channeldataprovider.h"
 
-#include "datamanager.h"
+#include "channels/timeseriesdata.h"
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
 #include "results/result.h"
 #include "results/resultsmanager.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
-#include "sessionmanager.h"
-#include "timeseriesdata.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 
 #include <QMetaEnum>
 #include <QPointer>

@@ -1,12 +1,12 @@
 #include "datareductionscheme/baselinesubtraction.h"
 
-#include "datamanager.h"
+#include "channels/timeseriesdata.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "selections/selectiongroup.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
 #include "splines/parallelblocks.h"
 #include "splines/splinemanager.h"
-#include "timeseriesdata.h"
+#include "store/datamanager.h"
 
 #include <QDateTime>
 #include <QDebug>

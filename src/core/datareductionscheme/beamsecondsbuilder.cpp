@@ -1,9 +1,9 @@
 #include "datareductionscheme/beamsecondsbuilder.h"
 
-#include "datamanager.h"
+#include "channels/timeseriesdata.h"
 #include "datareductionscheme/toolkitarithmetic.h"
-#include "sessionmanager.h"
-#include "timeseriesdata.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "columnbounds.h"
+#include "channels/columnbounds.h"
 #include "mireloarray.h"
 
 #include <QList>

@@ -1,12 +1,12 @@
 #include "datareductionscheme.h"
 
 #include "async/guardedrun.h"
-#include "datamanager.h"
-#include "jsonvariant.h"
-#include "log.h"
+#include "log/log.h"
 #include "results/resultsmanager.h"
 #include "selections/selection.h"
-#include "sessionmanager.h"
+#include "services/jsonvariant.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 
 #include <QDebug>
 #include <QSettings>

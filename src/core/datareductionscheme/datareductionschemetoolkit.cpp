@@ -1,22 +1,22 @@
 // The reduction toolkit of DataReductionScheme: small steps shared by the schemes.
-#include "datamanager.h"
+#include "channels/timeseriesdata.h"
+#include "channels/timeseriessegment.h"
+#include "channels/timeseriesstats.h"
 #include "datareductionscheme/baselinesubtraction.h"
 #include "datareductionscheme/beamsecondsbuilder.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "datareductionscheme/relativeyield.h"
 #include "datareductionscheme/toolkitarithmetic.h"
-#include "log.h"
+#include "log/log.h"
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
 #include "results/result.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
 #include "splines/parallelblocks.h"
 #include "splines/splinemanager.h"
-#include "timeseriesdata.h"
-#include "timeseriessegment.h"
-#include "timeseriesstats.h"
+#include "store/datamanager.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -1,15 +1,15 @@
 #include "datareductionscheme/relativeyield.h"
 
-#include "datamanager.h"
+#include "channels/timeseriesdata.h"
+#include "channels/timeseriessegment.h"
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
 #include "results/result.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
 #include "splines/splinemanager.h"
-#include "timeseriesdata.h"
-#include "timeseriessegment.h"
+#include "store/datamanager.h"
 
 #include <QDebug>
 #include <QMetaEnum>

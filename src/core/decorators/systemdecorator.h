@@ -2,7 +2,7 @@
 #pragma once
 
 #include "mirelocore.h"
-#include "systeminformation.h"
+#include "services/systeminformation.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "h5file.h"
 
-#include "abstractimporter.h"
+#include "plugins/abstractimporter.h"
 
 #include <QFile>
 

@@ -1,10 +1,10 @@
 #include "downhole.h"
 
-#include "datamanager.h"
+#include "channels/timeseriesdata.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
-#include "sessionmanager.h"
-#include "timeseriesdata.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 
 #include <QString>
 

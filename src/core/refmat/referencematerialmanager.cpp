@@ -1,6 +1,6 @@
 #include "refmat/referencematerialmanager.h"
 
-#include "log.h"
+#include "log/log.h"
 #include "refmat/referencematerial.h"
 
 #include <QCoreApplication>

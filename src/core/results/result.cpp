@@ -1,6 +1,6 @@
 #include "results/result.h"
 
-#include "log.h"
+#include "log/log.h"
 #include "periodictable/periodictabledb.h"
 
 #include <QJsonValue>

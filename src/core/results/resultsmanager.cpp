@@ -1,16 +1,16 @@
 #include "results/resultsmanager.h"
 
-#include "datamanager.h"
-#include "log.h"
-#include "logentry.h"
+#include "channels/timeseriesdata.h"
+#include "channels/timeseriesstats.h"
+#include "log/log.h"
+#include "log/logentry.h"
 #include "results/errorpropagation.h"
 #include "results/groupstatistics.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
 #include "splines/parallelblocks.h"
-#include "timeseriesdata.h"
-#include "timeseriesstats.h"
+#include "store/datamanager.h"
 
 #include <QDebug>
 #include <QJsonObject>

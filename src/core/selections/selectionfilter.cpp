@@ -1,9 +1,9 @@
 #include "selectionfilter.h"
 
-#include "datamanager.h"
-#include "log.h"
+#include "channels/timeseriesdata.h"
+#include "log/log.h"
 #include "selection.h"
-#include "timeseriesdata.h"
+#include "store/datamanager.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -1,10 +1,10 @@
 #include "selectiongroup.h"
 
-#include "datamanager.h"
 #include "enumkeys.h"
-#include "log.h"
+#include "log/log.h"
 #include "selection.h"
 #include "selectionfilter.h"
+#include "store/datamanager.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "splines/newsplineinterpolator.h"
 
-#include "log.h"
+#include "log/log.h"
 #include "splines/parallelblocks.h"
 #include "splines/querysweep.h"
 #include "splines/smoothingsplinesolver.h"

@@ -1,12 +1,12 @@
 #include "splines/splinemanager.h"
 
-#include "datamanager.h"
-#include "log.h"
+#include "channels/timeseriesdata.h"
+#include "log/log.h"
 #include "results/result.h"
 #include "results/resultsmanager.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
 #include "splines/akimasplineinterpolator.h"
 #include "splines/linearfitinterpolator.h"
 #include "splines/meaninterpolator.h"
@@ -19,7 +19,7 @@
 #include "splines/stepforwardinterpolator.h"
 #include "splines/steplinearinterpolator.h"
 #include "splines/weightedlinearfitinterpolator.h"
-#include "timeseriesdata.h"
+#include "store/datamanager.h"
 
 #include <QDateTime>
 #include <QDebug>

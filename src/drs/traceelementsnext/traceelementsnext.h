@@ -1,9 +1,9 @@
 #pragma once
 
+#include "channels/timeseriesdata.h"
 #include "datareductionscheme/datareductionscheme.h"
-#include "mireloplugin.h"
+#include "plugins/mireloplugin.h"
 #include "results/result.h"
-#include "timeseriesdata.h"
 
 #include <QHash>
 #include <QMap>

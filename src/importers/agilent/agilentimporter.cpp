@@ -2,13 +2,13 @@
 
 #include "agilentxmlreader.h"
 #include "csvfields.h"
-#include "datamanager.h"
-#include "importedmassspecfile.h"
 #include "importerframe.h"
-#include "log.h"
-#include "logentry.h"
-#include "mirelosamplemetadata.h"
-#include "sessionmanager.h"
+#include "log/log.h"
+#include "log/logentry.h"
+#include "records/importedmassspecfile.h"
+#include "records/mirelosamplemetadata.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 #include "textbuffer.h"
 
 #include <QDebug>

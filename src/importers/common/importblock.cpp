@@ -1,8 +1,8 @@
 #include "importblock.h"
 
-#include "abstractimporter.h"
-#include "datamanager.h"
-#include "log.h"
+#include "log/log.h"
+#include "plugins/abstractimporter.h"
+#include "store/datamanager.h"
 
 #include <limits>
 

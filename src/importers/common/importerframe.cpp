@@ -1,7 +1,7 @@
 #include "importerframe.h"
 
-#include "abstractimporter.h"
-#include "log.h"
+#include "log/log.h"
+#include "plugins/abstractimporter.h"
 
 #include <QFile>
 #include <QSettings>

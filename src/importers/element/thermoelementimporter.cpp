@@ -2,8 +2,8 @@
 
 #include "elementreader.h"
 #include "importerframe.h"
-#include "log.h"
-#include "sessionmanager.h"
+#include "log/log.h"
+#include "session/sessionmanager.h"
 
 ThermoElementImporter::ThermoElementImporter()
     : AbstractImporter(QStringLiteral("Thermo Element")),

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "abstractimporter.h"
-#include "mireloplugin.h"
+#include "plugins/abstractimporter.h"
+#include "plugins/mireloplugin.h"
 
 class DataManager;
 

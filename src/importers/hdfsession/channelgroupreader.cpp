@@ -1,8 +1,8 @@
 #include "channelgroupreader.h"
 
-#include "datamanager.h"
 #include "h5/h5file.h"
 #include "sessionlayout.h"
+#include "store/datamanager.h"
 
 #include <QDebug>
 #include <QJsonDocument>

@@ -1,14 +1,14 @@
 #include "hdfsessionexporter.h"
 
-#include "datamanager.h"
 #include "h5/h5file.h"
-#include "log.h"
-#include "pluginmanager.h"
+#include "log/log.h"
+#include "plugins/pluginmanager.h"
+#include "plugins/uiplugin.h"
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
+#include "session/sessionmanager.h"
 #include "sessionlayout.h"
-#include "sessionmanager.h"
-#include "uiplugin.h"
+#include "store/datamanager.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "abstractexporter.h"
-#include "mireloplugin.h"
+#include "plugins/abstractexporter.h"
+#include "plugins/mireloplugin.h"
 
 #include <QString>
 

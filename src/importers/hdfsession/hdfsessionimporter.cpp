@@ -2,15 +2,15 @@
 
 #include "attributeconverter.h"
 #include "channelgroupreader.h"
-#include "datamanager.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "h5/h5file.h"
-#include "log.h"
-#include "pluginmanager.h"
+#include "log/log.h"
+#include "plugins/pluginmanager.h"
+#include "plugins/uiplugin.h"
 #include "results/resultsmanager.h"
+#include "session/sessionmanager.h"
 #include "sessionlayout.h"
-#include "sessionmanager.h"
-#include "uiplugin.h"
+#include "store/datamanager.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "abstractimporter.h"
-#include "mireloplugin.h"
-#include "timeseriesdata.h"
+#include "channels/timeseriesdata.h"
+#include "plugins/abstractimporter.h"
+#include "plugins/mireloplugin.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timeseriesdata.h"
+#include "channels/timeseriesdata.h"
 
 #include <QLatin1String>
 

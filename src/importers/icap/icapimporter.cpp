@@ -2,8 +2,8 @@
 
 #include "icapreader.h"
 #include "importerframe.h"
-#include "log.h"
-#include "sessionmanager.h"
+#include "log/log.h"
+#include "session/sessionmanager.h"
 
 ICAPImporter::ICAPImporter()
     : AbstractImporter(QStringLiteral("iCAP")),

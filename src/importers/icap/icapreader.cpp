@@ -1,11 +1,11 @@
 #include "icapreader.h"
 
-#include "abstractimporter.h"
 #include "csvfields.h"
-#include "datamanager.h"
 #include "importblock.h"
 #include "importerframe.h"
-#include "log.h"
+#include "log/log.h"
+#include "plugins/abstractimporter.h"
+#include "store/datamanager.h"
 #include "textbuffer.h"
 
 #include <QDebug>

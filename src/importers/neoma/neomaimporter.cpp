@@ -1,9 +1,9 @@
 #include "neomaimporter.h"
 
 #include "importerframe.h"
-#include "log.h"
+#include "log/log.h"
 #include "neomareader.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
 
 NeomaImporter::NeomaImporter()
     : AbstractImporter(QStringLiteral("Neoma")),

@@ -1,10 +1,10 @@
 #include "neomareader.h"
 
-#include "abstractimporter.h"
-#include "datamanager.h"
 #include "importblock.h"
 #include "importerframe.h"
-#include "log.h"
+#include "log/log.h"
+#include "plugins/abstractimporter.h"
+#include "store/datamanager.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

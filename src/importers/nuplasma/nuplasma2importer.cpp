@@ -1,9 +1,9 @@
 #include "nuplasma2importer.h"
 
 #include "importerframe.h"
-#include "log.h"
+#include "log/log.h"
 #include "nuplasmareader.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
 
 NuPlasma2Importer::NuPlasma2Importer()
     : AbstractImporter(QStringLiteral("Nu Plasma II/III")),

@@ -1,9 +1,9 @@
 #include "penetcdfimporter.h"
 
 #include "importerframe.h"
-#include "log.h"
+#include "log/log.h"
 #include "penetcdfreader.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
 
 PENetCDFImporter::PENetCDFImporter()
     : AbstractImporter(QStringLiteral("Perkin Elmer (NetCDF)")),

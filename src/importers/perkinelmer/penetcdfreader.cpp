@@ -1,12 +1,12 @@
 #include "penetcdfreader.h"
 
-#include "abstractimporter.h"
-#include "datamanager.h"
 #include "importblock.h"
 #include "importerframe.h"
-#include "log.h"
+#include "log/log.h"
 #include "periodictable/periodictabledb.h"
-#include "sessionmanager.h"
+#include "plugins/abstractimporter.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

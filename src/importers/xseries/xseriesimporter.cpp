@@ -1,8 +1,8 @@
 #include "xseriesimporter.h"
 
 #include "importerframe.h"
-#include "log.h"
-#include "sessionmanager.h"
+#include "log/log.h"
+#include "session/sessionmanager.h"
 #include "xseriesreader.h"
 
 XSeriesImporter::XSeriesImporter()

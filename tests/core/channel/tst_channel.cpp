@@ -1,8 +1,8 @@
-#include "columnbounds.h"
+#include "channels/columnbounds.h"
+#include "channels/timeseriesdata.h"
 #include "selections/selection.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
 #include "testregistry.h"
-#include "timeseriesdata.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

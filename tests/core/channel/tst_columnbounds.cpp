@@ -1,4 +1,4 @@
-#include "columnbounds.h"
+#include "channels/columnbounds.h"
 #include "testregistry.h"
 
 #include <QtTest>

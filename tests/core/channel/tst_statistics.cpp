@@ -1,11 +1,11 @@
-#include "datamanager.h"
+#include "channels/timeseriesdata.h"
+#include "channels/timeseriessegment.h"
+#include "channels/timeseriesstats.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 #include "testregistry.h"
-#include "timeseriesdata.h"
-#include "timeseriessegment.h"
-#include "timeseriesstats.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

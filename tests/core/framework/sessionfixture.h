@@ -1,11 +1,11 @@
 #pragma once
 
-#include "datamanager.h"
-#include "log.h"
+#include "channels/timeseriesdata.h"
+#include "log/log.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
-#include "sessionmanager.h"
-#include "timeseriesdata.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 
 #include <QSettings>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "exportconfig.h"
+#include "plugins/exportconfig.h"
 #include "testregistry.h"
 
 #include <QSignalSpy>

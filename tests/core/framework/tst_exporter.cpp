@@ -1,4 +1,4 @@
-#include "abstractexporter.h"
+#include "plugins/abstractexporter.h"
 #include "sessionfixture.h"
 #include "testregistry.h"
 

@@ -1,6 +1,6 @@
-#include "abstractexporter.h"
 #include "datareductionscheme/datareductionscheme.h"
-#include "qaqcmodule.h"
+#include "plugins/abstractexporter.h"
+#include "plugins/qaqcmodule.h"
 #include "testregistry.h"
 
 #include <QMetaMethod>

@@ -1,4 +1,4 @@
-#include "qaqcmodule.h"
+#include "plugins/qaqcmodule.h"
 #include "testregistry.h"
 
 #include <QJsonArray>

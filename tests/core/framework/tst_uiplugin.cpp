@@ -1,6 +1,6 @@
 #include "h5/h5file.h"
+#include "plugins/uiplugin.h"
 #include "testregistry.h"
-#include "uiplugin.h"
 
 #include <QPointer>
 #include <QTemporaryDir>

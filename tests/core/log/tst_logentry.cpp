@@ -1,4 +1,4 @@
-#include "logentry.h"
+#include "log/logentry.h"
 #include "testregistry.h"
 
 #include <QtTest>

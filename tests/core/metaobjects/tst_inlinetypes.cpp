@@ -1,6 +1,7 @@
 #include "lax/laximage.h"
 #include "periodictable/element.h"
 #include "periodictable/periodictabledb.h"
+#include "plugins/uielements.h"
 #include "refmat/referencematerial.h"
 #include "splines/akimasplineinterpolator.h"
 #include "splines/linearfitinterpolator.h"
@@ -18,7 +19,6 @@
 #include "splines/steplinearinterpolator.h"
 #include "splines/weightedlinearfitinterpolator.h"
 #include "testregistry.h"
-#include "uielements.h"
 
 #include <QSignalSpy>
 #include <QWidget>

@@ -1,16 +1,16 @@
-#include "abstractimporter.h"
-#include "datamanager.h"
 #include "datareductionscheme/datareductionscheme.h"
+#include "plugins/abstractimporter.h"
+#include "plugins/uiplugin.h"
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
 #include "results/result.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
 #include "splines/interpolator.h"
 #include "splines/meaninterpolator.h"
 #include "splines/newsplineinterpolator.h"
 #include "splines/nlfitinterpolator.h"
+#include "store/datamanager.h"
 #include "testregistry.h"
-#include "uiplugin.h"
 
 #include <QMetaMethod>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "log.h"
+#include "log/log.h"
 #include "periodictable/periodictabledb.h"
 #include "results/result.h"
 #include "testregistry.h"

@@ -2,7 +2,7 @@
 
 #include "messagecapture.h"
 
-#include "pluginmanager.h"
+#include "plugins/pluginmanager.h"
 
 #include <QCoreApplication>
 #include <QLibrary>

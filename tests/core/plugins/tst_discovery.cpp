@@ -1,5 +1,5 @@
-#include "abstractimporter.h"
-#include "pluginmanager.h"
+#include "plugins/abstractimporter.h"
+#include "plugins/pluginmanager.h"
 #include "testregistry.h"
 #include "treefixture.h"
 

@@ -1,6 +1,6 @@
-#include "pluginmanager.h"
+#include "plugins/pluginmanager.h"
+#include "plugins/uiplugin.h"
 #include "testregistry.h"
-#include "uiplugin.h"
 
 #include <QCoreApplication>
 #include <QDir>

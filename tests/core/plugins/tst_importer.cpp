@@ -1,5 +1,5 @@
-#include "abstractimporter.h"
-#include "log.h"
+#include "log/log.h"
+#include "plugins/abstractimporter.h"
 #include "testregistry.h"
 #include "treefixture.h"
 

@@ -1,6 +1,6 @@
-#include "abstractimporter.h"
-#include "mireloplugin.h"
-#include "pluginmanager.h"
+#include "plugins/abstractimporter.h"
+#include "plugins/mireloplugin.h"
+#include "plugins/pluginmanager.h"
 #include "testregistry.h"
 #include "treefixture.h"
 

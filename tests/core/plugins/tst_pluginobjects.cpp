@@ -1,11 +1,11 @@
-#include "abstractexporter.h"
-#include "abstractimporter.h"
 #include "datareductionscheme/datareductionscheme.h"
-#include "pluginmanager.h"
-#include "qaqcmodule.h"
+#include "plugins/abstractexporter.h"
+#include "plugins/abstractimporter.h"
+#include "plugins/pluginmanager.h"
+#include "plugins/qaqcmodule.h"
+#include "plugins/uiplugin.h"
 #include "testregistry.h"
 #include "treefixture.h"
-#include "uiplugin.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "abstractexporter.h"
 #include "datareductionscheme/datareductionscheme.h"
-#include "pluginmanager.h"
+#include "plugins/abstractexporter.h"
+#include "plugins/pluginmanager.h"
 #include "testregistry.h"
 #include "treefixture.h"
 

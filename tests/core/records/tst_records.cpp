@@ -1,10 +1,10 @@
-#include "datamanager.h"
-#include "importedlaserlogfile.h"
-#include "importedmassspecfile.h"
-#include "laserlogsample.h"
-#include "mirelosamplemetadata.h"
-#include "secondsfromjson.h"
-#include "sessionmanager.h"
+#include "records/importedlaserlogfile.h"
+#include "records/importedmassspecfile.h"
+#include "records/laserlogsample.h"
+#include "records/mirelosamplemetadata.h"
+#include "services/secondsfromjson.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 #include "testregistry.h"
 
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "log.h"
+#include "log/log.h"
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
 #include "results/result.h"

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "datamanager.h"
-#include "log.h"
-#include "logentry.h"
+#include "channels/timeseriesdata.h"
+#include "log/log.h"
+#include "log/logentry.h"
 #include "results/resultsmanager.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
-#include "sessionmanager.h"
-#include "timeseriesdata.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
-#include "log.h"
-#include "logentry.h"
+#include "log/log.h"
+#include "log/logentry.h"
 #include "periodictable/periodictabledb.h"
 #include "results/result.h"
 #include "resultsfixture.h"

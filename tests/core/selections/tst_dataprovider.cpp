@@ -1,4 +1,4 @@
-#include "datamanager.h"
+#include "channels/timeseriesdata.h"
 #include "dataprovider/channeldataprovider.h"
 #include "dataprovider/dataprovider.h"
 #include "dataprovider/provideritem.h"
@@ -8,9 +8,9 @@
 #include "results/resultsmanager.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 #include "testregistry.h"
-#include "timeseriesdata.h"
 
 #include <QAbstractItemModel>
 #include <QtTest>

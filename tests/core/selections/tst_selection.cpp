@@ -1,6 +1,6 @@
-#include "datamanager.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
+#include "store/datamanager.h"
 #include "testregistry.h"
 
 #include <QJsonArray>

@@ -1,9 +1,9 @@
-#include "datamanager.h"
-#include "log.h"
+#include "channels/timeseriesdata.h"
+#include "log/log.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
+#include "store/datamanager.h"
 #include "testregistry.h"
-#include "timeseriesdata.h"
 
 #include <QtTest>
 

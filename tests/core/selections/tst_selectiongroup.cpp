@@ -1,7 +1,7 @@
-#include "datamanager.h"
-#include "log.h"
+#include "log/log.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
+#include "store/datamanager.h"
 #include "testregistry.h"
 
 #include <QJsonArray>

@@ -4,7 +4,7 @@
 #include "decorators/resultdecorator.h"
 #include "decorators/systemdecorator.h"
 #include "laxfixture.h"
-#include "systeminformation.h"
+#include "services/systeminformation.h"
 #include "testregistry.h"
 
 #include <QMetaMethod>

@@ -1,4 +1,4 @@
-#include "systeminformation.h"
+#include "services/systeminformation.h"
 #include "testregistry.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "log.h"
+#include "log/log.h"
+#include "services/translator.h"
 #include "testregistry.h"
-#include "translator.h"
 
 #include <QDirIterator>
 #include <QResource>

@@ -1,8 +1,8 @@
-#include "datamanager.h"
 #include "refmat/referencematerialmanager.h"
 #include "results/resultsmanager.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
 #include "splines/splinemanager.h"
+#include "store/datamanager.h"
 #include "testregistry.h"
 
 #include <QCoreApplication>

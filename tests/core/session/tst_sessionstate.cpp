@@ -1,5 +1,5 @@
-#include "qaqcmodule.h"
-#include "sessionmanager.h"
+#include "plugins/qaqcmodule.h"
+#include "session/sessionmanager.h"
 #include "testregistry.h"
 
 #include <QPointer>

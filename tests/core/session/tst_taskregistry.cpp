@@ -1,4 +1,4 @@
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
 #include "testregistry.h"
 
 #include <QPointer>

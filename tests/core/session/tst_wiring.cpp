@@ -1,12 +1,12 @@
-#include "datamanager.h"
+#include "channels/timeseriesdata.h"
 #include "results/result.h"
 #include "results/resultsmanager.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
 #include "splines/splinemanager.h"
+#include "store/datamanager.h"
 #include "testregistry.h"
-#include "timeseriesdata.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "log.h"
-#include "logentry.h"
-#include "pluginmanager.h"
+#include "log/log.h"
+#include "log/logentry.h"
+#include "plugins/pluginmanager.h"
 #include "refmat/referencematerial.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "datamanager.h"
 #include "refmat/referencematerialmanager.h"
 #include "sessioniofixture.h"
+#include "store/datamanager.h"
 #include "testregistry.h"
 #include "treefixture.h"
 

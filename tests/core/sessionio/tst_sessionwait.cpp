@@ -1,7 +1,7 @@
-#include "datamanager.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "sessioniofixture.h"
+#include "store/datamanager.h"
 #include "testregistry.h"
 #include "treefixture.h"
 

@@ -1,6 +1,6 @@
 #include "testregistry.h"
 
-#include "columnbounds.h"
+#include "channels/columnbounds.h"
 #include "splines/parallelblocks.h"
 
 #include <QThreadPool>

@@ -1,15 +1,15 @@
 #include "splinetesthelpers.h"
 #include "testregistry.h"
 
-#include "datamanager.h"
-#include "importedmassspecfile.h"
+#include "channels/timeseriesdata.h"
+#include "records/importedmassspecfile.h"
 #include "results/resultsmanager.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
 #include "splines/newsplineinterpolator.h"
 #include "splines/splinemanager.h"
-#include "timeseriesdata.h"
+#include "store/datamanager.h"
 
 #include <QDir>
 #include <QFile>

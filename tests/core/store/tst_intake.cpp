@@ -1,7 +1,7 @@
-#include "dataintake.h"
-#include "datamanager.h"
-#include "log.h"
-#include "sessionmanager.h"
+#include "log/log.h"
+#include "session/sessionmanager.h"
+#include "store/dataintake.h"
+#include "store/datamanager.h"
 #include "testregistry.h"
 
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
-#include "datamanager.h"
-#include "log.h"
-#include "sessionmanager.h"
+#include "channels/timeseriesdata.h"
+#include "log/log.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 #include "testregistry.h"
-#include "timeseriesdata.h"
 
 #include <QSettings>
 #include <QSignalSpy>

@@ -1,10 +1,10 @@
-#include "datamanager.h"
+#include "channels/timeseriesdata.h"
 #include "results/resultsmanager.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 #include "testregistry.h"
-#include "timeseriesdata.h"
 
 #include <QSettings>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "datamanager.h"
-#include "log.h"
-#include "sessionmanager.h"
+#include "log/log.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "laserlogreader.h"
+#include "store/laserlogreader.h"
 #include "storefixture.h"
 #include "testregistry.h"
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "datamanager.h"
+#include "channels/timeseriesdata.h"
 #include "datareductionscheme/datareductionscheme.h"
-#include "log.h"
+#include "log/log.h"
 #include "results/resultsmanager.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
 #include "splines/splinemanager.h"
-#include "timeseriesdata.h"
+#include "store/datamanager.h"
 
 #include <QSettings>
 #include <QStringList>

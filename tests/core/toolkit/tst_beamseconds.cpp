@@ -1,6 +1,6 @@
 #include "datareductionscheme/datareductionscheme.h"
-#include "laserlogsample.h"
-#include "mirelosamplemetadata.h"
+#include "records/laserlogsample.h"
+#include "records/mirelosamplemetadata.h"
 #include "testregistry.h"
 #include "toolkitfixture.h"
 

@@ -1,5 +1,5 @@
 #include "datareductionscheme/datareductionscheme.h"
-#include "laserlogsample.h"
+#include "records/laserlogsample.h"
 #include "testregistry.h"
 #include "toolkitfixture.h"
 

@@ -1,7 +1,8 @@
-#include "importedlaserlogfile.h"
-#include "mireloimportedfile.h"
-#include "mireloplugin.h"
-#include "qaqcmodule.h"
+#include "channels/timeseriesdata.h"
+#include "plugins/mireloplugin.h"
+#include "plugins/qaqcmodule.h"
+#include "records/importedlaserlogfile.h"
+#include "records/mireloimportedfile.h"
 #include "results/result.h"
 #include "results/resultsmanager.h"
 #include "selections/selection.h"
@@ -9,7 +10,6 @@
 #include "splines/interpolator.h"
 #include "splines/nlfitfunction.h"
 #include "testregistry.h"
-#include "timeseriesdata.h"
 
 #include <QMetaEnum>
 #include <QtTest>

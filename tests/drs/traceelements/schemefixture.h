@@ -1,17 +1,17 @@
 #pragma once
 
-#include "datamanager.h"
-#include "log.h"
-#include "logentry.h"
+#include "channels/timeseriesdata.h"
+#include "log/log.h"
+#include "log/logentry.h"
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
 #include "results/resultsmanager.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
 #include "splines/interpolator.h"
 #include "splines/splinemanager.h"
-#include "timeseriesdata.h"
+#include "store/datamanager.h"
 
 #include <QSettings>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "abstractimporter.h"
 #include "agilentimporter.h"
-#include "log.h"
+#include "log/log.h"
+#include "plugins/abstractimporter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "agilentfixture.h"
-#include "datamanager.h"
-#include "importedmassspecfile.h"
-#include "mirelosamplemetadata.h"
-#include "sessionmanager.h"
+#include "channels/timeseriesdata.h"
+#include "records/importedmassspecfile.h"
+#include "records/mirelosamplemetadata.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 #include "testregistry.h"
-#include "timeseriesdata.h"
 
 #include <QtTest>
 

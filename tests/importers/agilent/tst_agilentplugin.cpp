@@ -1,5 +1,5 @@
 #include "agilentfixture.h"
-#include "pluginmanager.h"
+#include "plugins/pluginmanager.h"
 #include "testregistry.h"
 
 #include <QMetaMethod>

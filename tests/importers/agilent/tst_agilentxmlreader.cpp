@@ -1,5 +1,5 @@
 #include "agilentxmlreader.h"
-#include "log.h"
+#include "log/log.h"
 #include "testregistry.h"
 
 #include <QFile>

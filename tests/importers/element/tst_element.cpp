@@ -1,6 +1,6 @@
-#include "datamanager.h"
 #include "importerkit.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 #include "testregistry.h"
 
 #include <QTemporaryDir>

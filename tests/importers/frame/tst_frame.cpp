@@ -1,8 +1,8 @@
 #include "csvfields.h"
 #include "importerframe.h"
 #include "importerkit.h"
-#include "mireloplugin.h"
-#include "sessionmanager.h"
+#include "plugins/mireloplugin.h"
+#include "session/sessionmanager.h"
 #include "testregistry.h"
 #include "textbuffer.h"
 

@@ -2,13 +2,13 @@
 
 #include "messagecapture.h"
 
-#include "abstractexporter.h"
-#include "abstractimporter.h"
-#include "datamanager.h"
 #include "h5/h5file.h"
-#include "log.h"
-#include "pluginmanager.h"
-#include "sessionmanager.h"
+#include "log/log.h"
+#include "plugins/abstractexporter.h"
+#include "plugins/abstractimporter.h"
+#include "plugins/pluginmanager.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
+#include "plugins/uiplugin.h"
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
 #include "selections/selection.h"
 #include "sessionfixture.h"
 #include "testregistry.h"
-#include "uiplugin.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

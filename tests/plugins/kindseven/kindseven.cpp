@@ -1,5 +1,5 @@
+#include "plugins/uiplugin.h"
 #include "treeplugin.h"
-#include "uiplugin.h"
 
 // A plug-in that declares a kind the system does not know.
 class KindSeven : public UIPlugin, public PluginInterface

@@ -1,4 +1,4 @@
-#include "abstractexporter.h"
+#include "plugins/abstractexporter.h"
 #include "treeplugin.h"
 
 TREE_ALIVE_COUNTER

@@ -1,4 +1,4 @@
-#include "abstractexporter.h"
+#include "plugins/abstractexporter.h"
 #include "treeplugin.h"
 
 // Python host for exporters. It runs no script: it only keeps the properties it is given.

@@ -1,4 +1,4 @@
-#include "abstractimporter.h"
+#include "plugins/abstractimporter.h"
 #include "treeplugin.h"
 
 // Python host for importers. It runs no script: it only keeps the properties it is given.

@@ -1,4 +1,4 @@
-#include "qaqcmodule.h"
+#include "plugins/qaqcmodule.h"
 #include "treeplugin.h"
 
 // Python host for QA/QC modules. It runs no script: it only keeps the properties it is given.

@@ -1,5 +1,5 @@
+#include "plugins/uiplugin.h"
 #include "treeplugin.h"
-#include "uiplugin.h"
 
 // Python host for interface plug-ins. It runs no script: it only keeps the properties it is given.
 class PythonUIHost : public UIPlugin, public PluginInterface

@@ -1,7 +1,7 @@
-#include "abstractexporter.h"
-#include "datamanager.h"
+#include "plugins/abstractexporter.h"
 #include "selections/selectiongroup.h"
-#include "sessionmanager.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 #include "treeplugin.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "abstractimporter.h"
-#include "datamanager.h"
-#include "sessionmanager.h"
+#include "plugins/abstractimporter.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 #include "treeplugin.h"
 
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "qaqcmodule.h"
+#include "plugins/qaqcmodule.h"
 #include "treeplugin.h"
 
 // QA/QC module of the test tree.

@@ -1,5 +1,5 @@
+#include "plugins/uiplugin.h"
 #include "treeplugin.h"
-#include "uiplugin.h"
 
 // Interface plug-in of the test tree.
 class TreePanel : public UIPlugin, public PluginInterface

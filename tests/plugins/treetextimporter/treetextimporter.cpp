@@ -1,4 +1,4 @@
-#include "abstractimporter.h"
+#include "plugins/abstractimporter.h"
 #include "treeplugin.h"
 
 TREE_ALIVE_COUNTER

@@ -1,6 +1,6 @@
 #include "h5/h5file.h"
-#include "mireloplugin.h"
-#include "uiplugin.h"
+#include "plugins/mireloplugin.h"
+#include "plugins/uiplugin.h"
 
 #include <QCoreApplication>
 #include <QVariant>

@@ -1,5 +1,5 @@
 #include "datareductionscheme/datareductionscheme.h"
-#include "mireloplugin.h"
+#include "plugins/mireloplugin.h"
 
 #include <QCoreApplication>
 

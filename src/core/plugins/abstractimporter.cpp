@@ -1,0 +1,157 @@
+#include "plugins/abstractimporter.h"
+
+#include "log/log.h"
+
+#include <QDebug>
+#include <QLocale>
+#include <QMetaEnum>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QtConcurrent>
+
+std::recursive_mutex AbstractImporter::s_hdfMutex;
+
+namespace {
+
+const int s_logSampleTypeId = qRegisterMetaType<LogSample>("LogSample");
+const int s_logSampleListTypeId = qRegisterMetaType<QList<LogSample>>("QList<LogSample>");
+
+// The import language from "ImportLocale": a language number or a language key name; 0 otherwise.
+QLocale importLocale()
+{
+    const QVariant stored = QSettings().value(QStringLiteral("ImportLocale"), int(QLocale::English));
+    bool isNumber = false;
+    int language = stored.toInt(&isNumber);
+    if (!isNumber) {
+        const QMetaEnum languages = QMetaEnum::fromType<QLocale::Language>();
+        bool isKey = false;
+        language = languages.keyToValue(stored.toString().toLatin1().constData(), &isKey);
+        if (!isKey)
+            language = 0;
+    }
+    return QLocale(static_cast<QLocale::Language>(language), QLocale::AnyCountry);
+}
+
+// The fixed formats and the parse format each stands for (without AM/PM); the first two depend on
+// whether the first field of the time stamp has a leading zero.
+QString namedParseFormat(const QString &format, const QString &timeStamp, bool *known)
+{
+    const bool leadingZero = timeStamp.section(QLatin1Char(' '), 0, 0).startsWith(QLatin1Char('0'));
+    *known = true;
+    if (format == QLatin1String("dd MM yyyy hh mm ss"))
+        return leadingZero ? format : QStringLiteral("d MM yyyy hh mm ss");
+    if (format == QLatin1String("MM dd yyyy hh mm ss"))
+        return leadingZero ? format : QStringLiteral("M dd yyyy hh mm ss");
+    if (format == QLatin1String("dd MMM yyyy hh mm ss"))
+        return QStringLiteral("dd MMM yyyy h mm ss");
+    static const QStringList verbatim = {
+        QStringLiteral("yyyy MM dd hh mm ss"),   QStringLiteral("yyyy dd MM hh mm ss"),
+        QStringLiteral("dd MMMM yyyy hh mm ss"), QStringLiteral("MMMM dd yyyy hh mm ss"),
+        QStringLiteral("MMM dd yyyy hh mm ss"),
+    };
+    if (verbatim.contains(format))
+        return format;
+    *known = false;
+    return QString();
+}
+
+// A two-digit year: 0-79 are 2000-2079, 80-99 are 1980-1999; larger numbers are full years.
+int fullYear(int year)
+{
+    if (year < 80)
+        return year + 2000;
+    if (year < 100)
+        return year + 1900;
+    return year;
+}
+
+} // namespace
+
+AbstractImporter::AbstractImporter(const QString &machineName) : QObject(nullptr), m_machineName(machineName)
+{
+    Q_UNUSED(s_logSampleTypeId)
+    Q_UNUSED(s_logSampleListTypeId)
+}
+
+AbstractImporter::~AbstractImporter() = default;
+
+QString AbstractImporter::fileName() const
+{
+    return m_fileName;
+}
+
+void AbstractImporter::setFileName(const QString &fileName)
+{
+    m_fileName = fileName;
+}
+
+QString AbstractImporter::machineName() const
+{
+    return m_machineName;
+}
+
+void AbstractImporter::setMachineName(const QString &machineName)
+{
+    m_machineName = machineName;
+}
+
+void AbstractImporter::importDataAsync(bool addToSession)
+{
+    const bool threaded = QSettings().value(QStringLiteral("Multithreading/Importers"), false).toBool();
+    if (!threaded) {
+        importData(addToSession);
+        return;
+    }
+    m_importFuture = QtConcurrent::run(this, &AbstractImporter::importData, addToSession);
+    if (m_importWatcher.future() != m_importFuture)
+        m_importWatcher.setFuture(m_importFuture);
+}
+
+void AbstractImporter::waitForFinished()
+{
+    // The pool keeps what importData threw and throws it again here; the run has ended either way.
+    try {
+        m_importFuture.waitForFinished();
+    } catch (...) {
+        qDebug().noquote() << "The import of" << m_fileName << "ended with an exception";
+    }
+}
+
+QDateTime AbstractImporter::convertTimeStamp(const QString &timeStamp, const QString &format)
+{
+    const bool twelveHour = timeStamp.endsWith(QLatin1String("AM"), Qt::CaseInsensitive) ||
+                            timeStamp.endsWith(QLatin1String("PM"), Qt::CaseInsensitive);
+    const QLocale locale = importLocale();
+    const QString amPm = twelveHour ? QStringLiteral(" AP") : QString();
+
+    bool named = false;
+    const QString namedFormat = namedParseFormat(format, timeStamp, &named);
+    if (named)
+        return locale.toDateTime(timeStamp, namedFormat + amPm);
+
+    QDateTime result;
+    static const QRegularExpression twoDigitYear(QStringLiteral("\\by{2}\\b"));
+    if (twoDigitYear.match(format).hasMatch()) {
+        QStringList formatFields = format.split(QLatin1Char(' '));
+        QStringList stampFields = timeStamp.split(QLatin1Char(' '));
+        const int at = formatFields.indexOf(QStringLiteral("yy"));
+        if (at >= 0 && at < stampFields.size()) {
+            stampFields[at] = QString::number(fullYear(stampFields.at(at).toInt()));
+            formatFields[at] = QStringLiteral("yyyy");
+            result = locale.toDateTime(stampFields.join(QLatin1Char(' ')), formatFields.join(QLatin1Char(' ')) + amPm);
+        } else {
+            // "yy" inside a longer field, or too few fields: parse as given and read the year as
+            // the field rule above would.
+            result = locale.toDateTime(timeStamp, format + amPm);
+            if (result.isValid() && result.date().year() >= 1900 && result.date().year() < 1980)
+                result = result.addYears(100);
+        }
+    } else {
+        result = locale.toDateTime(timeStamp, format + amPm);
+    }
+
+    if (!result.isValid())
+        MiLog().error(tr("Could not process the date/time stamp %1 with the format string %2.").arg(timeStamp, format),
+                      QDateTime::currentDateTime());
+    return result;
+}

@@ -2,6 +2,7 @@
 
 #include "session/sessionmanager.h"
 #include "traceelementsnext.h"
+#include "upbgeochronology.h"
 
 #include <QSettings>
 
@@ -13,6 +14,7 @@ DataProcessor *DataProcessor::instance()
 
 DataProcessor::DataProcessor() : QObject(nullptr)
 {
+    m_uPbGeochronology = new UPbGeochronology();
     m_traceElements = new TraceElementsNext();
     m_traceElements->setSetting(QStringLiteral("ReferenceMaterial"),
                                 QSettings().value(QStringLiteral("TraceElements/defaultRM")));
@@ -22,6 +24,7 @@ DataProcessor::DataProcessor() : QObject(nullptr)
 
 DataProcessor::~DataProcessor()
 {
+    delete m_uPbGeochronology;
     delete m_traceElements;
 }
 
@@ -30,25 +33,19 @@ TraceElementsNext *DataProcessor::traceElements() const
     return m_traceElements;
 }
 
-// A scheme still running goes once its run has finished; an idle one at the next event loop.
-void DataProcessor::retire(TraceElementsNext *scheme)
+UPbGeochronology *DataProcessor::uPbGeochronology() const
 {
-    if (!scheme->isRunning()) {
-        scheme->deleteLater();
-        return;
-    }
-    connect(scheme, &DataReductionScheme::finished, scheme, &QObject::deleteLater, Qt::QueuedConnection);
-    // The run may have ended between the check and the connection.
-    if (!scheme->isRunning())
-        scheme->deleteLater();
+    return m_uPbGeochronology;
 }
 
 void DataProcessor::beginReset()
 {
+    retire(m_uPbGeochronology);
     retire(m_traceElements);
 }
 
 void DataProcessor::endReset()
 {
+    m_uPbGeochronology = new UPbGeochronology();
     m_traceElements = new TraceElementsNext();
 }

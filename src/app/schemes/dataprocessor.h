@@ -3,6 +3,7 @@
 #include <QObject>
 
 class TraceElementsNext;
+class UPbGeochronology;
 
 // The process-wide holder of the built-in schemes; each session reset replaces them.
 class DataProcessor : public QObject
@@ -10,16 +11,33 @@ class DataProcessor : public QObject
     Q_OBJECT
 
 public:
+    // Keeps a scheme alive while it is held: a scheme the holder replaces during a hold is deleted on
+    // its own thread after the last hold is released. Holds nest and may be taken on any thread.
+    class RunHold
+    {
+    public:
+        explicit RunHold(QObject *scheme);
+        ~RunHold();
+        RunHold(const RunHold &) = delete;
+        RunHold &operator=(const RunHold &) = delete;
+
+    private:
+        QObject *m_scheme;
+    };
+
     static DataProcessor *instance();
     ~DataProcessor() override;
 
     TraceElementsNext *traceElements() const;
+    UPbGeochronology *uPbGeochronology() const;
 
 private:
     DataProcessor();
     void beginReset();
     void endReset();
-    static void retire(TraceElementsNext *scheme);
+    // Deletes the scheme at the next event loop, or after its last hold.
+    static void retire(QObject *scheme);
 
+    UPbGeochronology *m_uPbGeochronology = nullptr;
     TraceElementsNext *m_traceElements = nullptr;
 };

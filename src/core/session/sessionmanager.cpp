@@ -40,17 +40,17 @@ const QHash<SessionManager::Reference, QString> SessionManager::references = {
                     "spectrometric transient signal data acquisition and analyte concentration calculation. Journal "
                     "of Analytical Atomic Spectrometry 11(9), 899–904.")},
     {SessionManager::Reference(2),
-     QStringLiteral("Ulrich, T., Kamber, B.S., Jugo, P.J., Tinkham, D.K. (2009) Imaging element-distribution patterns "
-                    "in minerals by laser ablation – inductively coupled plasma – mass spectrometry (LA–ICP–MS). The "
-                    "Canadian Mineralogist 47(5), 1001–1012.")},
+     QStringLiteral("Jackson, S.E., Pearson, N.J., Griffin, W.L., Belousova, E.A. (2004) The application of laser "
+                    "ablation-inductively coupled plasma-mass spectrometry to in situ U-Pb zircon geochronology. "
+                    "Chemical Geology 211(1–2), 47–69.")},
     {SessionManager::Reference(3),
      QStringLiteral("Becker, J.S., Zoriy, M., Matusch, A., Wu, B., Salber, D., Palm, C., Becker, J.Su. (2010) "
                     "Bioimaging of metals by laser ablation inductively coupled plasma mass spectrometry (LA-ICP-MS). "
                     "Mass Spectrometry Reviews 29(1), 156–175.")},
     {SessionManager::Reference(4),
-     QStringLiteral("Jackson, S.E., Pearson, N.J., Griffin, W.L., Belousova, E.A. (2004) The application of laser "
-                    "ablation-inductively coupled plasma-mass spectrometry to in situ U-Pb zircon geochronology. "
-                    "Chemical Geology 211(1–2), 47–69.")},
+     QStringLiteral("Ulrich, T., Kamber, B.S., Jugo, P.J., Tinkham, D.K. (2009) Imaging element-distribution patterns "
+                    "in minerals by laser ablation – inductively coupled plasma – mass spectrometry (LA–ICP–MS). The "
+                    "Canadian Mineralogist 47(5), 1001–1012.")},
     {SessionManager::Reference(5),
      QStringLiteral("Eggins, S.M., Kinsley, L.P.J., Shelley, J.M.G. (1998) Deposition and element fractionation "
                     "processes during atmospheric pressure laser sampling for analysis by ICP-MS. Applied Surface "

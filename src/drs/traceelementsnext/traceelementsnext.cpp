@@ -2,6 +2,7 @@
 
 #include "channels/timeseriesdata.h"
 #include "channels/timeseriessegment.h"
+#include "dataprocessor.h"
 #include "log/log.h"
 #include "log/logentry.h"
 #include "refmat/referencematerial.h"
@@ -455,6 +456,7 @@ TraceElementsNext::ChannelPtr TraceElementsNext::concentrationChannel(const Chan
 
 void TraceElementsNext::runDRS()
 {
+    DataProcessor::RunHold hold(this);
     m_running = true;
     Session().setDRSSettings(drsName(), settings());
     std::unique_lock<decltype(m_settingsMutex)> lock(m_settingsMutex);

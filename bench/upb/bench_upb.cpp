@@ -1,0 +1,243 @@
+// A whole U-Pb run (PT action: both stages) on a generated session: Pb206, Pb207, Pb208, Th232 and U238
+// on N points of one time axis, 220 spots (20 of the reference zircon, 200 samples), each a stretch of
+// gas blank and one of ablation with a baseline selection in the blank. Beam seconds and mask by a
+// cutoff on U238; exponential down-hole fits.
+//
+// The run is compared with memory bandwidth: B is the read+written bytes per second of memcpy over
+// 1 GiB; M is the bytes a run must at least touch, 8·N per full-length vector that a step reads or
+// writes:
+//
+//   step                                        full-length vectors
+//   index time, beam seconds, mask              3  (U238 read, beam seconds and mask written)
+//   baseline subtraction, per isotope ×5       25  (input, its time, spline, mask, "_CPS")
+//   raw ratios and ages, ×3                    15  (two "_CPS" read, denominator, ratio, age)
+//   down-hole correction, ×3                   12  (ratio, beam seconds read, DC and its age written)
+//   207/206 ratio and age                       4
+//   drift correction, ×5 ratios                15  (DC read, spline, Final written)
+//   Final ages, ×4                              8
+//   U/Th and concentrations                    12
+//   results of the outputs over the selections  8
+//   total                                     102
+//
+// The fits are timed apart (BM_UPbFits: the three automatic fits of a run's profiles).
+#include "channels/timeseriesdata.h"
+#include "refmat/referencematerial.h"
+#include "refmat/referencematerialmanager.h"
+#include "results/resultsmanager.h"
+#include "selections/selection.h"
+#include "selections/selectiongroup.h"
+#include "session/sessionmanager.h"
+#include "splines/interpolator.h"
+#include "splines/splinemanager.h"
+#include "store/datamanager.h"
+#include "upbgeochronology.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr double kVectors = 102.0;
+constexpr int kReferences = 20;
+constexpr int kSamples = 200;
+
+void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+double memcpyBandwidth()
+{
+    static double measured = 0.0;
+    if (measured > 0.0)
+        return measured;
+    const size_t bytes = size_t(1) << 30;
+    std::vector<char> from(bytes, 1), to(bytes, 0);
+    std::memcpy(to.data(), from.data(), bytes);
+    double best = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    measured = 2.0 * double(bytes) / best;
+    return measured;
+}
+
+struct Environment
+{
+    QTemporaryDir home;
+    Environment()
+    {
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+        QCoreApplication::setOrganizationName(QStringLiteral("mirelo-software"));
+        QCoreApplication::setApplicationName(QStringLiteral("bench_upb"));
+        qInstallMessageHandler(quiet);
+        QSettings().setValue(QStringLiteral("DRS/CheckSelectionsBeforeCrunch"), false);
+    }
+};
+
+double r68(double ma)
+{
+    return std::expm1(1.55125e-10 * ma * 1e6);
+}
+double r75(double ma)
+{
+    return std::expm1(9.8485e-10 * ma * 1e6);
+}
+
+void buildSession(arma::uword points)
+{
+    DataManager *data = Session().data();
+    data->reset();
+    Session().splines()->clear();
+    Session().results()->clear();
+    ReferenceMaterialManager *rms = Session().RMs();
+    while (rms->referenceMaterialNames().contains(QStringLiteral("Z_Bench")))
+        rms->removeReferenceMaterial(QStringLiteral("Z_Bench"));
+    auto *rm = new ReferenceMaterial();
+    rm->setProperty(QStringLiteral("Name"), QStringLiteral("Z_Bench"));
+    rm->addResult(QStringLiteral("206Pb/238U"), r68(600), 0, Result::ratio, true);
+    rm->addResult(QStringLiteral("207Pb/235U"), r75(600), 0, Result::ratio, true);
+    rm->addResult(QStringLiteral("207Pb/206Pb"), r75(600) / r68(600) / 137.818, 0, Result::ratio, true);
+    rm->addResult(QStringLiteral("208Pb/232Th"), 0.03, 0, Result::ratio, true);
+    for (const char *e : {"U", "Th", "Pb"})
+        rm->addResult(QString::fromLatin1(e), 100.0, 0, Result::ppm, true);
+    rms->addReferenceMaterial(rm);
+
+    const double dt = 0.01;
+    auto time = TimeSeriesData::ColumnPtr::create(arma::regspace<arma::vec>(0.0, double(points) - 1) * dt);
+    const int spots = kReferences + kSamples;
+    const arma::uword slot = points / arma::uword(spots);
+    arma::vec bs(points, arma::fill::zeros), isReference(points, arma::fill::zeros);
+    for (int s = 0; s < spots; ++s)
+        for (arma::uword i = s * slot + slot / 3; i < (s + 1) * slot; ++i) {
+            bs[i] = double(i - (s * slot + slot / 3)) * dt;
+            isReference[i] = s % 11 == 0 ? 1.0 : 0.0;
+        }
+    const arma::vec ablating = arma::conv_to<arma::vec>::from(bs > 0);
+    const arma::vec u = 1e6 * ablating;
+    const arma::vec d = 1.0 + 0.15 * arma::exp(-0.08 * bs);
+    const arma::vec a68 = isReference * r68(600) + (1 - isReference) * r68(1000);
+    const arma::vec a75 = isReference * r75(600) + (1 - isReference) * r75(1000);
+    const std::vector<std::pair<QString, arma::vec>> channels{{"Pb206", 100 + u % a68 % d},
+                                                              {"Pb207", 20 + u / 137.818 % a75 % d},
+                                                              {"Pb208", 80 + 0.4 * u * 0.05},
+                                                              {"Th232", 50 + 0.4 * u},
+                                                              {"U238", 40 + u}};
+    for (const auto &c : channels) {
+        auto series = QSharedPointer<TimeSeriesData>::create(c.first, TimeSeriesData::tsInput, time,
+                                                             TimeSeriesData::ColumnPtr::create(c.second));
+        series->setProperty("Mass", c.first.mid(c.first.size() - 3).toDouble());
+        data->registerTimeSeries(TimeSeriesData::tsInput, series, true);
+    }
+    auto gas = data->createSelectionGroup(QStringLiteral("Baseline"), SelectionGroup::sgBaseline);
+    auto reference = data->createSelectionGroup(QStringLiteral("Z_Bench"), SelectionGroup::sgReferenceMaterial);
+    auto sample = data->createSelectionGroup(QStringLiteral("Sample"), SelectionGroup::sgSample);
+    gas->setSplineType(Interpolator::MeanMean);
+    reference->setSplineType(Interpolator::LinearFit);
+    sample->setSplineType(Interpolator::LinearFit);
+    for (int s = 0; s < spots; ++s) {
+        const double start = (*time)[s * slot];
+        gas->addSelection(
+            QSharedPointer<Selection>::create(gas, start + slot * dt * 0.05, start + slot * dt * 0.3, false));
+        const auto group = s % 11 == 0 ? reference : sample;
+        group->addSelection(
+            QSharedPointer<Selection>::create(group, start + slot * dt * 0.4, start + slot * dt * 0.95, false));
+    }
+}
+
+void configure(UPbGeochronology &scheme)
+{
+    scheme.setSetting(QStringLiteral("ReferenceMaterial"), QStringLiteral("Z_Bench"));
+    scheme.setSetting(QStringLiteral("BeamSecondsMethod"), QStringLiteral("Cutoff threshold"));
+    scheme.setSetting(QStringLiteral("BeamSecondsSensitivity"), 10000);
+    scheme.setSetting(QStringLiteral("MaskMethod"), QStringLiteral("Cutoff"));
+    scheme.setSetting(QStringLiteral("MaskCutoff"), 10000);
+    scheme.setPTAction(true);
+}
+
+void BM_UPbRun(benchmark::State &state)
+{
+    static Environment environment;
+    const arma::uword points = arma::uword(state.range(0));
+    const double bandwidth = memcpyBandwidth();
+    buildSession(points);
+    UPbGeochronology scheme;
+    configure(scheme);
+    double stage1 = 0, run = 0;
+    QElapsedTimer clock;
+    QObject::connect(
+        &scheme, &DataReductionScheme::message, &scheme,
+        [&](const QString &m) {
+            if (m == QLatin1String("Applying downhole corrections..."))
+                stage1 = clock.nsecsElapsed() * 1e-9;
+        },
+        Qt::DirectConnection);
+    for (auto _ : state) {
+        clock.start();
+        scheme.runDRS();
+        run = clock.nsecsElapsed() * 1e-9;
+        state.SetIterationTime(run);
+    }
+    if (!scheme.finishedSuccessfully())
+        state.SkipWithError("The run failed.");
+    const double floor = kVectors * 8.0 * double(points) / bandwidth;
+    state.counters["stage1_s"] = stage1;
+    state.counters["run_s"] = run;
+    state.counters["MB_s"] = floor;
+    state.counters["memcpy_GBps"] = bandwidth / 1e9;
+    state.counters["ratio_to_M_over_B"] = run / floor;
+    Session().data()->reset();
+    Session().splines()->clear();
+    Session().results()->clear();
+}
+
+void BM_UPbFits(benchmark::State &state)
+{
+    static Environment environment;
+    UPbGeochronology scheme;
+    UPbGeochronology::DownholeStruct record;
+    record.meanTime = arma::regspace(0.0, 0.25, 60.0);
+    record.meanData = 0.17 * (1.0 + 0.15 * arma::exp(-0.08 * record.meanTime));
+    for (auto _ : state)
+        for (auto r : {UPbGeochronology::Pb206_U238, UPbGeochronology::Pb207_U235, UPbGeochronology::Pb208_Th232}) {
+            scheme.setDownholeRecord(r, record);
+            scheme.autoDownholeFit(r);
+        }
+}
+BENCHMARK(BM_UPbFits)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// Point counts separated by ";" in MIRELO_BENCH_POINTS (for example "10000000"), else 2·10^6.
+const bool registered = [] {
+    QList<long> sizes{2000000};
+    const QString given = QString::fromLocal8Bit(qgetenv("MIRELO_BENCH_POINTS"));
+    if (!given.isEmpty()) {
+        sizes.clear();
+        for (const QString &n : given.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            sizes << n.toLong();
+    }
+    for (long n : sizes)
+        benchmark::RegisterBenchmark("BM_UPbRun", BM_UPbRun)
+            ->ArgNames({"N"})
+            ->Arg(n)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
+    return true;
+}();

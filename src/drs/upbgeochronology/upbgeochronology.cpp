@@ -1,0 +1,899 @@
+#include "upbgeochronology.h"
+
+#include "channels/timeseriesdata.h"
+#include "dataprocessor.h"
+#include "doubleexponentialfitfunction.h"
+#include "exponentialfitfunction.h"
+#include "exponentialwithlinearfitfunction.h"
+#include "helpers/downhole.h"
+#include "linearfitfunction.h"
+#include "log/log.h"
+#include "log/logentry.h"
+#include "refmat/referencematerial.h"
+#include "refmat/referencematerialmanager.h"
+#include "results/resultsmanager.h"
+#include "selections/selection.h"
+#include "selections/selectiongroup.h"
+#include "session/sessionmanager.h"
+#include "splines/meaninterpolator.h"
+#include "splines/newsplineinterpolator.h"
+#include "splines/nlfitinterpolator.h"
+#include "splines/parallelblocks.h"
+#include "splines/runningmedianinterpolator.h"
+#include "splines/splinemanager.h"
+#include "store/datamanager.h"
+#include "upbmath.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QHash>
+#include <QLabel>
+#include <QMetaEnum>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+const QString kName = QStringLiteral("U-Pb Geochronology");
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr arma::uword kAgeCount = 16880;
+
+MireloPlugin::PluginMetaData metaDataOfScheme()
+{
+    return MireloPlugin::PluginMetaData(
+        MireloPlugin::DRS, kName, QStringLiteral("U-(Th)-Pb geochronology with downhole fractionation corrections"),
+        QStringLiteral("1.0"), QStringLiteral("mirelo-plenar developers"), QString(),
+        SessionManager::references.value(SessionManager::Reference(2)), QString(), QString(), true, false, true);
+}
+
+// The base reports only standard exceptions; anything else is reported as one, so nothing leaves a slot.
+std::exception_ptr reportable(std::exception_ptr error)
+{
+    if (!error)
+        return error;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &) {
+        return error;
+    } catch (...) {
+        return std::make_exception_ptr(std::runtime_error("Unknown error"));
+    }
+}
+
+QString origin(int line, const char *function)
+{
+    return LogEntry::sourceOrigin(__FILE__, line, QString::fromLatin1(function));
+}
+
+// What belongs to each ratio.
+struct RatioInfo
+{
+    QString raw;      // "Pb206/U238"
+    QString lambda;   // "l238"
+    QString accepted; // "206Pb/238U"
+};
+
+RatioInfo infoOf(UPbGeochronology::FitRatio r)
+{
+    switch (r) {
+    case UPbGeochronology::Pb206_U238:
+        return {QStringLiteral("Pb206/U238"), QStringLiteral("l238"), QStringLiteral("206Pb/238U")};
+    case UPbGeochronology::Pb207_U235:
+        return {QStringLiteral("Pb207/U235"), QStringLiteral("l235"), QStringLiteral("207Pb/235U")};
+    case UPbGeochronology::Pb208_Th232:
+        break;
+    }
+    return {QStringLiteral("Pb208/Th232"), QStringLiteral("l232"), QStringLiteral("208Pb/232Th")};
+}
+
+void registerTypes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        qRegisterMetaType<UPbGeochronology::FitRatio>("FitRatio");
+        qRegisterMetaType<UPbGeochronology::FitRatio>("UPbGeochronology::FitRatio");
+        qRegisterMetaType<arma::vec>("MireloArray");
+        qRegisterMetaType<UPbGeochronology::DownholeStruct>("UPbGeochronology::DownholeStruct");
+        qRegisterMetaType<UPbGeochronology::DownholeMap>("UPbGeochronology::DownholeMap");
+        qRegisterMetaType<QSharedPointer<Selection>>("QSharedPointer<Selection>");
+    });
+}
+
+} // namespace
+
+QVariantMap UPbGeochronology::DownholeStruct::toVariantMap() const
+{
+    return {{QStringLiteral("fitFunction"), fitFunction}, {QStringLiteral("defaultFitFunction"), defaultFitFunction},
+            {QStringLiteral("autoFit"), autoFit},         {QStringLiteral("startTrim"), startTrim},
+            {QStringLiteral("endTrim"), endTrim},         {QStringLiteral("param1"), param1},
+            {QStringLiteral("param2"), param2},           {QStringLiteral("param3"), param3},
+            {QStringLiteral("param4"), param4},           {QStringLiteral("param5"), param5}};
+}
+
+UPbGeochronology::UPbGeochronology() : DataReductionScheme(kName), MireloPlugin::PluginInterface(metaDataOfScheme())
+{
+    m_ratioLabels = QStringList{QString::fromUtf8("\u00b2\u2070\u2076Pb/\u00b2\u00b3\u2078U"),
+                                QString::fromUtf8("\u00b2\u2070\u2077Pb/\u00b2\u00b3\u2075U"),
+                                QString::fromUtf8("\u00b2\u2070\u2078Pb/\u00b2\u00b3\u00b2Th")};
+    setProperty("task_title", kName);
+
+    m_settings.insert(QStringLiteral("IndexChannel"), QStringLiteral("U238"));
+    m_settings.insert(QStringLiteral("ReferenceMaterial"), QStringLiteral("Z_91500"));
+    m_settings.insert(QStringLiteral("DefaultFitType"), QStringLiteral("Exponential"));
+    m_settings.insert(QStringLiteral("BeamSecondsMethod"), QStringLiteral("Laser log"));
+    m_settings.insert(QStringLiteral("BeamSecondsSensitivity"), 1000);
+    m_settings.insert(QStringLiteral("BeamSecondsMaximum"), 60);
+    m_settings.insert(QStringLiteral("MaskResults"), true);
+    m_settings.insert(QStringLiteral("MaskMethod"), QStringLiteral("Laser log"));
+    m_settings.insert(QStringLiteral("MaskChannel"), QStringLiteral("U238"));
+    m_settings.insert(QStringLiteral("MaskCutoff"), 1000);
+    m_settings.insert(QStringLiteral("MaskTrim"), 0);
+    m_settings.insert(QStringLiteral("238U/235U"), 137.818);
+    m_settings.insert(QStringLiteral("l238"), 1.55125e-10);
+    m_settings.insert(QStringLiteral("l235"), 9.8485e-10);
+    m_settings.insert(QStringLiteral("l232"), 4.9475e-11);
+    m_settings.insert(QStringLiteral("UIsotopeMode"), QStringLiteral("U238"));
+    m_settings.insert(QStringLiteral("UIsotopeCutoff"), 2000000.0);
+    m_settings.insert(QStringLiteral("FitStartCrop"), 1);
+    m_settings.insert(QStringLiteral("FitEndCrop"), 1);
+
+    for (FitRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232}) {
+        DownholeStruct record;
+        record.fitFunction = Exponential;
+        m_downhole.insert(r, record);
+    }
+
+    connect(this, &UPbGeochronology::downholeSignal, this, &UPbGeochronology::onDownholeSignal, Qt::DirectConnection);
+    connect(this, &UPbGeochronology::downholeMean, this, &UPbGeochronology::onDownholeMean, Qt::DirectConnection);
+    connect(this, &UPbGeochronology::downholeFit, this, &UPbGeochronology::onDownholeFit, Qt::DirectConnection);
+    registerTypes();
+
+    const double u = m_settings.value(QStringLiteral("238U/235U")).toDouble();
+    const double l238 = m_settings.value(QStringLiteral("l238")).toDouble();
+    const double l235 = m_settings.value(QStringLiteral("l235")).toDouble();
+    m_ageTable.set_size(kAgeCount);
+    m_ratio76Table.set_size(kAgeCount);
+    const double step = 1e10 / double(kAgeCount - 1);
+    for (arma::uword i = 0; i < kAgeCount; ++i) {
+        const double t = i + 1 == kAgeCount ? 5e9 : double(i) * step - 5e9;
+        m_ageTable[i] = t;
+        m_ratio76Table[i] = upb::ratio76(t, l235, l238, u);
+    }
+}
+
+UPbGeochronology::~UPbGeochronology() = default;
+
+QWidget *UPbGeochronology::settingsWidget()
+{
+    return new QLabel(QStringLiteral("DRS settings widget has been disabled."));
+}
+
+QWidget *UPbGeochronology::PTsettingsWidget()
+{
+    return new QLabel(QStringLiteral("DRS settings widget has been disabled."));
+}
+
+QObject *UPbGeochronology::newInstance()
+{
+    return new UPbGeochronology();
+}
+
+UPbGeochronology::DownholeMap UPbGeochronology::downholeMap() const
+{
+    return m_downhole;
+}
+
+void UPbGeochronology::setDownholeRecord(FitRatio r, const DownholeStruct &record)
+{
+    m_downhole[r] = record;
+}
+
+QStringList UPbGeochronology::ratioLabels() const
+{
+    return m_ratioLabels;
+}
+
+bool UPbGeochronology::calculate208() const
+{
+    return m_calculate208;
+}
+
+const MireloArray &UPbGeochronology::ageTable() const
+{
+    return m_ageTable;
+}
+
+const MireloArray &UPbGeochronology::ratio76Table() const
+{
+    return m_ratio76Table;
+}
+
+// Settings, one locked access each
+
+QVariant UPbGeochronology::readSetting(const QString &key)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_settingsMutex);
+    return m_settings[key];
+}
+
+QString UPbGeochronology::textSetting(const QString &key)
+{
+    return readSetting(key).toString();
+}
+
+double UPbGeochronology::numberSetting(const QString &key)
+{
+    return readSetting(key).toDouble();
+}
+
+// Ages from 207Pb/206Pb
+
+MireloArray UPbGeochronology::ageFrom76Ratio(MireloArray r)
+{
+    r.replace(arma::datum::nan, 0.0);
+    return upb::interpolate(m_ratio76Table, m_ageTable, r);
+}
+
+double UPbGeochronology::ageFrom76Ratio(double r)
+{
+    if (std::isnan(r))
+        return kNaN;
+    return ageFrom76Ratio(MireloArray{r})[0];
+}
+
+// Channels
+
+UPbGeochronology::ChannelPtr UPbGeochronology::channel(const QString &name) const
+{
+    return m_data->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes);
+}
+
+const MireloArray &UPbGeochronology::counts(const QString &key) const
+{
+    static const MireloArray empty;
+    const ColumnPtr data = channel(m_channelNames.value(key) + QStringLiteral("_CPS"))->data();
+    // The data manager keeps the channel, and so its column, for the whole run.
+    return data ? *data : empty;
+}
+
+UPbGeochronology::ChannelPtr UPbGeochronology::makeChannel(const QString &name, TimeSeriesData::TimeSeriesType type,
+                                                           MireloArray &&values)
+{
+    const ColumnPtr data = ColumnPtr::create(std::move(values));
+    const ColumnPtr time = m_data->indexTime();
+    ChannelPtr out;
+    if (m_indexChannel && m_indexChannel->time() == time)
+        out = TimeSeriesData::onTimeOf(*m_indexChannel, name, type, data, parallelblocks::dataBounds(*data));
+    else
+        out = ChannelPtr::create(name, type, time, data);
+    out->setProperty("DRS", drsName());
+    m_data->registerTimeSeries(type, out, true);
+    return out;
+}
+
+// Down-hole records
+
+void UPbGeochronology::resetDownhole(FitRatio r)
+{
+    DownholeStruct &record = m_downhole[r];
+    record.fitData.reset();
+    record.fitTime.reset();
+    record.meanData.reset();
+    record.meanTime.reset();
+    record.selectionData.clear();
+    record.startTrim = numberSetting(QStringLiteral("FitStartCrop"));
+    record.endTrim = numberSetting(QStringLiteral("FitEndCrop"));
+}
+
+void UPbGeochronology::onDownholeSignal(QSharedPointer<Selection> selection, MireloArray time, MireloArray data,
+                                        FitRatio r)
+{
+    m_downhole[r].selectionData.insert(selection, qMakePair(time, data));
+}
+
+void UPbGeochronology::onDownholeMean(MireloArray time, MireloArray data, FitRatio r)
+{
+    DownholeStruct &record = m_downhole[r];
+    record.meanData = data;
+    record.meanTime = time;
+    double maxBeamSeconds = 0.0;
+    try {
+        maxBeamSeconds = channel(QStringLiteral("BeamSeconds"))->dataMax();
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "Couldn't get max beam seconds from BeamSeconds channel: " << error.what();
+        maxBeamSeconds = numberSetting(QStringLiteral("BeamSecondsMaximum"));
+    }
+    auto extended = upb::extendProfile(record.meanTime, record.meanData, maxBeamSeconds);
+    record.meanTime = std::move(extended.first);
+    record.meanData = std::move(extended.second);
+}
+
+void UPbGeochronology::onDownholeFit(MireloArray time, MireloArray data, FitRatio r)
+{
+    DownholeStruct &record = m_downhole[r];
+    record.fitData = data;
+    record.fitTime = time;
+}
+
+void UPbGeochronology::doDownhole(QSharedPointer<TimeSeriesData> ratio, QSharedPointer<SelectionGroup> group,
+                                  FitRatio r)
+{
+    const ChannelPtr beamSeconds = channel(QStringLiteral("BeamSeconds"));
+    for (const QSharedPointer<Selection> &selection : group->selections()) {
+        if (selection->isLinked())
+            continue;
+        const MireloArray y = *ratio->extractData(selection);
+        const MireloArray x = *beamSeconds->extractData(selection);
+        emit downholeSignal(selection, x, y, r);
+    }
+    double maximum = numberSetting(QStringLiteral("BeamSecondsMaximum"));
+    if (maximum < 1)
+        maximum = 30;
+    try {
+        const auto profile = MireloHelpers::compileDownhole(group, ratio, maximum);
+        emit downholeMean(std::get<0>(profile), std::get<1>(profile), r);
+    } catch (const std::exception &) {
+        throw std::runtime_error(
+            "There was a problem compiling your downhole data. Please check your settings and try again.");
+    }
+}
+
+// The analytic model of a FitFunction value (anything else: the linear one) at its initial values, or at
+// the given ones.
+NLFitFunction *UPbGeochronology::analyticModel(int fitFunction, const std::vector<double> &p)
+{
+    const auto at = [&](size_t i, double initial) { return i < p.size() ? p[i] : initial; };
+    switch (fitFunction) {
+    case Exponential:
+        return new ExponentialFitFunction(at(0, 1), at(1, -1), at(2, 1));
+    case ExponentialWithLinear:
+        return new ExponentialWithLinearFitFunction(at(0, 1), at(1, 1), at(2, -1), at(3, 1));
+    case DoubleExponential:
+        return new DoubleExponentialFitFunction(at(0, 1), at(1, 1), at(2, 1), at(3, 1), at(4, 1));
+    default:
+        return new LinearFitFunction(at(0, 1), at(1, 1));
+    }
+}
+
+// Starting values read off a profile: its end level, its drop and a decay over a third of its span.
+std::vector<double> UPbGeochronology::profileStart(int fitFunction, const MireloArray &x, const MireloArray &y)
+{
+    if (x.n_elem < 2)
+        return {};
+    const double span = x.back() - x.front();
+    const double rate = span > 0 ? 3.0 / span : 1.0;
+    const double level = y.back();
+    const double drop = y.front() - y.back();
+    switch (fitFunction) {
+    case Exponential:
+        return {level, drop * std::exp(rate * x.front()), rate};
+    case ExponentialWithLinear:
+        return {level, 0.0, drop * std::exp(rate * x.front()), rate};
+    case DoubleExponential:
+        return {level, drop / 2 * std::exp(rate * x.front()), rate, drop / 2 * std::exp(3 * rate * x.front()),
+                3 * rate};
+    default: {
+        const double slope = span > 0 ? (y.back() - y.front()) / span : 0.0;
+        return {slope, y.front() - slope * x.front()};
+    }
+    }
+}
+
+void UPbGeochronology::autoDownholeFit(FitRatio r)
+{
+    DownholeStruct &record = m_downhole[r];
+    std::unique_ptr<Interpolator> fit;
+    try {
+        const double end = record.meanTime.max() - record.endTrim;
+        const arma::uvec window = arma::find(record.meanTime >= record.startTrim && record.meanTime <= end);
+        const arma::uvec kept = arma::intersect(window, arma::find_finite(record.meanData));
+        const MireloArray x = record.meanTime.elem(kept);
+        const MireloArray y = record.meanData.elem(kept);
+        const int model = record.fitFunction;
+        if (model == SmoothedCubicSpline) {
+            fit = std::make_unique<NewSplineInterpolator>(x, y, MireloArray(x.n_elem, arma::fill::ones), -1.0);
+        } else if (model == RunningMedian) {
+            fit = std::make_unique<RunningMedianInterpolator>(x, y, 3);
+        } else if (model == None) {
+            fit = std::make_unique<MeanInterpolator>(x, y);
+        } else {
+            // From the initial values and from a start read off the profile, each fit started again from
+            // where the simplex stopped while that still lowers the squared residuals; the better one is kept.
+            double best = std::numeric_limits<double>::infinity();
+            for (const std::vector<double> &first : {std::vector<double>(), profileStart(model, x, y)}) {
+                std::vector<double> start = first;
+                double residual = std::numeric_limits<double>::infinity();
+                std::unique_ptr<Interpolator> current;
+                for (int round = 0; round < 8; ++round) {
+                    auto next = std::make_unique<NLFitInterpolator>(x, y, analyticModel(model, start));
+                    const double r = arma::accu(arma::square(y - next->eval(x)));
+                    if (current && !(r < residual * (1.0 - 1e-12)))
+                        break;
+                    residual = r;
+                    start = next->paramVector();
+                    current = std::move(next);
+                }
+                if (!fit || residual < best) {
+                    best = residual;
+                    fit = std::move(current);
+                }
+            }
+        }
+        record.fitTime = record.meanTime;
+        record.fitData = fit->eval(record.meanTime);
+        const std::vector<double> values = fit->paramVector();
+        double *params[] = {&record.param1, &record.param2, &record.param3, &record.param4, &record.param5};
+        for (int i = 0; i < fit->paramCount() && i < 5 && size_t(i) < values.size(); ++i)
+            *params[i] = values[size_t(i)];
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "Failed to do auto fit for " << int(r) << ":" << error.what();
+    }
+}
+
+// First stage
+
+void UPbGeochronology::runDRS()
+{
+    DataProcessor::RunHold hold(this);
+    MiLog().debugWithOrigin(QStringLiteral("Attempting to run UPbGeochronology DRS"),
+                            origin(__LINE__, "UPbGeochronology::runDRS"), QDateTime::currentDateTime());
+    Session().setDRSSettings(drsName(), settings());
+    for (FitRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232})
+        resetDownhole(r);
+
+    m_finishedSuccessfully = true;
+    std::exception_ptr caught;
+    try {
+        firstStage();
+    } catch (...) {
+        caught = std::current_exception();
+        m_finishedSuccessfully = false;
+        emit finished();
+    }
+    checkExceptions(reportable(caught));
+    emit m_data->dataChanged();
+}
+
+void UPbGeochronology::findIsotopeChannels()
+{
+    const auto find = [this](const char *key, double mass) {
+        m_channelNames.insert(QString::fromLatin1(key),
+                              m_data->timeSeriesByMass(TimeSeriesData::tsInput, mass, 0.2)->name());
+    };
+    try {
+        find("Pb208", 208);
+    } catch (const std::exception &) {
+        MiLog().information(
+            QStringLiteral("U-Pb Geochronology DRS could not find Pb208. 208Pb/232Th channels will not be calculated"));
+        m_calculate208 = false;
+    }
+    try {
+        find("Th232", 232);
+    } catch (const std::exception &) {
+        MiLog().information(
+            QStringLiteral("U-Pb Geochronology DRS could not find Th232. 208Pb/232Th channels will not be calculated"));
+        m_calculate208 = false;
+    }
+    try {
+        find("Pb206", 206);
+        find("Pb207", 207);
+        find("U238", 238);
+    } catch (const std::exception &) {
+        throw std::runtime_error("A required channel (one or more of 206, 207, 238) is missing.");
+    }
+    try {
+        find("U235", 235);
+    } catch (const std::exception &) {
+        if (textSetting(QStringLiteral("UIsotopeMode")).contains(QLatin1String("235"))) {
+            MiLog().information(QStringLiteral("U-Pb Geochron DRS could not find U235."));
+            throw std::runtime_error(
+                "U isotope selection indicates mass 235, but a channel matching mass 235 was not found.");
+        }
+    }
+}
+
+bool UPbGeochronology::hasNonZero(ReferenceMaterial *material, const QString &name)
+{
+    // NaN counts as not 0.
+    return material->hasResult(name) && !(material->result(name)->value() == 0.0);
+}
+
+void UPbGeochronology::firstStage()
+{
+    emit message(QStringLiteral("Starting..."));
+    emit progress(0);
+
+    findIsotopeChannels();
+    MiLog().debugWithOrigin(QStringLiteral("Calculating 208/232 ratios?  %1").arg(m_calculate208 ? 1 : 0),
+                            origin(__LINE__, "UPbGeochronology::runDRS"), QDateTime::currentDateTime());
+
+    emit message(QStringLiteral("Setting up index time"));
+    emit progress(5);
+    const QString indexName = textSetting(QStringLiteral("IndexChannel"));
+    if (indexName.isEmpty())
+        throw std::runtime_error("Index channel is empty?");
+    m_indexChannel = channel(indexName);
+    m_data->setIndexTime(m_indexChannel->time());
+
+    emit message(QStringLiteral("Creating beam seconds channel"));
+    emit progress(10);
+    const QString method = textSetting(QStringLiteral("BeamSecondsMethod"));
+    const double sensitivity = numberSetting(QStringLiteral("BeamSecondsSensitivity"));
+    if (method == QLatin1String("Jump threshold"))
+        createBeamSecondsFromJump(m_indexChannel, sensitivity);
+    else if (method == QLatin1String("Cutoff threshold"))
+        createBeamSecondsFromCutoff(m_indexChannel, sensitivity);
+    else if (method == QLatin1String("Gaps between samples"))
+        createBeamSecondsFromSamples(0.0);
+    else
+        createBeamSecondsFromLaserLog(0.0);
+    channel(QStringLiteral("BeamSeconds"))->setProperty("DRS", drsName());
+
+    const bool masking = readSetting(QStringLiteral("MaskResults")).toBool();
+    ColumnPtr mask;
+    if (masking) {
+        emit message(QStringLiteral("Making mask..."));
+        emit progress(10);
+        if (textSetting(QStringLiteral("MaskMethod")).toLower().contains(QLatin1String("log")) &&
+            m_data->laserLogSamples().isEmpty())
+            throw std::runtime_error("There are no laser log files loaded. Please use a different mask method, or "
+                                     "load some laser log files.");
+        mask = createMask();
+    }
+
+    Session().results()->update(QList<QSharedPointer<SelectionGroup>>(), QList<ChannelPtr>());
+
+    const QList<GroupPtr> baselines = m_data->selectionGroups(SelectionGroup::sgBaseline);
+    if (baselines.size() > 1)
+        throw std::runtime_error(
+            "More than one baseline selection group was found. Please change your selection group types.");
+    if (baselines.isEmpty())
+        throw std::runtime_error("No baseline selections. Please select some baseline selections.");
+
+    emit message(QStringLiteral("Updating baseline splines..."));
+    emit progress(15);
+    emit message(QStringLiteral("Interpolating onto index time and baseline subtracting..."));
+    emit progress(25);
+    const QList<ChannelPtr> inputs = m_data->timeSeriesList(TimeSeriesData::tsInput, QVariantMap());
+    for (const ChannelPtr &input : inputs) {
+        const ColumnPtr time = input->time();
+        const ColumnPtr data = input->data();
+        if (!time || !data || time->is_empty() || data->is_empty())
+            throw std::runtime_error(QStringLiteral("No data for %1").arg(input->name()).toStdString());
+    }
+    // The toolkit fits each channel's baseline spline and subtracts it side by side.
+    baselineSubtract(baselines.first(), inputs, mask, 25, 35);
+    const int n = inputs.size();
+    for (int i = 0; i < n; ++i) {
+        emit progress(double((i * 10) / n + 25));
+        const ChannelPtr cps = channel(inputs.at(i)->name() + QStringLiteral("_CPS"));
+        cps->setProperty("Units", QStringLiteral("CPS"));
+        if (masking && !std::isfinite(cps->dataMax()))
+            throw std::runtime_error("Channel is empty after masking. Please change mask values.");
+    }
+
+    emit message(QStringLiteral("Calculating raw ratios and ages..."));
+    emit progress(35);
+    makeRawRatioAndAge(QStringLiteral("Pb206"), QStringLiteral("U238"), numberSetting(QStringLiteral("l238")));
+    emit progress(40);
+    makeRawRatioAndAge(QStringLiteral("Pb207"), QStringLiteral("U235"), numberSetting(QStringLiteral("l235")));
+    emit progress(45);
+    if (m_calculate208)
+        makeRawRatioAndAge(QStringLiteral("Pb208"), QStringLiteral("Th232"), numberSetting(QStringLiteral("l232")));
+
+    const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
+    ReferenceMaterial *material = m_rms->referenceMaterial(rmName);
+    if (m_calculate208 && hasNonZero(material, QStringLiteral("208Pb/206Pb")))
+        makeChannel(QStringLiteral("Pb208/Pb206"), TimeSeriesData::tsIntermediate,
+                    counts(QStringLiteral("Pb208")) / counts(QStringLiteral("Pb206")));
+    if (m_calculate208 && hasNonZero(material, QStringLiteral("232Th/238U")))
+        makeChannel(QStringLiteral("Th232/U238"), TimeSeriesData::tsIntermediate,
+                    counts(QStringLiteral("Th232")) / counts(QStringLiteral("U238")));
+
+    emit progress(50);
+    const GroupPtr group = m_data->selectionGroup(rmName);
+    emit message(QStringLiteral("Compiling downhole data..."));
+    doDownhole(channel(QStringLiteral("Pb206/U238")), group, Pb206_U238);
+    emit progress(55);
+    doDownhole(channel(QStringLiteral("Pb207/U235")), group, Pb207_U235);
+    emit progress(60);
+    if (m_calculate208)
+        doDownhole(channel(QStringLiteral("Pb208/Th232")), group, Pb208_Th232);
+    emit progress(65);
+
+    if (isPTAction()) {
+        autoDownholeFit(Pb206_U238);
+        autoDownholeFit(Pb207_U235);
+        if (m_calculate208)
+            autoDownholeFit(Pb208_Th232);
+        continueAfterDownholeFit();
+        emit stage2Complete();
+    } else {
+        emit message(QStringLiteral("Verify downhole fits and continue"));
+        emit stage1Complete();
+    }
+}
+
+void UPbGeochronology::makeRawRatioAndAge(QString num, QString den, double l)
+{
+    const MireloArray numerator = counts(num);
+    const MireloArray d =
+        upb::denominator(den, textSetting(QStringLiteral("UIsotopeMode")),
+                         numberSetting(QStringLiteral("UIsotopeCutoff")), numberSetting(QStringLiteral("238U/235U")),
+                         [this](const QString &key) -> const MireloArray & { return counts(key); });
+    MireloArray ratio = numerator / d;
+    MireloArray age = upb::ageOf(ratio, l);
+    const QString name = QStringLiteral("%1/%2").arg(num, den);
+    makeChannel(name, TimeSeriesData::tsIntermediate, std::move(ratio));
+    makeChannel(name + QStringLiteral(" age"), TimeSeriesData::tsIntermediate, std::move(age));
+}
+
+// Second stage
+
+void UPbGeochronology::continueAfterDownholeFit()
+{
+    DataProcessor::RunHold hold(this);
+    MiLog().debugWithOrigin(QStringLiteral("Attempting to continue UPbGeochronology DRS"),
+                            origin(__LINE__, "UPbGeochronology::continueAfterDownholeFit"),
+                            QDateTime::currentDateTime());
+    m_finishedSuccessfully = true;
+    std::exception_ptr caught;
+    try {
+        secondStage();
+    } catch (...) {
+        caught = std::current_exception();
+    }
+    checkExceptions(reportable(caught));
+    if (caught)
+        m_finishedSuccessfully = false;
+
+    const QMetaEnum ratios = QMetaEnum::fromType<FitRatio>();
+    for (FitRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232})
+        setSetting(QString::fromLatin1(ratios.valueToKey(r)), m_downhole[r].toVariantMap());
+    Session().setDRSSettings(drsName(), settings());
+    // A failure keeps its "Error: ..." in the task display.
+    if (!caught)
+        emit message(QStringLiteral("Finished!"));
+    emit progress(100);
+    emit finished();
+    emit m_data->dataChanged();
+}
+
+void UPbGeochronology::applyDownholeCorrection(FitRatio r, const DownholeStruct &record)
+{
+    const RatioInfo info = infoOf(r);
+    const MireloArray &beamSeconds = *channel(QStringLiteral("BeamSeconds"))->data();
+    const ColumnPtr raw = channel(info.raw)->data();
+    const double lambda = numberSetting(info.lambda);
+    MireloArray dc;
+    const int model = record.fitFunction >= Linear && record.fitFunction <= None ? record.fitFunction : Linear;
+    if (model == None) {
+        dc = *raw;
+    } else if (model == SmoothedCubicSpline || model == RunningMedian) {
+        dc = *raw / upb::curveFactor(record.fitTime, record.fitData, beamSeconds);
+    } else {
+        const double p[5] = {record.param1, record.param2, record.param3, record.param4, record.param5};
+        dc = *raw / upb::analyticFactor(model, p, beamSeconds);
+    }
+    MireloArray age = upb::ageOf(dc, lambda);
+    const QString name = QStringLiteral("DC ") + info.raw;
+    makeChannel(name, TimeSeriesData::tsIntermediate, std::move(dc));
+    makeChannel(name + QStringLiteral(" age"), TimeSeriesData::tsIntermediate, std::move(age));
+}
+
+UPbGeochronology::ChannelPtr UPbGeochronology::driftCorrect(const QString &dcName, const QString &finalName,
+                                                            const GroupPtr &group, double accepted)
+{
+    const ChannelPtr dc = channel(dcName);
+    SplineManager *splines = Session().splines();
+    splines->update({group}, {dc});
+    const ColumnPtr spline = splines->spline(group, dc)->data();
+    return makeChannel(finalName, TimeSeriesData::tsOutput, upb::driftCorrected(accepted, *spline, *dc->data()));
+}
+
+void UPbGeochronology::applyDriftCorrection(FitRatio r)
+{
+    const RatioInfo info = infoOf(r);
+    const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
+    const GroupPtr group = m_data->selectionGroup(rmName);
+    ReferenceMaterial *material = m_rms->referenceMaterial(rmName);
+    const double lambda = numberSetting(info.lambda);
+    double accepted = kNaN;
+    try {
+        accepted = material->result(info.accepted)->value();
+    } catch (const std::exception &) {
+        MiLog().warning(QStringLiteral("Could not get reference material value for %1").arg(info.raw));
+        return;
+    }
+    const QString finalName = QStringLiteral("Final ") + info.raw;
+    const ChannelPtr final = driftCorrect(QStringLiteral("DC ") + info.raw, finalName, group, accepted);
+    makeChannel(finalName + QStringLiteral(" age"), TimeSeriesData::tsOutput, upb::ageOf(*final->data(), lambda));
+}
+
+void UPbGeochronology::secondStage()
+{
+    emit progress(60);
+    emit message(QStringLiteral("Applying downhole corrections..."));
+    for (auto it = m_downhole.cbegin(); it != m_downhole.cend(); ++it) {
+        if (it.key() == Pb208_Th232 && !m_calculate208)
+            continue;
+        applyDownholeCorrection(it.key(), it.value());
+    }
+
+    emit progress(70);
+    emit message(QString::fromUtf8("Calculating \u00b2\u2070\u2077Pb/\u00b2\u2070\u2076Pb ratio & age..."));
+    const QStringList names = m_data->channelList(TimeSeriesData::AllTimeSeriesTypes, QString());
+    const auto countsAt = [&](const QString &name, double mass) -> ColumnPtr {
+        if (names.contains(name))
+            return channel(name)->data();
+        return m_data->timeSeriesByMass(TimeSeriesData::tsIntermediate, mass, 0.1)->data();
+    };
+    const ColumnPtr pb207 = countsAt(QStringLiteral("Pb207_CPS"), 207);
+    const ColumnPtr pb206 = countsAt(QStringLiteral("Pb206_CPS"), 206);
+    MireloArray ratio76 = *pb207 / *pb206;
+    MireloArray age76 = ageFrom76Ratio(ratio76) * 1e-6;
+    makeChannel(QStringLiteral("DC Pb207/Pb206"), TimeSeriesData::tsIntermediate, std::move(ratio76));
+    makeChannel(QStringLiteral("DC Pb207/Pb206 age"), TimeSeriesData::tsIntermediate, std::move(age76));
+
+    const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
+    ReferenceMaterial *material = m_rms->referenceMaterial(rmName);
+    const bool c86 = m_calculate208 && hasNonZero(material, QStringLiteral("208Pb/206Pb"));
+    const bool c02 = m_calculate208 && hasNonZero(material, QStringLiteral("232Th/238U"));
+    if (c86) {
+        emit progress(75);
+        emit message(QString::fromUtf8("Calculating \u00b2\u2070\u2078Pb/\u00b2\u2070\u2076Pb ratio..."));
+        makeChannel(QStringLiteral("DC Pb208/Pb206"), TimeSeriesData::tsIntermediate,
+                    MireloArray(*channel(QStringLiteral("Pb208/Pb206"))->data()));
+    }
+    if (c02) {
+        emit progress(78);
+        emit message(QString::fromUtf8("Calculating \u00b2\u00b3\u00b2Th/\u00b2\u00b3\u2078U ratio..."));
+        makeChannel(QStringLiteral("DC Th232/U238"), TimeSeriesData::tsIntermediate,
+                    MireloArray(*channel(QStringLiteral("Th232/U238"))->data()));
+    }
+
+    emit progress(80);
+    emit message(QStringLiteral("Doing drift correction..."));
+    for (auto it = m_downhole.cbegin(); it != m_downhole.cend(); ++it) {
+        if (it.key() == Pb208_Th232 && !m_calculate208)
+            continue;
+        applyDriftCorrection(it.key());
+    }
+
+    const GroupPtr group = m_data->selectionGroup(rmName);
+    const ChannelPtr final76 = driftCorrect(QStringLiteral("DC Pb207/Pb206"), QStringLiteral("Final Pb207/Pb206"),
+                                            group, material->result(QStringLiteral("207Pb/206Pb"))->value());
+    makeChannel(QStringLiteral("Final Pb207/Pb206 age"), TimeSeriesData::tsOutput,
+                ageFrom76Ratio(*final76->data()) * 1e-6);
+    if (m_calculate208 && hasNonZero(material, QStringLiteral("208Pb/206Pb")))
+        driftCorrect(QStringLiteral("DC Pb208/Pb206"), QStringLiteral("Final Pb208/Pb206"), group,
+                     material->result(QStringLiteral("208Pb/206Pb"))->value());
+    if (m_calculate208 && hasNonZero(material, QStringLiteral("232Th/238U")))
+        driftCorrect(QStringLiteral("DC Th232/U238"), QStringLiteral("Final Th232/U238"), group,
+                     material->result(QStringLiteral("232Th/238U"))->value());
+
+    qDebug().noquote() << "Calculating Final 238/206 ratio... ";
+    makeChannel(QStringLiteral("DC U238/Pb206"), TimeSeriesData::tsIntermediate,
+                1.0 / *channel(QStringLiteral("DC Pb206/U238"))->data());
+    driftCorrect(QStringLiteral("DC U238/Pb206"), QStringLiteral("Final U238/Pb206"), group,
+                 1.0 / material->result(QStringLiteral("206Pb/238U"))->value());
+
+    concentrations(material, group);
+
+    emit progress(88);
+    emit message(QStringLiteral("Doing error correlations..."));
+    registerAssociatedResults();
+
+    emit progress(90);
+    emit message(QStringLiteral("Doing propagated uncertainties..."));
+    propagatedUncertainties();
+    Session().appendCitation(SessionManager::references.value(SessionManager::Reference(2)));
+}
+
+void UPbGeochronology::concentrations(ReferenceMaterial *material, const GroupPtr &group)
+{
+    SplineManager *splines = Session().splines();
+    const auto countsChannel = [this](const char *key) {
+        return channel(m_channelNames[QString::fromLatin1(key)] + QStringLiteral("_CPS"));
+    };
+    try {
+        const ChannelPtr u238 = countsChannel("U238");
+        const ChannelPtr th232 = countsChannel("Th232");
+        const ChannelPtr raw =
+            makeChannel(QStringLiteral("Raw U/Th"), TimeSeriesData::tsIntermediate, *u238->data() / *th232->data());
+        splines->update({group}, {raw});
+        const double u = material->result(QStringLiteral("U"))->value();
+        const double th = material->result(QStringLiteral("Th"))->value();
+        makeChannel(QStringLiteral("Final U/Th"), TimeSeriesData::tsOutput,
+                    (*raw->data() * (u / th)) / *splines->spline(group, raw)->data());
+        const ChannelPtr uCounts = countsChannel("U238");
+        const ChannelPtr thCounts = countsChannel("Th232");
+        const ColumnPtr uSpline = splines->spline(group, uCounts)->data();
+        const ColumnPtr thSpline = splines->spline(group, thCounts)->data();
+        makeChannel(QStringLiteral("Approx_U_PPM"), TimeSeriesData::tsOutput, (*uCounts->data() * u) / *uSpline);
+        makeChannel(QStringLiteral("Approx_Th_PPM"), TimeSeriesData::tsOutput, (*thCounts->data() * th) / *thSpline);
+    } catch (const std::exception &error) {
+        MiLog().warning(QStringLiteral("Couldn't calculate U/Th: %1").arg(QString::fromUtf8(error.what())));
+    }
+    try {
+        const ChannelPtr pb208 = countsChannel("Pb208");
+        const double pb = material->result(QStringLiteral("Pb"))->value();
+        makeChannel(QStringLiteral("Approx_Pb_PPM"), TimeSeriesData::tsOutput,
+                    (*pb208->data() * pb) / *splines->spline(group, pb208)->data());
+    } catch (const std::exception &error) {
+        MiLog().warning(QStringLiteral("Couldn't calculate Pb concentration: %1").arg(QString::fromUtf8(error.what())));
+    }
+}
+
+void UPbGeochronology::propagatedUncertainties()
+{
+    const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
+    const auto propagate = [&](const QString &reference, const QStringList &names) {
+        const ChannelPtr referenceChannel = channel(reference);
+        QList<ChannelPtr> channels;
+        for (const QString &name : names)
+            channels << channel(name);
+        Session().results()->propagateErrors(QList<GroupPtr>(), channels, referenceChannel, rmName);
+    };
+    propagate(QStringLiteral("DC Pb206/U238"),
+              {QStringLiteral("Final Pb206/U238"), QStringLiteral("Final Pb206/U238 age"),
+               QStringLiteral("Final U238/Pb206")});
+    propagate(QStringLiteral("DC Pb207/U235"),
+              {QStringLiteral("Final Pb207/U235"), QStringLiteral("Final Pb207/U235 age")});
+    if (m_calculate208) {
+        try {
+            propagate(QStringLiteral("DC Pb208/Th232"),
+                      {QStringLiteral("Final Pb208/Th232"), QStringLiteral("Final Pb208/Th232 age")});
+        } catch (const std::exception &error) {
+            qDebug().noquote() << error.what();
+        }
+    }
+    propagate(QStringLiteral("DC Pb207/Pb206"),
+              {QStringLiteral("Final Pb207/Pb206"), QStringLiteral("Final Pb207/Pb206 age")});
+}
+
+// Error correlations
+
+Result UPbGeochronology::errorCorrelation(const QSharedPointer<Selection> &selection, const QString &xName,
+                                          const QString &yName)
+{
+    const QSharedPointer<SelectionGroup> group = selection ? selection->group() : QSharedPointer<SelectionGroup>();
+    if (!selection || (group && group->type() == SelectionGroup::sgBaseline))
+        return Result(kNaN, kNaN);
+    DataManager *data = Session().data();
+    const MireloArray x = *data->timeSeries(xName, TimeSeriesData::AllTimeSeriesTypes)->extractData(selection);
+    const MireloArray y = *data->timeSeries(yName, TimeSeriesData::AllTimeSeriesTypes)->extractData(selection);
+    arma::uword pairs = 0;
+    const double rho = upb::errorCorrelation(x, y, &pairs);
+    if (pairs == 0) {
+        qDebug().noquote() << "No finite data for error correlation?";
+        return Result(kNaN, kNaN);
+    }
+    return Result(rho, 0.001);
+}
+
+void UPbGeochronology::registerAssociatedResults()
+{
+    try {
+        for (const char *name : {"Final Pb206/U238", "Final Pb207/U235", "Final Pb207/Pb206", "Final U238/Pb206"})
+            channel(QString::fromLatin1(name));
+    } catch (const std::exception &) {
+        MiLog().warningWithOrigin(QStringLiteral("Could not find channels to register associated results for U-Pb DRS"),
+                                  origin(__LINE__, "UPbGeochronology::registerAssociatedResults"),
+                                  QDateTime::currentDateTime());
+        return;
+    }
+    ResultsManager *results = Session().results();
+    // The functions keep no pointer to the scheme: a session reset deletes it, the results manager stays.
+    results->registerAssociatedResult(QStringLiteral("rho 206Pb/238U v 207Pb/235U"), [](QSharedPointer<Selection> s) {
+        return errorCorrelation(s, QStringLiteral("Final Pb206/U238"), QStringLiteral("Final Pb207/U235"));
+    });
+    results->registerAssociatedResult(QStringLiteral("rho 207Pb/206Pb v 238U/206Pb"), [](QSharedPointer<Selection> s) {
+        return errorCorrelation(s, QStringLiteral("Final Pb207/Pb206"), QStringLiteral("Final U238/Pb206"));
+    });
+    results->updateAssociatedResults(QStringList(), QList<QSharedPointer<Selection>>());
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "channels/timeseriesdata.h"
+#include "datareductionscheme/datareductionscheme.h"
+#include "plugins/mireloplugin.h"
+#include "results/result.h"
+
+#include <QMap>
+#include <QMetaType>
+#include <QPair>
+#include <QSharedPointer>
+#include <QStringList>
+#include <QVariant>
+
+#include <vector>
+
+// Also registered under "MireloArray", the name the signatures use.
+Q_DECLARE_METATYPE(arma::vec)
+
+class Selection;
+class SelectionGroup;
+class NLFitFunction;
+class ReferenceMaterial;
+
+// The built-in U-(Th)-Pb geochronology scheme: count rates, raw ratios and ages, down-hole profiles of
+// the reference material and their fits (first stage); down-hole and drift corrected ratios and ages,
+// U/Th, approximate concentrations, error correlations and propagated uncertainties (second stage).
+class UPbGeochronology : public DataReductionScheme, public MireloPlugin::PluginInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(MireloPlugin::PluginInterface)
+
+public:
+    enum FitRatio : int { Pb206_U238 = 0, Pb207_U235 = 1, Pb208_Th232 = 2 };
+    Q_ENUM(FitRatio)
+    enum FitFunction : int {
+        Linear = 0,
+        Exponential = 1,
+        ExponentialWithLinear = 2,
+        DoubleExponential = 3,
+        SmoothedCubicSpline = 4,
+        RunningMedian = 5,
+        None = 6
+    };
+    Q_ENUM(FitFunction)
+
+    // The down-hole record of one ratio.
+    struct DownholeStruct
+    {
+        bool defaultFitFunction = true;
+        int fitFunction = Exponential;
+        QMap<QSharedPointer<Selection>, QPair<MireloArray, MireloArray>> selectionData;
+        MireloArray meanData;
+        MireloArray meanTime;
+        MireloArray fitData;
+        MireloArray fitTime;
+        bool autoFit = true;
+        double startTrim = 0.0;
+        double endTrim = 0.0;
+        double param1 = 1.0;
+        double param2 = 1.0;
+        double param3 = 1.0;
+        double param4 = 1.0;
+        double param5 = 1.0;
+
+        QVariantMap toVariantMap() const;
+    };
+    using DownholeMap = QMap<FitRatio, DownholeStruct>;
+
+    Q_INVOKABLE UPbGeochronology();
+    ~UPbGeochronology() override;
+
+    Q_INVOKABLE QWidget *settingsWidget() override;
+    Q_INVOKABLE QWidget *PTsettingsWidget() override;
+    Q_INVOKABLE void registerAssociatedResults() override;
+    Q_INVOKABLE double ageFrom76Ratio(double r);
+    Q_INVOKABLE MireloArray ageFrom76Ratio(MireloArray r);
+
+    QObject *newInstance() override;
+
+    // A copy of the down-hole records; read it after stage1Complete or stage2Complete.
+    DownholeMap downholeMap() const;
+    // Replaces the record of a ratio (its model, trims and parameters); not during a run.
+    void setDownholeRecord(FitRatio r, const DownholeStruct &record);
+    QStringList ratioLabels() const;
+    bool calculate208() const;
+    const MireloArray &ageTable() const;
+    const MireloArray &ratio76Table() const;
+
+Q_SIGNALS:
+    void downholeSignal(QSharedPointer<Selection> selection, MireloArray time, MireloArray data, FitRatio r);
+    void downholeMean(MireloArray time, MireloArray data, FitRatio r);
+    void downholeFit(MireloArray time, MireloArray data, FitRatio r);
+    void stage1Complete();
+    void stage2Complete();
+
+public Q_SLOTS:
+    void runDRS() override;
+    void continueAfterDownholeFit();
+    void autoDownholeFit(FitRatio r);
+
+private Q_SLOTS:
+    void makeRawRatioAndAge(QString num, QString den, double l);
+    void doDownhole(QSharedPointer<TimeSeriesData> ratio, QSharedPointer<SelectionGroup> group, FitRatio r);
+
+private:
+    using ChannelPtr = QSharedPointer<TimeSeriesData>;
+    using GroupPtr = QSharedPointer<SelectionGroup>;
+
+    // One settings entry under the settings lock; a missing key is added as an invalid value.
+    QVariant readSetting(const QString &key);
+    QString textSetting(const QString &key);
+    double numberSetting(const QString &key);
+
+    void onDownholeSignal(QSharedPointer<Selection> selection, MireloArray time, MireloArray data, FitRatio r);
+    void onDownholeMean(MireloArray time, MireloArray data, FitRatio r);
+    void onDownholeFit(MireloArray time, MireloArray data, FitRatio r);
+    void resetDownhole(FitRatio r);
+
+    void firstStage();
+    void secondStage();
+    void findIsotopeChannels();
+    ChannelPtr channel(const QString &name) const;
+    const MireloArray &counts(const QString &key) const;
+    ChannelPtr makeChannel(const QString &name, TimeSeriesData::TimeSeriesType type, MireloArray &&values);
+    void applyDownholeCorrection(FitRatio r, const DownholeStruct &record);
+    void applyDriftCorrection(FitRatio r);
+    ChannelPtr driftCorrect(const QString &dcName, const QString &finalName, const GroupPtr &group, double accepted);
+    void concentrations(ReferenceMaterial *material, const GroupPtr &group);
+    void propagatedUncertainties();
+    // Reads the channels through the session: the results manager may call it after the scheme is gone.
+    static Result errorCorrelation(const QSharedPointer<Selection> &selection, const QString &xName,
+                                   const QString &yName);
+    static std::vector<double> profileStart(int fitFunction, const MireloArray &x, const MireloArray &y);
+    static NLFitFunction *analyticModel(int fitFunction, const std::vector<double> &p);
+    static bool hasNonZero(ReferenceMaterial *material, const QString &name);
+
+    QStringList m_ratioLabels;
+    DownholeMap m_downhole;
+    QMap<QString, QString> m_channelNames;
+    MireloArray m_ageTable;
+    MireloArray m_ratio76Table;
+    bool m_calculate208 = true;
+    // The index channel of the current run, so that new channels take over its time bounds.
+    ChannelPtr m_indexChannel;
+};
+
+Q_DECLARE_METATYPE(UPbGeochronology::DownholeStruct)
+Q_DECLARE_METATYPE(UPbGeochronology::DownholeMap)

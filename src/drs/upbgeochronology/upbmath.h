@@ -1,0 +1,51 @@
+#pragma once
+
+#include "mireloarray.h"
+
+#include <QString>
+
+#include <functional>
+#include <utility>
+
+// The arithmetic of the U-Pb scheme on plain columns: no session, no channels.
+namespace upb {
+
+using Column = arma::vec;
+// The count-rate column of an isotope key ("Pb206", "U238", ...).
+using CountsOf = std::function<const Column &(const QString &key)>;
+
+// The denominator of a raw ratio over `den` for the uranium mode (compared exactly), the cutoff of the
+// two mixed modes and the natural 238U/235U.
+Column denominator(const QString &den, const QString &mode, double cutoff, double u238u235, const CountsOf &counts);
+
+// ln(ratio + 1) × 1e-6 ÷ lambda, in Ma.
+Column ageOf(const Column &ratio, double lambda);
+
+// The regular sequence first, first + step, ... up to last; empty when last < first or step is not > 0.
+Column regularSequence(double first, double last, double step);
+
+// A mean profile padded with NaN bins from 0 and up to maxBeamSeconds in steps of its median spacing.
+// Throws std::runtime_error for fewer than two bins.
+std::pair<Column, Column> extendProfile(const Column &time, const Column &data, double maxBeamSeconds);
+
+// The down-hole factor F(x) of an analytic model normalised by its constant term; p holds param1..param5.
+// fitFunction is a value of UPbGeochronology::FitFunction (0 to 3); anything else gives ones.
+Column analyticFactor(int fitFunction, const double p[5], const Column &beamSeconds);
+
+// Linear interpolation of (t, y), t ascending, at any x; NaN outside [t.front(), t.back()].
+Column interpolate(const Column &t, const Column &y, const Column &x);
+
+// The fitted curve at the beam seconds: linear between its finite points and, outside them, the value
+// of the nearest end. Throws std::runtime_error when the curve has no finite point.
+Column curveFactor(const Column &fitTime, const Column &fitData, const Column &beamSeconds);
+
+// (accepted ÷ spline) × values, element by element.
+Column driftCorrected(double accepted, const Column &spline, const Column &values);
+
+// Pearson's correlation over the positions where both are finite; NaN when none is left.
+double errorCorrelation(const Column &x, const Column &y, arma::uword *pairs = nullptr);
+
+// The radiogenic 207Pb/206Pb ratio of an age t in years.
+double ratio76(double t, double lambda235, double lambda238, double u238u235);
+
+} // namespace upb

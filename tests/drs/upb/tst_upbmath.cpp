@@ -1,0 +1,191 @@
+#include "testregistry.h"
+#include "upbfixture.h"
+#include "upbmath.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+// The scheme's arithmetic on plain columns.
+class TestUPbMath : public QObject
+{
+    Q_OBJECT
+
+    // Two points: U238 3000000 and 1000000, U235 20000 and 7256.
+    static const arma::vec &ratesOf(const QString &key)
+    {
+        static const arma::vec u238{3000000.0, 1000000.0};
+        static const arma::vec u235{20000.0, 7256.0};
+        static const arma::vec th232{5.0, 6.0};
+        if (key == QLatin1String("U238"))
+            return u238;
+        if (key == QLatin1String("U235"))
+            return u235;
+        if (key == QLatin1String("Th232"))
+            return th232;
+        throw std::runtime_error("[DataManager::timeSeries] no matches for _CPS");
+    }
+
+private Q_SLOTS:
+    void denominators_data()
+    {
+        const double u = upbt::kU;
+        QTest::addColumn<QString>("den");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<arma::vec>("expected");
+        QTest::newRow("Th232") << "Th232"
+                               << "235 only" << arma::vec{5.0, 6.0};
+        QTest::newRow("235 only, U238") << "U238"
+                                        << "235 only" << arma::vec{20000.0 * u, 7256.0 * u};
+        QTest::newRow("235 only, U235") << "U235"
+                                        << "235 only" << arma::vec{20000.0, 7256.0};
+        QTest::newRow("235 when 238 high, U238") << "U238"
+                                                 << "235 when 238 high" << arma::vec{20000.0 * u, 1000000.0};
+        QTest::newRow("235 when 238 high, U235") << "U235"
+                                                 << "235 when 238 high" << arma::vec{20000.0, 1000000.0 / u};
+        QTest::newRow("238 when 235 low, U238") << "U238"
+                                                << "238 when 235 low" << arma::vec{3000000.0, 1000000.0};
+        QTest::newRow("235 and 238, U235") << "U235"
+                                           << "235 and 238" << arma::vec{20000.0, 7256.0};
+        QTest::newRow("default, U235") << "U235"
+                                       << "U238" << arma::vec{3000000.0 / u, 1000000.0 / u};
+        QTest::newRow("default, U238") << "U238"
+                                       << "U238" << arma::vec{3000000.0, 1000000.0};
+        QTest::newRow("case differs: default rule") << "U238"
+                                                    << "235 Only" << arma::vec{3000000.0, 1000000.0};
+    }
+
+    void denominators()
+    {
+        QFETCH(QString, den);
+        QFETCH(QString, mode);
+        QFETCH(arma::vec, expected);
+        const arma::vec d = upb::denominator(den, mode, 2000000.0, upbt::kU, &TestUPbMath::ratesOf);
+        QVERIFY2(arma::approx_equal(d, expected, "reldiff", 1e-14), qPrintable(QString::number(d[1], 'g', 17)));
+    }
+
+    void ages()
+    {
+        const arma::vec a = upb::ageOf(arma::vec{0.0, -1.0, -2.0, 0.1678039275}, upbt::kL238);
+        QCOMPARE(a[0], 0.0);
+        QVERIFY(std::isinf(a[1]) && a[1] < 0);
+        QVERIFY(std::isnan(a[2]));
+        QVERIFY(std::fabs(a[3] - 1000.0) <= 1e-9 * 1000.0);
+    }
+
+    // F recomputed from param1..param5 for every analytic model, normalised at its constant term.
+    void analyticFactors_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<arma::vec>("p");
+        QTest::newRow("Linear") << 0 << arma::vec{0.002, 0.17, 1, 1, 1};
+        QTest::newRow("Exponential") << 1 << arma::vec{0.17, 0.0255, 0.08, 1, 1};
+        QTest::newRow("ExponentialWithLinear") << 2 << arma::vec{0.17, 0.0003, 0.0255, 0.08, 1};
+        QTest::newRow("DoubleExponential") << 3 << arma::vec{0.17, 0.0255, 0.08, 0.01, 0.5};
+        QTest::newRow("Exponential, p2 = 0") << 1 << arma::vec{0.17, 0.0, 0.08, 1, 1};
+    }
+
+    void analyticFactors()
+    {
+        QFETCH(int, model);
+        QFETCH(arma::vec, p);
+        const arma::vec x = arma::regspace(0.0, 0.5, 30.0);
+        arma::vec f(x.n_elem);
+        for (arma::uword i = 0; i < x.n_elem; ++i) {
+            const double xi = x[i];
+            double model_ = 0.0;
+            switch (model) {
+            case 0:
+                model_ = p[0] * xi + p[1];
+                f[i] = model_ / p[1];
+                break;
+            case 1:
+                f[i] = (p[0] + p[1] * std::exp(-p[2] * xi)) / p[0];
+                break;
+            case 2:
+                f[i] = (p[0] + p[1] * xi + p[2] * std::exp(-p[3] * xi)) / p[0];
+                break;
+            default:
+                f[i] = (p[0] + p[1] * std::exp(-p[2] * xi) + p[3] * std::exp(-p[4] * xi)) / p[0];
+            }
+        }
+        const double params[5] = {p[0], p[1], p[2], p[3], p[4]};
+        const arma::vec got = upb::analyticFactor(model, params, x);
+        QVERIFY(arma::approx_equal(got, f, "reldiff", 1e-13));
+        QVERIFY(std::fabs(upb::analyticFactor(model, params, arma::vec{0.0})[0] - (model == 0 ? 1.0 : f[0])) < 1e-15);
+    }
+
+    // A curve on 2..20 s: inside, its interpolation; before and after it, its end values (not 1).
+    void curveFactorOutsideTakesTheEnds()
+    {
+        const arma::vec t = arma::regspace(0.0, 1.0, 25.0);
+        arma::vec y = 0.17 * (1.0 + 0.15 * arma::exp(-0.08 * t));
+        y.head(2).fill(arma::datum::nan);
+        y.tail(5).fill(arma::datum::nan);
+        const arma::vec bs{0.0, 2.0, 2.5, 20.0, 25.0};
+        const arma::vec f = upb::curveFactor(t, y, bs);
+        QCOMPARE(f[0], y[2]);
+        QCOMPARE(f[1], y[2]);
+        QVERIFY(std::fabs(f[2] - 0.5 * (y[2] + y[3])) < 1e-15);
+        QCOMPARE(f[3], y[20]);
+        QCOMPARE(f[4], y[20]);
+        // A ratio divided by it stays on one scale across the whole spot.
+        const arma::vec ratio = 0.17 * (1.0 + 0.15 * arma::exp(-0.08 * arma::clamp(bs, 2.0, 20.0)));
+        QVERIFY(arma::approx_equal(ratio / f, arma::vec(5, arma::fill::ones), "absdiff", 1e-3));
+        QVERIFY_EXCEPTION_THROWN(upb::curveFactor(t, arma::vec(t.n_elem, arma::fill::value(arma::datum::nan)), bs),
+                                 std::runtime_error);
+    }
+
+    void interpolationTakesUnsortedPoints()
+    {
+        const arma::vec t{1, 2, 4};
+        const arma::vec y{10, 20, 40};
+        const arma::vec got = upb::interpolate(t, y, arma::vec{3, 1, 0.5, 4, 2.5, 5});
+        QCOMPARE(got[0], 30.0);
+        QCOMPARE(got[1], 10.0);
+        QVERIFY(std::isnan(got[2]));
+        QCOMPARE(got[3], 40.0);
+        QCOMPARE(got[4], 25.0);
+        QVERIFY(std::isnan(got[5]));
+    }
+
+    void driftCorrection()
+    {
+        const arma::vec got = upb::driftCorrected(2.0, arma::vec{4.0, 1.0}, arma::vec{4.0, 3.0});
+        QCOMPARE(got[0], 2.0);
+        QCOMPARE(got[1], 6.0);
+        QVERIFY_EXCEPTION_THROWN(upb::driftCorrected(1.0, arma::vec{1.0}, arma::vec{1.0, 2.0}), std::logic_error);
+    }
+
+    void errorCorrelations_data()
+    {
+        const double nan = arma::datum::nan;
+        QTest::addColumn<arma::vec>("x");
+        QTest::addColumn<arma::vec>("y");
+        QTest::addColumn<double>("rho");
+        QTest::addColumn<int>("pairs");
+        QTest::newRow("proportional") << arma::vec{1, 2, 3, 4} << arma::vec{2, 4, 6, 8} << 1.0 << 4;
+        QTest::newRow("c - x") << arma::vec{1, 2, 3, 4} << arma::vec{9, 8, 7, 6} << -1.0 << 4;
+        QTest::newRow("NaN apart") << arma::vec{1, nan, 3, 4, 5} << arma::vec{2, 4, nan, 8, 10} << 1.0 << 3;
+        QTest::newRow("one pair") << arma::vec{1, nan} << arma::vec{2, 3} << nan << 1;
+        QTest::newRow("none") << arma::vec{nan, 1} << arma::vec{2, nan} << nan << 0;
+    }
+
+    void errorCorrelations()
+    {
+        QFETCH(arma::vec, x);
+        QFETCH(arma::vec, y);
+        QFETCH(double, rho);
+        QFETCH(int, pairs);
+        arma::uword kept = 99;
+        const double got = upb::errorCorrelation(x, y, &kept);
+        QCOMPARE(int(kept), pairs);
+        if (std::isnan(rho))
+            QVERIFY(std::isnan(got));
+        else
+            QVERIFY(std::fabs(got - rho) < 1e-12);
+    }
+};
+
+MIRELO_TEST(TestUPbMath)
+#include "tst_upbmath.moc"

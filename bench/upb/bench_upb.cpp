@@ -183,8 +183,11 @@ void BM_UPbRun(benchmark::State &state)
     QObject::connect(
         &scheme, &DataReductionScheme::message, &scheme,
         [&](const QString &m) {
+            const double now = clock.nsecsElapsed() * 1e-9;
             if (m == QLatin1String("Applying downhole corrections..."))
-                stage1 = clock.nsecsElapsed() * 1e-9;
+                stage1 = now;
+            if (qEnvironmentVariableIsSet("MIRELO_BENCH_STEPS"))
+                fprintf(stderr, "%8.3f s  %s\n", now, qPrintable(m));
         },
         Qt::DirectConnection);
     for (auto _ : state) {

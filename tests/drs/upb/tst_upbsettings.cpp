@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMetaEnum>
 #include <QMetaMethod>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -226,6 +227,24 @@ private Q_SLOTS:
         QCOMPARE(int(arma::uvec(arma::find_nonfinite(record.meanData.head(nanHead))).n_elem), nanHead);
         QCOMPARE(int(arma::uvec(arma::find_nonfinite(record.meanData.tail(nanTail))).n_elem), nanTail);
         QVERIFY(arma::approx_equal(record.meanData.subvec(nanHead, nanHead + data.n_elem - 1), data, "absdiff", 0.0));
+    }
+
+    // The default "ReferenceMaterial" names a built-in zircon that holds what the run reads.
+    void defaultMaterialIsBuiltIn()
+    {
+        QTemporaryDir folder;
+        const QString name = UPbGeochronology().setting(QStringLiteral("ReferenceMaterial")).toString();
+        QVERIFY(QFile::copy(QStringLiteral(MIRELO_SOURCE_DIR "/resources/reference_materials/") + name +
+                                QStringLiteral(".json"),
+                            folder.filePath(name + QStringLiteral(".json"))));
+        Session().RMs()->changeRMFolder(folder.path());
+        ReferenceMaterial *material = Session().RMs()->referenceMaterial(name);
+        for (const char *result : {"206Pb/238U", "207Pb/235U", "207Pb/206Pb", "U", "Th", "Pb"})
+            QVERIFY2(material->hasResult(QString::fromLatin1(result)), result);
+        // Its ratios are those of its 206Pb/238U and 207Pb/206Pb ages with the scheme's constants.
+        UPbGeochronology scheme;
+        const double age76 = scheme.ageFrom76Ratio(material->result(QStringLiteral("207Pb/206Pb"))->value()) * 1e-6;
+        QVERIFY2(std::fabs(age76 - 1065.4) < 0.1, qPrintable(QString::number(age76)));
     }
 
 private:

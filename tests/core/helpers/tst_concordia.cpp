@@ -10,6 +10,9 @@
 
 using namespace MireloHelpers;
 
+Q_DECLARE_METATYPE(arma::mat)
+Q_DECLARE_METATYPE(arma::vec)
+
 namespace {
 
 // Jaffey et al. (1971) decay constants and the present-day uranium ratio.
@@ -36,15 +39,21 @@ struct Analyses
     arma::vec x, y, sx, sy, rho;
 };
 
-// Sum of the analyses' squared Mahalanobis distances from the curve at age t.
-double summedMisfit(const Analyses &a, double t, bool teraWasserburg)
+// Sum of the analyses' squared Mahalanobis distances from the point c.
+double spreadAbout(const Analyses &a, const arma::vec2 &c)
 {
     double sum = 0;
     for (arma::uword i = 0; i < a.x.n_elem; ++i) {
-        const arma::vec2 r = arma::vec2{a.x[i], a.y[i]} - curve(t, teraWasserburg);
+        const arma::vec2 r = arma::vec2{a.x[i], a.y[i]} - c;
         sum += arma::as_scalar(r.t() * arma::inv(covariance(a.sx[i], a.sy[i], a.rho[i])) * r);
     }
     return sum;
+}
+
+// Sum of the analyses' squared Mahalanobis distances from the curve at age t.
+double summedMisfit(const Analyses &a, double t, bool teraWasserburg)
+{
+    return spreadAbout(a, curve(t, teraWasserburg));
 }
 
 Analyses scattered(bool teraWasserburg)
@@ -84,6 +93,8 @@ private Q_SLOTS:
     void analysesOnTheCurveGiveTheirAge();
     void scatteredAnalysesFollowTheSummedMisfit_data();
     void scatteredAnalysesFollowTheSummedMisfit();
+    void ludwigReferenceSets_data();
+    void ludwigReferenceSets();
     void oneAnalysisProbabilities();
     void largeConcordanceMisfitZeroesProbabilities();
     void degenerateInputGivesNotANumber();
@@ -182,8 +193,9 @@ void ConcordiaTest::scatteredAnalysesFollowTheSummedMisfit()
     const ConcordiaAgeData twoSigma = concordiaAge(a, teraWasserburg, 0.6826894921370859);
     QVERIFY(std::abs(twoSigma.ageUncertainty / (sigma / 1e6) - 1) < 1e-5);
 
-    // MSWDs measured from the concordia point.
-    const double se = summedMisfit(a, t, teraWasserburg);
+    // Equivalence about the weighted mean, concordance of the mean; their sum is the analyses'
+    // summed misfit to the curve.
+    const double se = spreadAbout(a, {result.mean.x, result.mean.y});
     Analyses mean;
     mean.x = {result.mean.x};
     mean.y = {result.mean.y};
@@ -191,15 +203,83 @@ void ConcordiaTest::scatteredAnalysesFollowTheSummedMisfit()
     mean.sy = {result.mean.sy};
     mean.rho = {result.mean.rho};
     const double sc = summedMisfit(mean, t, teraWasserburg);
-    QVERIFY(std::abs(result.mswdEquivalence / (se / 7) - 1) < 1e-8);
+    QVERIFY(std::abs(result.mswdEquivalence / (se / 6) - 1) < 1e-8);
     QVERIFY(std::abs(result.mswdConcordance / sc - 1) < 1e-8);
-    QVERIFY(std::abs(result.mswdCombined / ((se + sc) / 8) - 1) < 1e-8);
+    QVERIFY(std::abs(result.mswdCombined / (summedMisfit(a, t, teraWasserburg) / 7) - 1) < 1e-8);
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(result.points.at(i).x, a.x[i]);
         QCOMPARE(result.points.at(i).rho, a.rho[i]);
         QVERIFY(std::abs(result.points.at(i).cov - a.rho[i] * a.sx[i] * a.sy[i]) <= 1e-15 * std::abs(a.x[i]));
     }
     QVERIFY(result.probEquivalence > 0 && result.probEquivalence < 1);
+}
+
+void ConcordiaTest::ludwigReferenceSets_data()
+{
+    // Columns x, y, sx, sy, rho of each analysis, then the reference values. The references were worked
+    // out with python3 (numpy 1.24, scipy 1.10) following Ludwig (1998): weighted mean from the summed
+    // inverse covariances (numpy.linalg); the age minimising the analyses' summed misfit to the curve
+    // (scipy.optimize.minimize_scalar, bounded, xatol 1e-12 Ma); equivalence S = sum of (X_i - mean)'
+    // Omega_i (X_i - mean), concordance S = (mean - C(t))' (sum Omega_i) (mean - C(t)); MSWDs S / (2n - 2),
+    // S and their sum / (2n - 1); probabilities scipy.stats.chi2.sf with those degrees of freedom.
+    QTest::addColumn<bool>("teraWasserburg");
+    QTest::addColumn<arma::mat>("analyses");
+    QTest::addColumn<double>("age");
+    QTest::addColumn<arma::vec>("mswd"); // equivalence, concordance, combined
+    QTest::addColumn<arma::vec>("prob");
+
+    // Ten Wetherill analyses near 100 Ma scattered about the curve (the old report: 0.60266 / 0.62445).
+    QTest::newRow("10 analyses near 100 Ma")
+        << false
+        << arma::mat{{0.10415, 0.0157083, 0.00156, 0.000158, 0.777},  {0.103054, 0.0155571, 0.00136, 0.000158, 0.795},
+                     {0.104755, 0.0158792, 0.00136, 0.000156, 0.782}, {0.100933, 0.0154427, 0.00137, 0.000132, 0.752},
+                     {0.103815, 0.0157104, 0.0013, 0.000138, 0.722},  {0.102016, 0.0156407, 0.00152, 0.000143, 0.729},
+                     {0.104442, 0.015722, 0.00158, 0.000161, 0.709},  {0.103097, 0.0155326, 0.00142, 0.00016, 0.753},
+                     {0.10271, 0.0155981, 0.00129, 0.000161, 0.765},  {0.104809, 0.0157903, 0.00156, 0.000157, 0.781}}
+        << 100.13779680649917 << arma::vec{0.578444554418589, 1.0385123470501054, 0.6026586487676161}
+        << arma::vec{0.9176253104434933, 0.30816771317992697, 0.9077527144150231};
+    // Eight discordant Tera-Wasserburg analyses near 1 Ga (the old report: 559.12 / 530.02).
+    QTest::newRow("8 discordant analyses")
+        << true
+        << arma::mat{{5.07291, 0.0882377, 0.0279, 0.000246, -0.241}, {5.54381, 0.0711641, 0.024, 0.000275, -0.165},
+                     {6.62624, 0.0702406, 0.0252, 0.000263, -0.234}, {5.61576, 0.0726999, 0.0309, 0.000261, -0.234},
+                     {5.73667, 0.0729443, 0.0307, 0.000237, -0.194}, {5.2168, 0.064815, 0.0266, 0.000268, -0.209},
+                     {6.30783, 0.0755894, 0.0244, 0.000265, -0.183}, {5.40549, 0.0814597, 0.0308, 0.000274, -0.16}}
+        << 1043.4071678570363 << arma::vec{592.3920648914011, 93.38130596103123, 559.1246809627098}
+        << arma::vec{0.0, 4.313052760536689e-22, 0.0};
+}
+
+void ConcordiaTest::ludwigReferenceSets()
+{
+    QFETCH(bool, teraWasserburg);
+    QFETCH(arma::mat, analyses);
+    QFETCH(double, age);
+    QFETCH(arma::vec, mswd);
+    QFETCH(arma::vec, prob);
+    const ConcordiaAgeData result = calculateConcAge(analyses.col(0), analyses.col(1), analyses.col(2), analyses.col(3),
+                                                     analyses.col(4), teraWasserburg, 0.95);
+    const auto near = [](double value, double reference) {
+        return reference == 0 ? value == 0 : std::abs(value / reference - 1) < 1e-6;
+    };
+    const arma::vec gotMswd{result.mswdEquivalence, result.mswdConcordance, result.mswdCombined};
+    const arma::vec gotProb{result.probEquivalence, result.probConcordance, result.probCombined};
+    for (arma::uword i = 0; i < 3; ++i) {
+        QVERIFY2(
+            near(gotMswd[i], mswd[i]),
+            qPrintable(
+                QStringLiteral("MSWD %1: %2 against %3").arg(i).arg(gotMswd[i], 0, 'g', 12).arg(mswd[i], 0, 'g', 12)));
+        QVERIFY2(near(gotProb[i], prob[i]), qPrintable(QStringLiteral("probability %1: %2 against %3")
+                                                           .arg(i)
+                                                           .arg(gotProb[i], 0, 'g', 12)
+                                                           .arg(prob[i], 0, 'g', 12)));
+    }
+    // The age and the mean stay what they were: the optimiser's tolerance on the age, the mean exact.
+    QVERIFY2(std::abs(result.age / age - 1) < 1e-5, qPrintable(QString::number(result.age, 'g', 12)));
+    const CorrelatedData2D m =
+        twoWM(analyses.col(0), analyses.col(1), analyses.col(2), analyses.col(3), analyses.col(4));
+    QCOMPARE(result.mean.x, m.x);
+    QCOMPARE(result.mean.y, m.y);
+    QCOMPARE(result.mean.rho, m.rho);
 }
 
 void ConcordiaTest::oneAnalysisProbabilities()
@@ -209,11 +289,12 @@ void ConcordiaTest::oneAnalysisProbabilities()
     const ConcordiaAgeData result = concordiaAge(a, false);
     const double s = summedMisfit(a, result.age * 1e6, false);
     QVERIFY(s > 1 && s < 100);
-    QVERIFY(std::abs(result.mswdEquivalence / s - 1) < 1e-8);
+    // No degrees of freedom for the equivalence of one analysis; combined is concordance (1 degree).
+    QVERIFY(std::isnan(result.mswdEquivalence) && std::isnan(result.probEquivalence));
+    QVERIFY(std::abs(result.mswdConcordance / s - 1) < 1e-8);
     QVERIFY(std::abs(result.mswdCombined / s - 1) < 1e-8);
-    QVERIFY(std::abs(result.probEquivalence - std::erfc(std::sqrt(s / 2))) < 1e-10);
     QVERIFY(std::abs(result.probConcordance - std::erfc(std::sqrt(s / 2))) < 1e-10);
-    QVERIFY(std::abs(result.probCombined - std::exp(-s)) < 1e-10);
+    QVERIFY(std::abs(result.probCombined - std::erfc(std::sqrt(s / 2))) < 1e-10);
 }
 
 void ConcordiaTest::largeConcordanceMisfitZeroesProbabilities()

@@ -189,7 +189,9 @@ Summary geometricMethod(const double *x, size_t n, int method)
         logs[i] = std::log(x[i]);
         logSum += logs[i];
     }
-    const double c = meanOf(logs.get(), n, logSum);
+    // The sum of the logarithms is -inf with a zero and NaN with a negative value, in any order; the
+    // running mean would depend on where they stand.
+    const double c = std::isfinite(logSum) ? meanOf(logs.get(), n, logSum) : logSum / double(n);
     const double logSd = method == 6 ? 0.0 : sdOf(logs.get(), n, c);
     const double t = (method == 8 ? 3.0 : 2.0) * logSd;
     if (method == 6 || t < kTiny) {

@@ -91,7 +91,15 @@ private Q_SLOTS:
                 << same << method << 5.0 << 0.0 << 0 << 20.0;
         QTest::newRow("geometric, negative value")
             << std::vector<double>{4, -1, 2} << 6 << NaN << 2 * 2.5166114784235836 << 0 << 5.0;
-        QTest::newRow("geometric, last value zero") << std::vector<double>{4, 2, 0} << 6 << 0.0 << 4.0 << 0 << 6.0;
+        // Any zero gives 0 and any negative value NaN, wherever they stand.
+        const auto orderRow = [](const std::vector<double> &v) -> QTestData & {
+            return QTest::newRow(qPrintable(QStringLiteral("geometric, %1 %2 %3").arg(v[0]).arg(v[1]).arg(v[2])));
+        };
+        for (const std::vector<double> &order : {std::vector<double>{4, 2, 0}, {4, 0, 2}, {0, 4, 2}, {0, 2, 4}})
+            orderRow(order) << order << 6 << 0.0 << 4.0 << 0 << 6.0;
+        orderRow({0, 3, 0}) << std::vector<double>{0, 3, 0} << 6 << 0.0 << 2 * std::sqrt(3.0) << 0 << 3.0;
+        for (const std::vector<double> &order : {std::vector<double>{0, -1, 4}, {-1, 0, 4}, {4, 0, -1}, {4, -1, 0}})
+            orderRow(order) << order << 6 << NaN << 2 * std::sqrt(7.0) << 0 << 3.0;
     }
 
     void methods()

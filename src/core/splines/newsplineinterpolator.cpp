@@ -184,12 +184,13 @@ double NewSplineInterpolator::interior(int i, double x) const
     return ((c3 * d + c2) * d + c1) * d + s.fitted[size_t(i)];
 }
 
-// Secant slope over the outer tenth of the first interval.
+// Secant slope over the outer tenth of the first interval. The step is the one the rounded point
+// takes, which on an epoch-second axis differs from the tenth in its sixth digit.
 double NewSplineInterpolator::lowerSlope() const
 {
     const SmoothingSplineState &s = *m_state;
-    const double h = 0.1 * (s.knots[1] - s.knots[0]);
-    return (interior(0, s.knots[0] + h) - s.fitted[0]) / h;
+    const double t = s.knots[0] + 0.1 * (s.knots[1] - s.knots[0]);
+    return (interior(0, t) - s.fitted[0]) / (t - s.knots[0]);
 }
 
 // Secant slope over the outer tenth of the last interval.
@@ -197,8 +198,8 @@ double NewSplineInterpolator::upperSlope() const
 {
     const SmoothingSplineState &s = *m_state;
     const size_t last = size_t(s.n - 1);
-    const double h = -0.1 * (s.knots[last] - s.knots[last - 1]);
-    return (interior(s.n - 2, s.knots[last] + h) - s.fitted[last]) / h;
+    const double t = s.knots[last] - 0.1 * (s.knots[last] - s.knots[last - 1]);
+    return (interior(s.n - 2, t) - s.fitted[last]) / (t - s.knots[last]);
 }
 
 double NewSplineInterpolator::eval(double x) const

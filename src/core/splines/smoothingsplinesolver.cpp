@@ -183,6 +183,10 @@ void SmoothingSplineSolver::coefficients(const double *x, double avh, const doub
                                          double p, double q, double *a, double *c, int ic, double *wk)
 {
     const Coef C{c, ic};
+    if (q == 0.0) {
+        weightedLine(x, avh, y, dy, n, a, c, ic);
+        return;
+    }
     double *U = u(wk, n);
     const double *V = v(wk, n);
 
@@ -196,6 +200,35 @@ void SmoothingSplineSolver::coefficients(const double *x, double avh, const doub
         C(i, 3) = (U[i + 1] - U[i]) / (3.0 * h);
         C(i, 1) = (a[i] - a[i - 1]) / h - (h * C(i, 3) + U[i]) * h;
         C(i, 2) = U[i];
+    }
+}
+
+void SmoothingSplineSolver::weightedLine(const double *x, double avh, const double *y, const double *dy, int n,
+                                         double *a, double *c, int ic)
+{
+    // t = (x - x(1)) / avh, centred at its weighted mean: the 2 x 2 system of a unit axis.
+    const Coef C{c, ic};
+    double sw = 0.0, st = 0.0, sy = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double v = 1.0 / (dy[i] * dy[i]);
+        sw += v;
+        st += v * (x[i] - x[0]) / avh;
+        sy += v * y[i];
+    }
+    const double tc = st / sw, yc = sy / sw;
+    double stt = 0.0, sty = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double v = 1.0 / (dy[i] * dy[i]);
+        const double d = (x[i] - x[0]) / avh - tc;
+        stt += v * d * d;
+        sty += v * d * (y[i] - yc);
+    }
+    const double slope = sty / stt;
+    for (int i = 0; i < n; ++i)
+        a[i] = yc + slope * ((x[i] - x[0]) / avh - tc);
+    for (int i = 1; i <= n - 1; ++i) {
+        C(i, 1) = slope / avh;
+        C(i, 2) = C(i, 3) = 0.0;
     }
 }
 

@@ -40,7 +40,9 @@ public:
     static double fit(const double *x, double avh, const double *dy, int n, double rho, double &p, double &q,
                       double var, Statistics &stats, const double *a, const double *c, int ic, double *wk);
 
-    // Spline values at the knots (into a) and coefficients (into c) from the last fit.
+    // Spline values at the knots (into a) and coefficients (into c) from the last fit. At q = 0 (p = 1)
+    // that is the weighted least-squares line, which the near-singular system no longer gives to
+    // rounding: it is worked out directly instead.
     static void coefficients(const double *x, double avh, const double *y, const double *dy, int n, double p, double q,
                              double *a, double *c, int ic, double *wk);
 
@@ -48,4 +50,10 @@ public:
     // using the inverse bands of the last fit; dy scaled, var the scaled variance.
     static void standardErrors(const double *x, double avh, const double *dy, int n, double *wk, double p, double var,
                                double *se);
+
+private:
+    // The weighted least-squares line through (x, y) with standard deviations dy, fitted on the axis
+    // shifted to the first knot and scaled by avh, as values at the knots and coefficients.
+    static void weightedLine(const double *x, double avh, const double *y, const double *dy, int n, double *a,
+                             double *c, int ic);
 };

@@ -4,6 +4,7 @@
 
 #include "splines/newsplineinterpolator.h"
 #include "splines/smoothingsplinesolver.h"
+#include "splines/weightedlinearfitinterpolator.h"
 
 #include <QtTest>
 
@@ -12,6 +13,8 @@
 #include <vector>
 
 using namespace splinetest;
+
+Q_DECLARE_METATYPE(MireloArray)
 
 namespace {
 
@@ -95,6 +98,50 @@ private Q_SLOTS:
             QVERIFY2(relClose(spline.eval(t), intercept + slope * t, 1e-9),
                      qPrintable(QStringLiteral("%1: %2 vs %3").arg(t).arg(spline.eval(t)).arg(intercept + slope * t)));
         QCOMPARE(spline.smoothingFactor(), 1.0);
+    }
+
+    // Real time axes: epoch seconds, and spacings over six decades. The near-singular system of the
+    // limit must still give the weighted line.
+    void unitFactorOnRealTimeAxes_data()
+    {
+        QTest::addColumn<MireloArray>("x");
+        QTest::addColumn<MireloArray>("y");
+        QTest::addColumn<MireloArray>("w");
+        arma::arma_rng::set_seed(28);
+        {
+            const arma::uword n = 100000;
+            const MireloArray x = 1.7e9 + 0.25 * arma::regspace<MireloArray>(0, double(n) - 1);
+            const MireloArray w = 0.01 * (1.0 + arma::randu<MireloArray>(n));
+            const MireloArray y = 0.05 + 2e-7 * (x - 1.7e9) + w % arma::randn<MireloArray>(n);
+            QTest::newRow("1e5 points, epoch seconds") << x << y << w;
+        }
+        {
+            const arma::uword n = 40;
+            const MireloArray spacing = arma::shuffle(arma::logspace<MireloArray>(-3, 3, n - 1));
+            const MireloArray x = 1.7e9 + arma::join_cols(MireloArray{0.0}, MireloArray(arma::cumsum(spacing)));
+            const MireloArray w = 0.01 * (1.0 + arma::randu<MireloArray>(n));
+            const MireloArray y = 0.05 + 1e-5 * (x - 1.7e9) + w % arma::randn<MireloArray>(n);
+            QTest::newRow("40 points, spacings over six decades") << x << y << w;
+        }
+    }
+
+    void unitFactorOnRealTimeAxes()
+    {
+        QFETCH(MireloArray, x);
+        QFETCH(MireloArray, y);
+        QFETCH(MireloArray, w);
+        const NewSplineInterpolator spline(x, y, w, 1.0);
+        const WeightedLinearFitInterpolator line(x, y, w);
+        const MireloArray at = arma::join_cols(probes(x), MireloArray{x[0] - 100.0, x[x.n_elem - 1] + 100.0});
+        const MireloArray got = spline.eval(at);
+        const MireloArray expected = line.eval(at);
+        const double worst = arma::max(arma::abs(got - expected) / arma::abs(expected));
+        const arma::uword k = arma::index_max(arma::abs(got - expected) / arma::abs(expected));
+        QVERIFY2(worst < 1e-9, qPrintable(QStringLiteral("relative difference %1 at %2: %3 against %4")
+                                              .arg(worst)
+                                              .arg(at[k], 0, 'f', 3)
+                                              .arg(got[k], 0, 'g', 17)
+                                              .arg(expected[k], 0, 'g', 17)));
     }
 
     // The automatic choice is a local minimum of the true-MSE criterion.

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 using namespace splinetest;
@@ -37,6 +38,26 @@ class BrokenModel : public LineModel
 public:
     using LineModel::LineModel;
     MireloArray evaluate(const MireloArray &x) override { return arma::zeros<MireloArray>(x.n_elem + 1); }
+};
+
+// A line that remembers the parameters of its smallest residual sum of squares.
+class RecordingLine : public LineModel
+{
+public:
+    using LineModel::LineModel;
+    MireloArray evaluate(const MireloArray &x) override
+    {
+        const MireloArray values = LineModel::evaluate(x);
+        const double sse = arma::accu(arma::square(data(QStringLiteral("y")) - values));
+        if (sse < bestSse) {
+            bestSse = sse;
+            best = paramVector();
+        }
+        last = paramVector();
+        return values;
+    }
+    double bestSse = std::numeric_limits<double>::infinity();
+    std::vector<double> best, last;
 };
 
 class ThreeParameters : public NLFitFunction
@@ -76,6 +97,23 @@ private Q_SLOTS:
         QVERIFY(sameColumns(fit.eval(MireloArray{0, 1}), {p[1], p[0] + p[1]}));
         QCOMPARE(fit.paramCount(), 2);
         QCOMPARE(fit.typeAsString(), QStringLiteral("NLFitInterpolator"));
+    }
+
+    // The simplex ends with a trial vertex; the fit keeps the best one, which is the least-squares line.
+    void farStartEndsOnTheBestVertex()
+    {
+        const MireloArray x = arma::linspace<MireloArray>(0, 19, 20);
+        const MireloArray y = 0.7 * x - 4.0 + 0.3 * arma::sin(3.0 * x);
+        const double xm = arma::mean(x), ym = arma::mean(y);
+        const double slope = arma::accu((x - xm) % (y - ym)) / arma::accu(arma::square(x - xm));
+        const double intercept = ym - slope * xm;
+
+        auto *model = new RecordingLine(100, -50);
+        const NLFitInterpolator fit(x, y, model);
+        const std::vector<double> p = fit.paramVector();
+        QCOMPARE(p, model->best);
+        QVERIFY2(std::abs(p[0] - slope) < 1e-5 && std::abs(p[1] - intercept) < 1e-4,
+                 qPrintable(QStringLiteral("%1 %2 against %3 %4").arg(p[0]).arg(p[1]).arg(slope).arg(intercept)));
     }
 
     void failedFitKeepsTheStartValues()

@@ -185,13 +185,13 @@ void SelectionGroup::addSelection(QSharedPointer<Selection> selection)
 
 void SelectionGroup::addSelections(QList<QSharedPointer<Selection>> selections)
 {
+    // A null entry never joins the group: its readers take every member as a selection.
+    selections.removeAll(QSharedPointer<Selection>());
     for (const QSharedPointer<Selection> &s : qAsConst(selections)) {
         {
             std::lock_guard<std::mutex> locker(m_mutex);
             m_selections.append(s);
         }
-        if (!s)
-            continue;
         s->setGroup(storePointer());
         connectMember(s);
     }

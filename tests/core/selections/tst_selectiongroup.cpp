@@ -144,6 +144,19 @@ private Q_SLOTS:
         QCOMPARE(relayed.count(), 1);
     }
 
+    void addingSkipsNullEntries()
+    {
+        const GroupPtr group = m_store->createSelectionGroup(QStringLiteral("G"), SelectionGroup::sgSample);
+        const auto a = SelectionPtr::create(GroupPtr(), 1.0, 5.0, false);
+        const auto b = SelectionPtr::create(GroupPtr(), 2.0, 3.0, false);
+        QSignalSpy created(group.data(), &SelectionGroup::selectionsCreated);
+        group->addSelections({SelectionPtr(), a, SelectionPtr(), b});
+        QCOMPARE(group->count(), 2);
+        QCOMPARE(group->selections(), (SelectionList{b, a}));
+        QCOMPARE(created.count(), 1);
+        QCOMPARE(created.first().first().value<SelectionList>(), (SelectionList{a, b}));
+    }
+
     void addingWithoutARegisteredGroupFails()
     {
         auto unregistered = GroupPtr::create(m_store.get(), QStringLiteral("Loose"), SelectionGroup::sgSample);

@@ -303,6 +303,8 @@ void DataReductionScheme::applyMask(QList<ChannelPtr> channels)
         if (!data)
             throw std::logic_error(QStringLiteral("%1 has no data to mask.").arg(channel->name()).toStdString());
         *data %= *mask;
+        // The values changed under the channel: new bounds and a new hash, so no cache serves the old ones.
+        channel->calculateDataBounds();
     }
 }
 

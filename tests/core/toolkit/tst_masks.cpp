@@ -181,6 +181,28 @@ private Q_SLOTS:
         COMPARE_COLUMNS(*d->data(), kCutoffMask, 0.0);
         COMPARE_COLUMNS(*maskChannel()->data(), kCutoffMask, 0.0);
     }
+
+    // Masked values reach the channel's bounds, its hash and what is cached on it.
+    void maskedChannelsServeNoStaleCaches()
+    {
+        cutoffSession();
+        ToolScheme scheme;
+        channel(QStringLiteral("Mask"), axis(4), column({1, NaN, 1, 1}), TimeSeriesData::tsIntermediate);
+        const ChannelPtr a = channel(QStringLiteral("A"), axis(4), column({2, 9, 4, 6}));
+        const auto material = group(QStringLiteral("RM"), SelectionGroup::sgReferenceMaterial);
+        select(material, -0.5, 3.5);
+        SplineManager *splines = Session().splines();
+        QCOMPARE((*splines->spline(material, a)->data())[0], 21.0 / 4);
+        const uint before = a->hash(0);
+
+        scheme.applyMask({a});
+        QCOMPARE(a->dataMax(), 6.0);
+        QCOMPARE(a->dataMin(), 2.0);
+        QVERIFY(a->hash(0) != before);
+        // The scheme brings the selections' results up to date; the spline follows them.
+        Session().results()->update(QList<QSharedPointer<Selection>>(), {a});
+        QCOMPARE((*splines->spline(material, a)->data())[0], 4.0);
+    }
 };
 
 MIRELO_TEST(TestMasks)

@@ -79,6 +79,24 @@ QString elementOf(const QString &name)
     return match.hasMatch() ? match.captured(0) : QString();
 }
 
+// A spline the manager does not hold (a name with "InternalStandard", an empty index time): the run fails.
+class MissingSpline : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+TimeSeriesData::ColumnPtr splineData(SplineManager *splines, const QSharedPointer<SelectionGroup> &group,
+                                     const QSharedPointer<TimeSeriesData> &channel)
+{
+    const QSharedPointer<TimeSeriesData> spline = splines->spline(group, channel);
+    TimeSeriesData::ColumnPtr data = spline ? spline->data() : TimeSeriesData::ColumnPtr();
+    if (!data)
+        throw MissingSpline(
+            QStringLiteral("Could not get the spline of %1 for %2.").arg(channel->name(), group->name()).toStdString());
+    return data;
+}
+
 } // namespace
 
 TraceElementsNext::TraceElementsNext() : DataReductionScheme(kName), MireloPlugin::PluginInterface(metaDataOfScheme())
@@ -188,7 +206,7 @@ TraceElementsNext::ColumnPtr TraceElementsNext::sensitivity(ChannelPtr counts)
     const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(rm);
     SplineManager *splines = Session().splines();
     splines->update({group}, {counts});
-    return splines->spline(group, counts)->data();
+    return splineData(splines, group, counts);
 }
 
 TraceElementsNext::ColumnPtr TraceElementsNext::calculateSQ(ChannelPtr channel)
@@ -340,13 +358,15 @@ void TraceElementsNext::planFromRatios(const ChannelPtr &channel, const Selectio
             const ChannelPtr ratio = m_channelsByName.value(ratioName);
             if (!standard || !ratio)
                 throw std::runtime_error(QStringLiteral("No channel for the ratio").toStdString());
-            const ColumnPtr spline = splines->spline(group, ratio)->data();
+            const ColumnPtr spline = splineData(splines, group, ratio);
             const double he = material->result(standard->property("Element").toString())->valueInUnits(units);
             const ColumnPtr counts = standard->data();
             // The windows' checks, so that the arithmetic cannot fail.
             traceelements::window(*counts, first, n);
             traceelements::window(*spline, first, n);
             plan.terms.push_back({he, counts, spline});
+        } catch (const MissingSpline &) {
+            throw;
         } catch (const std::exception &error) {
             qDebug().noquote() << error.what() << ratioName;
         }

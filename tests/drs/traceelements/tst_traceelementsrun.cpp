@@ -507,15 +507,32 @@ private Q_SLOTS:
                                                 << "[DataManager::selectionGroup] requested group 'RM_B' doesn't exist";
         QTest::newRow("empty IndexChannel") << "noindex"
                                             << "No index channel specified.";
+        // The spline manager keeps no spline of a name with "InternalStandard".
+        QTest::newRow("no spline, semi-quant") << "nospline"
+                                               << "Could not get the spline of Sr88InternalStandard_CPS for RM_A.";
+        QTest::newRow("no spline, ratios") << "nosplineratios"
+                                           << "Could not get the spline of Sr88InternalStandard/Ca43 for RM_A.";
     }
 
     void failures()
     {
         QFETCH(QString, fault);
         QFETCH(QString, error);
-        te::Session3 s = te::build(te::standardChannels(), fault != QLatin1String("nototal"));
+        QList<te::ChannelSpec> channels = te::standardChannels();
+        if (fault.startsWith(QLatin1String("nospline")))
+            channels[1].name = QStringLiteral("Sr88InternalStandard");
+        te::Session3 s = te::build(channels, fault != QLatin1String("nototal"));
+        if (fault.startsWith(QLatin1String("nospline"))) // past the baseline step, which has its own check
+            Session()
+                .data()
+                ->timeSeries(channels[1].name, TimeSeriesData::tsInput)
+                ->setProperty("BackgroundSubtracted", true);
         TraceElementsNext scheme;
         configure(scheme, false, false);
+        if (fault == QLatin1String("nosplineratios")) {
+            configure(scheme, true, true);
+            internalOnBoth(s);
+        }
         if (fault == QLatin1String("nototal"))
             scheme.setSetting(QStringLiteral("IndexChannel"), QStringLiteral("Ca43"));
         if (fault == QLatin1String("nodefault"))
@@ -544,7 +561,11 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("The Trace Elements Next DRS ended with the following error message: ") +
                              error});
         QVERIFY(!te::entriesSince(mark, LogEntry::leInformation).contains(kDone));
-        QVERIFY(Session().data()->timeSeriesList(TimeSeriesData::tsOutput, {}).isEmpty());
+        if (fault.startsWith(QLatin1String("nospline"))) // Ca43 came before
+            QVERIFY(!Session().data()->timeSeriesExists(channels[1].name + QStringLiteral("_ppm"),
+                                                        TimeSeriesData::tsOutput));
+        else
+            QVERIFY(Session().data()->timeSeriesList(TimeSeriesData::tsOutput, {}).isEmpty());
         QVERIFY(!scheme.finishedSuccessfully());
 
         // The scheme stays usable: a sound session afterwards runs to the end.

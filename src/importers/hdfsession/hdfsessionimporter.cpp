@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -49,6 +50,21 @@ QList<QJsonObject> readRecords(const h5::Group &root, const QString &groupName)
     for (const QString &member : group.listObjectNames())
         records << QJsonDocument::fromJson(group.getDataSet(member).readString().toUtf8()).object();
     return records;
+}
+
+// A file record that does not parse, or names no file type, cannot be placed: it ends the restore.
+QJsonObject readFileRecord(const h5::Group &group, const QString &member)
+{
+    const QString name = QStringLiteral("%1/%2").arg(SessionLayout::files(), member);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(group.getDataSet(member).readString().toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw std::runtime_error(
+            QStringLiteral("the file record %1 does not parse: %2").arg(name, error.errorString()).toStdString());
+    const QJsonValue type = document.object().value(SessionLayout::fileTypeKey());
+    if (!type.isString() || type.toString().isEmpty())
+        throw std::runtime_error(QStringLiteral("the file record %1 has no file type").arg(name).toStdString());
+    return document.object();
 }
 
 TimeSeriesData::StatsMethod statsMethod(const QJsonValue &value)
@@ -163,6 +179,9 @@ void HDFSessionImporter::importData(bool addToSession)
 
 void HDFSessionImporter::failRestore(const QString &error)
 {
+    // Nothing of a session that could not be read stays in the store: it is the empty one the
+    // restore started from.
+    Session().data()->reset();
     const QString text = QStringLiteral("Couldn't open session: %1, %2").arg(fileName(), error);
     MiLog().warning(text);
     emit importError(text);
@@ -241,7 +260,9 @@ void HDFSessionImporter::restoreSelectionGroups(const h5::Group &root)
 void HDFSessionImporter::restoreFiles(const h5::Group &root)
 {
     DataManager *data = Session().data();
-    for (const QJsonObject &json : readRecords(root, SessionLayout::files())) {
+    const h5::Group files = root.getGroup(SessionLayout::files());
+    for (const QString &member : files.listObjectNames()) {
+        const QJsonObject json = readFileRecord(files, member);
         if (json.value(SessionLayout::fileTypeKey()).toString() == SessionLayout::massSpecFileType()) {
             auto record = onApplicationThread(QSharedPointer<ImportedMassSpecFile>::create());
             record->read(json);

@@ -131,9 +131,9 @@ private Q_SLOTS:
         QTest::newRow("TotalBeam between, twice listed") << onInputs([](h5::Group &inputs) {
             inputs.writeAttribute(QStringLiteral("Names"), QStringLiteral("U238;TotalBeam;Pb|206;U238"));
         }) << QString() << "valid";
-        QTest::newRow("file without File Type, bad JSON sample") << onRoot([](h5::Group &root) {
+        QTest::newRow("laser-log file, bad JSON sample") << onRoot([](h5::Group &root) {
             root.getGroup(QStringLiteral("Files"))
-                .createDataSet(QStringLiteral("00000000"), QStringLiteral("{\"x\":1}"));
+                .createDataSet(QStringLiteral("00000000"), QStringLiteral("{\"File Type\":\"Laser\"}"));
             root.getGroup(QStringLiteral("Samples"))
                 .createDataSet(QStringLiteral("00000001"), QStringLiteral("not json"));
         }) << QString() << "laser log and empty sample";
@@ -230,62 +230,69 @@ private Q_SLOTS:
     void failedLoads_data()
     {
         QTest::addColumn<Edit>("edit");
-        QTest::addColumn<QStringList>("channelsLeft");
+        QTest::addColumn<QString>("reason");
 
         QTest::newRow("not HDF5") << Edit([](const QString &path) {
             QFile file(path);
             file.open(QIODevice::WriteOnly | QIODevice::Truncate);
             file.write("plain text, not a session\n");
-        }) << QStringList();
+        }) << QString();
         QTest::newRow("no Special") << onRoot([](h5::Group &root) { root.removeMember(QStringLiteral("Special")); })
-                                    << QStringList();
+                                    << QString();
         QTest::newRow("2-D IndexTime") << raw([](H5::H5File &file) {
             session::replaceDataSet(file.openGroup("Special"), "IndexTime", {2, 2});
-        }) << QStringList();
+        }) << QString();
         QTest::newRow("text IndexTime") << onRoot([](h5::Group &root) {
             h5::Group special = root.getGroup(QStringLiteral("Special"));
             special.removeMember(QStringLiteral("IndexTime"));
             special.createDataSet(QStringLiteral("IndexTime"), QStringLiteral("100;101;102;103"));
-        }) << QStringList();
+        }) << QString();
         QTest::newRow("2-D channel data") << raw([](H5::H5File &file) {
             session::replaceDataSet(file.openGroup("Inputs"), "U238", {2, 2});
-        }) << QStringList();
+        }) << QString();
         QTest::newRow("channel data without dimensions") << raw([](H5::H5File &file) {
             H5::Group inputs = file.openGroup("Inputs");
             inputs.unlink("U238");
             const double value = 1.0;
             inputs.createDataSet("U238", H5::PredType::NATIVE_DOUBLE, H5::DataSpace(H5S_SCALAR))
                 .write(&value, H5::PredType::NATIVE_DOUBLE);
-        }) << QStringList();
+        }) << QString();
         QTest::newRow("_time of n+1") << raw([](H5::H5File &file) {
             session::replaceDataSet(file.openGroup("Inputs"), "Pb|206_time", {5});
-        }) << QStringList{"U238"};
+        }) << QString();
         QTest::newRow("_time of n-1") << raw([](H5::H5File &file) {
             session::replaceDataSet(file.openGroup("Inputs"), "Pb|206_time", {3});
-        }) << QStringList{"U238"};
+        }) << QString();
         QTest::newRow("3-element Names") << raw([](H5::H5File &file) {
             H5::Group inputs = file.openGroup("Inputs");
             writeStringArray(inputs, "Names", {"U238", "Pb|206", "U238"});
-        }) << QStringList();
+        }) << QString();
         QTest::newRow("fixed-length Notes") << raw([](H5::H5File &file) {
             H5::Group root = file.openGroup("/");
             root.removeAttr("Notes");
             H5::StrType type(H5::PredType::C_S1, 5);
             root.createAttribute("Notes", type, H5::DataSpace(H5S_SCALAR)).write(type, "notes");
-        }) << QStringList{"U238", "Pb/206"};
+        }) << QString();
         QTest::newRow("Names ending with ;") << onInputs([](h5::Group &inputs) {
             inputs.writeAttribute(QStringLiteral("Names"), QStringLiteral("U238;Pb|206;"));
-        }) << QStringList{"U238", "Pb/206"};
+        }) << QString();
         QTest::newRow("own time missing") << onInputs([](h5::Group &inputs) {
             inputs.removeMember(QStringLiteral("Pb|206_time"));
             inputs.getDataSet(QStringLiteral("Pb|206")).removeAttribute(QStringLiteral("UsesIndexTime"));
-        }) << QStringList{"U238"};
+        }) << QString();
+        QTest::newRow("file record that does not parse") << onRoot([](h5::Group &root) {
+            root.getGroup(QStringLiteral("Files")).createDataSet(QStringLiteral("00000000"), QStringLiteral("{\"x\":"));
+        }) << "the file record Files/00000000 does not parse: ";
+        QTest::newRow("file record without a file type") << onRoot([](h5::Group &root) {
+            root.getGroup(QStringLiteral("Files"))
+                .createDataSet(QStringLiteral("00000000"), QStringLiteral("{\"Path\":\"a.csv\"}"));
+        }) << "the file record Files/00000000 has no file type";
     }
 
     void failedLoads()
     {
         QFETCH(Edit, edit);
-        QFETCH(QStringList, channelsLeft);
+        QFETCH(QString, reason);
 
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("s.mi4"));
@@ -296,13 +303,16 @@ private Q_SLOTS:
 
         const session::Report report = session::load(path);
         verifyFailedLoad(report, path);
+        if (!reason.isEmpty())
+            QVERIFY2(report.errors.first().startsWith(failurePrefix(path) + reason), qPrintable(report.errors.first()));
+        // Nothing of the old session, nothing of the damaged one.
         DataManager *data = Session().data();
-        QVERIFY(!data->selectionGroups().isEmpty() || QTest::currentDataTag() == QLatin1String("not HDF5"));
-        for (const auto &group : data->selectionGroups())
-            QVERIFY(group->name() != QLatin1String("Old group"));
-        QStringList left = data->channelList(TimeSeriesData::AllTimeSeriesTypes, QString());
-        left.removeAll(QStringLiteral("TotalBeam"));
-        QCOMPARE(left, channelsLeft);
+        QVERIFY(data->selectionGroups().isEmpty());
+        QCOMPARE(data->timeSeriesCount(TimeSeriesData::AllTimeSeriesTypes), 0);
+        QVERIFY(data->importedFilesList().isEmpty());
+        QVERIFY(data->samplesMetaDataList().isEmpty());
+        QVERIFY(data->laserLogSamples().isEmpty());
+        QCOMPARE(data->indexTime()->n_elem, arma::uword(0));
     }
 
     // Through the session manager: the failed load leaves no file name, so Save writes nothing.
@@ -339,12 +349,9 @@ private Q_SLOTS:
         disconnect(&Session(), &SessionManager::sessionFileNameChanged, this, nullptr);
         QCOMPARE(names.last(), QStringLiteral("Unsaved"));
         QVERIFY(Session().sessionFileName().isEmpty());
-        if (hdf5) {
-            // What came before the index time stays restored.
-            QCOMPARE(Session().data()->selectionGroups().size(), 1);
-            QCOMPARE(Session().data()->samplesMetaDataList().size(), 1);
-            QVERIFY(session::logTexts().contains(QStringLiteral("restored entry")));
-        }
+        // What came before the index time does not stay.
+        QVERIFY(Session().data()->selectionGroups().isEmpty());
+        QVERIFY(Session().data()->samplesMetaDataList().isEmpty());
 
         Session().saveSession(QString());
         QVERIFY(session::waitFor([] { return !Session().ioInProgress(); }));

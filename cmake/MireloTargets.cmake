@@ -14,17 +14,23 @@ function(mirelo_target_defaults target)
     target_compile_options(${target} PRIVATE ${MIRELO_WARNINGS})
 endfunction()
 
-# mirelo_add_test(<area> SOURCES ... [LIBRARIES ...])
-# One QtTest executable per area, in bin/tests, labelled with its area.
-function(mirelo_add_test area)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
-    set(target "test_${area}")
+# An executable on the shared test main, in bin/tests.
+function(mirelo_test_executable target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
     mirelo_target_defaults(${target})
     target_link_libraries(${target} PRIVATE mirelo_test_support ${ARG_LIBRARIES})
     target_compile_definitions(${target} PRIVATE MIRELO_TEST_NAME="${target}")
     target_precompile_headers(${target} REUSE_FROM mirelo_test_support)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${MIRELO_BIN_DIR}/tests")
+endfunction()
+
+# mirelo_add_test(<area> SOURCES ... [LIBRARIES ...])
+# One QtTest executable per area, in bin/tests, labelled with its area.
+function(mirelo_add_test area)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
+    set(target "test_${area}")
+    mirelo_test_executable(${target} SOURCES ${ARG_SOURCES} LIBRARIES ${ARG_LIBRARIES})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
@@ -107,4 +113,25 @@ function(mirelo_add_tree_test area)
     if(_plugins)
         add_dependencies(test_${area} ${_plugins})
     endif()
+endfunction()
+
+# mirelo_add_screenshots(<area> SOURCES ... [LIBRARIES ...])
+# A program screenshots_<area> on the shared test main that shows windows under Xvfb (xcb) and
+# writes PNGs to build/screenshots/<area>/ through saveScreenshot (tests/support/screenshots.h),
+# which fails a missing or blank picture. CTest label "screenshots"; one Xvfb user at a time.
+function(mirelo_add_screenshots area)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
+    set(target "screenshots_${area}")
+    mirelo_test_executable(${target} SOURCES ${ARG_SOURCES} LIBRARIES ${ARG_LIBRARIES})
+    target_compile_definitions(${target} PRIVATE MIRELO_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/${area}")
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    add_test(NAME ${target}
+        COMMAND xvfb-run -a -s "-screen 0 1600x1200x24" $<TARGET_FILE:${target}>)
+    set_tests_properties(${target} PROPERTIES
+        LABELS screenshots
+        RESOURCE_LOCK xvfb
+        TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=xcb;TZ=UTC")
 endfunction()

@@ -1,5 +1,6 @@
 // Shared main of every test executable: an isolated home folder, test-mode standard paths and
 // an application name of the executable's own, so parallel tests never share files or settings.
+#include "testapplication.h"
 #include "testregistry.h"
 
 #include <QApplication>
@@ -27,7 +28,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("mirelo-software"));
     QCoreApplication::setApplicationName(QStringLiteral(MIRELO_TEST_NAME));
 
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> app(TestApplication::make(argc, argv));
     int failures = 0;
     for (const auto &test : TestRegistry::instance().tests()) {
         std::unique_ptr<QObject> object(test.second());

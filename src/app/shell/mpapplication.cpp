@@ -1,0 +1,48 @@
+#include "shell/mpapplication.h"
+
+#include "session/sessionmanager.h"
+#include "shell/logger.h"
+
+#include <QMetaEnum>
+#include <QUndoStack>
+
+#include <exception>
+
+namespace {
+
+QByteArray eventTypeName(QEvent::Type type)
+{
+    const char *key = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+    return key ? QByteArray(key) : QByteArray::number(int(type));
+}
+
+} // namespace
+
+MPApplication::MPApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+MPApplication::~MPApplication() = default;
+
+bool MPApplication::event(QEvent *event)
+{
+    return QApplication::event(event);
+}
+
+bool MPApplication::notify(QObject *receiver, QEvent *event)
+{
+    // Taken before the call: the handler may delete the receiver.
+    const char *receiverClass = receiver ? receiver->metaObject()->className() : "null";
+    const QEvent::Type type = event ? event->type() : QEvent::None;
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &e) {
+        Logger()->critical("Uncaught exception: {} (receiver {}, event {})", e.what(), receiverClass,
+                           eventTypeName(type).constData());
+        return false;
+    }
+}
+
+QUndoStack *undoStack()
+{
+    static QUndoStack stack(&Session());
+    return &stack;
+}

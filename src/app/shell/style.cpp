@@ -1,0 +1,8 @@
+#include "shell/style.h"
+
+#include <QApplication>
+
+void loadStyle()
+{
+    QApplication::setStyle(QStringLiteral("Fusion"));
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Gives the whole program its look; the application object must exist.
+void loadStyle();

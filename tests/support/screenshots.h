@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDir>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <QtTest>
+
+#ifndef MIRELO_SCREENSHOT_DIR
+#error "screenshots.h is for programs made by mirelo_add_screenshots"
+#endif
+
+// True when the picture has more than one colour.
+inline bool isBlank(const QImage &image)
+{
+    if (image.isNull())
+        return true;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != first)
+                return false;
+    return true;
+}
+
+// Shows the window, waits until it is on screen and saves it as <area folder>/<name>; fails the
+// test when the file is missing or blank afterwards.
+#define MIRELO_SCREENSHOT(widget, name)                                                                                \
+    do {                                                                                                               \
+        QWidget *shot_ = (widget);                                                                                     \
+        shot_->show();                                                                                                 \
+        QVERIFY(QTest::qWaitForWindowExposed(shot_));                                                                  \
+        QTest::qWait(200);                                                                                             \
+        QVERIFY(QDir().mkpath(QStringLiteral(MIRELO_SCREENSHOT_DIR)));                                                 \
+        const QString path_ = QStringLiteral(MIRELO_SCREENSHOT_DIR "/") + (name);                                      \
+        QFile::remove(path_);                                                                                          \
+        QVERIFY2(shot_->grab().save(path_), qPrintable(path_));                                                        \
+        QVERIFY2(!isBlank(QImage(path_)), qPrintable(path_ + QStringLiteral(" is missing or blank")));                 \
+    } while (false)

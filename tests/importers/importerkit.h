@@ -188,6 +188,15 @@ public:
         return out;
     }
     int count(const QString &message) const { return messages().count(message); }
+    // The warnings only.
+    QStringList warnings() const
+    {
+        QStringList out;
+        for (const auto &e : entries())
+            if (e->type() == LogEntry::leWarning)
+                out << e->message();
+        return out;
+    }
     bool any(const QString &start) const
     {
         for (const QString &m : messages())

@@ -7,6 +7,7 @@
 #include "log/logentry.h"
 #include "records/importedmassspecfile.h"
 #include "records/mirelosamplemetadata.h"
+#include "rowdamage.h"
 #include "session/sessionmanager.h"
 #include "store/datamanager.h"
 #include "textbuffer.h"
@@ -20,7 +21,6 @@
 #include <QTextCodec>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -64,34 +64,6 @@ bool contains(std::string_view line, const QByteArray &needle)
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r';
-}
-
-std::string_view trimmed(std::string_view field)
-{
-    size_t begin = 0;
-    size_t end = field.size();
-    while (begin < end && isBlank(field[begin]))
-        ++begin;
-    while (end > begin && isBlank(field[end - 1]))
-        --end;
-    return field.substr(begin, end - begin);
-}
-
-// The field as a number when all of it (blanks aside) is one.
-bool parseNumber(std::string_view field, double *value)
-{
-    const std::string_view text = trimmed(field);
-    if (text.empty())
-        return false;
-    const char *end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, *value);
-    return result.ec == std::errc() && result.ptr == end && std::isfinite(*value);
-}
-
-std::string_view firstField(std::string_view line)
-{
-    const size_t comma = line.find(',');
-    return comma == std::string_view::npos ? line : line.substr(0, comma);
 }
 
 // The integer of a text, 0 when it is none.
@@ -391,19 +363,14 @@ void AgilentImporter::importData(bool addToSession)
         return;
     }
 
-    // Data rows: the lines from line 4 on, blank lines skipped, up to the first line whose first
-    // field is not a number (the footers) or the end of the file.
-    std::vector<std::string_view> rows;
-    rows.reserve(lines.size());
-    for (size_t i = 4; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        if (TextBuffer::isBlank(line))
-            continue;
-        double value = 0.0;
-        if (!parseNumber(firstField(line), &value))
-            break;
-        rows.push_back(line);
-    }
+    // Data rows: the lines from line 4 on, blank lines skipped, up to a line whose first field is
+    // empty, without the footers after the last data line. A field that is not a number reads as 0.
+    const CsvFields::DataBlock block = CsvFields::dataBlock(lines, 4, true);
+    std::vector<int> rows;
+    rows.reserve(size_t(block.rows));
+    for (int i = block.from; i < block.end; ++i)
+        if (!TextBuffer::isBlank(lines[size_t(i)]))
+            rows.push_back(i);
     if (rows.empty()) {
         fail(tr("Could not load the file \"%1\" because it holds no data rows.").arg(fileName()),
              tr("File load error. See messages for details."));
@@ -502,33 +469,38 @@ void AgilentImporter::importData(bool addToSession)
     const arma::uword progressStep = n > 20 ? n / 20 : 0;
     double *const times = timeVector.memptr();
     arma::uword longRows = 0;
+    RowDamage damage;
     for (arma::uword r = 0; r + 1 < n; ++r) {
         if (progressStep && r % progressStep == 0) {
             emit progress(10.0 + 80.0 * double(r) / double(n));
             emit message(tr("Reading data..."));
         }
-        const std::string_view row = rows[size_t(r)];
+        const int line = rows[size_t(r)];
+        const std::string_view row = lines[size_t(line)];
         const char *p = row.data();
         const char *const end = p + row.size();
         size_t field = 0;
         while (true) {
-            const char *comma = static_cast<const char *>(std::memchr(p, ',', size_t(end - p)));
-            const char *fieldEnd = comma ? comma : end;
-            const double value = CsvFields::number(std::string_view(p, size_t(fieldEnd - p)));
-            if (field == 0)
-                times[r] = value + s0;
-            else if (field <= columnCount)
-                columns[field - 1][r] = value;
-            else {
+            if (field > columnCount) {
                 ++longRows;
                 break;
             }
+            const char *comma = static_cast<const char *>(std::memchr(p, ',', size_t(end - p)));
+            const char *fieldEnd = comma ? comma : end;
+            const double value = damage.number(std::string_view(p, size_t(fieldEnd - p)), line);
+            if (field == 0)
+                times[r] = value + s0;
+            else
+                columns[field - 1][r] = value;
             if (!comma)
                 break;
             p = comma + 1;
             ++field;
         }
+        if (field < columnCount)
+            damage.shortRow(line);
     }
+    damage.unreadAfter(block.stop, block.unread);
     const arma::uword last = n - 1;
     times[last] = times[last - 1] + 0.001;
     for (arma::vec &vector : storage)
@@ -539,6 +511,7 @@ void AgilentImporter::importData(bool addToSession)
                                       .arg(fileName())
                                       .arg(longRows),
                                   origin, QDateTime::currentDateTime());
+    const bool warned = damage.report(fileName(), origin);
 
     const QDateTime finish = ImporterFrame::dateTimeFromSeconds(times[last]);
     const double seconds = double(start.msecsTo(finish)) / 1000.0;
@@ -583,7 +556,7 @@ void AgilentImporter::importData(bool addToSession)
         m_dataManager->appendSampleToSampleList(
             QSharedPointer<MireloSampleMetaData>::create(sampleName, start, finish, path));
     }
-    emit message(s_finishedText);
+    emit message(warned ? ImporterFrame::warnedText(s_finishedText) : s_finishedText);
     emit progress(100);
     emit finished();
 }

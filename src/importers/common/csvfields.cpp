@@ -32,8 +32,6 @@ inline bool isTrimmed(char c)
 }
 } // namespace
 
-namespace {
-
 bool parse(std::string_view field, double *value)
 {
     const char *begin = field.data();
@@ -47,8 +45,6 @@ bool parse(std::string_view field, double *value)
     const std::from_chars_result result = std::from_chars(begin, end, *value);
     return result.ec == std::errc() && result.ptr == end && begin != end && std::isfinite(*value);
 }
-
-} // namespace
 
 double number(std::string_view field)
 {
@@ -107,6 +103,60 @@ int headerLine(const std::vector<std::string_view> &lines, std::string_view mark
 int countDataLines(const std::vector<std::string_view> &lines, int header, int fields)
 {
     return header <= 0 ? countNumberLinesAnywhere(lines, fields) : countNumberLines(lines, header + 1, fields);
+}
+
+namespace {
+
+bool isBlankLine(std::string_view line)
+{
+    return std::all_of(line.begin(), line.end(), isTrimmed);
+}
+
+std::string_view firstField(std::string_view line)
+{
+    return line.substr(0, line.find(','));
+}
+
+bool looksLikeData(std::string_view line)
+{
+    if (isNumber(firstField(line)))
+        return true;
+    const size_t comma = line.rfind(',');
+    return comma != std::string_view::npos && isNumber(line.substr(comma + 1));
+}
+
+} // namespace
+
+DataBlock dataBlock(const std::vector<std::string_view> &lines, int from, bool skipBlankLines)
+{
+    DataBlock block;
+    block.from = std::max(0, from);
+    block.end = block.from;
+    const int count = int(lines.size());
+    int i = block.from;
+    for (; i < count; ++i) {
+        const std::string_view line = lines[size_t(i)];
+        if (skipBlankLines && isBlankLine(line))
+            continue;
+        if (isBlankLine(firstField(line))) {
+            block.stop = i;
+            break;
+        }
+        if (looksLikeData(line))
+            block.end = i + 1;
+    }
+    std::vector<std::string_view> parts;
+    for (int k = block.from; k < block.end; ++k) {
+        block.rows += skipBlankLines && isBlankLine(lines[size_t(k)]) ? 0 : 1;
+        block.whole += startsWithNumbers(lines[size_t(k)], 2, parts) ? 1 : 0;
+    }
+    if (block.whole == 0) {
+        block.rows = 0;
+        block.end = block.from;
+    }
+    for (int k = i + 1; block.stop >= 0 && k < count; ++k)
+        block.unread += isNumber(firstField(lines[size_t(k)])) ? 1 : 0;
+    return block;
 }
 
 } // namespace CsvFields

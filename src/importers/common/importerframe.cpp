@@ -84,24 +84,17 @@ bool probeLines(const QString &fileName, int maxLines, const QString &origin,
     });
 }
 
-QString firstFreeName(const QString &name, const QStringList &taken, const QString &separator)
+QString warnedText(const QString &successMessage)
 {
-    for (char letter = 'a'; letter <= 'z'; ++letter) {
-        const QString candidate = name + separator + QLatin1Char(letter);
-        if (!taken.contains(candidate))
-            return candidate;
-    }
-    for (int n = 1;; ++n) {
-        const QString candidate = name + separator + QStringLiteral("z%1").arg(n);
-        if (!taken.contains(candidate))
-            return candidate;
-    }
+    return successMessage + QStringLiteral(" with warnings. Check messages.");
 }
 
-void complete(AbstractImporter *importer, bool delivered, const QString &successMessage, bool emitFinished)
+void complete(AbstractImporter *importer, bool delivered, const QString &successMessage, bool emitFinished, bool warned)
 {
     emit importer->progress(100);
-    emit importer->message(delivered ? successMessage : QStringLiteral("Couldn't load data. Check messages."));
+    emit importer->message(!delivered ? QStringLiteral("Couldn't load data. Check messages.")
+                           : warned   ? warnedText(successMessage)
+                                      : successMessage);
     if (emitFinished)
         emit importer->finished();
 }

@@ -48,12 +48,13 @@ enum class ProbeStep { ReadOn, Accept, Refuse };
 bool probeLinesUntil(const QString &fileName, int maxLines, const QString &origin,
                      const std::function<ProbeStep(const QByteArray &line)> &test);
 
-// The name with the first of the suffixes "_a", "_b", ... (separator, then a letter) not taken yet.
-QString firstFreeName(const QString &name, const QStringList &taken, const QString &separator = QStringLiteral("_"));
+// The success message of an import that kept data the file did not hold whole (a warning says what).
+QString warnedText(const QString &successMessage);
 
 // The end of an import that reached its reading: progress 100 and the success message when a
-// block went out (and, handing over, was taken), else "Couldn't load data. Check messages.";
-// then finished when asked for.
-void complete(AbstractImporter *importer, bool delivered, const QString &successMessage, bool emitFinished);
+// block went out (and, handing over, was taken), in its warning form when warned, else
+// "Couldn't load data. Check messages."; then finished when asked for.
+void complete(AbstractImporter *importer, bool delivered, const QString &successMessage, bool emitFinished,
+              bool warned = false);
 
 } // namespace ImporterFrame

@@ -5,8 +5,10 @@
 #include "importerframe.h"
 #include "log/log.h"
 #include "plugins/abstractimporter.h"
+#include "rowdamage.h"
 #include "store/datamanager.h"
 #include "textbuffer.h"
+#include "uniquenames.h"
 
 #include <QDebug>
 #include <QDir>
@@ -77,10 +79,13 @@ void ElementReader::importData(bool addToSession, const QString &signature)
     const int lineCount = buffer.lineCount();
     const bool neptune = buffer.line(0).find("Thermo Fisher") != std::string_view::npos;
 
-    // N: the consecutive lines under the header whose first field is a number. Without a usable
-    // header the count only decides which error ends the import.
+    // N: the lines under the header up to a line whose first field is empty, without the footers
+    // after the last data line. Without a usable header the count only decides which error ends
+    // the import.
     const int header = CsvFields::headerLine(buffer.lines(), "Time,");
-    const int rows = CsvFields::countDataLines(buffer.lines(), header, 1);
+    const CsvFields::DataBlock data =
+        header > 0 ? CsvFields::dataBlock(buffer.lines(), header + 1, false) : CsvFields::DataBlock();
+    const int rows = header > 0 ? data.rows : CsvFields::countDataLines(buffer.lines(), header, 1);
     if (rows == 0) {
         MiLog().error(QStringLiteral("Could not load the file \"%1\" because mirelo could not find any lines of data "
                                      "within the file.")
@@ -149,6 +154,7 @@ void ElementReader::importData(bool addToSession, const QString &signature)
     ImportBlock block;
     block.sampleName = baseName;
     std::vector<size_t> columns;
+    UniqueNames usedNames;
     size_t timeColumn = 0;
     bool timeFound = false;
     for (size_t f = 0; f < fields.size(); ++f) {
@@ -174,8 +180,8 @@ void ElementReader::importData(bool addToSession, const QString &signature)
             stop();
             return;
         }
-        if (block.hasChannel(name)) {
-            const QString renamed = ImporterFrame::firstFreeName(name, block.channelNames());
+        if (usedNames.contains(name)) {
+            const QString renamed = usedNames.firstFree(name);
             if (renamed == name + QStringLiteral("_a"))
                 MiLog().warning(
                     QStringLiteral(
@@ -186,6 +192,7 @@ void ElementReader::importData(bool addToSession, const QString &signature)
                                     .arg(name, renamed));
             name = renamed;
         }
+        usedNames.insert(name);
         block.addChannel(name);
         columns.push_back(f);
     }
@@ -199,6 +206,10 @@ void ElementReader::importData(bool addToSession, const QString &signature)
     double *times = block.time().memptr();
     const double offset = double(stamp.toMSecsSinceEpoch() / 1000);
     const int step = rows / 20;
+    size_t needed = timeColumn + 1;
+    for (const size_t column : columns)
+        needed = std::max(needed, column + 1);
+    RowDamage damage;
     for (int r = 0; r < rows; ++r) {
         const int i = header + 1 + r;
         if (rows >= 20 && i % step == 0) {
@@ -206,10 +217,14 @@ void ElementReader::importData(bool addToSession, const QString &signature)
             emit importer->message(QStringLiteral("Reading data..."));
         }
         CsvFields::split(buffer.line(i), fields);
-        times[r] = (timeColumn < fields.size() ? CsvFields::number(fields[timeColumn]) : 0.0) + offset;
+        if (fields.size() < needed)
+            damage.shortRow(i);
+        times[r] = (timeColumn < fields.size() ? damage.number(fields[timeColumn], i) : 0.0) + offset;
         for (size_t c = 0; c < targets.size(); ++c)
-            targets[c][r] = columns[c] < fields.size() ? CsvFields::number(fields[columns[c]]) : 0.0;
+            targets[c][r] = columns[c] < fields.size() ? damage.number(fields[columns[c]], i) : 0.0;
     }
+    damage.unreadAfter(data.stop, data.unread);
+    const bool warned = damage.report(fileName, signature);
     block.closeWithBreakPoint();
     block.start = ImporterFrame::dateTimeFromSeconds(times[0]);
     block.end = ImporterFrame::dateTimeFromSeconds(times[rows - 1]);
@@ -233,7 +248,8 @@ void ElementReader::importData(bool addToSession, const QString &signature)
                                           QStringLiteral("Thermo Element import module"));
         }
     }
-    ImporterFrame::complete(importer, taken, QStringLiteral("Finished loading thermo element sample data"), true);
+    ImporterFrame::complete(importer, taken, QStringLiteral("Finished loading thermo element sample data"), true,
+                            warned);
     MiLog().debug(ImporterFrame::endedAfterText(signature, elapsed.elapsed()));
 }
 

@@ -5,6 +5,7 @@
 #include "importerframe.h"
 #include "log/log.h"
 #include "plugins/abstractimporter.h"
+#include "rowdamage.h"
 #include "store/datamanager.h"
 #include "textbuffer.h"
 
@@ -202,17 +203,28 @@ void ICAPReader::importData(bool addToSession, const QString &openOrigin, const 
     double *time = block.time().memptr();
     const double startSeconds = double(block.start.toMSecsSinceEpoch()) / 1000.0;
     std::vector<std::string_view> fields;
+    size_t needed = 1;
+    for (const size_t column : columns)
+        needed = std::max(needed, column + 1);
+    RowDamage damage;
     arma::uword row = 0;
     for (int i = header + 2; i < last; ++i) {
         const std::string_view line = buffer.line(i);
         if (TextBuffer::isBlank(line))
             continue;
         CsvFields::split(line, fields);
-        time[row] = CsvFields::number(fields[0]) + startSeconds;
+        if (fields.size() < needed)
+            damage.shortRow(i);
+        time[row] = damage.number(fields[0], i) + startSeconds;
         for (size_t c = 0; c < targets.size(); ++c)
-            targets[c][row] = columns[c] < fields.size() ? CsvFields::number(fields[columns[c]]) : 0.0;
+            targets[c][row] = columns[c] < fields.size() ? damage.number(fields[columns[c]], i) : 0.0;
         ++row;
     }
+    // The last line is not read, but one cut short says the file was.
+    CsvFields::split(buffer.line(last), fields);
+    if (fields.size() < needed)
+        damage.shortRow(last);
+    const bool warned = damage.report(fileName, signature);
     block.closeWithBreakPoint();
     block.end = ImporterFrame::dateTimeFromSeconds(block.time()(rows - 1));
 
@@ -221,7 +233,7 @@ void ICAPReader::importData(bool addToSession, const QString &openOrigin, const 
     block.announce(importer, quint64(buffer.fileSize()), block.start.msecsTo(block.end) / 1000.0, true);
 
     if (!addToSession) {
-        ImporterFrame::complete(importer, true, QStringLiteral("Finished loading iCAP sample data"), false);
+        ImporterFrame::complete(importer, true, QStringLiteral("Finished loading iCAP sample data"), false, warned);
         return;
     }
 
@@ -243,5 +255,5 @@ void ICAPReader::importData(bool addToSession, const QString &openOrigin, const 
     } else {
         qDebug().noquote() << QStringLiteral("iCAP load failed for %1").arg(fileName);
     }
-    ImporterFrame::complete(importer, taken, QStringLiteral("Finished loading sample data"), true);
+    ImporterFrame::complete(importer, taken, QStringLiteral("Finished loading sample data"), true, warned);
 }

@@ -4,6 +4,7 @@
 #include "importerframe.h"
 #include "log/log.h"
 #include "plugins/abstractimporter.h"
+#include "rowdamage.h"
 #include "store/datamanager.h"
 
 #include <QDebug>
@@ -101,6 +102,7 @@ void NeomaReader::importData(bool addToSession, const QString &signature)
     QMap<qint64, std::vector<double>> numbers;
     qint64 row = 0;
     qint64 column = 0;
+    RowDamage damage;
     QXmlStreamReader xml(&file);
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
@@ -121,7 +123,11 @@ void NeomaReader::importData(bool addToSession, const QString &signature)
                 if (type == QLatin1String("String")) {
                     texts[column] << text;
                 } else if (type == QLatin1String("Number")) {
-                    numbers[column].push_back(text.toDouble());
+                    bool isNumber = false;
+                    const double value = text.toDouble(&isNumber);
+                    if (!isNumber || !std::isfinite(value))
+                        damage.notANumber(int(xml.lineNumber()) - 1);
+                    numbers[column].push_back(isNumber && std::isfinite(value) ? value : 0.0);
                 } else if (type == QLatin1String("DateTime")) {
                     const QDateTime stamp =
                         QDateTime::fromString(text.left(23), QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
@@ -141,7 +147,8 @@ void NeomaReader::importData(bool addToSession, const QString &signature)
             }
         }
     }
-    if (xml.hasError()) {
+    const bool truncated = xml.hasError();
+    if (truncated) {
         MiLog().warning(
             QStringLiteral("The file \"%1\" is not well-formed XML after line %2 (%3); only the data before "
                            "it was read.")
@@ -290,6 +297,7 @@ void NeomaReader::importData(bool addToSession, const QString &signature)
             }
         }
     }
-    ImporterFrame::complete(importer, taken, QStringLiteral("Finished loading sample data"), true);
+    const bool warned = damage.report(fileName, signature) || truncated;
+    ImporterFrame::complete(importer, taken, QStringLiteral("Finished loading sample data"), true, warned);
     MiLog().debug(ImporterFrame::endedAfterText(signature, elapsed.elapsed()));
 }

@@ -5,6 +5,7 @@
 #include "importerframe.h"
 #include "log/log.h"
 #include "plugins/abstractimporter.h"
+#include "rowdamage.h"
 #include "store/datamanager.h"
 #include "textbuffer.h"
 
@@ -64,11 +65,13 @@ void NuPlasmaReader::importData(bool addToSession, const QString &signature)
         emit importer->finished();
     };
 
-    // The data lines are the consecutive lines under the data header whose cycle and time stamp
-    // are numbers; without a usable header (none in lines 1 to 99), the count only decides which
-    // error ends the import.
+    // The data lines are the lines under the data header up to one whose first field is empty,
+    // without the footers after the last data line; without a usable header (none in lines 1 to
+    // 99), the count only decides which error ends the import.
     const int header = CsvFields::headerLine(buffer.lines(), "Cycle,Time Stamp");
-    const int dataLines = CsvFields::countDataLines(buffer.lines(), header, 2);
+    const CsvFields::DataBlock data =
+        header > 0 ? CsvFields::dataBlock(buffer.lines(), header + 1, false) : CsvFields::DataBlock();
+    const int dataLines = header > 0 ? data.rows : CsvFields::countDataLines(buffer.lines(), header, 2);
     if (dataLines == 0) {
         MiLog().error(QStringLiteral("Could not load the file \"%1\" because mirelo could not find any lines of data "
                                      "within the file.")
@@ -146,6 +149,10 @@ void NuPlasmaReader::importData(bool addToSession, const QString &signature)
     const double base = double(stamp.toMSecsSinceEpoch() / 1000);
     const int step = std::max(1, rows / 20);
     double *times = block.time().memptr();
+    size_t needed = 2;
+    for (const size_t column : columns)
+        needed = std::max(needed, column + 1);
+    RowDamage damage;
     for (int k = header + 1; k <= header + dataLines; ++k) {
         if (k % step == 0) {
             emit importer->progress(double(k) / double(rows) * 80.0 + 10.0);
@@ -153,10 +160,14 @@ void NuPlasmaReader::importData(bool addToSession, const QString &signature)
         }
         const size_t row = size_t(k - header - 1);
         CsvFields::split(buffer.line(k), fields);
-        times[row] = CsvFields::number(fields[1]) + base;
+        if (fields.size() < needed)
+            damage.shortRow(k);
+        times[row] = (fields.size() > 1 ? damage.number(fields[1], k) : 0.0) + base;
         for (size_t c = 0; c < targets.size(); ++c)
-            targets[c][row] = columns[c] < fields.size() ? CsvFields::number(fields[columns[c]]) : 0.0;
+            targets[c][row] = columns[c] < fields.size() ? damage.number(fields[columns[c]], k) : 0.0;
     }
+    damage.unreadAfter(data.stop, data.unread);
+    const bool warned = damage.report(fileName, signature);
     block.closeWithBreakPoint();
     block.start = ImporterFrame::dateTimeFromSeconds(times[0]);
     block.end = ImporterFrame::dateTimeFromSeconds(times[rows - 1]);
@@ -181,6 +192,7 @@ void NuPlasmaReader::importData(bool addToSession, const QString &signature)
             }
         }
     }
-    ImporterFrame::complete(importer, taken, QStringLiteral("Finished loading nu plasma II/III sample data"), true);
+    ImporterFrame::complete(importer, taken, QStringLiteral("Finished loading nu plasma II/III sample data"), true,
+                            warned);
     MiLog().debug(ImporterFrame::endedAfterText(signature, elapsed.elapsed()));
 }

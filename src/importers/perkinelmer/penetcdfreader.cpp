@@ -1,5 +1,6 @@
 #include "penetcdfreader.h"
 
+#include "classicheader.h"
 #include "importblock.h"
 #include "importerframe.h"
 #include "log/log.h"
@@ -7,6 +8,7 @@
 #include "plugins/abstractimporter.h"
 #include "session/sessionmanager.h"
 #include "store/datamanager.h"
+#include "uniquenames.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -53,6 +55,61 @@ void check(int status)
         throw std::runtime_error(nc_strerror(status));
 }
 
+bool isNumeric(nc_type type)
+{
+    switch (type) {
+    case NC_BYTE:
+    case NC_UBYTE:
+    case NC_SHORT:
+    case NC_USHORT:
+    case NC_INT:
+    case NC_UINT:
+    case NC_INT64:
+    case NC_UINT64:
+    case NC_FLOAT:
+    case NC_DOUBLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The value that marks unwritten data of a variable: its "_FillValue", else the library's default
+// for its type; NaN for types without one.
+double fillValue(int dataSet, int variable, nc_type type)
+{
+    nc_type fillType = NC_NAT;
+    size_t length = 0;
+    double value = 0;
+    if (nc_inq_att(dataSet, variable, "_FillValue", &fillType, &length) == NC_NOERR && length == 1 &&
+        isNumeric(fillType) && nc_get_att_double(dataSet, variable, "_FillValue", &value) == NC_NOERR)
+        return value;
+    switch (type) {
+    case NC_BYTE:
+        return NC_FILL_BYTE;
+    case NC_UBYTE:
+        return NC_FILL_UBYTE;
+    case NC_SHORT:
+        return NC_FILL_SHORT;
+    case NC_USHORT:
+        return NC_FILL_USHORT;
+    case NC_INT:
+        return NC_FILL_INT;
+    case NC_UINT:
+        return NC_FILL_UINT;
+    case NC_INT64:
+        return double(NC_FILL_INT64);
+    case NC_UINT64:
+        return double(NC_FILL_UINT64);
+    case NC_FLOAT:
+        return double(NC_FILL_FLOAT);
+    case NC_DOUBLE:
+        return NC_FILL_DOUBLE;
+    default:
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
 } // namespace
 
 PENetCDFReader::PENetCDFReader(AbstractImporter *importer, DataManager *store, std::recursive_mutex &lock)
@@ -73,12 +130,7 @@ QVariant PENetCDFReader::readGlobalAttribute(int dataSet, const char *name, std:
         check(nc_get_att_text(dataSet, NC_GLOBAL, name, text.data()));
         return QString::fromUtf8(text.data());
     }
-    if (type == NC_FLOAT && length == 1) {
-        float value = 0;
-        check(nc_get_att_float(dataSet, NC_GLOBAL, name, &value));
-        return double(value);
-    }
-    if (type == NC_DOUBLE && length == 1) {
+    if (isNumeric(type) && length == 1) {
         double value = 0;
         check(nc_get_att_double(dataSet, NC_GLOBAL, name, &value));
         return value;
@@ -120,9 +172,27 @@ arma::vec PENetCDFReader::readVariable(int dataSet, const char *name, std::recur
     return arma::vec(values.data(), arma::uword(taken));
 }
 
+arma::uword PENetCDFReader::markUnwritten(int dataSet, const char *name, arma::vec &values, std::recursive_mutex &lock)
+{
+    std::lock_guard<std::recursive_mutex> locker(lock);
+    int variable = -1;
+    check(nc_inq_varid(dataSet, name, &variable));
+    nc_type type = NC_NAT;
+    check(nc_inq_vartype(dataSet, variable, &type));
+    const double fill = fillValue(dataSet, variable, type);
+    if (std::isnan(fill))
+        return 0;
+    const arma::uvec unwritten = arma::find(values == fill);
+    values.elem(unwritten).fill(std::numeric_limits<double>::quiet_NaN());
+    return unwritten.n_elem;
+}
+
 bool PENetCDFReader::correctFormat(const QString &fileName, std::recursive_mutex &lock)
 {
     if (fileName.isEmpty())
+        return false;
+    // A damaged classic header can crash the library or keep it looping.
+    if (!ClassicHeader::problem(fileName).isEmpty())
         return false;
     std::lock_guard<std::recursive_mutex> locker(lock);
     DataSet data;
@@ -145,6 +215,14 @@ void PENetCDFReader::importData(bool addToSession, const QString &signature)
     QElapsedTimer elapsed;
     elapsed.start();
 
+    if (const QString problem = ClassicHeader::problem(fileName); !problem.isEmpty()) {
+        MiLog().error(QStringLiteral("Could not read the netCDF file \"%1\": its header is damaged (%2).")
+                          .arg(fileName, problem));
+        emit importer->message(QStringLiteral("Couldn't load data. Check messages."));
+        emit importer->progress(100);
+        emit importer->finished();
+        return;
+    }
     DataSet data;
     if (const int status = data.open(fileName); status != NC_NOERR) {
         std::printf("Error %s\n", nc_strerror(status));
@@ -160,6 +238,8 @@ void PENetCDFReader::importData(bool addToSession, const QString &signature)
     QList<float> dwellTimes;
     arma::uword points = 0;
     arma::uword masses = 0;
+    arma::uword unwritten = 0;
+    arma::uword intensityCount = 0;
     try {
         block.sampleName = readGlobalAttribute(data.id(), "experiment_title", m_lock).toString();
 
@@ -188,14 +268,22 @@ void PENetCDFReader::importData(bool addToSession, const QString &signature)
             return;
         }
         qDebug().noquote() << signature << kept;
-        const double runLength = readGlobalAttribute(data.id(), "actual_run_time_length", m_lock).toDouble();
+        const QVariant lengthValue = readGlobalAttribute(data.id(), "actual_run_time_length", m_lock);
+        if (lengthValue.userType() != QMetaType::Double)
+            throw std::runtime_error("actual_run_time_length is not a number");
+        const double runLength = lengthValue.toDouble();
         if (!std::isfinite(runLength) || std::abs(runLength) > 1e12)
             throw std::runtime_error("the run length is not a usable number");
         const QDateTime start = stampTime.addMSecs(-qint64(runLength * 1000.0));
 
-        const arma::vec intensities = readVariable(data.id(), "intensity_values", m_lock, fileSize);
+        arma::vec intensities = readVariable(data.id(), "intensity_values", m_lock, fileSize);
+        unwritten = markUnwritten(data.id(), "intensity_values", intensities, m_lock);
+        intensityCount = intensities.n_elem;
         readVariable(data.id(), "mass_values", m_lock, fileSize);
-        const arma::vec scanTimes = readVariable(data.id(), "scan_acquisition_time", m_lock, fileSize);
+        arma::vec scanTimes = readVariable(data.id(), "scan_acquisition_time", m_lock, fileSize);
+        markUnwritten(data.id(), "scan_acquisition_time", scanTimes, m_lock);
+        if (!scanTimes.is_finite())
+            throw std::runtime_error("a scan time is not a finite number");
         const arma::vec sampling = readVariable(data.id(), "group_sampling_times", m_lock, fileSize);
         const arma::vec groupMasses = readVariable(data.id(), "group_masses", m_lock, fileSize);
         masses = groupMasses.n_elem;
@@ -212,6 +300,7 @@ void PENetCDFReader::importData(bool addToSession, const QString &signature)
 
         // Channels in mass order, named by the most abundant element of each mass number.
         QStringList names;
+        UniqueNames usedNames(QString{});
         for (arma::uword i = 0; i < masses; ++i) {
             const double mass = groupMasses(i);
             if (!std::isfinite(mass) || std::abs(mass) > 1e9)
@@ -227,8 +316,9 @@ void PENetCDFReader::importData(bool addToSession, const QString &signature)
                 name = elements.isEmpty() ? QStringLiteral("Mass%1").arg(number)
                                           : elements.first() + QString::number(number);
             }
-            if (names.contains(name))
-                name = ImporterFrame::firstFreeName(name, names, QString());
+            if (usedNames.contains(name))
+                name = usedNames.firstFree(name);
+            usedNames.insert(name);
             names << name;
             block.addChannel(name);
         }
@@ -265,12 +355,20 @@ void PENetCDFReader::importData(bool addToSession, const QString &signature)
     block.dwellTimes = dwellTimes;
     block.start = ImporterFrame::dateTimeFromSeconds(block.time()(0));
     block.end = ImporterFrame::dateTimeFromSeconds(block.time()(points));
+    if (unwritten > 0)
+        MiLog().warning(QStringLiteral("File \"%1\": %2 of %3 intensities were never written (they hold the fill "
+                                       "value) and were stored as NaN.")
+                            .arg(fileName)
+                            .arg(unwritten)
+                            .arg(intensityCount));
+    const QString finishedText = unwritten > 0 ? ImporterFrame::warnedText(QStringLiteral("Finished loading data"))
+                                               : QStringLiteral("Finished loading data");
     block.announce(importer, quint64(block.time().n_elem) * 8u + quint64(points) * quint64(masses) * 8u,
                    block.start.msecsTo(block.end) / 1000.0, false);
 
     if (!addToSession) {
         emit importer->progress(100);
-        emit importer->message(QStringLiteral("Finished loading data"));
+        emit importer->message(finishedText);
         return;
     }
     const bool taken = block.handOver(m_store, block.sampleName, machineName, fileName, signature);
@@ -280,8 +378,7 @@ void PENetCDFReader::importData(bool addToSession, const QString &signature)
                                       block.channelNames(), QStringList{block.sampleName}, machineName);
         emit Session().data()->dataChanged();
     }
-    emit importer->message(taken ? QStringLiteral("Finished loading data")
-                                 : QStringLiteral("Couldn't load data. Check messages."));
+    emit importer->message(taken ? finishedText : QStringLiteral("Couldn't load data. Check messages."));
     emit importer->progress(100);
     emit importer->finished();
     qDebug() << "Import took" << elapsed.elapsed();

@@ -23,11 +23,15 @@ public:
     // signature goes with the console line of the kept time stamp.
     void importData(bool addToSession, const QString &signature);
 
-    // A global attribute: text, or a float or double of length 1; invalid for anything else.
+    // A global attribute: text, or a number of any numeric type of length 1 (as a double); invalid
+    // for anything else.
     // Throws std::runtime_error with the library's message when it is missing or unreadable.
     static QVariant readGlobalAttribute(int dataSet, const char *name, std::recursive_mutex &lock);
     // A variable of one dimension, or the first row of one of two; throws std::runtime_error.
     static arma::vec readVariable(int dataSet, const char *name, std::recursive_mutex &lock, qint64 fileSize);
+    // Sets the values equal to the variable's fill value (its "_FillValue" or the library's default
+    // for its type: data never written) to NaN; gives their number. Throws std::runtime_error.
+    static arma::uword markUnwritten(int dataSet, const char *name, arma::vec &values, std::recursive_mutex &lock);
 
 private:
     AbstractImporter *m_importer;

@@ -5,6 +5,7 @@
 #include "importerframe.h"
 #include "log/log.h"
 #include "plugins/abstractimporter.h"
+#include "rowdamage.h"
 #include "store/datamanager.h"
 #include "textbuffer.h"
 
@@ -137,10 +138,20 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
         "(\\d+|[A-Za-z]+)[ -\\/,]+([\\d]+|[A-Za-z]+)[ -\\/,]+([\\d]+|[A-Za-z]+)\\W+(\\d{1,2}):(\\d{1,2}):?(?<seconds>["
         "\\d.]+)?\\s+(?<AMPM>[APMpam.]{0,2})"));
     const int runs = std::min({runMarks, int(starts.size()), int(ends.size())});
+    if (runs < runMarks && runMarks > 0)
+        MiLog().warningWithOrigin(QStringLiteral("Could not load %1 of the %2 runs of the file \"%3\": their start "
+                                                 "or end lines are missing.")
+                                      .arg(runMarks - runs)
+                                      .arg(runMarks)
+                                      .arg(fileName),
+                                  signature);
     bool announced = false;
     QStringList takenSamples;
     int takenLines = 0;
     QString machineName = importer->machineName();
+    RowDamage damage;
+    // A run that is skipped has its own warning; the file then ends with the warning form.
+    bool skipped = runs < runMarks;
     for (int n = 0; n < runs; ++n) {
         const QString caption = n < captions.size() ? captions.at(n) : QString();
         emit importer->progress(double(n) / double(runMarks) * 80.0 + 15.0);
@@ -156,6 +167,7 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
                     .arg(n + 1)
                     .arg(fileName),
                 signature);
+            skipped = true;
             continue;
         }
 
@@ -169,6 +181,7 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
                 QStringLiteral("Could not load the file \"%1\" due to an unrecognised time stamp \"%2\".")
                     .arg(fileName, startLine),
                 signature);
+            skipped = true;
             continue;
         }
         QStringList groups;
@@ -185,6 +198,7 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
                                "mirelo support.")
                     .arg(fileName, joined, format),
                 signature);
+            skipped = true;
             continue;
         }
 
@@ -203,10 +217,12 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
             if (TextBuffer::isBlank(line))
                 continue;
             CsvFields::split(line, fields);
-            time[row] = CsvFields::number(fields[0]) / 1000.0 + base;
+            if (fields.size() < targets.size() + 1)
+                damage.shortRow(r);
+            time[row] = damage.number(fields[0], r) / 1000.0 + base;
             const size_t available = std::min(targets.size(), fields.size() - 1);
             for (size_t k = 0; k < available; ++k)
-                targets[k][row] = CsvFields::number(fields[k + 1]);
+                targets[k][row] = damage.number(fields[k + 1], r);
             ++row;
         }
 
@@ -249,7 +265,8 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
         }
     }
 
+    const bool warned = damage.report(fileName, signature) || skipped;
     ImporterFrame::complete(importer, addToSession ? !takenSamples.isEmpty() : announced,
-                            QStringLiteral("Finished loading sample data"), true);
+                            QStringLiteral("Finished loading sample data"), true, warned);
     MiLog().debug(ImporterFrame::endedAfterText(signature, elapsed.elapsed()));
 }

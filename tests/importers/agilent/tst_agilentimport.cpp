@@ -127,8 +127,6 @@ private Q_SLOTS:
             << std::vector<double>{10, 11, NaN} << std::vector<double>{20, 21, NaN};
         QTest::newRow("CR LF") << exportBytes("0.100,10,20\n0.200,11,21\n", "Li7,Na23", "\r\n") << liNa << twoRows
                                << std::vector<double>{10, 11, NaN} << std::vector<double>{20, 21, NaN};
-        QTest::newRow("short row") << exportBytes("0.100,10\n0.200,11,21\n") << liNa << twoRows
-                                   << std::vector<double>{10, 11, NaN} << std::vector<double>{0, 21, NaN};
         QTest::newRow("no final line break") << exportBytes("0.100,10,20\n0.200,11,21") << liNa << twoRows
                                              << std::vector<double>{10, 11, NaN} << std::vector<double>{20, 21, NaN};
         QTest::newRow("blank line, LF") << exportBytes("0.100,10,20\n\n0.200,11,21\n  \n0.300,12,22\n") << liNa
@@ -138,9 +136,12 @@ private Q_SLOTS:
             << exportBytes("\n0.100,10,20\n\n0.200,11,21\n0.300,12,22\n", "Li7,Na23", "\r\n") << liNa
             << std::vector<double>{0.1, 0.2, 0.3, 0.301} << std::vector<double>{10, 11, 12, NaN}
             << std::vector<double>{20, 21, 22, NaN};
-        QTest::newRow("footers and blanks in fields")
-            << exportBytes(" 0.100 , 10 ,x\n0.200,,21\n,,\n          Printed: 14/03/2021 10:00:00 AM\n") << liNa
-            << twoRows << std::vector<double>{10, 0, NaN} << std::vector<double>{0, 21, NaN};
+        QTest::newRow("footers and blanks around fields")
+            << exportBytes(" 0.100 , 10 ,20\n0.200,11,21\n,,\n          Printed: 14/03/2021 10:00:00 AM\n") << liNa
+            << twoRows << std::vector<double>{10, 11, NaN} << std::vector<double>{20, 21, NaN};
+        QTest::newRow("footer right after the rows")
+            << exportBytes("0.100,10,20\n0.200,11,21\n          Printed: 14/03/2021 10:00:00 AM\n") << liNa << twoRows
+            << std::vector<double>{10, 11, NaN} << std::vector<double>{20, 21, NaN};
         QTest::newRow("mass shift") << exportBytes("0.100,1,2,3\n0.200,4,5,6\n", "Ti48 -> 64,Ti48 -> 48,Ti48 -> 66")
                                     << QStringList{QStringLiteral("Ti48"), QStringLiteral("Ti48_48"),
                                                    QStringLiteral("Ti66")}
@@ -188,6 +189,75 @@ private Q_SLOTS:
         } else {
             QVERIFY(recorder.masses.isEmpty());
         }
+    }
+
+    // A damaged row is read with 0 for what is not a number (rows after it are kept), a short row
+    // with 0 for what it lacks, and the reading ends at an empty first field; one warning says so
+    // and the import ends with the warning form of its finish message.
+    void damagedRowsAreKeptWithOneWarning_data()
+    {
+        QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<std::vector<double>>("times");
+        QTest::addColumn<std::vector<double>>("first");
+        QTest::addColumn<QString>("warning");
+
+        // The file name stays "%1" for the test to fill in.
+        const auto fields = [](int count, int line) {
+            return QString::number(count) +
+                   QStringLiteral(" fields of %1 were not numbers and were read as 0 (first at line ") +
+                   QString::number(line) + QStringLiteral(").");
+        };
+        QTest::newRow("letter in a time mid-file")
+            << QByteArray("0.100,10,20\n0.1O0,11,21\n0.300,12,22\n") << std::vector<double>{0.1, 0, 0.3, 0.301}
+            << std::vector<double>{10, 11, 12, NaN} << fields(1, 6);
+        QTest::newRow("inf as a time") << QByteArray("0.100,10,20\ninf,11,21\n0.300,12,22\n")
+                                       << std::vector<double>{0.1, 0, 0.3, 0.301}
+                                       << std::vector<double>{10, 11, 12, NaN} << fields(1, 6);
+        QTest::newRow("NaN and an empty value")
+            << QByteArray("0.100,NaN,20\n0.200,11,\n0.300,12,22\n") << std::vector<double>{0.1, 0.2, 0.3, 0.301}
+            << std::vector<double>{0, 11, 12, NaN} << fields(2, 5);
+        QTest::newRow("a million digits")
+            << QByteArray("0.100,10,20\n0.200," + QByteArray(1000000, '9') + ",21\n0.300,12,22\n")
+            << std::vector<double>{0.1, 0.2, 0.3, 0.301} << std::vector<double>{10, 0, 12, NaN} << fields(1, 6);
+        QTest::newRow("row cut short")
+            << QByteArray("0.100,10,20\n0.200,11\n0.300,12,22\n") << std::vector<double>{0.1, 0.2, 0.3, 0.301}
+            << std::vector<double>{10, 11, 12, NaN}
+            << QStringLiteral("1 rows of %1 had fewer fields than the header; the missing fields were read as 0 "
+                              "(first at line 6).");
+        QTest::newRow("file cut inside the last row")
+            << QByteArray("0.100,10,20\n0.200,11,21\n0.3") << std::vector<double>{0.1, 0.2, 0.3, 0.301}
+            << std::vector<double>{10, 11, 0, NaN}
+            << QStringLiteral("1 rows of %1 had fewer fields than the header; the missing fields were read as 0 "
+                              "(first at line 7).");
+        QTest::newRow("empty first field with rows after it")
+            << QByteArray("0.100,10,20\n,11,21\n0.300,12,22\n0.400,13,23\n") << std::vector<double>{0.1, 0.101}
+            << std::vector<double>{10, NaN} << QStringLiteral("2 data lines after line 6 of %1 were not read.");
+    }
+
+    void damagedRowsAreKeptWithOneWarning()
+    {
+        QFETCH(QByteArray, rows);
+        QFETCH(std::vector<double>, times);
+        QFETCH(std::vector<double>, first);
+        QFETCH(QString, warning);
+        QTemporaryDir dir;
+        AgilentImporter importer;
+        importer.setFileName(writeFile(dir.filePath(QStringLiteral("run.csv")), exportBytes(rows)));
+        ImportRecorder recorder(&importer);
+        const unsigned long mark = MiLog().messageCount();
+        importer.importData(false);
+
+        QStringList events = ImportRecorder::successEvents();
+        events.replaceInStrings(QStringLiteral("message:Finished loading agilent sample data"),
+                                QStringLiteral("message:Finished loading agilent sample data with warnings. Check "
+                                               "messages."));
+        QCOMPARE(recorder.events.mid(recorder.events.size() - 3), events.mid(events.size() - 3));
+        QVERIFY(sameTimes(recorder.times(), fixtureStart(), times));
+        QVERIFY(sameValues(recorder.channel(QStringLiteral("Li7")), first));
+        const auto warnings = entriesOfType(mark, LogEntry::leWarning);
+        QCOMPARE(warnings.size(), size_t(1));
+        QCOMPARE(warnings.front()->message(), warning.arg(importer.fileName()));
+        QCOMPARE(warnings.front()->origin(), s_importOrigin);
     }
 
     void extraValuesAreDroppedWithOneWarning()

@@ -6,9 +6,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(std::vector<double>)
+
 namespace {
 
 const QString s_plugin = QStringLiteral("ThermoElementImporter");
+const double NaN = std::nan("");
 
 QList<QByteArray> dataLines(int count, double step = 0.5)
 {
@@ -91,9 +94,8 @@ private Q_SLOTS:
         zeros[1] = "1,0,0,0";
         zeros[2] = "0.512,12,22,32";
         QTest::newRow("one-digit and zero values") << join(headLines() + zeros) << plain << 4 << "Thermo Element";
-        QList<QByteArray> blank = dataLines(6);
-        blank.insert(3, "");
-        QTest::newRow("blank line in the middle") << join(headLines() + blank) << plain << 3 << "Thermo Element";
+        QTest::newRow("blank line, then text")
+            << join(headLines() + dataLines(3) + QList<QByteArray>{"", "end"}) << plain << 3 << "Thermo Element";
         QList<QByteArray> above = headLines();
         above.insert(3, "12,34");
         above.insert(3, "56,-78");
@@ -253,6 +255,9 @@ private Q_SLOTS:
                                     << badField.arg("%1", "(LR)") << QString() << stopped;
         QTest::newRow("trailing comma") << join(withLine(headLines(), 3, "Time,Li7,") + dataLines(3))
                                         << badField.arg("%1", "") << QString() << stopped;
+        QTest::newRow("garbage after the header")
+            << join(headLines()) + QByteArray("\x01\xfe,zz\x7f\n\x02,\x03\n\xff\xfe\xfd,z9\n", 18) << noData
+            << QString() << stopped;
         QTest::newRow("cut after line 2")
             << standard().left(standard().indexOf("Method")) << noData << QString() << stopped;
         QTest::newRow("missing file") << QByteArray()
@@ -291,13 +296,80 @@ private Q_SLOTS:
         QVERIFY(r->recorder->announcements().isEmpty());
     }
 
-    void shortRowsReadZero()
+    // Damaged rows: what is not a number, or missing, reads as 0 and the rows after it are kept;
+    // an empty first field ends the reading. One warning says what, and the finish message has
+    // its warning form.
+    void damagedRowsAreKeptWithOneWarning_data()
     {
-        auto r =
-            kit::runImport(s_plugin, file(join(headLines() + QList<QByteArray>{"0.5,1", "1.0,2,3", "1.5"})), false);
-        QCOMPARE(r->recorder->times.value(0)->n_rows, arma::uword(3));
-        QCOMPARE(r->recorder->data.value(0).value("Li7_a")->at(0), 0.0);
-        QCOMPARE(r->recorder->data.value(0).value("Li7_a")->at(1), 3.0);
+        QTest::addColumn<QList<QByteArray>>("rows");
+        QTest::addColumn<std::vector<double>>("li7");
+        QTest::addColumn<QString>("warning");
+        // The file name stays "%1" for the test to fill in.
+        const auto fields = [](int count, int line) {
+            return QString::number(count) +
+                   QStringLiteral(" fields of %1 were not numbers and were read as 0 (first at line ") +
+                   QString::number(line) + QStringLiteral(").");
+        };
+        const auto shortRows = [](int count, int line) {
+            return QString::number(count) +
+                   QStringLiteral(" rows of %1 had fewer fields than the header; the missing fields were read as 0 "
+                                  "(first at line ") +
+                   QString::number(line) + QStringLiteral(").");
+        };
+        QTest::newRow("letter in a value mid-file")
+            << QList<QByteArray>{"0.5,10,20,30", "1.0,1x,21,31", "1.5,12,22,32", "2.0,13,23,33"}
+            << std::vector<double>{10, 0, 12, NaN} << fields(1, 6);
+        QTest::newRow("NaN time and inf value")
+            << QList<QByteArray>{"0.5,10,20,30", "NaN,11,21,31", "1.5,12,inf,32", "2.0,13,23,33"}
+            << std::vector<double>{10, 11, 12, NaN} << fields(2, 6);
+        QTest::newRow("short rows") << QList<QByteArray>{"0.5,1", "1.0,2,3", "1.5"} << std::vector<double>{1, 2, NaN}
+                                    << shortRows(3, 5);
+        QTest::newRow("file cut inside a row")
+            << QList<QByteArray>{"0.5,10,20,30", "1.0,11,21,31", "1.5,12,22,32", "2.0,13,2"}
+            << std::vector<double>{10, 11, 12, NaN} << shortRows(1, 8);
+        QTest::newRow("empty first field with lines after it")
+            << QList<QByteArray>{"0.5,10,20,30", "1.0,11,21,31", ",12,22,32", "2.0,13,23,33"}
+            << std::vector<double>{10, NaN} << QStringLiteral("1 data lines after line 7 of %1 were not read.");
+    }
+
+    void damagedRowsAreKeptWithOneWarning()
+    {
+        QFETCH(QList<QByteArray>, rows);
+        QFETCH(std::vector<double>, li7);
+        QFETCH(QString, warning);
+        const QString path = file(join(headLines() + rows));
+        auto r = kit::runImport(s_plugin, path, false);
+        QCOMPARE(r->recorder->tail(3), (QStringList{"progress:100",
+                                                    "message:Finished loading thermo element sample data with "
+                                                    "warnings. Check messages.",
+                                                    "finished"}));
+        const arma::vec channel = *r->recorder->data.value(0).value("Li7");
+        QCOMPARE(channel.n_elem, arma::uword(li7.size()));
+        for (size_t i = 0; i < li7.size(); ++i)
+            QVERIFY2(std::isnan(li7[i]) ? std::isnan(channel[arma::uword(i)]) : channel[arma::uword(i)] == li7[i],
+                     qPrintable(QString::number(i)));
+        // The other warning is the duplicate name of the fixture's header.
+        QCOMPARE(r->mark.warnings().filter(path), QStringList{warning.arg(path)});
+    }
+
+    // 6,000 columns of one name are renamed in order, each with a hash look-up; a search that
+    // tried every used suffix against the list of names would not finish here.
+    void manyEqualColumnNames()
+    {
+        QByteArray header = "Time";
+        QByteArray row;
+        for (int i = 0; i < 6000; ++i) {
+            header += ",1";
+            row += ",5";
+        }
+        QList<QByteArray> lines = withLine(headLines(), 3, header);
+        lines << "0.5" + row << "1.0" + row;
+        auto r = kit::runImport(s_plugin, file(join(lines)), false);
+        const QStringList names = r->recorder->channels.value(0);
+        QCOMPARE(names.size(), 6000);
+        QCOMPARE(names.mid(0, 3), (QStringList{"m1", "m1_a", "m1_b"}));
+        QCOMPARE(names.mid(26, 3), (QStringList{"m1_z", "m1_z1", "m1_z2"}));
+        QCOMPARE(names.last(), QStringLiteral("m1_z5973"));
     }
 
     void importIntoStore()

@@ -202,7 +202,8 @@ private Q_SLOTS:
             << QStringLiteral("Could not process the channel name Pb|206Pb in file \"%1\"")
             << QStringList{"Li7", "Pb208"} << 4 << ok;
         QTest::newRow("short data lines read 0")
-            << join(with(standardLines(), 6, "0.5,11")) << QString() << QStringList{"Li7", "Pb206", "Pb208"} << 4 << ok;
+            << join(with(standardLines(), 6, "0.5,11")) << QString() << QStringList{"Li7", "Pb206", "Pb208"} << 4
+            << QStringList{"progress:100", "message:Finished loading iCAP sample data with warnings. Check messages."};
     }
 
     void edgeCases()
@@ -243,6 +244,39 @@ private Q_SLOTS:
         QCOMPARE(data.value("Li7")->at(1), 11.0);
         QCOMPARE(data.value("Pb206")->at(1), 0.0);
         QCOMPARE(data.value("Pb208")->at(1), 0.0);
+    }
+
+    // Values that are not numbers read as 0, and a closing line cut short says the file was: one
+    // warning, and the warning form of the finish message.
+    void damagedRowsWarn_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<double>("secondValue");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("letter in a value")
+            << join(with(standardLines(), 6, "0.5,1l,21,31")) << 0.0
+            << QStringLiteral("1 fields of %1 were not numbers and were read as 0 (first at line 7).");
+        QTest::newRow("file cut inside the closing line")
+            << join(standardLines()).chopped(5) << 11.0
+            << QStringLiteral("1 rows of %1 had fewer fields than the header; the missing fields were read as 0 "
+                              "(first at line 9).");
+        QTest::newRow("garbage after the information line")
+            << join(standardLines().mid(0, 5)) + QByteArray("\x01zz,\xff\n\x02,\x03\n\xfe,x\n", 14) << 0.0
+            << QStringLiteral("4 fields of %1 were not numbers and were read as 0 (first at line 6). 3 rows of %1 "
+                              "had fewer fields than the header; the missing fields were read as 0 (first at line 6).");
+    }
+
+    void damagedRowsWarn()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(double, secondValue);
+        QFETCH(QString, warning);
+        const QString path = file(bytes);
+        auto r = kit::runImport(s_plugin, path, false);
+        QCOMPARE(r->recorder->data.value(0).value("Li7")->at(1), secondValue);
+        QCOMPARE(r->mark.warnings(), QStringList{warning.arg(path)});
+        QCOMPARE(r->recorder->tail(1).value(0),
+                 QStringLiteral("message:Finished loading iCAP sample data with warnings. Check messages."));
     }
 
     void probeWithinTwentyLines()
@@ -363,7 +397,9 @@ private Q_SLOTS:
                 QVERIFY2(last == QLatin1String("finished"), qPrintable(QString::number(i)));
                 continue;
             }
-            QCOMPARE(r.tail(2), (QStringList{"progress:100", "message:Finished loading iCAP sample data"}));
+            QCOMPARE(r.tail(2).value(0), QStringLiteral("progress:100"));
+            QVERIFY2(r.tail(1).value(0).startsWith(QLatin1String("message:Finished loading iCAP sample data")),
+                     qPrintable(QString::number(i)));
             const arma::uword n = r.times.value(0)->n_rows;
             QVERIFY(n >= 2);
             for (const auto &v : r.data.value(0))

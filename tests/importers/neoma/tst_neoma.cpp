@@ -206,6 +206,8 @@ private Q_SLOTS:
         auto r = kit::runImport(s_plugin, path, false);
         QVERIFY(r->mark.any(QStringLiteral("The file \"%1\" is not well-formed XML after line ").arg(path)));
         QCOMPARE(r->recorder->times.value(0)->n_rows, arma::uword(4 + 1));
+        QCOMPARE(r->recorder->tail(3).value(1),
+                 QStringLiteral("message:Finished loading sample data with warnings. Check messages."));
 
         QByteArray tag = good;
         tag.replace("</Data></Cell><Cell ss:Index=\"5\"", "</Dota></Cell><Cell ss:Index=\"5\"");
@@ -214,6 +216,23 @@ private Q_SLOTS:
         QVERIFY(
             flipped->mark.any(QStringLiteral("The file \"%1\" is not well-formed XML after line ").arg(flippedPath)));
         QCOMPARE(flipped->recorder->names().last(), QStringLiteral("finished"));
+    }
+
+    // A number cell that holds no number reads as 0, with one warning naming its line.
+    void unreadableNumbersWarn()
+    {
+        QByteArray bytes = Sheet().bytes();
+        bytes.replace("<Data ss:Type=\"Number\">201<", "<Data ss:Type=\"Number\">2O1<");
+        const QString path = file(bytes);
+        auto r = kit::runImport(s_plugin, path, false);
+        QCOMPARE(r->recorder->data.value(0).value("Sr86")->at(1), 0.0);
+        const int line = int(bytes.left(bytes.indexOf("2O1")).count('\n')) + 1;
+        QCOMPARE(r->mark.warnings(),
+                 QStringList{QStringLiteral("1 fields of %1 were not numbers and were read as 0 (first at line %2).")
+                                 .arg(path)
+                                 .arg(line)});
+        QCOMPARE(r->recorder->tail(3).value(1),
+                 QStringLiteral("message:Finished loading sample data with warnings. Check messages."));
     }
 
     void oddIndices()

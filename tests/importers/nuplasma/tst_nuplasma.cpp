@@ -87,9 +87,9 @@ private Q_SLOTS:
         above.insert(5, "12,3.5,");
         QTest::newRow("data-like line above the header")
             << join(above + QList<QByteArray>{s_header} + dataLines(4)) << seconds(14, 7, 35) << 5;
-        QTest::newRow("block ends at an empty first field") << join(headLines(false) + QList<QByteArray>{s_header} +
-                                                                    dataLines(4) + QList<QByteArray>{",,", "9,9,9,9,9"})
-                                                            << seconds(14, 7, 35) << 5;
+        QTest::newRow("block ends at an empty first field")
+            << join(headLines(false) + QList<QByteArray>{s_header} + dataLines(4) + QList<QByteArray>{",,", "end"})
+            << seconds(14, 7, 35) << 5;
     }
 
     void layouts()
@@ -247,6 +247,47 @@ private Q_SLOTS:
         QCOMPARE(r->recorder->data.value(0).value("m204.0")->at(0), 0.0);
         QCOMPARE(r->recorder->data.value(0).value("m204.0")->at(1), 7.0);
         QCOMPARE(r->recorder->data.value(0).value("m206")->at(1), 0.0);
+    }
+
+    // An empty first field still ends the reading, but the data lines after it are named in a
+    // warning; what is not a number, or missing, reads as 0 with one warning. Either way the
+    // import ends with the warning form of its finish message.
+    void damagedRowsWarn_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("rows");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<double>("thirdTime");
+        QTest::addColumn<QString>("warning");
+        const double t0 = seconds(14, 7, 35);
+        QTest::newRow("empty first field mid-file")
+            << dataLines(20) + QList<QByteArray>{",,,,"} + dataLines(40).mid(20) << 20 << t0 + 1.25
+            << QStringLiteral("20 data lines after line 28 of %1 were not read.");
+        QList<QByteArray> letter = dataLines(4);
+        letter[2] = "3,1.2S,12,22,32";
+        QTest::newRow("letter in a time stamp")
+            << letter << 4 << t0
+            << QStringLiteral("1 fields of %1 were not numbers and were read as 0 (first at line 10).");
+        QList<QByteArray> cut = dataLines(4);
+        cut[3] = "4,1.75,13";
+        QTest::newRow("row cut short") << cut << 4 << t0 + 1.25
+                                       << QStringLiteral("1 rows of %1 had fewer fields than the header; the missing "
+                                                         "fields were read as 0 (first at line 11).");
+    }
+
+    void damagedRowsWarn()
+    {
+        QFETCH(QList<QByteArray>, rows);
+        QFETCH(int, kept);
+        QFETCH(double, thirdTime);
+        QFETCH(QString, warning);
+        const QString path = file(join(headLines(false) + QList<QByteArray>{s_header} + rows));
+        auto r = kit::runImport(s_plugin, path, false);
+        QCOMPARE(r->recorder->times.value(0)->n_rows, arma::uword(kept + 1));
+        QCOMPARE(r->recorder->times.value(0)->at(2), thirdTime);
+        QCOMPARE(r->mark.warnings(), QStringList{warning.arg(path)});
+        QCOMPARE(
+            r->recorder->tail(2).value(0),
+            QStringLiteral("message:Finished loading nu plasma II/III sample data with warnings. Check messages."));
     }
 
     void importIntoStore()

@@ -45,6 +45,11 @@ struct Run
     std::vector<double> sampling = {0.01, 0.02};
     bool threeDimensions = false;
     netCDF::NcFile::FileFormat format = netCDF::NcFile::classic;
+    // The type of "actual_run_time_length": double, float, int, short or text.
+    std::string lengthType = "double";
+    // Intensities defined but never written, and a fill value of their own.
+    bool intensitiesUnwritten = false;
+    bool ownFillValue = false;
 
     void write(const QString &path) const
     {
@@ -57,14 +62,27 @@ struct Run
         att("experiment_title", "Run A");
         att("netcdf_file_date_time_stamp", fileStamp);
         att("experiment_date_time_stamp", experimentStamp);
-        if (!omit.count("actual_run_time_length"))
-            file.putAtt("actual_run_time_length", ncDouble, length);
+        if (!omit.count("actual_run_time_length")) {
+            if (lengthType == "text")
+                file.putAtt("actual_run_time_length", std::to_string(int(length)));
+            else if (lengthType == "int")
+                file.putAtt("actual_run_time_length", ncInt, int(length));
+            else if (lengthType == "short")
+                file.putAtt("actual_run_time_length", ncShort, short(length));
+            else if (lengthType == "float")
+                file.putAtt("actual_run_time_length", ncFloat, float(length));
+            else
+                file.putAtt("actual_run_time_length", ncDouble, length);
+        }
         const auto var = [&](const std::string &name, const std::vector<double> &values) {
             if (omit.count(name))
                 return;
             const NcDim dim = file.addDim(name + "_n", values.size());
             NcVar v = file.addVar(name, ncDouble, dim);
-            if (!values.empty())
+            const bool intensity = name == "intensity_values";
+            if (intensity && ownFillValue)
+                v.putAtt("_FillValue", ncDouble, -1.0);
+            if (!values.empty() && !(intensity && intensitiesUnwritten))
                 v.putVar(values.data());
         };
         if (threeDimensions && !omit.count("intensity_values")) {
@@ -231,6 +249,134 @@ private Q_SLOTS:
         }
         if (omit == QLatin1String("experiment_title"))
             QVERIFY(!kit::importer(s_plugin, path)->correctFormat());
+    }
+
+    // A run length of any numeric type reads as a number; as text the file is refused.
+    void runLengthTypes_data()
+    {
+        QTest::addColumn<QString>("type");
+        for (const char *type : {"double", "float", "int", "short"})
+            QTest::newRow(type) << QString::fromLatin1(type);
+    }
+
+    void runLengthTypes()
+    {
+        QFETCH(QString, type);
+        Run run;
+        run.lengthType = type.toStdString();
+        auto r = kit::runImport(s_plugin, file(run), false);
+        QCOMPARE(r->recorder->starts.value(0).toMSecsSinceEpoch(), qint64(seconds(11, 59, 0) * 1000) + 500);
+    }
+
+    void runLengthAsTextIsRefused()
+    {
+        Run run;
+        run.lengthType = "text";
+        const QString path = file(run);
+        auto r = kit::runImport(s_plugin, path, false);
+        QVERIFY(r->recorder->announcements().isEmpty());
+        QCOMPARE(r->mark.messages(),
+                 QStringList{QStringLiteral("Could not read the netCDF file \"%1\": actual_run_time_length is not a "
+                                            "number")
+                                 .arg(path)});
+        QCOMPARE(r->recorder->tail(3),
+                 (QStringList{"message:Couldn't load data. Check messages.", "progress:100", "finished"}));
+    }
+
+    // Intensities that hold the fill value were never written: NaN, one warning, the warning form
+    // of the finish message. Scan times that are not finite refuse the file.
+    void unwrittenValues_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("classic") << int(netCDF::NcFile::classic);
+        QTest::newRow("netCDF-4") << int(netCDF::NcFile::nc4);
+    }
+
+    void unwrittenValues()
+    {
+        QFETCH(int, format);
+        Run never;
+        never.format = netCDF::NcFile::FileFormat(format);
+        never.intensitiesUnwritten = true;
+        const QString neverPath = file(never);
+        auto r = kit::runImport(s_plugin, neverPath, false);
+        QVERIFY(r->recorder->data.value(0).value("Sr88")->has_nan());
+        QVERIFY(!r->recorder->data.value(0).value("Sr88")->head(3).is_finite());
+        QCOMPARE(r->mark.warnings(),
+                 QStringList{QStringLiteral("File \"%1\": 6 of 6 intensities were never written (they hold the fill "
+                                            "value) and were stored as NaN.")
+                                 .arg(neverPath)});
+        QCOMPARE(r->recorder->tail(1), QStringList{"message:Finished loading data with warnings. Check messages."});
+
+        Run own;
+        own.format = netCDF::NcFile::FileFormat(format);
+        own.ownFillValue = true;
+        own.intensities = {1, 10, -1, 20, 3, -1};
+        const QString ownPath = file(own);
+        auto o = kit::runImport(s_plugin, ownPath, false);
+        const arma::vec sr = *o->recorder->data.value(0).value("Sr88");
+        const arma::vec pb = *o->recorder->data.value(0).value("Pb204");
+        QCOMPARE(sr(0), 1.0);
+        QVERIFY(std::isnan(sr(1)));
+        QVERIFY(std::isnan(pb(2)));
+        QCOMPARE(pb(1), 20.0);
+        QVERIFY(o->mark.any(QStringLiteral("File \"%1\": 2 of 6 intensities were never written").arg(ownPath)));
+
+        for (const double bad : {std::nan(""), HUGE_VAL, NC_FILL_DOUBLE}) {
+            Run scans;
+            scans.format = netCDF::NcFile::FileFormat(format);
+            scans.scans = {0.5, bad, 1.5};
+            const QString path = file(scans);
+            auto s = kit::runImport(s_plugin, path, true);
+            QVERIFY(s->recorder->announcements().isEmpty());
+            QVERIFY(s->mark.any(
+                QStringLiteral("Could not read the netCDF file \"%1\": a scan time is not a finite number").arg(path)));
+            QCOMPARE(Session().data()->timeSeriesCount(TimeSeriesData::AllTimeSeriesTypes), 0);
+        }
+    }
+
+    // 6,000 equal masses are renamed in order, each with a hash look-up; a search that tried every
+    // used suffix against the list of names would not finish here.
+    void manyEqualMasses()
+    {
+        Run run;
+        run.masses.assign(6000, 88.0);
+        run.intensities.assign(6000 * 3, 1.0);
+        run.sampling.assign(6000, 0.01);
+        auto r = kit::runImport(s_plugin, file(run), false);
+        const QStringList names = r->recorder->channels.value(0);
+        QCOMPARE(names.size(), 6000);
+        QCOMPARE(names.mid(0, 3), (QStringList{"Sr88", "Sr88a", "Sr88b"}));
+        QCOMPARE(names.mid(26, 3), (QStringList{"Sr88z", "Sr88z1", "Sr88z2"}));
+    }
+
+    // A classic header whose counts or offsets do not fit the file is refused before the library
+    // reads it: a copy of its first bytes inserted crashed nc_open, a huge count kept it looping.
+    void damagedClassicHeaders()
+    {
+        QFile in(file(Run()));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray good = in.readAll();
+        QByteArray inserted = good;
+        inserted.insert(good.indexOf('\n'), good.left(good.indexOf('\n')));
+        QByteArray counted = good;
+        counted[12] = char(0x7f); // the number of dimensions, after the magic, the record count and the tag
+        const QByteArray cut = good.left(good.size() - 8);
+        // Two copies from the damaged-file sweep: one crashed nc_open, the other never returned.
+        QStringList paths = {QStringLiteral(MIRELO_TEST_DATA "/header-crash.NC"),
+                             QStringLiteral(MIRELO_TEST_DATA "/header-hang.NC")};
+        for (const QByteArray &bytes : {inserted, counted, cut})
+            paths << kit::writeFile(m_dir.filePath(QStringLiteral("header%1.NC").arg(++m_files)), bytes);
+        for (const QString &path : paths) {
+            QVERIFY(!kit::importer(s_plugin, path)->correctFormat());
+            auto r = kit::runImport(s_plugin, path, true);
+            QVERIFY(r->recorder->announcements().isEmpty());
+            QVERIFY2(
+                r->mark.any(QStringLiteral("Could not read the netCDF file \"%1\": its header is damaged (").arg(path)),
+                qPrintable(r->mark.messages().join('\n')));
+            QCOMPARE(r->recorder->tail(3),
+                     (QStringList{"message:Couldn't load data. Check messages.", "progress:100", "finished"}));
+        }
     }
 
     void damagedFiles()

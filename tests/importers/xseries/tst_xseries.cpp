@@ -137,7 +137,12 @@ private Q_SLOTS:
             QCOMPARE(r.data.value(0).size(), 4);
             QCOMPARE(r.data.value(0).value("ErrChannel")->at(0), 0.0);
         }
-        QCOMPARE(r.tail(3), (QStringList{"progress:100", "message:Finished loading sample data", "finished"}));
+        // The rows under the two extra headers lack their fields: the warning form.
+        const QString finish =
+            channels.contains("ErrChannel")
+                ? QStringLiteral("message:Finished loading sample data with warnings. Check messages.")
+                : QStringLiteral("message:Finished loading sample data");
+        QCOMPARE(r.tail(3), (QStringList{"progress:100", finish, "finished"}));
         QVERIFY(probe->mark.any(QStringLiteral("void XSeriesImporter::importData(bool) ended after ")));
         QCOMPARE(probe->mark.find(QStringLiteral("void XSeriesImporter::importData(bool) ended after "))->origin(),
                  QString());
@@ -175,6 +180,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("logged");
         QTest::addColumn<QString>("finalMessage");
         const QString ok = QStringLiteral("Finished loading sample data");
+        const QString skipped = QStringLiteral("Finished loading sample data with warnings. Check messages.");
         const QString failed = QStringLiteral("Couldn't load data. Check messages.");
         const QByteArray header = "Time,7Li,9Be,11B\n";
         const QByteArray noSeconds = ",Std 1    (Run: 2)    15/03/2009 10:22:33";
@@ -183,7 +189,7 @@ private Q_SLOTS:
                    "\n0,1,2,3\n1000,1,2,3\n"
             << QString() << QStringList{"Blank"}
             << QStringLiteral("Could not load the file \"%1\" due to an unrecognised time stamp \"") + noSeconds + "\"."
-            << ok;
+            << skipped;
         QTest::newRow("sample name up to the first blank")
             << header + run("Std 1    (Run: 1)", "15/03/2009 10:22:33 AM", 3, 1) << QString() << QStringList{"Std"}
             << QString() << ok;
@@ -195,12 +201,12 @@ private Q_SLOTS:
             << QStringLiteral("Could not load the file \"%1\" due to an impossible or invalid time stamp \"01 01 1970 "
                               "00 00 01 AM\" using the date/time format dd MM yyyy hh mm ss. Please check the data "
                               "import locale in preferences or contact mirelo support.")
-            << ok;
+            << skipped;
         QTest::newRow("run without data lines is skipped")
             << header + run("A    (Run: 1)", "15/03/2009 10:22:33 AM", 0, 1) + ",,,,\n" +
                    run("B    (Run: 2)", "15/03/2009 10:32:33 AM", 3, 1)
             << QString() << QStringList{"B"}
-            << QStringLiteral("Could not load run 1 of the file \"%1\" as it holds no data lines.") << ok;
+            << QStringLiteral("Could not load run 1 of the file \"%1\" as it holds no data lines.") << skipped;
         QTest::newRow("no run mark") << header + run("Blank", "15/03/2009 10:22:33 AM", 3, 1) << QString()
                                      << QStringList()
                                      << QStringLiteral("Could not load the file \"%1\" as it holds no runs.") << failed;
@@ -211,7 +217,7 @@ private Q_SLOTS:
             << QStringList{"A"} << QString() << ok;
         QTest::newRow("surplus run marks")
             << header + run("A    (Run: 1) (Run: 7) (Run: 8)", "15/03/2009 10:22:33 AM", 3, 1) << QString()
-            << QStringList{"A"} << QString() << ok;
+            << QStringList{"A"} << QString() << skipped;
         QTest::newRow("comma line before the first run")
             << header + ",,,,\n" + run("A    (Run: 1)", "15/03/2009 10:22:33 AM", 3, 1) << QString() << QStringList()
             << QStringLiteral("Could not load run 1 of the file \"%1\" as it holds no data lines.") << failed;
@@ -291,6 +297,52 @@ private Q_SLOTS:
     }
 
     // Damaged files: structural damage ends with its error and never "Loaded"; values read as 0.
+    // What the runs kept of a damaged file is said in one warning (or, for a run skipped, in its
+    // own), and the import ends with the warning form of its finish message.
+    void damagedRowsWarn_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<double>("secondValue");
+        QTest::addColumn<QString>("warning");
+        const QByteArray good = threeRuns();
+        QByteArray letter = good;
+        letter.replace("1000,11,111", "1000,1l,111");
+        QTest::newRow("letter in a value")
+            << letter << 0.0 << QStringLiteral("1 fields of %1 were not numbers and were read as 0 (first at line 4).");
+        QByteArray empty = good;
+        empty.replace("1000,11,111", "1000,,111");
+        QTest::newRow("empty value") << empty << 0.0
+                                     << QStringLiteral(
+                                            "1 fields of %1 were not numbers and were read as 0 (first at line 4).");
+        QTest::newRow("file cut inside the last row")
+            << good.chopped(6) << 11.0
+            << QStringLiteral("1 rows of %1 had fewer fields than the header; the missing fields were read as 0 "
+                              "(first at line 18).");
+        QTest::newRow("file cut before the last run's lines")
+            << good.left(good.indexOf("0,30,130") + 2) << 11.0
+            << QStringLiteral("Could not load 1 of the 3 runs of the file \"%1\": their start or end lines are "
+                              "missing.");
+        QByteArray stamp = good;
+        stamp.replace("15/03/2009 10:32:33 AM", "15/03/2009");
+        QTest::newRow("run without a time stamp")
+            << stamp << 11.0
+            << QStringLiteral("Could not load the file \"%1\" due to an unrecognised time stamp \",Std1    (Run: 2)  "
+                              "  15/03/2009\".");
+    }
+
+    void damagedRowsWarn()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(double, secondValue);
+        QFETCH(QString, warning);
+        const QString path = file(bytes);
+        auto r = kit::runImport(s_plugin, path, false);
+        QCOMPARE(r->recorder->data.value(0).value("Li7")->at(1), secondValue);
+        QCOMPARE(r->mark.warnings(), QStringList{warning.arg(path)});
+        QCOMPARE(r->recorder->tail(2).value(0),
+                 QStringLiteral("message:Finished loading sample data with warnings. Check messages."));
+    }
+
     void corruptInput_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -1,0 +1,65 @@
+#include "rowdamage.h"
+
+#include "csvfields.h"
+#include "log/log.h"
+
+#include <QStringList>
+
+double RowDamage::number(std::string_view field, int line)
+{
+    double value = 0.0;
+    if (CsvFields::parse(field, &value))
+        return value;
+    notANumber(line);
+    return 0.0;
+}
+
+void RowDamage::notANumber(int line)
+{
+    if (m_fields++ == 0)
+        m_firstField = line;
+}
+
+void RowDamage::shortRow(int line)
+{
+    if (m_shortRows++ == 0)
+        m_firstShortRow = line;
+}
+
+void RowDamage::unreadAfter(int stopLine, int lines)
+{
+    if (lines <= 0)
+        return;
+    m_unread = lines;
+    m_stopLine = stopLine;
+}
+
+QString RowDamage::text(const QString &fileName) const
+{
+    QStringList parts;
+    if (m_fields > 0)
+        parts << QStringLiteral("%1 fields of %2 were not numbers and were read as 0 (first at line %3).")
+                     .arg(m_fields)
+                     .arg(fileName)
+                     .arg(m_firstField + 1);
+    if (m_shortRows > 0)
+        parts << QStringLiteral("%1 rows of %2 had fewer fields than the header; the missing fields were read as 0 "
+                                "(first at line %3).")
+                     .arg(m_shortRows)
+                     .arg(fileName)
+                     .arg(m_firstShortRow + 1);
+    if (m_unread > 0)
+        parts << QStringLiteral("%1 data lines after line %2 of %3 were not read.")
+                     .arg(m_unread)
+                     .arg(m_stopLine + 1)
+                     .arg(fileName);
+    return parts.join(QLatin1Char(' '));
+}
+
+bool RowDamage::report(const QString &fileName, const QString &origin) const
+{
+    if (!any())
+        return false;
+    MiLog().warningWithOrigin(text(fileName), origin);
+    return true;
+}

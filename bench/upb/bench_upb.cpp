@@ -20,6 +20,7 @@
 //   total                                     102
 //
 // The fits are timed apart (BM_UPbFits: the three automatic fits of a run's profiles).
+#include "../common/memcpybandwidth.h"
 #include "channels/timeseriesdata.h"
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
@@ -55,25 +56,6 @@ void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (type != QtDebugMsg && type != QtInfoMsg)
         fprintf(stderr, "%s\n", qPrintable(message));
-}
-
-double memcpyBandwidth()
-{
-    static double measured = 0.0;
-    if (measured > 0.0)
-        return measured;
-    const size_t bytes = size_t(1) << 30;
-    std::vector<char> from(bytes, 1), to(bytes, 0);
-    std::memcpy(to.data(), from.data(), bytes);
-    double best = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    measured = 2.0 * double(bytes) / best;
-    return measured;
 }
 
 struct Environment

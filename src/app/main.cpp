@@ -1,10 +1,10 @@
 #include "shell/mpapplication.h"
-#include "shell/welcomewidget.h"
+#include "shell/startup.h"
 
 int main(int argc, char *argv[])
 {
-    MPApplication app(argc, argv);
-    auto *welcome = new WelcomeWidget;
-    welcome->show();
-    return app.exec();
+    std::unique_ptr<MPApplication> app = startUp(argc, argv);
+    const int result = app->exec();
+    shutDown(std::move(app));
+    return result;
 }

@@ -1,6 +1,7 @@
 #include "shell/mpapplication.h"
 
 #include "session/sessionmanager.h"
+#include "shell/iconfont.h"
 #include "shell/logger.h"
 
 #include <QMetaEnum>
@@ -39,6 +40,16 @@ bool MPApplication::notify(QObject *receiver, QEvent *event)
                            eventTypeName(type).constData());
         return false;
     }
+}
+
+fa::IconFont *Awesome()
+{
+    static fa::IconFont font;
+    if (!font.property("Initialized").toBool()) {
+        font.initFontAwesome();
+        font.setProperty("Initialized", true);
+    }
+    return &font;
 }
 
 QUndoStack *undoStack()

@@ -3,6 +3,9 @@
 #include <QApplication>
 
 class QUndoStack;
+namespace fa {
+class IconFont;
+}
 
 // The program's application object: an exception that escapes an event handler is logged and
 // costs only that event.
@@ -19,6 +22,9 @@ public:
     // returns false when the handler throws a std::exception.
     bool notify(QObject *receiver, QEvent *event) override;
 };
+
+// The one icon-font object, initialised on first use.
+fa::IconFont *Awesome();
 
 // The program-wide undo stack of the data browser's edits; its parent is the session manager.
 QUndoStack *undoStack();

@@ -1,0 +1,18 @@
+#include "shell/appresources.h"
+
+#include <QtGlobal>
+
+#include <mutex>
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void registerResources()
+{
+    Q_INIT_RESOURCE(icons);
+    Q_INIT_RESOURCE(reference_materials);
+}
+
+void initAppResources()
+{
+    static std::once_flag once;
+    std::call_once(once, registerResources);
+}

@@ -1,0 +1,67 @@
+#include "shell/startup.h"
+
+#include "kr2/kr2client.h"
+#include "kr2/kr2clientthread.h"
+#include "log/logentry.h"
+#include "shell/appresources.h"
+#include "shell/fatalsignals.h"
+#include "shell/iconfont.h"
+#include "shell/logger.h"
+#include "shell/mireloplenar.h"
+#include "shell/mpapplication.h"
+#include "shell/referencematerialcopy.h"
+#include "shell/style.h"
+#include "shell/welcomewidget.h"
+
+#include <QIcon>
+#include <QMetaType>
+#include <QTextEdit>
+#include <QThread>
+
+std::unique_ptr<MPApplication> startUp(int &argc, char **argv)
+{
+    installFatalSignalHandlers();
+    Logger()->info("Starting mirelo-plenar");
+#ifdef Q_OS_WIN
+    qputenv("QT_QPA_PLATFORM", "windows:darkmode=1");
+#endif
+    QCoreApplication::setOrganizationName(QStringLiteral("mirelo-software"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("mirelo-software.example"));
+    QCoreApplication::setApplicationName(QStringLiteral("mirelo-plenar"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.1"));
+    copyReferenceMaterials();
+
+    auto app = std::make_unique<MPApplication>(argc, argv);
+    initAppResources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/mpicon.png")));
+    loadStyle();
+    qRegisterMetaType<LogEntry>("LogEntry");
+    MireloPlenar::registerTypes();
+
+    auto *logWindow = new QTextEdit;
+    logWindow->setReadOnly(true);
+    logWindow->hide();
+    attachLogWindow(logWindow, 5000);
+    app->setProperty("logWidget", QVariant::fromValue(logWindow));
+    connectCoreLog(app.get());
+
+    Awesome()->initFontAwesome();
+    (new WelcomeWidget)->show();
+    return app;
+}
+
+void endLaserLink()
+{
+    KR2Client *client = KR2Client::instance();
+    const KR2ClientThread *thread = client->clientThread();
+    if (thread && thread->isConnected()) {
+        client->disconnectFromHub();
+        QThread::msleep(1000);
+    }
+}
+
+void shutDown(std::unique_ptr<MPApplication> app)
+{
+    endLaserLink();
+    app.reset();
+}

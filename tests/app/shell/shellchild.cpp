@@ -1,0 +1,33 @@
+// A child process for the shell tests: "log <marker>" logs a few lines and ends normally,
+// "signal SEGV|ILL|ABRT" installs the fatal-signal handlers and raises that signal.
+#include "shell/fatalsignals.h"
+#include "shell/logger.h"
+
+#include <spdlog/logger.h>
+
+#include <csignal>
+#include <cstring>
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && std::strcmp(argv[1], "log") == 0) {
+        spdlog::logger *logger = Logger();
+        logger->info("run {}", argv[2]);
+        logger->debug("debug before trace");
+        Logger()->set_level(spdlog::level::trace);
+        logger->debug("debug after trace");
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "signal") == 0) {
+        installFatalSignalHandlers();
+        Logger()->info("raising SIG{}", argv[2]);
+        if (std::strcmp(argv[2], "SEGV") == 0)
+            std::raise(SIGSEGV);
+        if (std::strcmp(argv[2], "ILL") == 0)
+            std::raise(SIGILL);
+        if (std::strcmp(argv[2], "ABRT") == 0)
+            std::raise(SIGABRT);
+        return 3;
+    }
+    return 2;
+}

@@ -1,0 +1,113 @@
+#include "appkit.h"
+#include "testregistry.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+// The message of each line of the program log, without time, logger and level.
+QStringList messages(const QString &logFile, QStringList *levels = nullptr)
+{
+    static const QRegularExpression line(QStringLiteral("^\\[[-0-9: .]+\\] \\[mirelo-plenar\\] \\[([a-z]+)\\] (.*)$"));
+    QStringList out;
+    for (const QString &text : appkit::readLines(logFile)) {
+        const QRegularExpressionMatch m = line.match(text);
+        out << (m.hasMatch() ? m.captured(2) : QStringLiteral("<unparsed> ") + text);
+        if (levels)
+            *levels << m.captured(1);
+    }
+    return out;
+}
+
+// Checks one trace block from index: the name, at least one frame, the closing line; returns the
+// index after it, -1 on a mismatch.
+int traceEnd(const QStringList &lines, const QStringList &levels, int index, const QString &name, QString *why)
+{
+    if (index >= lines.size() || lines.at(index) != name) {
+        *why = QStringLiteral("no \"%1\" at line %2").arg(name).arg(index);
+        return -1;
+    }
+    const int end = lines.indexOf(QStringLiteral("End of stack trace. Exiting."), index);
+    if (end < index + 2) {
+        *why = QStringLiteral("no frames after \"%1\"").arg(name);
+        return -1;
+    }
+    bool handlerNamed = false;
+    for (int i = index; i <= end; ++i) {
+        if (levels.at(i) != QLatin1String("critical")) {
+            *why = QStringLiteral("line %1 is not critical").arg(i);
+            return -1;
+        }
+        handlerNamed = handlerNamed || lines.at(i).contains(QLatin1String("onFatalSignal"));
+    }
+    if (!handlerNamed) {
+        *why = QStringLiteral("no frame names onFatalSignal");
+        return -1;
+    }
+    return end + 1;
+}
+
+} // namespace
+
+// The fatal-signal handlers, each in a process of its own.
+class TestFatalSignals : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void traceThenAbort_data()
+    {
+        QTest::addColumn<QString>("signalName");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("SIGSEGV") << "SEGV"
+                                 << "Segmentation fault";
+        QTest::newRow("SIGILL") << "ILL"
+                                << "Illegal instruction";
+        QTest::newRow("SIGABRT") << "ABRT"
+                                 << "Abort";
+        QTest::newRow("SIGTERM to the program") << "TERM"
+                                                << "Termination requested";
+    }
+
+    void traceThenAbort()
+    {
+        QFETCH(QString, signalName);
+        QFETCH(QString, logged);
+        QTemporaryDir work;
+        appkit::Child child(work.path());
+        QProcess &process = child.process();
+        if (signalName == QLatin1String("TERM")) {
+            process.start(QStringLiteral(MIRELO_PROGRAM), QStringList());
+            QVERIFY(process.waitForStarted());
+            // The handlers are installed before the first line is written.
+            QByteArray out;
+            while (!out.contains("Starting mirelo-plenar") && process.waitForReadyRead(30000))
+                out += process.readAllStandardOutput();
+            QVERIFY2(out.contains("Starting mirelo-plenar"), out.constData());
+            process.terminate();
+            QVERIFY(process.waitForFinished(60000));
+        } else {
+            QVERIFY(child.run(QStringLiteral(MIRELO_SHELL_CHILD), {QStringLiteral("signal"), signalName}));
+        }
+
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(process.exitCode(), int(SIGABRT));
+        QStringList levels;
+        const QStringList lines = messages(work.filePath(QStringLiteral("mirelo-plenar.log")), &levels);
+        QString why;
+        int next = traceEnd(lines, levels, lines.indexOf(logged), logged, &why);
+        QVERIFY2(next > 0, qPrintable(why + QLatin1Char('\n') + lines.join(QLatin1Char('\n'))));
+        if (logged != QLatin1String("Abort")) {
+            // abort() then runs the abort handler: a second trace.
+            next = traceEnd(lines, levels, next, QStringLiteral("Abort"), &why);
+            QVERIFY2(next > 0, qPrintable(why + QLatin1Char('\n') + lines.join(QLatin1Char('\n'))));
+        }
+        QCOMPARE(next, lines.size());
+    }
+};
+
+MIRELO_TEST(TestFatalSignals)
+#include "tst_fatalsignals.moc"

@@ -11,6 +11,8 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <spdlog/logger.h>
+
 // The shell's windows as a user sees them.
 class ShellScreenshots : public QObject
 {

@@ -222,9 +222,10 @@ private Q_SLOTS:
             press(modal, QMessageBox::Save);
             onNextModal(m_owner, &m_seen, [&folder, typed](QWidget *dialog) {
                 auto *fileDialog = qobject_cast<QFileDialog *>(dialog);
+                QVERIFY(fileDialog);
                 fileDialog->setDirectory(folder.path());
                 fileDialog->selectFile(typed);
-                fileDialog->accept();
+                static_cast<QDialog *>(fileDialog)->accept();
             });
         });
         QCOMPARE(maybeSaveSession(), true);

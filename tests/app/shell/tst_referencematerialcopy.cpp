@@ -39,7 +39,8 @@ QString copying(const QString &name)
     return QStringLiteral("Copying file \"%1\"").arg(name);
 }
 
-const QFile::Permissions s_readWrite = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+// The owner's bits: the current user's bits say what this user may do, and root may do everything.
+const QFile::Permissions s_readWrite = QFile::ReadOwner | QFile::WriteOwner;
 
 } // namespace
 

@@ -9,8 +9,9 @@
 #include <QMetaEnum>
 #include <QSplitter>
 #include <QStandardPaths>
-#include <QtConcurrent>
 #include <QtTest>
+
+#include <thread>
 
 namespace {
 
@@ -52,11 +53,14 @@ private Q_SLOTS:
         gui->setValue(QStringLiteral("Shared/Key"), 42);
         QSettings *worker = nullptr;
         QVariant seen;
-        QtConcurrent::run([&] {
+        // A thread of its own: waiting on a pool task may run it on the waiting thread.
+        std::thread thread([&] {
             worker = Settings::instance();
             seen = worker->value(QStringLiteral("Shared/Key"));
             worker->setValue(QStringLiteral("Shared/Back"), QStringLiteral("from the worker"));
-        }).waitForFinished();
+            worker->sync();
+        });
+        thread.join();
         QVERIFY(worker);
         QVERIFY(worker != gui);
         QCOMPARE(seen.toInt(), 42);

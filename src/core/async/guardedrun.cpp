@@ -28,6 +28,19 @@ QMetaObject::Connection whenFinished(QFutureWatcher<void> &watcher, QObject *con
     return QObject::connect(&watcher, &QFutureWatcherBase::finished, context, std::move(callback));
 }
 
+QFuture<void> runThen(std::function<void()> body, QObject *context, std::function<void(std::exception_ptr)> then)
+{
+    auto error = std::make_shared<std::exception_ptr>();
+    auto *watcher = new QFutureWatcher<void>();
+    watcher->moveToThread(context->thread());
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
+                     [error, then = std::move(then)] { then(*error); });
+    const QFuture<void> future = runGuarded(std::move(body), [error](std::exception_ptr e) { *error = e; });
+    watcher->setFuture(future);
+    return future;
+}
+
 QString describe(std::exception_ptr error)
 {
     try {

@@ -23,6 +23,12 @@ MIRELO_CORE_EXPORT QFuture<void> runGuarded(std::function<void()> body, std::fun
 MIRELO_CORE_EXPORT QMetaObject::Connection whenFinished(QFutureWatcher<void> &watcher, QObject *context,
                                                         std::function<void()> callback);
 
+// Runs body on the global pool like runGuarded, then calls then in context's thread with what
+// body threw (null when it returned normally). The watcher is made and released here, and then
+// is not called when context is gone first. Returns the work's future.
+MIRELO_CORE_EXPORT QFuture<void> runThen(std::function<void()> body, QObject *context,
+                                         std::function<void(std::exception_ptr)> then);
+
 // The text of a caught exception: what() of a standard exception, else "unknown error".
 MIRELO_CORE_EXPORT QString describe(std::exception_ptr error);
 

@@ -117,11 +117,16 @@ void AbstractImporter::waitForFinished()
     }
 }
 
-QDateTime AbstractImporter::convertTimeStamp(const QString &timeStamp, const QString &format)
+QLocale AbstractImporter::timeStampLocale()
+{
+    return importLocale();
+}
+
+QDateTime AbstractImporter::convertTimeStampQuietly(const QString &timeStamp, const QString &format,
+                                                    const QLocale &locale)
 {
     const bool twelveHour = timeStamp.endsWith(QLatin1String("AM"), Qt::CaseInsensitive) ||
                             timeStamp.endsWith(QLatin1String("PM"), Qt::CaseInsensitive);
-    const QLocale locale = importLocale();
     const QString amPm = twelveHour ? QStringLiteral(" AP") : QString();
 
     bool named = false;
@@ -150,7 +155,16 @@ QDateTime AbstractImporter::convertTimeStamp(const QString &timeStamp, const QSt
         result = locale.toDateTime(timeStamp, format + amPm);
     }
 
-    if (!result.isValid())
+    return result;
+}
+
+QDateTime AbstractImporter::convertTimeStamp(const QString &timeStamp, const QString &format)
+{
+    const QDateTime result = convertTimeStampQuietly(timeStamp, format, importLocale());
+    // The fixed formats are tried quietly: their callers try several.
+    bool named = false;
+    namedParseFormat(format, timeStamp, &named);
+    if (!result.isValid() && !named)
         MiLog().error(tr("Could not process the date/time stamp %1 with the format string %2.").arg(timeStamp, format),
                       QDateTime::currentDateTime());
     return result;

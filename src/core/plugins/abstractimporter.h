@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QHash>
+#include <QLocale>
 #include <QObject>
 #include <QPair>
 #include <QSharedPointer>
@@ -48,6 +49,11 @@ public:
 
     // Parses an instrument time stamp with a blank-separated format of date-time field letters.
     static QDateTime convertTimeStamp(const QString &timeStamp, const QString &format);
+    // The same conversion with the given locale, writing nothing to the log when it fails (for
+    // callers that try many formats).
+    static QDateTime convertTimeStampQuietly(const QString &timeStamp, const QString &format, const QLocale &locale);
+    // The locale time stamps are read with ("ImportLocale").
+    static QLocale timeStampLocale();
 
 Q_SIGNALS:
     void task(QString title);

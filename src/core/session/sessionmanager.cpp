@@ -357,11 +357,13 @@ void logNoPlugin(const char *name)
 bool SessionManager::waitForRunningIo()
 {
     QPointer<QObject> running;
+    QFuture<void> work;
     {
         Lock lock(m_stateMutex);
         if (!m_ioInProgress)
             return true;
         running = m_ioObject;
+        work = m_ioFuture;
     }
     if (m_ioStarting || m_ioWaiting) {
         qDebug() << "Session load or save in progress; request ignored";
@@ -373,6 +375,8 @@ bool SessionManager::waitForRunningIo()
         importer->waitForFinished();
     else if (auto *exporter = qobject_cast<AbstractExporter *>(running.data()))
         exporter->waitForFinished();
+    else
+        work.waitForFinished();
     m_ioWaiting = false;
 
     // The finished handler and what the run posted before it; the data manager's first, as the
@@ -389,6 +393,7 @@ quint64 SessionManager::beginIo(QObject *plugin)
     Lock lock(m_stateMutex);
     m_ioInProgress = true;
     m_ioObject = plugin;
+    m_ioFuture = QFuture<void>();
     return ++m_ioOperation;
 }
 
@@ -399,7 +404,24 @@ bool SessionManager::endIo(quint64 operation)
         return false;
     m_ioInProgress = false;
     m_ioObject = nullptr;
+    m_ioFuture = QFuture<void>();
     return true;
+}
+
+quint64 SessionManager::beginExternalIo(const std::function<QFuture<void>()> &start)
+{
+    const quint64 operation = beginIo(nullptr);
+    QFuture<void> work;
+    startIo([&] { work = start(); });
+    Lock lock(m_stateMutex);
+    if (operation == m_ioOperation)
+        m_ioFuture = work;
+    return operation;
+}
+
+void SessionManager::endExternalIo(quint64 operation)
+{
+    endIo(operation);
 }
 
 void SessionManager::startIo(const std::function<void()> &start)
@@ -445,6 +467,7 @@ void SessionManager::newSession()
         // A reader or writer that never finished is forgotten; its late handler changes nothing.
         m_ioInProgress = false;
         m_ioObject = nullptr;
+        m_ioFuture = QFuture<void>();
         ++m_ioOperation;
         scheme = m_currentDRS;
         m_currentDRS = nullptr;

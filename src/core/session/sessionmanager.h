@@ -3,6 +3,7 @@
 #include "mirelocore.h"
 #include "session/task.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -71,6 +72,11 @@ public:
     void setCalibrationModified(bool modified);
 
     bool ioInProgress() const;
+    // A session load that runs outside loadSession (the program's session opening on a worker):
+    // start returns the work's future; until endExternalIo, ioInProgress is true and a load or
+    // save waits for that work as for its own. Returns the operation's number.
+    quint64 beginExternalIo(const std::function<QFuture<void>()> &start);
+    void endExternalIo(quint64 operation);
 
     QUuid uuid() const;
     void setUuid(const QUuid &uuid);
@@ -177,6 +183,7 @@ private:
 
     // The running reader or writer and the number of its operation (guarded by m_stateMutex).
     QPointer<QObject> m_ioObject;
+    QFuture<void> m_ioFuture;
     quint64 m_ioOperation = 0;
     // Set while a load or save is being started or waited for on the session's thread.
     bool m_ioStarting = false;

@@ -1,0 +1,171 @@
+#include "agilentimporter.h"
+#include "import/dateformatdetection.h"
+#include "importfixture.h"
+#include "log/log.h"
+#include "messagecapture.h"
+#include "plugins/abstractimporter.h"
+#include "testregistry.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ifx;
+
+namespace {
+
+QString sharedData(const QString &relative)
+{
+    const QString path = QStringLiteral(MIRELO_SHARED_DATA_DIR "/") + relative;
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+QList<QByteArray> linesOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().split('\n');
+}
+
+} // namespace
+
+class TestDateFormat : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void candidatesInTrialOrder()
+    {
+        const QStringList &all = dateFormatCandidates();
+        QCOMPARE(all.size(), 9216);
+        QCOMPARE(all.first(), QStringLiteral("M d yy h m s"));
+        QCOMPARE(all.last(), QStringLiteral("yyyy dddd MMMM HH mm ss.zzz"));
+        // The six orders of the first tokens, then the next day token.
+        QStringList dateParts;
+        for (int i = 0; i < 7 * 48; i += 48)
+            dateParts << all.at(i).section(QLatin1Char(' '), 0, 2);
+        QCOMPARE(dateParts, QStringList({"M d yy", "M yy d", "d M yy", "d yy M", "yy M d", "yy d M", "M dd yy"}));
+        QCOMPARE(all.at(47), QStringLiteral("M d yy HH mm ss.zzz"));
+    }
+
+    void dateTexts_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("agilent");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("agilent line 3") << QByteArray("a\nb\nAcquired : 3/12/2023 10:15:31 AM using Batch x.b\n")
+                                        << true << "3 12 2023 10 15 31 AM";
+        QTest::newRow("agilent double blank")
+            << QByteArray("a\nb\nAcquired      : Oct 29 2015  03:06:01 pm using AcqMethod x.m\n") << true
+            << "Oct 29 2015 03 06 01 pm";
+        QTest::newRow("agilent no match") << QByteArray("a\nb\nAcquired: nothing\n") << true << QString();
+        QTest::newRow("agilent short file") << QByteArray("a\n") << true << QString();
+        QTest::newRow("x series with seconds")
+            << QByteArray("h\nDate: 12/03/2023 10:15:31 AM, more\n") << false << "12 03 2023 10 15 31 AM";
+        QTest::newRow("x series without seconds")
+            << QByteArray("h\nDate: 12/03/2023 10:15 PM\n") << false << "12 03 2023 10 15 PM";
+        QTest::newRow("x series no date") << QByteArray("h\nnothing here\n") << false << "";
+    }
+
+    void dateTexts()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, agilent);
+        QFETCH(QString, expected);
+        const QString path = writeFile(m_dir.filePath(QStringLiteral("%1.csv").arg(QTest::currentDataTag())), content);
+        const QString text = agilent ? agilentDateText(path) : xSeriesDateText(path);
+        QCOMPARE(text, expected);
+        QCOMPARE(text.isNull(), expected.isNull());
+        QVERIFY(!text.contains(QStringLiteral("  ")));
+    }
+
+    void missingFilesGiveNull()
+    {
+        QVERIFY(agilentDateText(m_dir.filePath(QStringLiteral("absent.csv"))).isNull());
+        QVERIFY(xSeriesDateText(m_dir.filePath(QStringLiteral("absent.csv"))).isNull());
+    }
+
+    void realHeaders_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("start");
+        QTest::newRow("STD-1") << "agilent/latools-test/STD-1.csv" << "Oct 29 2015 03 06 01 pm"
+                               << QDateTime(QDate(2015, 10, 29), QTime(15, 6, 1));
+        QTest::newRow("117") << "agilent/zircon/117.csv" << "15 12 2014 7 23 34 PM"
+                             << QDateTime(QDate(2014, 12, 15), QTime(19, 23, 34));
+    }
+
+    // The guessed format makes the importer read the true start, and the trials log nothing.
+    void realHeaders()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, text);
+        QFETCH(QDateTime, start);
+        const QString path = sharedData(file);
+        if (path.isEmpty())
+            QSKIP("The folder of real exports is not there.");
+        QCOMPARE(agilentDateText(path), text);
+
+        const unsigned long mark = MiLog().messageCount();
+        const QString format = guessDateFormat(text, start.addSecs(30));
+        QVERIFY(!format.isEmpty());
+        QCOMPARE(MiLog().messageCount(), mark);
+
+        QSettings().setValue(QStringLiteral("agilentDateFormat"), format);
+        AgilentImporter importer;
+        importer.setFileName(path);
+        QCOMPARE(importer.getDateTimeFromCSV(linesOf(path)), start);
+        QSettings().remove(QStringLiteral("agilentDateFormat"));
+    }
+
+    void guessRules()
+    {
+        // "10 11 12 1 2 3": M d yy gives 2012-10-11 01:02:03, within a day of a reference an hour later.
+        const QDateTime early(QDate(2012, 10, 11), QTime(2, 2, 3));
+        QCOMPARE(guessDateFormat(QStringLiteral("10 11 12 1 2 3"), early), QStringLiteral("M d yy h m s"));
+
+        // Far from every candidate's date: the nearest wins, the later of equal ones. Every
+        // reading of these fields is the same date, so the last candidate that converts wins.
+        const QDateTime far(QDate(2030, 1, 1), QTime(0, 0));
+        const QString text = QStringLiteral("2015 10 29 15 06 01");
+        const QString guessed = guessDateFormat(text, far);
+        const QLocale locale = AbstractImporter::timeStampLocale();
+        QMap<qint64, QString> byDistance;
+        for (const QString &candidate : dateFormatCandidates()) {
+            const QDateTime d = AbstractImporter::convertTimeStampQuietly(text, candidate, locale);
+            if (d.isValid())
+                byDistance.insert(std::llabs(d.secsTo(far)), candidate);
+        }
+        QCOMPARE(guessed, byDistance.first());
+
+        MessageCapture capture;
+        const unsigned long mark = MiLog().messageCount();
+        QVERIFY(guessDateFormat(QStringLiteral("not a date at all"), far).isNull());
+        QVERIFY(!capture.containsText(QStringLiteral("Time for timestamp format testing")));
+        QCOMPARE(MiLog().messageCount(), mark);
+    }
+
+    void referenceTimes()
+    {
+        const QDateTime before = QDateTime::currentDateTime();
+        const QDateTime none = referenceTimeFromLaserLogs({});
+        QVERIFY(none >= before.addSecs(-1) && none <= QDateTime::currentDateTime().addSecs(1));
+
+        const QString first =
+            writeFile(m_dir.filePath("l1.csv"), "h\n2019-05-02 10:00:00.000,1\n2019-05-02 10:05:00.000,1\n");
+        const QString second = writeFile(m_dir.filePath("l2.csv"), "h\n2019-05-02 11:00:00.250,1\n");
+        const QString unreadable = writeFile(m_dir.filePath("l3.csv"), "h\nnot a time,1\n");
+        QCOMPARE(referenceTimeFromLaserLogs({first, second}),
+                 QDateTime(QDate(2019, 5, 2), QTime(11, 0, 0, 250)));
+        QVERIFY(!referenceTimeFromLaserLogs({first, unreadable, second}).isValid());
+        QCOMPARE(referenceTimeFromLaserLogs({m_dir.filePath("absent.csv"), first}),
+                 QDateTime(QDate(2019, 5, 2), QTime(10, 0)));
+    }
+};
+
+MIRELO_TEST(TestDateFormat)
+#include "tst_dateformat.moc"

@@ -1,4 +1,6 @@
 #include "import/importhelper.h"
+#include "messagecapture.h"
+#include "plugins/pluginmanager.h"
 #include "importfixture.h"
 #include "records/laserlogsample.h"
 #include "records/mirelosamplemetadata.h"
@@ -240,6 +242,30 @@ private Q_SLOTS:
         helper()->createSelectionsFromSampleMetaData(QStringLiteral("/data/g.csv"));
         QCOMPARE(names(group("StdA")).count(QStringLiteral("StdA_1")), 1);
         QVERIFY(!names(group("StdA")).contains(QStringLiteral("StdA_2")));
+    }
+
+    // A data file written while the laser runs: its sample is found by a "LiveFile" written with backslashes.
+    void liveFileMatchesWithBackslashes()
+    {
+        const QString real = QStringLiteral(MIRELO_SHARED_DATA_DIR "/agilent/latools-test/STD-1.csv");
+        if (!QFileInfo::exists(real))
+            QSKIP("The folder of real exports is not there.");
+        Plugins().findPlugins();
+        QSettings().setValue(QStringLiteral("agilentDateFormat"), QStringLiteral("MMM dd yyyy hh mm ss"));
+        DataManager &store = sessionWithSignal({});
+        const QString path = m_dir.filePath(QStringLiteral("live/StdA_3.csv"));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QVERIFY(QFile::copy(real, path));
+        const auto record = log(QStringLiteral("live.csv"), {{"StdA_3", 40, 60}, {"Other", 100, 120}});
+        QString windows = path;
+        windows.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        sampleNamed(record, "StdA_3")->setProperty("LiveFile", windows);
+        MessageCapture capture;
+        helper()->importLiveFile(path);
+        QTRY_VERIFY_WITH_TIMEOUT(capture.containsText(QStringLiteral("DONE!")), 10000);
+        QCOMPARE(names(group("StdA")), QStringList{"StdA_3"});
+        QVERIFY(!store.selectionGroupNames().contains(QStringLiteral("Other")));
+        QSettings().remove(QStringLiteral("agilentDateFormat"));
     }
 };
 

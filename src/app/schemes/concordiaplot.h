@@ -1,0 +1,62 @@
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <QColor>
+#include <QSharedPointer>
+#include <QVector>
+
+class Selection;
+class SelectionGroup;
+class TimeSeriesData;
+
+// The U-Pb concordia diagram (Wetherill or Tera-Wasserburg) with age markers and one confidence ellipse per
+// selection of the shown group, the active selection's highlighted. Configured through its context menu only;
+// GUI thread only.
+class ConcordiaPlot : public QCustomPlot
+{
+    Q_OBJECT
+
+public:
+    explicit ConcordiaPlot(QWidget *parent = nullptr);
+    ~ConcordiaPlot() override;
+
+    // Rebuilds the diagram for the group with the selection as the active one; never throws.
+    void updatePlot(QSharedPointer<SelectionGroup> group, QSharedPointer<Selection> selection, bool force);
+    void redraw(bool force);
+    void openContextMenu(const QPoint &pos);
+    // Removes the plottables and items that the layer holds; null is ignored.
+    void clearLayer(QCPLayer *layer);
+    QCPCurve *plotSelectionEllipse(QSharedPointer<Selection> selection, QSharedPointer<TimeSeriesData> xChannel,
+                                   QSharedPointer<TimeSeriesData> yChannel, const QBrush &brush, const QPen &pen,
+                                   QCPLayer *layer);
+
+    QSharedPointer<Selection> selection() const { return m_selection; }
+    QSharedPointer<SelectionGroup> group() const { return m_group; }
+    bool teraWasserburg() const { return m_teraWasserburg; }
+    int markerMin() const { return m_markerMin; }
+    int markerMax() const { return m_markerMax; }
+    int markerStep() const { return m_markerStep; }
+    int errorType() const { return m_errorType; }
+    int resizeMode() const { return m_resizeMode; }
+
+private:
+    void rebuild(const QSharedPointer<SelectionGroup> &group, const QSharedPointer<Selection> &selection);
+    void drawConcordia();
+    void drawGroupEllipses(const QSharedPointer<TimeSeriesData> &x, const QSharedPointer<TimeSeriesData> &y);
+    void drawActiveEllipse(const QSharedPointer<TimeSeriesData> &x, const QSharedPointer<TimeSeriesData> &y);
+    void setRanges(const QSharedPointer<TimeSeriesData> &x, const QSharedPointer<TimeSeriesData> &y);
+    // The diagram point of an age in years for the current kind.
+    QPointF concordiaPoint(double age) const;
+    void askMarkerValue(int *member, const QString &title, const QString &label, int maximum, int step);
+
+    QSharedPointer<Selection> m_selection;
+    QSharedPointer<SelectionGroup> m_group;
+    bool m_teraWasserburg = false;
+    int m_markerMin = 100;
+    int m_markerMax = 4500;
+    int m_markerStep = 100;
+    QColor m_groupColor = QColor(Qt::red);
+    int m_errorType = 1;
+    int m_resizeMode = 0;
+};

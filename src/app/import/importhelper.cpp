@@ -5,10 +5,17 @@
 #include "import/importerchoice.h"
 #include "import/laserlogbatch.h"
 #include "import/laserlogsync.h"
+#include "import/onestepimport.h"
 #include "import/samplemetadataselections.h"
 #include "import/sessionopening.h"
 #include "import/testlaserinfo.h"
+#include "async/guardedrun.h"
+#include "log/log.h"
 #include "plugins/abstractimporter.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QThread>
 
 #include <memory>
 #include <stdexcept>
@@ -73,4 +80,29 @@ void ImportHelper::importTestLaserInfo(const QString &path)
 bool ImportHelper::isTestLaserInfoFile(const QString &path)
 {
     return ::isTestLaserInfoFile(path);
+}
+
+void ImportHelper::smartImport(const QString &path)
+{
+    if (m_smartImportRunning) {
+        m_smartImportPending = true;
+        m_pendingFolder = path;
+        return;
+    }
+    m_smartImportRunning = true;
+    qDebug() << "void ImportHelper::smartImport(const QString &path)" << QThread::currentThread()
+             << QCoreApplication::instance()->thread();
+    async::runThen([this, path] { runOneStepImport(path, m_mutex); }, QCoreApplication::instance(),
+                   [this, path](std::exception_ptr error) {
+                       if (error)
+                           MiLog().warning(QStringLiteral("One-step import of %1 failed: %2")
+                                               .arg(path, async::describe(error)));
+                       qDebug() << "DONE!";
+                       m_smartImportRunning = false;
+                       emit smartImportFinished();
+                       if (m_smartImportPending) {
+                           m_smartImportPending = false;
+                           smartImport(m_pendingFolder);
+                       }
+                   });
 }

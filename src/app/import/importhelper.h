@@ -30,6 +30,9 @@ public:
     QSharedPointer<ImportedLaserLogFile> importLaserLogData(const QStringList &paths);
     void importTestLaserInfo(const QString &path);
     static bool isTestLaserInfoFile(const QString &path);
+    // Imports every data file and laser log of the folder in one step on a worker (GUI thread
+    // only); a call during a run is kept (the latest folder) and run when that run ends.
+    void smartImport(const QString &path);
 
 Q_SIGNALS:
     void smartImportFinished();
@@ -41,4 +44,6 @@ private:
     // Held by the one-step folder import's worker for its whole run.
     std::mutex m_mutex;
     bool m_smartImportRunning = false;
+    bool m_smartImportPending = false;
+    QString m_pendingFolder;
 };

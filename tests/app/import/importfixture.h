@@ -1,6 +1,8 @@
 #pragma once
 
 #include "channels/timeseriesdata.h"
+#include "log/log.h"
+#include "log/logentry.h"
 #include "records/importedlaserlogfile.h"
 #include "records/importedmassspecfile.h"
 #include "session/sessionmanager.h"
@@ -23,6 +25,15 @@ namespace ifx {
 inline double base()
 {
     return double(QDateTime(QDate(2019, 5, 2), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch()) / 1000.0;
+}
+
+// Whether an entry of the application log holds the text.
+inline bool logHolds(const QString &text)
+{
+    for (const auto &entry : MiLog().entries())
+        if (entry && entry->message().contains(text))
+            return true;
+    return false;
 }
 
 inline QString writeFile(const QString &path, const QByteArray &content)

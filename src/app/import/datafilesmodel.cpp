@@ -1,0 +1,442 @@
+#include "import/datafilesmodel.h"
+
+#include "import/dateformatdetection.h"
+#include "import/importerchoice.h"
+#include "import/importmetatypes.h"
+#include "plugins/abstractimporter.h"
+#include "shell/iconfont.h"
+#include "shell/listhelpers.h"
+#include "shell/mpapplication.h"
+#include "shell/settings.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QFont>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QStringList s_headers = {QStringLiteral("File"),  QStringLiteral("Samples"),  QStringLiteral("Channels"),
+                               QStringLiteral("Start"), QStringLiteral("End"),      QStringLiteral("Duration"),
+                               QStringLiteral("Size (KB)")};
+
+const QString s_timeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
+
+QVariant shown(const DataFilesModel::DataFile &file, int column)
+{
+    switch (column) {
+    case 0:
+        return file.fileName;
+    case 1:
+        return file.sampleNames.join(QStringLiteral(", "));
+    case 2:
+        return file.channelNames.join(QStringLiteral(", "));
+    case 3:
+        return file.startTime.toString(s_timeFormat);
+    case 4:
+        return file.endTime.toString(s_timeFormat);
+    case 5:
+        return file.duration;
+    case 6:
+        return QVariant::fromValue<quint64>(file.sizeInBytes >> 10);
+    default:
+        return QVariant();
+    }
+}
+
+// The announced channels, plus their element-wise sum as "TotalBeam"; the sum throws Armadillo's
+// size-mismatch error for channels of unequal lengths.
+void storeData(DataFilesModel::DataFile &file, const DataHash &announced)
+{
+    file.data = announced;
+    file.data.detach();
+    const QList<QSharedPointer<arma::vec>> channels = announced.values();
+    const arma::uword n = channels.isEmpty() || !channels.first() ? 0 : channels.first()->n_elem;
+    auto sum = QSharedPointer<arma::vec>::create(n, arma::fill::zeros);
+    for (const auto &channel : channels) {
+        if (channel)
+            *sum += *channel;
+    }
+    file.data.insert(QStringLiteral("TotalBeam"), sum);
+}
+
+} // namespace
+
+DataFilesModel::DataFilesModel(QObject *parent) : QAbstractTableModel(parent)
+{
+    registerImportMetaTypes();
+    connect(&m_watcher, &QFutureWatcher<DataFile>::resultReadyAt, this, &DataFilesModel::onResultReady);
+    connect(&m_watcher, &QFutureWatcher<DataFile>::finished, this, &DataFilesModel::onLoadFinished);
+    connect(&m_reprocessWatcher, &QFutureWatcher<DataFile>::finished, this, &DataFilesModel::onReprocessingFinished);
+}
+
+DataFilesModel::~DataFilesModel()
+{
+    // Runs still going hand their importers to a cleanup of their own; the rows' importers are
+    // this model's children.
+    if (m_loadPending)
+        releaseWhenDone(m_future, m_adopted);
+    if (m_reprocessing)
+        releaseWhenDone(m_reprocessFuture, std::make_shared<QSet<AbstractImporter *>>());
+}
+
+int DataFilesModel::rowCount(const QModelIndex &) const
+{
+    return m_dataFiles.size();
+}
+
+int DataFilesModel::columnCount(const QModelIndex &) const
+{
+    return s_headers.size();
+}
+
+QVariant DataFilesModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_dataFiles.size())
+        return QVariant();
+    const DataFile &file = m_dataFiles.at(index.row());
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        return shown(file, column);
+    case Qt::ToolTipRole:
+        if (!file.status.isEmpty())
+            return file.status;
+        return column == 0 ? QVariant(file.path) : shown(file, column);
+    case Qt::DecorationRole:
+        if (column == 0 && !file.status.isEmpty())
+            return Awesome()->icon(QStringLiteral("exclamation"), QVariantMap());
+        return QVariant();
+    case Qt::FontRole: {
+        QFont font = QApplication::font();
+        font.setStrikeOut(file.excluded);
+        return font;
+    }
+    case DataFileRole:
+        return QVariant::fromValue(file);
+    case ChannelNamesRole:
+        return file.channelNames;
+    case SampleNamesRole:
+        return file.sampleNames;
+    case StartTimeRole:
+        return file.startTime;
+    case EndTimeRole:
+        return file.endTime;
+    case DurationRole:
+        return file.duration;
+    case SizeRole:
+        return QVariant::fromValue<quint64>(file.sizeInBytes);
+    case DataRole:
+        return QVariant::fromValue(file.data);
+    case TimeRole:
+        return QVariant::fromValue(file.time);
+    case OffsetRole:
+        return file.offset;
+    case ExcludedRole:
+        return file.excluded;
+    default:
+        return QVariant();
+    }
+}
+
+bool DataFilesModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    const bool known = role == OffsetRole || role == TimeRole || role == ExcludedRole;
+    if (!known || !index.isValid() || index.row() >= m_dataFiles.size())
+        return QAbstractTableModel::setData(index, value, role);
+    DataFile &file = m_dataFiles[index.row()];
+    if (role == OffsetRole)
+        file.offset = value.toDouble();
+    else if (role == TimeRole)
+        file.time = value.value<QSharedPointer<arma::vec>>();
+    else
+        file.excluded = value.toBool();
+    emit dataChanged(index, index);
+    return true;
+}
+
+QVariant DataFilesModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < s_headers.size())
+        return s_headers.at(section);
+    return QVariant();
+}
+
+Qt::ItemFlags DataFilesModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.column() == 0)
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+DataFilesModel::DataFile DataFilesModel::loadDataFile(const QString &path) const
+{
+    return loadDataFile(path, m_ignoreLogSamples);
+}
+
+DataFilesModel::DataFile DataFilesModel::loadDataFile(const QString &path, bool ignoreLogSamples)
+{
+    DataFile file;
+    file.path = path;
+    file.fileName = QFileInfo(path).fileName();
+    std::unique_ptr<AbstractImporter> importer(chooseImporter(path, QStringLiteral("Session")));
+    if (!importer) {
+        qDebug().noquote() << QStringLiteral("No importer found for file: ") + path;
+        return file;
+    }
+
+    AbstractImporter *source = importer.get();
+    QString failure;
+    const auto direct = Qt::DirectConnection;
+    QObject::connect(source, &AbstractImporter::importError, source, [&file](const QString &m) { file.status = m; },
+                     direct);
+    QObject::connect(source, &AbstractImporter::sampleNames, source,
+                     [&file](const QStringList &names) { file.sampleNames = names; }, direct);
+    QObject::connect(
+        source, &AbstractImporter::channelNames, source,
+        [&file](const QStringList &names) {
+            file.channelNames = names;
+            sortChannelNamesByMass(file.channelNames);
+        },
+        direct);
+    QObject::connect(source, &AbstractImporter::sizeInBytes, source, [&file](size_t size) { file.sizeInBytes = size; },
+                     direct);
+    QObject::connect(source, &AbstractImporter::startTime, source, [&file](const QDateTime &t) { file.startTime = t; },
+                     direct);
+    QObject::connect(source, &AbstractImporter::endTime, source, [&file](const QDateTime &t) { file.endTime = t; },
+                     direct);
+    QObject::connect(source, &AbstractImporter::duration, source, [&file](double d) { file.duration = d; }, direct);
+    QObject::connect(source, &AbstractImporter::masses, source,
+                     [&file](const QHash<QString, QPair<QString, QString>> &m) { file.masses = m; }, direct);
+    QObject::connect(source, &AbstractImporter::dwellTimes, source,
+                     [&file](const QHash<QString, double> &d) { file.dwellTimes = d; }, direct);
+    QObject::connect(
+        source, &AbstractImporter::data, source,
+        [&file, &failure](const DataHash &announced) {
+            try {
+                storeData(file, announced);
+            } catch (const std::exception &error) {
+                failure = QString::fromUtf8(error.what());
+            }
+        },
+        direct);
+    QObject::connect(source, &AbstractImporter::time, source,
+                     [&file](const QSharedPointer<arma::vec> &time) { file.time = time; }, direct);
+    QObject::connect(
+        source, &AbstractImporter::logSamples, source,
+        [&file, ignoreLogSamples](const QList<LogSample> &samples) {
+            if (!ignoreLogSamples)
+                file.logSamples = samples;
+        },
+        direct);
+
+    try {
+        source->importData(false);
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    // Nothing reaches the record after the preview.
+    QObject::disconnect(source, nullptr, nullptr, nullptr);
+    if (!failure.isEmpty()) {
+        file.status = QStringLiteral("Could not preview the file: %1").arg(failure);
+        file.excluded = true;
+        file.data.clear();
+        file.time.reset();
+    }
+    file.importer = importer.release();
+    if (QCoreApplication *app = QCoreApplication::instance())
+        file.importer->moveToThread(app->thread());
+    return file;
+}
+
+void DataFilesModel::loadFiles(const QStringList &paths)
+{
+    if (m_loadPending)
+        releaseWhenDone(m_future, m_adopted);
+    m_adopted = std::make_shared<QSet<AbstractImporter *>>();
+    m_loadPending = true;
+    const bool ignoreLogSamples = m_ignoreLogSamples;
+    std::function<DataFile(const QString &)> load = [ignoreLogSamples](const QString &path) {
+        return loadDataFile(path, ignoreLogSamples);
+    };
+    m_future = QtConcurrent::mapped(paths, load);
+    m_watcher.setFuture(m_future);
+}
+
+void DataFilesModel::adopt(AbstractImporter *importer, const Adopted &from)
+{
+    if (!importer)
+        return;
+    importer->setParent(this);
+    if (from)
+        from->insert(importer);
+}
+
+void DataFilesModel::onResultReady(int position)
+{
+    qDebug().noquote() << QStringLiteral("Finished loading data file: ") + QString::number(position);
+    const DataFile file = m_watcher.resultAt(position);
+    if (!file.importer) {
+        qDebug().noquote() << QStringLiteral("Could not find importer for file: ") + file.path;
+        return;
+    }
+    adopt(file.importer, m_adopted);
+    const int row = m_dataFiles.size();
+    beginInsertRows(QModelIndex(), row, row);
+    m_dataFiles.append(file);
+    endInsertRows();
+    if (!m_dataFiles.last().logSamples.isEmpty())
+        emit logSamplesProcessed(m_dataFiles.last(), m_dataFiles.last().logSamples);
+}
+
+void DataFilesModel::onLoadFinished()
+{
+    qDebug() << "Finished loading data files";
+    m_loadPending = false;
+    const QList<DataFile> before = m_dataFiles;
+    beginResetModel();
+    m_dataFiles.clear();
+    const QList<DataFile> results = m_future.results();
+    for (const DataFile &file : results) {
+        if (file.importer) {
+            adopt(file.importer, m_adopted);
+            m_dataFiles.append(file);
+        } else {
+            qDebug().noquote() << QStringLiteral("Could not find importer for file: ") + file.path;
+        }
+    }
+    endResetModel();
+    dropImportersNotIn(m_dataFiles, before);
+    emit dataProcessed();
+}
+
+void DataFilesModel::dropImportersNotIn(const QList<DataFile> &kept, const QList<DataFile> &before)
+{
+    QSet<AbstractImporter *> keep;
+    for (const DataFile &file : kept)
+        keep.insert(file.importer);
+    QSet<AbstractImporter *> dropped;
+    for (const DataFile &file : before) {
+        if (file.importer && !keep.contains(file.importer))
+            dropped.insert(file.importer);
+    }
+    qDeleteAll(dropped);
+}
+
+void DataFilesModel::releaseWhenDone(const QFuture<DataFile> &future, const Adopted &adopted)
+{
+    auto *watcher = new QFutureWatcher<DataFile>();
+    QObject::connect(watcher, &QFutureWatcher<DataFile>::finished, watcher, [watcher, adopted] {
+        QSet<AbstractImporter *> unused;
+        const QList<DataFile> results = watcher->future().results();
+        for (const DataFile &file : results) {
+            if (file.importer && !(adopted && adopted->contains(file.importer)))
+                unused.insert(file.importer);
+        }
+        qDeleteAll(unused);
+        watcher->deleteLater();
+    });
+    watcher->setFuture(future);
+}
+
+void DataFilesModel::reprocess(const QModelIndex &index, const QString &format, const QDateTime &reference)
+{
+    if (!index.isValid() || index.row() >= m_dataFiles.size())
+        return;
+    const DataFile &file = m_dataFiles.at(index.row());
+    const QString className = file.importer ? QString::fromLatin1(file.importer->metaObject()->className()) : QString();
+    Reprocessing job;
+    if (className == QLatin1String("AgilentImporter")) {
+        job.key = QStringLiteral("agilentDateFormat");
+        job.agilent = true;
+    } else if (className == QLatin1String("XSeriesImporter")) {
+        job.key = QStringLiteral("xSeriesDateFormat");
+        job.agilent = false;
+    } else {
+        qDebug() << "Importer does not support reprocessing";
+        return;
+    }
+    job.index = QPersistentModelIndex(index);
+    job.format = format;
+    job.reference = reference;
+    job.path = file.path;
+    m_reprocessQueue.append(job);
+    if (!m_reprocessing)
+        startNextReprocessing();
+}
+
+void DataFilesModel::startNextReprocessing()
+{
+    if (m_reprocessQueue.isEmpty()) {
+        m_reprocessing = false;
+        return;
+    }
+    m_reprocessing = true;
+    m_current = m_reprocessQueue.takeFirst();
+    QString format = m_current.format;
+    if (format.isEmpty()) {
+        const QString text = m_current.agilent ? agilentDateText(m_current.path) : xSeriesDateText(m_current.path);
+        format = guessDateFormat(text, m_current.reference);
+    }
+    QSettings *settings = Settings::instance();
+    m_previousFormat = settings->value(m_current.key).toString();
+    settings->setValue(m_current.key, format);
+    const bool ignoreLogSamples = m_ignoreLogSamples;
+    const QString path = m_current.path;
+    m_reprocessFuture = QtConcurrent::run([path, ignoreLogSamples] { return loadDataFile(path, ignoreLogSamples); });
+    m_reprocessWatcher.setFuture(m_reprocessFuture);
+}
+
+void DataFilesModel::onReprocessingFinished()
+{
+    Settings::instance()->setValue(m_current.key, m_previousFormat);
+    const DataFile file = m_reprocessFuture.result();
+    const QModelIndex index = m_current.index;
+    if (index.isValid() && index.row() < m_dataFiles.size()) {
+        const QList<DataFile> before = {m_dataFiles.at(index.row())};
+        adopt(file.importer, nullptr);
+        m_dataFiles[index.row()] = file;
+        dropImportersNotIn(m_dataFiles, before);
+        emit dataChanged(index, index);
+        emit dataProcessed();
+    } else {
+        delete file.importer;
+    }
+    startNextReprocessing();
+}
+
+QPair<arma::vec, arma::vec> DataFilesModel::combinedChannel(QList<DataFile> files, const QString &channel)
+{
+    std::stable_sort(files.begin(), files.end(),
+                     [](const DataFile &a, const DataFile &b) { return a.startTime < b.startTime; });
+    arma::vec time, values;
+    for (const DataFile &file : files) {
+        const auto found = file.data.constFind(channel);
+        if (file.excluded || found == file.data.constEnd() || !found.value() || !file.time)
+            continue;
+        time = arma::join_cols(time, *file.time);
+        values = arma::join_cols(values, *found.value());
+    }
+    return {time, values};
+}
+
+QList<DataFilesModel::DataFile> DataFilesModel::dataFiles() const
+{
+    return m_dataFiles;
+}
+
+void DataFilesModel::resetOffsets()
+{
+    beginResetModel();
+    for (DataFile &file : m_dataFiles)
+        file.offset = 0.0;
+    endResetModel();
+}

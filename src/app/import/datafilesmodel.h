@@ -1,0 +1,134 @@
+#pragma once
+
+#include "mireloarray.h"
+#include "records/logsample.h"
+
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QPair>
+#include <QPersistentModelIndex>
+#include <QSet>
+#include <QSharedPointer>
+#include <QStringList>
+
+#include <memory>
+
+class AbstractImporter;
+
+// Channel name -> the channel's values.
+using DataHash = QHash<QString, QSharedPointer<arma::vec>>;
+
+// The instrument data files chosen in the import window, one row per file an importer reads,
+// previewed on workers.
+class DataFilesModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    struct DataFile
+    {
+        QString path;
+        QString fileName;
+        QString status;
+        QStringList sampleNames;
+        QStringList channelNames;
+        quint64 sizeInBytes = 0;
+        QDateTime startTime;
+        QDateTime endTime;
+        double duration = 0.0;
+        bool excluded = false;
+        // The importer that accepted the file; the model owns those of its rows.
+        AbstractImporter *importer = nullptr;
+        DataHash data;
+        QSharedPointer<arma::vec> time;
+        double offset = 0.0;
+        QList<LogSample> logSamples;
+        QHash<QString, QPair<QString, QString>> masses;
+        QHash<QString, double> dwellTimes;
+    };
+
+    enum Roles {
+        DataFileRole = Qt::UserRole,
+        ChannelNamesRole,
+        SampleNamesRole,
+        StartTimeRole,
+        EndTimeRole,
+        DurationRole,
+        SizeRole,
+        DataRole,
+        TimeRole,
+        OffsetRole,
+        ExcludedRole
+    };
+
+    explicit DataFilesModel(QObject *parent = nullptr);
+    ~DataFilesModel() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // Probes and previews every file on the global pool; rows appear as files finish.
+    void loadFiles(const QStringList &paths);
+    // Probes and previews one file on the calling thread; the caller owns the record's importer.
+    DataFile loadDataFile(const QString &path) const;
+    static DataFile loadDataFile(const QString &path, bool ignoreLogSamples);
+    // Reads the row's file again with another Agilent or X Series date format (guessed against
+    // reference when empty). Runs one at a time.
+    void reprocess(const QModelIndex &index, const QString &format, const QDateTime &reference);
+    static QPair<arma::vec, arma::vec> combinedChannel(QList<DataFile> files, const QString &channel);
+    QList<DataFile> dataFiles() const;
+    void resetOffsets();
+
+    QFutureWatcher<DataFile> m_watcher;
+    bool m_ignoreLogSamples = false;
+
+Q_SIGNALS:
+    void dataProcessed();
+    void logSamplesProcessed(DataFilesModel::DataFile file, QList<LogSample> logSamples);
+
+private:
+    // The importers of a run that the model took over; the others go when the run ends.
+    using Adopted = std::shared_ptr<QSet<AbstractImporter *>>;
+    struct Reprocessing
+    {
+        QPersistentModelIndex index;
+        QString key;
+        QString format;
+        QDateTime reference;
+        bool agilent = true;
+        QString path;
+    };
+
+    void onResultReady(int position);
+    void onLoadFinished();
+    void adopt(AbstractImporter *importer, const Adopted &from);
+    void dropImportersNotIn(const QList<DataFile> &kept, const QList<DataFile> &before);
+    void startNextReprocessing();
+    void onReprocessingFinished();
+    // Deletes the importers a run hands over that the model did not take, once the run ends.
+    static void releaseWhenDone(const QFuture<DataFile> &future, const Adopted &adopted);
+
+    QList<DataFile> m_dataFiles;
+    QFuture<DataFile> m_future;
+    Adopted m_adopted;
+    QList<Reprocessing> m_reprocessQueue;
+    bool m_reprocessing = false;
+    bool m_loadPending = false;
+    Reprocessing m_current;
+    QString m_previousFormat;
+    QFuture<DataFile> m_reprocessFuture;
+    QFutureWatcher<DataFile> m_reprocessWatcher;
+};
+
+Q_DECLARE_METATYPE(QSharedPointer<arma::vec>)
+Q_DECLARE_METATYPE(DataHash)
+Q_DECLARE_METATYPE(DataFilesModel::DataFile)

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+#include <mutex>
+
+// The worker of the one-step import of a folder: lists the folder, chooses an importer for each
+// data file (session files excepted), checks the stored Agilent and X Series date formats, imports
+// the data and the laser logs, synchronises every laser log with the total beam and makes its
+// automatic selections; a "laser.log" replaces all laser logs by a test log. Holds runLock for
+// the whole run. A failed laser log is reported and skipped; other errors reach the caller.
+void runOneStepImport(const QString &folder, std::mutex &runLock);

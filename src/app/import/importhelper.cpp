@@ -92,8 +92,11 @@ void ImportHelper::smartImport(const QString &path)
     m_smartImportRunning = true;
     qDebug() << "void ImportHelper::smartImport(const QString &path)" << QThread::currentThread()
              << QCoreApplication::instance()->thread();
-    async::runThen([this, path] { runOneStepImport(path, m_mutex); }, QCoreApplication::instance(),
-                   [this, path](std::exception_ptr error) {
+    auto spent = std::make_shared<std::vector<std::unique_ptr<AbstractImporter>>>();
+    async::runThen([this, path, spent] { runOneStepImport(path, m_mutex, *spent); }, QCoreApplication::instance(),
+                   [this, path, spent](std::exception_ptr error) {
+                       // The importers' queued task reports have been handled by now.
+                       spent->clear();
                        if (error)
                            MiLog().warning(QStringLiteral("One-step import of %1 failed: %2")
                                                .arg(path, async::describe(error)));

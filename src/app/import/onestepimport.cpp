@@ -14,6 +14,7 @@
 #include "shell/settings.h"
 #include "store/datamanager.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -204,10 +205,26 @@ void processLaserLogs(const Plan &plan)
 
 } // namespace
 
-void runOneStepImport(const QString &folder, std::mutex &runLock)
+void runOneStepImport(const QString &folder, std::mutex &runLock,
+                      std::vector<std::unique_ptr<AbstractImporter>> &spent)
 {
     const std::lock_guard<std::mutex> lock(runLock);
-    const Plan plan = makePlan(folder);
+    Plan plan = makePlan(folder);
+    // However the run ends, its importers go to the GUI thread.
+    struct HandOver
+    {
+        Plan &plan;
+        std::vector<std::unique_ptr<AbstractImporter>> &spent;
+        ~HandOver()
+        {
+            QThread *gui = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
+            for (auto &entry : plan.importers) {
+                if (gui)
+                    entry.second->moveToThread(gui);
+                spent.push_back(std::move(entry.second));
+            }
+        }
+    } handOver{plan, spent};
     checkDateFormats(plan);
     importData(plan);
     processLaserLogs(plan);

@@ -2,11 +2,18 @@
 
 #include <QString>
 
+#include <memory>
 #include <mutex>
+#include <vector>
+
+class AbstractImporter;
 
 // The worker of the one-step import of a folder: lists the folder, chooses an importer for each
 // data file (session files excepted), checks the stored Agilent and X Series date formats, imports
 // the data and the laser logs, synchronises every laser log with the total beam and makes its
 // automatic selections; a "laser.log" replaces all laser logs by a test log. Holds runLock for
 // the whole run. A failed laser log is reported and skipped; other errors reach the caller.
-void runOneStepImport(const QString &folder, std::mutex &runLock);
+// The run's importers are handed to the GUI thread through spent, to be deleted there once the
+// task registry has seen their queued reports.
+void runOneStepImport(const QString &folder, std::mutex &runLock,
+                      std::vector<std::unique_ptr<AbstractImporter>> &spent);

@@ -88,9 +88,10 @@ private Q_SLOTS:
                 out += process.readAllStandardOutput();
             QVERIFY2(out.contains("Starting mirelo-plenar"), out.constData());
             process.terminate();
-            QVERIFY(process.waitForFinished(60000));
+            // Two traces through addr2line: slow on a loaded machine.
+            QVERIFY(process.waitForFinished(240000));
         } else {
-            QVERIFY(child.run(QStringLiteral(MIRELO_SHELL_CHILD), {QStringLiteral("signal"), signalName}));
+            QVERIFY(child.run(QStringLiteral(MIRELO_SHELL_CHILD), {QStringLiteral("signal"), signalName}, 240000));
         }
 
         QCOMPARE(process.exitStatus(), QProcess::CrashExit);

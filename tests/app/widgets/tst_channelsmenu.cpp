@@ -117,6 +117,26 @@ private Q_SLOTS:
         QCOMPARE(names(changed.last().at(0)), (QStringList{"Pb206", "U238"}));
     }
 
+    // Masses and names together need not order the channels consistently; the sort must still
+    // return each channel once.
+    void mixedMassesAndNamesResolveEachChannelOnce()
+    {
+        QStringList all;
+        for (int i = 0; i < 40; ++i) {
+            const QString name = QStringLiteral("%1ch%2").arg(QChar(QLatin1Char(char('z' - i % 26)))).arg(i);
+            addChannel(name, TimeSeriesData::tsInput, i % 2 ? -1 : 400 - i);
+            all << name;
+        }
+        ChannelsMenu menu(Session().data());
+        menu.setExclusive(false);
+        QSignalSpy changed(&menu, &ChannelsMenu::channelsChanged);
+        toolButton(submenu(menu, QStringLiteral("Input")), QStringLiteral("Toggle all"))->click();
+        QStringList resolved = names(changed.last().at(0));
+        QCOMPARE(resolved.size(), all.size() + 3);
+        resolved.removeDuplicates();
+        QCOMPARE(resolved.size(), all.size() + 3);
+    }
+
     void emptySelection()
     {
         ChannelsComboBox combo;

@@ -92,7 +92,7 @@ private Q_SLOTS:
     {
         QWidget window;
         auto *outer = new QVBoxLayout(&window);
-        auto *section = new SectionWidget(&window, QStringLiteral("Details"), 1000);
+        auto *section = new SectionWidget(&window, QStringLiteral("Details"), 4000);
         outer->addWidget(section);
         outer->addStretch();
         auto *body = new QVBoxLayout;
@@ -123,12 +123,13 @@ private Q_SLOTS:
         QCOMPARE(section->toggleButton()->arrowType(), Qt::RightArrow);
         QCOMPARE(group->direction(), QAbstractAnimation::Backward);
         QVERIFY(section->body()->maximumHeight() <= reached);
-        QTRY_COMPARE_WITH_TIMEOUT(group->state(), QAbstractAnimation::Stopped, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(group->state(), QAbstractAnimation::Stopped, 5000);
         QCOMPARE(section->body()->maximumHeight(), 0);
         QCOMPARE(section->maximumHeight(), collapsed);
 
         section->toggleButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(group->state(), QAbstractAnimation::Stopped, 2000);
+        group->setCurrentTime(group->totalDuration()); // the end of the expansion
+        QCOMPARE(group->state(), QAbstractAnimation::Stopped);
         QCOMPARE(section->body()->maximumHeight(), 120);
         QCOMPARE(section->maximumHeight(), collapsed + 120);
 

@@ -4,9 +4,13 @@
 
 #include <boost/stacktrace.hpp>
 
+#include <semaphore.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -33,9 +37,20 @@ void onAbort(int signal)
     onFatalSignal(signal, QStringLiteral("Abort"));
 }
 
-void onTermination(int signal)
+// A termination request may arrive on any thread at any moment, also while that thread holds the
+// logger's or the allocator's lock: the handler only wakes a thread of its own, which logs.
+sem_t s_terminationRequested;
+
+void onTermination(int)
 {
-    onFatalSignal(signal, QStringLiteral("Termination requested"));
+    sem_post(&s_terminationRequested);
+}
+
+void awaitTermination()
+{
+    while (sem_wait(&s_terminationRequested) != 0 && errno == EINTR) {
+    }
+    onFatalSignal(SIGTERM, QStringLiteral("Termination requested"));
 }
 
 } // namespace
@@ -45,6 +60,12 @@ void installFatalSignalHandlers()
     setHandler(SIGSEGV, onSegmentationFault);
     setHandler(SIGILL, onIllegalInstruction);
     setHandler(SIGABRT, onAbort);
+    static const bool watching = [] {
+        sem_init(&s_terminationRequested, 0, 0);
+        std::thread(awaitTermination).detach();
+        return true;
+    }();
+    Q_UNUSED(watching)
     setHandler(SIGTERM, onTermination);
 }
 

@@ -1,12 +1,16 @@
 // A child process for the shell tests: "log <marker>" logs a few lines and ends normally,
-// "signal SEGV|ILL|ABRT" installs the fatal-signal handlers and raises that signal.
+// "signal SEGV|ILL|ABRT" installs the fatal-signal handlers and raises that signal, "busy" installs
+// them and logs on four threads until it is terminated.
 #include "shell/fatalsignals.h"
 #include "shell/logger.h"
 
 #include <spdlog/logger.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 int main(int argc, char *argv[])
 {
@@ -27,6 +31,21 @@ int main(int argc, char *argv[])
             std::raise(SIGILL);
         if (std::strcmp(argv[2], "ABRT") == 0)
             std::raise(SIGABRT);
+        return 3;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "busy") == 0) {
+        installFatalSignalHandlers();
+        Logger()->info("logging on four threads");
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([t] {
+                for (long i = 0;; ++i)
+                    Logger()->info("thread {} line {}", t, i);
+            });
+        std::printf("busy\n");
+        std::fflush(stdout);
+        for (auto &thread : threads)
+            thread.join();
         return 3;
     }
     return 2;

@@ -108,6 +108,31 @@ private Q_SLOTS:
         }
         QCOMPARE(next, lines.size());
     }
+
+    // A termination request while every thread is inside the logger ends in the trace and SIGABRT,
+    // never in a deadlock on the logger's lock.
+    void terminationWhileLogging()
+    {
+        for (int round = 0; round < 5; ++round) {
+            QTemporaryDir work;
+            appkit::Child child(work.path());
+            QProcess &process = child.process();
+            process.start(QStringLiteral(MIRELO_SHELL_CHILD), {QStringLiteral("busy")});
+            QVERIFY(process.waitForStarted());
+            QByteArray out;
+            while (!out.contains("busy") && process.waitForReadyRead(30000))
+                out += process.readAllStandardOutput();
+            QVERIFY(out.contains("busy"));
+            QTest::qWait(20 * round);
+            process.terminate();
+            QVERIFY2(process.waitForFinished(60000), "no end after SIGTERM");
+            QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+            QCOMPARE(process.exitCode(), int(SIGABRT));
+            QStringList levels;
+            const QStringList lines = messages(work.filePath(QStringLiteral("mirelo-plenar.log")), &levels);
+            QVERIFY(lines.contains(QStringLiteral("Termination requested")));
+        }
+    }
 };
 
 MIRELO_TEST(TestFatalSignals)

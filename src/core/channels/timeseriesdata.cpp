@@ -1,6 +1,7 @@
 #include "channels/timeseriesdata.h"
 
 #include "channels/channelstatistics.h"
+#include "channels/columnbase64.h"
 #include "channels/columnbounds.h"
 #include "channels/timeseriessegment.h"
 #include "channels/timeseriesstats.h"
@@ -10,6 +11,8 @@
 #include "store/datamanager.h"
 
 #include <QByteArray>
+#include <QCborMap>
+#include <QCborValue>
 #include <QDateTime>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -38,21 +41,51 @@ const TimeSeriesData::Column &emptyColumn()
     return empty;
 }
 
+// The column's bytes in little-endian order; on a little-endian machine the column's own memory.
 QByteArray columnBytes(const TimeSeriesData::Column &column)
 {
-    QByteArray bytes(reinterpret_cast<const char *>(column.memptr()), int(column.n_elem * sizeof(double)));
+    const auto *raw = reinterpret_cast<const char *>(column.memptr());
+    const int size = int(column.n_elem * sizeof(double));
 #if Q_BYTE_ORDER == Q_BIG_ENDIAN
+    QByteArray bytes(raw, size);
     auto *words = reinterpret_cast<quint64 *>(bytes.data());
     for (arma::uword i = 0; i < column.n_elem; ++i)
         words[i] = qToLittleEndian(words[i]);
-#endif
     return bytes;
+#else
+    return QByteArray::fromRawData(raw, size);
+#endif
 }
 
-void copyBytes(TimeSeriesData::Column &column, const QByteArray &bytes)
+QJsonValue base64Value(const TimeSeriesData::Column &column)
 {
-    const size_t count = std::min<size_t>(size_t(bytes.size()), column.n_elem * sizeof(double));
-    std::memcpy(column.memptr(), bytes.constData(), count);
+    const QByteArray text = columnBytes(column).toBase64();
+    return QJsonValue(QLatin1String(text.constData(), text.size()));
+}
+
+// The UTF-8 bytes of a text value, without a detour through QString: the value's CBOR form is the
+// text after a header that gives its length. Anything but a text is empty.
+QByteArray textBytes(QCborValue value)
+{
+    if (!value.isString())
+        return QByteArray();
+    const QByteArray encoded = value.toCbor();
+    if (encoded.isEmpty())
+        return QByteArray();
+    const int info = static_cast<unsigned char>(encoded.at(0)) & 0x1f;
+    const int header = info < 24 ? 1 : info == 24 ? 2 : info == 25 ? 3 : info == 26 ? 5 : 9;
+    return encoded.mid(header);
+}
+
+// Fills the column with the decoded Base64 text, as far as both go; zeros the rest of a column whose
+// elements were never set.
+void copyBase64(TimeSeriesData::Column &column, const QByteArray &text, bool unset)
+{
+    auto *bytes = reinterpret_cast<unsigned char *>(column.memptr());
+    const size_t capacity = column.n_elem * sizeof(double);
+    const size_t count = ColumnBase64::decode(text.constData(), size_t(text.size()), bytes, capacity);
+    if (unset && count < capacity)
+        std::memset(bytes + count, 0, capacity - count);
 #if Q_BYTE_ORDER == Q_BIG_ENDIAN
     auto *words = reinterpret_cast<quint64 *>(column.memptr());
     for (size_t i = 0; i < count / sizeof(double); ++i)
@@ -576,11 +609,10 @@ void TimeSeriesData::write(QJsonObject &json) const
     json[QStringLiteral("Properties")] = QJsonObject::fromVariantMap(propertiesLocked());
     if (binary) {
         json[QStringLiteral("DataFormat")] = QStringLiteral("Binary");
-        const QByteArray dataText = columnBytes(data).toBase64();
-        const QByteArray timeBytes = columnBytes(time);
-        qDebug() << "Length of data string was" << dataText.size() << "write size = " << timeBytes.size();
-        json[QStringLiteral("DataBinary")] = QString::fromLatin1(dataText);
-        json[QStringLiteral("TimeBinary")] = QString::fromLatin1(timeBytes.toBase64());
+        const QJsonValue dataText = base64Value(data);
+        qDebug() << "Length of data string was" << (data.n_elem * 8 + 2) / 3 * 4 << "write size = " << time.n_elem * 8;
+        json.insert(QStringLiteral("DataBinary"), dataText);
+        json.insert(QStringLiteral("TimeBinary"), base64Value(time));
     } else {
         json[QStringLiteral("DataFormat")] = QStringLiteral("Text");
         json[QStringLiteral("Data")] = columnArray(data);
@@ -629,16 +661,18 @@ void TimeSeriesData::readLocked(const QJsonObject &json)
         m_data = ColumnPtr::create();
     if (!m_time)
         m_time = ColumnPtr::create();
-    m_data->resize(n);
-    m_time->resize(n);
+    // An empty column is sized without zeros; the binary read writes every element.
+    const bool newData = binary && m_data->is_empty();
+    const bool newTime = binary && m_time->is_empty();
+    newData ? m_data->set_size(n) : m_data->resize(n);
+    newTime ? m_time->set_size(n) : m_time->resize(n);
     qDebug() << "reading a channel with" << count << "points in" << (binary ? "binary mode" : "text mode");
 
     if (binary) {
-        const QByteArray data = QByteArray::fromBase64(json.value(QStringLiteral("DataBinary")).toString().toLatin1());
-        const QByteArray time = QByteArray::fromBase64(json.value(QStringLiteral("TimeBinary")).toString().toLatin1());
+        const QCborMap map = QCborMap::fromJsonObject(json);
         qDebug() << "Reading raw data, size = " << count * qint64(sizeof(double));
-        copyBytes(*m_data, data);
-        copyBytes(*m_time, time);
+        copyBase64(*m_data, textBytes(map.value(QLatin1String("DataBinary"))), newData);
+        copyBase64(*m_time, textBytes(map.value(QLatin1String("TimeBinary"))), newTime);
     } else {
         for (int i = 0; i < dataArray.size(); ++i)
             (*m_data)[arma::uword(i)] = textValue(dataArray.at(i));

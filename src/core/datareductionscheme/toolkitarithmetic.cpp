@@ -46,6 +46,55 @@ double sum(const double *x, std::int64_t lo, std::int64_t hi)
     return (a + b) + (c + d);
 }
 
+// o[i] = (((b[i] + b[i + 1]) + b[i + 2]) + ...) / divisor over w terms, in that order; a fixed w
+// lets the compiler unroll the terms and work on several i at once.
+template <int W> void windowSums(const double *b, double *o, std::int64_t len, double divisor)
+{
+    for (std::int64_t i = 0; i < len; ++i) {
+        double s = b[i];
+        for (int j = 1; j < W; ++j)
+            s += b[i + j];
+        o[i] = s / divisor;
+    }
+}
+
+void windowSums(const double *b, double *o, std::int64_t len, int w, double divisor)
+{
+    switch (w) {
+    case 2:
+        return windowSums<2>(b, o, len, divisor);
+    case 3:
+        return windowSums<3>(b, o, len, divisor);
+    case 4:
+        return windowSums<4>(b, o, len, divisor);
+    case 5:
+        return windowSums<5>(b, o, len, divisor);
+    case 6:
+        return windowSums<6>(b, o, len, divisor);
+    case 7:
+        return windowSums<7>(b, o, len, divisor);
+    case 8:
+        return windowSums<8>(b, o, len, divisor);
+    case 9:
+        return windowSums<9>(b, o, len, divisor);
+    case 10:
+        return windowSums<10>(b, o, len, divisor);
+    case 11:
+        return windowSums<11>(b, o, len, divisor);
+    default:
+        break;
+    }
+    for (std::int64_t i = 0; i < len; ++i)
+        o[i] = b[i];
+    for (int j = 1; j < w; ++j) {
+        const double *src = b + j;
+        for (std::int64_t i = 0; i < len; ++i)
+            o[i] += src[i];
+    }
+    for (std::int64_t i = 0; i < len; ++i)
+        o[i] /= divisor;
+}
+
 // In place: each block's original values (zero beyond the ends) are kept in a small scratch
 // buffer, so the output can overwrite the input.
 void smoothDirect(double *x, std::int64_t n, int w)
@@ -62,18 +111,13 @@ void smoothDirect(double *x, std::int64_t n, int w)
     for (std::int64_t b = 0; b < n; b += kBlock) {
         const std::int64_t len = std::min(kBlock, n - b);
         double *buffer = scratch.data();
-        for (std::int64_t m = 0; m < len; ++m)
-            buffer[halo + m] = original(b + h + m);
-        double *o = x + b;
-        for (std::int64_t i = 0; i < len; ++i)
-            o[i] = buffer[i];
-        for (std::int64_t j = 1; j < w; ++j) {
-            const double *src = buffer + j;
-            for (std::int64_t i = 0; i < len; ++i)
-                o[i] += src[i];
+        if (b + h + len <= n) {
+            std::memcpy(buffer + halo, x + b + h, size_t(len) * sizeof(double));
+        } else {
+            for (std::int64_t m = 0; m < len; ++m)
+                buffer[halo + m] = original(b + h + m);
         }
-        for (std::int64_t i = 0; i < len; ++i)
-            o[i] /= divisor;
+        windowSums(buffer, x + b, len, w, divisor);
         // The halo of the next block: the last w - 1 originals of this one.
         std::copy(buffer + len, buffer + len + halo, buffer);
     }

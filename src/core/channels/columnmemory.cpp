@@ -1,5 +1,7 @@
 #include "channels/columnmemory.h"
 
+#include "channels/columnmemorylimit.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -149,13 +151,7 @@ std::size_t ColumnMemory::retainedBytes()
 
 std::size_t ColumnMemory::retainLimit()
 {
-    // A sixteenth of the installed memory, at most 1 GiB.
-    static const std::size_t limit = [] {
-        const long pages = sysconf(_SC_PHYS_PAGES);
-        const std::size_t installed = pages > 0 ? std::size_t(pages) * pageSize() : 0;
-        return std::min<std::size_t>(installed / 16, std::size_t(1) << 30);
-    }();
-    return limit;
+    return ColumnMemoryLimit::bytes();
 }
 
 void ColumnMemory::trim()

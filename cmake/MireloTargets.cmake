@@ -49,6 +49,7 @@ function(mirelo_add_benchmark name)
     add_executable(${target} ${ARG_SOURCES})
     mirelo_target_defaults(${target})
     target_link_libraries(${target} PRIVATE benchmark::benchmark_main ${ARG_LIBRARIES})
+    target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/bench/common")
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${MIRELO_BIN_DIR}/bench")
 endfunction()
 

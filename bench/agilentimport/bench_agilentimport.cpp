@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchrule.h"
+
 #include <charconv>
 #include <vector>
 
@@ -161,6 +163,6 @@ void agilent_c_importData(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(agilent_a_readAll)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(agilent_b_fromChars)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(agilent_c_importData)->Unit(benchmark::kMillisecond)->Iterations(5);
+MIRELO_BENCHMARK(agilent_a_readAll)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(agilent_b_fromChars)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(agilent_c_importData)->Unit(benchmark::kMillisecond);

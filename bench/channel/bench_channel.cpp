@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchrule.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -70,7 +72,7 @@ void BM_WriteReadBinary(benchmark::State &state)
         benchmark::DoNotOptimize(restored.length());
     }
 }
-BENCHMARK(BM_WriteReadBinary)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_WriteReadBinary)->Unit(benchmark::kMillisecond);
 
 void BM_BaselineBase64(benchmark::State &state)
 {
@@ -89,7 +91,7 @@ void BM_BaselineBase64(benchmark::State &state)
         benchmark::DoNotOptimize(d2.memptr());
     }
 }
-BENCHMARK(BM_BaselineBase64)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_BaselineBase64)->Unit(benchmark::kMillisecond);
 
 constexpr arma::uword kLarge = 10000000;
 constexpr int kSelections = 4096;
@@ -115,7 +117,7 @@ void BM_StartEndIndex(benchmark::State &state)
         benchmark::DoNotOptimize(channel->endIndex(sel));
     }
 }
-BENCHMARK(BM_StartEndIndex);
+MIRELO_BENCHMARK_ONCE(BM_StartEndIndex);
 
 void BM_BaselineLowerBound(benchmark::State &state)
 {
@@ -133,7 +135,7 @@ void BM_BaselineLowerBound(benchmark::State &state)
         benchmark::DoNotOptimize(std::lower_bound(begin, end, b.second) - 1);
     }
 }
-BENCHMARK(BM_BaselineLowerBound);
+MIRELO_BENCHMARK_ONCE(BM_BaselineLowerBound);
 
 void BM_ExtractData(benchmark::State &state)
 {
@@ -144,7 +146,7 @@ void BM_ExtractData(benchmark::State &state)
         benchmark::DoNotOptimize(channel->extractData(sel)->memptr());
     state.counters["points"] = double(channel->extractData(sel)->n_elem);
 }
-BENCHMARK(BM_ExtractData)->Unit(benchmark::kMicrosecond);
+MIRELO_BENCHMARK(BM_ExtractData)->Unit(benchmark::kMicrosecond);
 
 void BM_BaselineSubvec(benchmark::State &state)
 {
@@ -155,6 +157,6 @@ void BM_BaselineSubvec(benchmark::State &state)
         benchmark::DoNotOptimize(copy.memptr());
     }
 }
-BENCHMARK(BM_BaselineSubvec)->Unit(benchmark::kMicrosecond);
+MIRELO_BENCHMARK(BM_BaselineSubvec)->Unit(benchmark::kMicrosecond);
 
 } // namespace

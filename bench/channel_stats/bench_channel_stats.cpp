@@ -14,8 +14,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchrule.h"
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -81,7 +84,7 @@ void BM_StatsIndices(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(f.channel->stats(f.indices, method).value);
 }
-BENCHMARK(BM_StatsIndices)->Arg(0)->Arg(1)->Arg(4)->Arg(7)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_StatsIndices)->Arg(0)->Arg(1)->Arg(4)->Arg(7)->Unit(benchmark::kMillisecond);
 
 void BM_Mean(benchmark::State &state)
 {
@@ -91,7 +94,7 @@ void BM_Mean(benchmark::State &state)
         benchmark::DoNotOptimize(f.channel->mean(f.whole));
     Session().data()->setNormalStatsMethod(TimeSeriesData::smMean3SDOutlierRejection);
 }
-BENCHMARK(BM_Mean)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_Mean)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_GroupMeans(benchmark::State &state)
 {
@@ -99,7 +102,7 @@ void BM_GroupMeans(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(f.channel->means(f.smallGroup).memptr());
 }
-BENCHMARK(BM_GroupMeans)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_GroupMeans)->Unit(benchmark::kMillisecond);
 
 void BM_BaselineAccumulate(benchmark::State &state)
 {
@@ -107,7 +110,7 @@ void BM_BaselineAccumulate(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(std::accumulate(f.raw.begin(), f.raw.end(), 0.0));
 }
-BENCHMARK(BM_BaselineAccumulate)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_ONCE(BM_BaselineAccumulate)->Unit(benchmark::kMillisecond);
 
 void BM_BaselineCopyNthElement(benchmark::State &state)
 {
@@ -118,17 +121,18 @@ void BM_BaselineCopyNthElement(benchmark::State &state)
         benchmark::DoNotOptimize(copy[copy.size() / 2]);
     }
 }
-BENCHMARK(BM_BaselineCopyNthElement)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_BaselineCopyNthElement)->Unit(benchmark::kMillisecond);
 
 void BM_BaselineLogAccumulate(benchmark::State &state)
 {
     Fixture &f = fixture();
-    std::vector<double> logs(f.raw.size());
     for (auto _ : state) {
-        std::transform(f.raw.begin(), f.raw.end(), logs.begin(), [](double v) { return std::log(v); });
-        benchmark::DoNotOptimize(std::accumulate(logs.begin(), logs.end(), 0.0));
+        // Allocated inside the loop, uninitialised, as the geometric methods allocate theirs.
+        const std::unique_ptr<double[]> logs(new double[f.raw.size()]);
+        std::transform(f.raw.begin(), f.raw.end(), logs.get(), [](double v) { return std::log(v); });
+        benchmark::DoNotOptimize(std::accumulate(logs.get(), logs.get() + f.raw.size(), 0.0));
     }
 }
-BENCHMARK(BM_BaselineLogAccumulate)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_BaselineLogAccumulate)->Unit(benchmark::kMillisecond);
 
 } // namespace

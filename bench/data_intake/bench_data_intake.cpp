@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchrule.h"
+
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -78,7 +80,7 @@ void BM_FirstBlock(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FirstBlock)->Args({32, 1000000})->Args({4, 10000000})->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_FirstBlock)->Args({32, 1000000})->Args({4, 10000000})->Unit(benchmark::kMillisecond);
 
 void BM_BaselineCopyColumns(benchmark::State &state)
 {
@@ -97,7 +99,7 @@ void BM_BaselineCopyColumns(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_BaselineCopyColumns)->Args({32, 1000000})->Args({4, 10000000})->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_BaselineCopyColumns)->Args({32, 1000000})->Args({4, 10000000})->Unit(benchmark::kMillisecond);
 
 // A store with 16 channels of 10^6 points and its file record, ready for a later block.
 std::unique_ptr<DataManager> mergeTarget(Block &first)
@@ -124,7 +126,7 @@ void BM_MergeBlock(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_MergeBlock)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_MergeBlock)->Unit(benchmark::kMillisecond);
 
 void BM_BaselineCopyMerged(benchmark::State &state)
 {
@@ -142,7 +144,7 @@ void BM_BaselineCopyMerged(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_BaselineCopyMerged)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_BaselineCopyMerged)->Unit(benchmark::kMillisecond);
 
 void BM_TotalBeam(benchmark::State &state)
 {
@@ -154,7 +156,7 @@ void BM_TotalBeam(benchmark::State &state)
     for (auto _ : state)
         store.calculateTotalBeam();
 }
-BENCHMARK(BM_TotalBeam)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_TotalBeam)->Unit(benchmark::kMillisecond);
 
 void BM_BaselineSumLoop(benchmark::State &state)
 {
@@ -170,6 +172,6 @@ void BM_BaselineSumLoop(benchmark::State &state)
         benchmark::DoNotOptimize(total.data());
     }
 }
-BENCHMARK(BM_BaselineSumLoop)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_BaselineSumLoop)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchrule.h"
+
 #include <cmath>
 
 namespace {
@@ -164,9 +166,9 @@ void BM_SelectionsBaseline(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_CellSpaceBaseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CellSpaceRoundSpots)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CellSpaceTurningSpots)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SelectionsBaseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SelectionsStart)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SelectionsJustify)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_CellSpaceBaseline)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_CellSpaceRoundSpots)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_CellSpaceTurningSpots)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_SelectionsBaseline)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_SelectionsStart)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_SelectionsJustify)->Unit(benchmark::kMillisecond);

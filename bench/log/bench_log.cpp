@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchrule.h"
+
 #include <memory>
 
 namespace {
@@ -53,7 +55,7 @@ void BM_LogInformation(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kCalls);
 }
-BENCHMARK(BM_LogInformation)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_ONCE(BM_LogInformation)->Unit(benchmark::kMillisecond);
 
 void BM_QFileAppendLine(benchmark::State &state)
 {
@@ -73,6 +75,6 @@ void BM_QFileAppendLine(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kCalls);
 }
-BENCHMARK(BM_QFileAppendLine)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_ONCE(BM_QFileAppendLine)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchrule.h"
+
 namespace {
 
 constexpr int s_channels = 20;
@@ -106,5 +108,5 @@ void neomaImport(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(bareStreamPass)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(neomaImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+MIRELO_BENCHMARK(bareStreamPass)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(neomaImport)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // The reduction toolkit against the bare work it stands for: baseline subtraction against one
-// interpolation and one masked subtraction per channel on the same pool; the one-channel steps
-// against one std::accumulate pass over the same doubles.
+// masked subtraction pass per channel into a new column on the same pool (the baseline splines,
+// which both read from the cache, are timed apart); the one-channel steps against one
+// std::accumulate pass over the same doubles.
 //
 // Sizes are arguments (channels, points); MIRELO_TOOLKIT_SIZE="channels,points" replaces the
 // default of 50 channels of 10^7 points.
@@ -19,6 +20,8 @@
 #include <QtConcurrent>
 
 #include <benchmark/benchmark.h>
+
+#include "benchrule.h"
 
 #include <cmath>
 #include <limits>
@@ -122,33 +125,57 @@ Session &session(const benchmark::State &state)
     return s;
 }
 
+// The splines of the baseline group are built before the timed loop (and by the warm-up), so the
+// loop times the subtraction alone; baselineSplines times the spline building apart.
 void baselineSubtract(benchmark::State &state)
 {
     Session &s = session(state);
     const auto mask = ColumnPtr::create(arma::uword(s.points), arma::fill::ones);
+    for (const ChannelPtr &channel : s.channels)
+        ::Session().splines()->spline(s.gas, channel);
     for (auto _ : state)
         s.scheme->baselineSubtract(s.gas, s.channels, mask, 0, 100);
     state.SetItemsProcessed(state.iterations() * s.channelCount * s.points);
 }
 
-// Per channel on the same pool: one interpolation onto the index time and one masked subtraction of
-// the spline values, worked out beforehand.
+void baselineSplines(benchmark::State &state)
+{
+    Session &s = session(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ::Session().splines()->clear();
+        state.ResumeTiming();
+        for (const ChannelPtr &channel : s.channels)
+            benchmark::DoNotOptimize(::Session().splines()->spline(s.gas, channel).data());
+    }
+    state.SetItemsProcessed(state.iterations() * s.channelCount * s.points);
+}
+
+// Per channel on the same pool, into a new column: (values - baseline spline) times the mask, in
+// one pass, the spline values taken from the same cache the project reads.
 void baselineReference(benchmark::State &state)
 {
     Session &s = session(state);
     const Column mask(arma::uword(s.points), arma::fill::ones);
-    std::vector<Column> splines;
+    std::vector<ColumnPtr> splines;
     for (const ChannelPtr &channel : s.channels)
-        splines.push_back(*::Session().splines()->spline(s.gas, channel)->data());
-    std::vector<int> order(size_t(s.channelCount));
-    std::iota(order.begin(), order.end(), 0);
+        splines.push_back(::Session().splines()->spline(s.gas, channel)->data());
+    QList<int> order;
+    for (int c = 0; c < int(s.channelCount); ++c)
+        order << c;
     for (auto _ : state) {
-        const QList<ColumnPtr> out = QtConcurrent::blockingMapped<QList<ColumnPtr>>(
-            QList<int>(order.begin(), order.end()), std::function<ColumnPtr(int)>([&](int c) {
-                Column resampled;
-                arma::interp1(*s.time, *s.channels.at(c)->data(), *s.time, resampled, "*linear", 0.0);
-                return ColumnPtr::create((resampled - splines[size_t(c)]) % mask);
-            }));
+        const QList<ColumnPtr> out =
+            QtConcurrent::blockingMapped<QList<ColumnPtr>>(order, std::function<ColumnPtr(int)>([&](int c) {
+                                                               const arma::uword n = mask.n_elem;
+                                                               auto column = ColumnPtr::create(n, arma::fill::none);
+                                                               const double *v = s.channels.at(c)->data()->memptr();
+                                                               const double *b = splines[size_t(c)]->memptr();
+                                                               const double *m = mask.memptr();
+                                                               double *o = column->memptr();
+                                                               for (arma::uword i = 0; i < n; ++i)
+                                                                   o[i] = (v[i] - b[i]) * m[i];
+                                                               return column;
+                                                           }));
         benchmark::DoNotOptimize(out);
     }
     state.SetItemsProcessed(state.iterations() * s.channelCount * s.points);
@@ -238,19 +265,20 @@ void applyMask(benchmark::State &state)
 
 const bool registered = [] {
     const std::vector<int64_t> size = sizes();
-    const auto add = [&](const char *name, void (*fn)(benchmark::State &)) {
-        return benchmark::RegisterBenchmark(name, fn)->Args(size)->Unit(benchmark::kMillisecond)->UseRealTime();
+    const auto add = [&](const char *name, void (*fn)(benchmark::State &), bool allocates = true) {
+        (allocates ? benchrule::both(name, fn) : benchrule::once(name, fn))
+            ->Args(size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     };
     const auto addWindows = [&](const char *name, void (*fn)(benchmark::State &)) {
         for (int64_t w : {5, 50})
-            benchmark::RegisterBenchmark(name, fn)
-                ->Args({size[0], size[1], w})
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+            benchrule::both(name, fn)->Args({size[0], size[1], w})->Unit(benchmark::kMillisecond)->UseRealTime();
     };
     add("baselineSubtract", baselineSubtract);
     add("baselineReference", baselineReference);
-    add("accumulate", accumulatePass);
+    add("baselineSplines", baselineSplines);
+    add("accumulate", accumulatePass, false);
     addWindows("replaceNaNs", replaceNaNs);
     add("smooth5", smooth);
     add("createMaskFromCutoff", maskFromCutoff);

@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchrule.h"
+
 #include <vector>
 
 namespace {
@@ -92,7 +94,7 @@ void BM_ResultWarm(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kSelections * kChannels);
 }
-BENCHMARK(BM_ResultWarm)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_ONCE(BM_ResultWarm)->Unit(benchmark::kMillisecond);
 
 // The same look-ups and copies, the channel's name read from the channel as the manager does.
 void BM_BareHash(benchmark::State &state)
@@ -112,7 +114,7 @@ void BM_BareHash(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kSelections * kChannels);
 }
-BENCHMARK(BM_BareHash)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_ONCE(BM_BareHash)->Unit(benchmark::kMillisecond);
 
 // The stricter bare form: names known in advance.
 void BM_BareHashKnownNames(benchmark::State &state)
@@ -131,7 +133,7 @@ void BM_BareHashKnownNames(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kSelections * kChannels);
 }
-BENCHMARK(BM_BareHashKnownNames)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_ONCE(BM_BareHashKnownNames)->Unit(benchmark::kMillisecond);
 
 void BM_GroupStatsHit(benchmark::State &state)
 {
@@ -145,7 +147,7 @@ void BM_GroupStatsHit(benchmark::State &state)
         benchmark::DoNotOptimize(g.average);
     }
 }
-BENCHMARK(BM_GroupStatsHit)->Unit(benchmark::kMicrosecond);
+MIRELO_BENCHMARK_ONCE(BM_GroupStatsHit)->Unit(benchmark::kMicrosecond);
 
 void BM_GroupAndChannelHash(benchmark::State &state)
 {
@@ -156,7 +158,7 @@ void BM_GroupAndChannelHash(benchmark::State &state)
         benchmark::DoNotOptimize(h);
     }
 }
-BENCHMARK(BM_GroupAndChannelHash)->Unit(benchmark::kMicrosecond);
+MIRELO_BENCHMARK_ONCE(BM_GroupAndChannelHash)->Unit(benchmark::kMicrosecond);
 
 // Alternating options: every request misses, with every result warm.
 void BM_GroupStatsMiss(benchmark::State &state)
@@ -172,7 +174,7 @@ void BM_GroupStatsMiss(benchmark::State &state)
         benchmark::DoNotOptimize(g.average);
     }
 }
-BENCHMARK(BM_GroupStatsMiss)->Unit(benchmark::kMicrosecond);
+MIRELO_BENCHMARK_ONCE(BM_GroupStatsMiss)->Unit(benchmark::kMicrosecond);
 
 void BM_GroupResults(benchmark::State &state)
 {
@@ -185,6 +187,6 @@ void BM_GroupResults(benchmark::State &state)
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_GroupResults)->Unit(benchmark::kMicrosecond);
+MIRELO_BENCHMARK_ONCE(BM_GroupResults)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "channelgroupreader.h"
+#include "channels/columnbounds.h"
 #include "h5/h5file.h"
 #include "hdfsessionexporter.h"
 #include "session/sessionmanager.h"
@@ -9,8 +10,11 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "benchrule.h"
 
 namespace {
 
@@ -125,25 +129,34 @@ void BM_ReadColumnsBare(benchmark::State &state)
         file.getGroup(QStringLiteral("Special"))
             .getDataSet(QStringLiteral("IndexTime"))
             .readDoubles(index->memptr(), s_points);
+        // A channel needs its bounds: each column read is scanned once, as the reader scans it.
+        ColumnBounds indexBounds(ColumnBounds::TimeValues);
+        indexBounds.add(index->memptr(), index->n_elem);
         QList<DataManager::ColumnPtr> columns;
+        std::vector<ColumnBounds> bounds;
         for (const QString &name : names) {
             const h5::DataSet set = inputs.getDataSet(name);
             auto column = DataManager::ColumnPtr::create(s_points, arma::fill::none);
             set.readDoubles(column->memptr(), s_points);
+            bounds.emplace_back(ColumnBounds::DataValues);
+            bounds.back().add(column->memptr(), column->n_elem);
             columns << column;
             if (set.getAttribute(QStringLiteral("UsesIndexTime")).readInt() == 0) {
                 auto time = DataManager::ColumnPtr::create(s_points, arma::fill::none);
                 inputs.getDataSet(name + QStringLiteral("_time")).readDoubles(time->memptr(), s_points);
+                bounds.emplace_back(ColumnBounds::TimeValues);
+                bounds.back().add(time->memptr(), time->n_elem);
                 columns << time;
             }
         }
         benchmark::DoNotOptimize(columns);
+        benchmark::DoNotOptimize(bounds.data());
     }
 }
 
 } // namespace
 
-BENCHMARK(BM_SaveSession)->Unit(benchmark::kMillisecond)->Iterations(5);
+MIRELO_BENCHMARK(BM_SaveSession)->Unit(benchmark::kMillisecond);
 // The bare write into a new file that replaces the previous one, as the writer's safe save does.
 void BM_WriteColumnsBareReplacing(benchmark::State &state)
 {
@@ -157,7 +170,7 @@ void BM_WriteColumnsBareReplacing(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_WriteColumnsBare)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_WriteColumnsBareReplacing)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ReadChannelGroup)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ReadColumnsBare)->Unit(benchmark::kMillisecond)->Iterations(5);
+MIRELO_BENCHMARK(BM_WriteColumnsBare)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_WriteColumnsBareReplacing)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_ReadChannelGroup)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_ReadColumnsBare)->Unit(benchmark::kMillisecond);

@@ -11,20 +11,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
+#include "benchrule.h"
 
 #include <memory>
 
 namespace {
-
-// Keep freed columns in the heap, so that the per-knot figures compare the algorithms rather than
-// the kernel zeroing fresh pages for every large column (which only sizes beyond 1e4 knots pay).
-// Applies to every benchmark here, the baselines included.
-const bool kHeapKept = [] {
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
-    return true;
-}();
 
 constexpr arma::uword kQueries = 10000000;
 constexpr arma::uword kKnots = 1000;
@@ -66,7 +57,7 @@ void BM_HornerBaseline(benchmark::State &state)
         benchmark::DoNotOptimize(out.memptr());
     }
 }
-BENCHMARK(BM_HornerBaseline)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK(BM_HornerBaseline)->Unit(benchmark::kMillisecond);
 
 template <typename T> void BM_EvalColumn(benchmark::State &state)
 {
@@ -82,11 +73,11 @@ template <typename T> void BM_EvalColumn(benchmark::State &state)
         benchmark::DoNotOptimize(out.memptr());
     }
 }
-BENCHMARK_TEMPLATE(BM_EvalColumn, StepForwardInterpolator)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_EvalColumn, StepBackwardInterpolator)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_EvalColumn, StepAverageInterpolator)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_EvalColumn, AkimaSplineInterpolator)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_EvalColumn, NewSplineInterpolator)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_TEMPLATE(BM_EvalColumn, StepForwardInterpolator)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_TEMPLATE(BM_EvalColumn, StepBackwardInterpolator)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_TEMPLATE(BM_EvalColumn, StepAverageInterpolator)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_TEMPLATE(BM_EvalColumn, AkimaSplineInterpolator)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_TEMPLATE(BM_EvalColumn, NewSplineInterpolator)->Unit(benchmark::kMillisecond);
 
 void perKnot(benchmark::State &state)
 {
@@ -103,7 +94,7 @@ void BM_AkimaBuild(benchmark::State &state)
     }
     perKnot(state);
 }
-BENCHMARK(BM_AkimaBuild)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+MIRELO_BENCHMARK(BM_AkimaBuild)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_SmoothingFixed(benchmark::State &state)
 {
@@ -114,7 +105,7 @@ void BM_SmoothingFixed(benchmark::State &state)
     }
     perKnot(state);
 }
-BENCHMARK(BM_SmoothingFixed)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+MIRELO_BENCHMARK(BM_SmoothingFixed)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_SmoothingAuto(benchmark::State &state)
 {
@@ -125,7 +116,7 @@ void BM_SmoothingAuto(benchmark::State &state)
     }
     perKnot(state);
 }
-BENCHMARK(BM_SmoothingAuto)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+MIRELO_BENCHMARK(BM_SmoothingAuto)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // Thomas algorithm on the natural-spline tridiagonal system of the same knots (with its set-up).
 void BM_ThomasBaseline(benchmark::State &state)
@@ -153,6 +144,6 @@ void BM_ThomasBaseline(benchmark::State &state)
     }
     perKnot(state);
 }
-BENCHMARK(BM_ThomasBaseline)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+MIRELO_BENCHMARK(BM_ThomasBaseline)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchrule.h"
+
 #include <charconv>
 #include <cstring>
 #include <random>
@@ -200,15 +202,15 @@ void benchImport(benchmark::State &state, int kindNumber)
 
 } // namespace
 
-BENCHMARK_CAPTURE(benchRead, icap_a_readAll, 0)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(benchReadAndParse, icap_b_fromChars, 0)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(benchImport, icap_c_importData, 0)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(benchRead, xseries_a_readAll, 1)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(benchReadAndParse, xseries_b_fromChars, 1)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(benchImport, xseries_c_importData, 1)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(benchRead, nuplasma_a_readAll, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(benchReadAndParse, nuplasma_b_fromChars, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(benchImport, nuplasma_c_importData, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(benchRead, element_a_readAll, 3)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(benchReadAndParse, element_b_fromChars, 3)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(benchImport, element_c_importData, 3)->Unit(benchmark::kMillisecond)->Iterations(5);
+MIRELO_BENCHMARK_CAPTURE(benchRead, icap_a_readAll, 0)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_CAPTURE(benchReadAndParse, icap_b_fromChars, 0)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_CAPTURE(benchImport, icap_c_importData, 0)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_CAPTURE(benchRead, xseries_a_readAll, 1)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_CAPTURE(benchReadAndParse, xseries_b_fromChars, 1)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_CAPTURE(benchImport, xseries_c_importData, 1)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_CAPTURE(benchRead, nuplasma_a_readAll, 2)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_CAPTURE(benchReadAndParse, nuplasma_b_fromChars, 2)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_CAPTURE(benchImport, nuplasma_c_importData, 2)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_CAPTURE(benchRead, element_a_readAll, 3)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_CAPTURE(benchReadAndParse, element_b_fromChars, 3)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_CAPTURE(benchImport, element_c_importData, 3)->Unit(benchmark::kMillisecond);

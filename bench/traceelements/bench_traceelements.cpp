@@ -2,22 +2,25 @@
 // N points on one time axis, 20 baseline, 10 G_NIST610 and 100 sample selections, Ca43 as internal
 // standard and the scheme's default settings (full-quant through ratio channels).
 //
-// The run is compared with memory bandwidth: B is the read+written bytes per second of memcpy over
-// 1 GiB; M is the bytes a run must at least touch, 8·N per full-length vector that a step reads or
-// writes, for every channel:
+// The run is compared with a bound on its memory work: the bytes a run must at least read and write,
+// 8·N per full-length vector that a step reads (R) or writes (W), for every channel:
 //
 //   step                          full-length vectors per channel
-//   baseline subtraction          5  (input, its time, baseline spline, resampled values, "_CPS")
-//   ratio channel                 3  (two "_CPS" read, the ratio written)
-//   ratio spline                  1  (written once on the index time)
-//   concentration                 4  (zeros, the selections' values, the mask, "_ppm")
-//   external sensitivity spline   1
-//   results update                1  (the "_ppm" read over its selections)
-//   total                        15
+//   baseline subtraction          5  (input R, its time R, baseline spline W, resampled values W, "_CPS" W)
+//   ratio channel                 3  (two "_CPS" R, the ratio W)
+//   ratio spline                  1  (W, once on the index time)
+//   concentration                 4  (zeros W, the selections' values R, the mask R, "_ppm" W)
+//   external sensitivity spline   1  (W)
+//   results update                3  (the input, "_CPS" and "_ppm" R over the selections: the update
+//                                     takes every channel's results)
+//   total                        17  (9 R, 8 W)
+//
+// Read bytes count at the memcpy speed (read+written bytes per second between warm buffers), written
+// bytes at the speed of writing into memory of the kind the variant gives: freshly mapped for /fresh,
+// already touched for /reused. Both speeds are measured in the same run, just before the run.
 //
 // Counters (seconds): set-up, baselines, concentrations, yield, sensitivities, results update,
-// stamped from directly connected message and channelCreated signals; ratio = run / (M / B).
-#include "../common/memcpybandwidth.h"
+// stamped from directly connected message and channelCreated signals; ratio = run / bound.
 #include "channels/timeseriesdata.h"
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
@@ -38,6 +41,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchrule.h"
+
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -45,12 +50,27 @@
 
 namespace {
 
-constexpr double kVectorsPerChannel = 15.0;
+constexpr double kReadVectors = 9.0;
+constexpr double kWrittenVectors = 8.0;
 
 void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (type != QtDebugMsg && type != QtInfoMsg)
         fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+// Bytes per second of writing into memory that was written before.
+double warmWriteSpeed(std::size_t bytes = std::size_t(256) << 20)
+{
+    std::vector<char> block(bytes, 1);
+    double best = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::memset(block.data(), i, bytes);
+        benchmark::DoNotOptimize(block.data());
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return double(bytes) / best;
 }
 
 struct Environment
@@ -139,7 +159,9 @@ void BM_TraceElementsRun(benchmark::State &state)
     environment();
     const int channels = int(state.range(0));
     const arma::uword points = arma::uword(state.range(1));
-    const double bandwidth = memcpyBandwidth();
+    const bool fresh = benchrule::freshRegime();
+    const double readSpeed = benchrule::memcpySpeed();
+    const double writeSpeed = fresh ? benchrule::freshWriteSpeed() : warmWriteSpeed();
     buildSession(channels, points);
     TraceElementsNext scheme;
     scheme.setSetting(QStringLiteral("IndexChannel"), QStringLiteral("TotalBeam"));
@@ -183,15 +205,18 @@ void BM_TraceElementsRun(benchmark::State &state)
     }
     if (!scheme.finishedSuccessfully())
         state.SkipWithError("the run failed");
-    const double bytes = kVectorsPerChannel * 8.0 * double(points) * channels;
+    const double vector = 8.0 * double(points) * channels;
+    const double bound = kReadVectors * vector / readSpeed + kWrittenVectors * vector / writeSpeed;
     state.counters["setup_s"] = stamps[0];
     state.counters["baselines_s"] = stamps[1] - stamps[0];
     state.counters["concentrations_s"] = stamps[2] - stamps[1];
     state.counters["yield_s"] = stamps[3] - stamps[2];
     state.counters["sensitivities_s"] = stamps[4] - stamps[3];
     state.counters["results_s"] = run - stamps[4];
-    state.counters["memcpy_GBps"] = bandwidth / 1e9;
-    state.counters["ratio_to_M_over_B"] = run / (bytes / bandwidth);
+    state.counters["memcpy_GBps"] = readSpeed / 1e9;
+    state.counters["write_GBps"] = writeSpeed / 1e9;
+    state.counters["bound_s"] = bound;
+    state.counters["ratio_to_bound"] = run / bound;
     // Give the memory back before the next size.
     Session().data()->reset();
     Session().splines()->clear();
@@ -211,10 +236,10 @@ const bool registered = [] {
                                pair.section(QLatin1Char(','), 1, 1).toLong());
     }
     for (const auto &size : sizes)
-        benchmark::RegisterBenchmark("BM_TraceElementsRun", BM_TraceElementsRun)
+        benchrule::both("BM_TraceElementsRun", BM_TraceElementsRun)
             ->ArgNames({"C", "N"})
             ->Args({size.first, size.second})
-            ->Iterations(1)
+            ->MinTime(0.01)
             ->UseManualTime()
             ->Unit(benchmark::kSecond);
     return true;

@@ -15,6 +15,7 @@ find_package(pegtl REQUIRED CONFIG)
 find_package(HDF5 REQUIRED COMPONENTS C CXX)
 find_package(Boost 1.74 REQUIRED CONFIG)
 find_package(benchmark REQUIRED CONFIG)
+pkg_check_modules(NETCDF_C REQUIRED IMPORTED_TARGET netcdf)
 pkg_check_modules(NETCDF_CXX REQUIRED IMPORTED_TARGET netcdf-cxx4)
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 

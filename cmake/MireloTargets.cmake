@@ -136,3 +136,36 @@ function(mirelo_add_screenshots area)
         TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=xcb;TZ=UTC")
 endfunction()
+
+# mirelo_add_h5probe(<target> OUTPUT_DIRECTORY dir [FAULTS])
+# The probe program "mirelo-h5probe" in a plug-in folder: the h5 layer and the netCDF variable
+# header without the core, so it starts quickly. FAULTS builds the test variant that crashes, hangs
+# or fails when MIRELO_H5PROBE_FAULT says "abort", "sleep" or "fail".
+function(mirelo_add_h5probe target)
+    cmake_parse_arguments(ARG "FAULTS" "OUTPUT_DIRECTORY" "" ${ARGN})
+    set(_src "${CMAKE_SOURCE_DIR}/src/importers/h5probe")
+    add_executable(${target}
+        "${_src}/main.cpp" "${_src}/probesteps.cpp" "${_src}/probesteps.h" "${_src}/hdf5walk.cpp"
+        "${_src}/hdf5walk.h" "${_src}/netcdfwalk.cpp" "${_src}/netcdfwalk.h" "${_src}/probelock.cpp"
+        "${CMAKE_SOURCE_DIR}/src/core/h5/h5file.cpp" "${CMAKE_SOURCE_DIR}/src/core/h5/h5file.h")
+    mirelo_target_defaults(${target})
+    target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/src/core" "${_src}")
+    target_link_libraries(${target} PRIVATE Qt5::Core hdf5::hdf5_cpp hdf5::hdf5 mirelo_netcdf_header)
+    if(ARG_FAULTS)
+        target_compile_definitions(${target} PRIVATE MIRELO_H5PROBE_FAULTS)
+    endif()
+    set_target_properties(${target} PROPERTIES
+        OUTPUT_NAME mirelo-h5probe
+        AUTOMOC OFF
+        RUNTIME_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}")
+endfunction()
+
+# mirelo_use_shared_data(<target>): MIRELO_SHARED_DATA_DIR names shared/data, which lies beside the
+# repository or beside the folder of work trees; tests skip what they need from it when it is absent.
+function(mirelo_use_shared_data target)
+    set(_shared_data "${CMAKE_SOURCE_DIR}/../shared/data")
+    if(NOT EXISTS "${_shared_data}" AND EXISTS "${CMAKE_SOURCE_DIR}/../../shared/data")
+        set(_shared_data "${CMAKE_SOURCE_DIR}/../../shared/data")
+    endif()
+    target_compile_definitions(${target} PRIVATE MIRELO_SHARED_DATA_DIR="${_shared_data}")
+endfunction()

@@ -1,7 +1,5 @@
 #include "h5file.h"
 
-#include "plugins/abstractimporter.h"
-
 #include <QFile>
 
 #include <H5Cpp.h>
@@ -9,16 +7,6 @@
 #include <string>
 
 namespace h5 {
-
-Lock::Lock()
-{
-    AbstractImporter::s_hdfMutex.lock();
-}
-
-Lock::~Lock()
-{
-    AbstractImporter::s_hdfMutex.unlock();
-}
 
 namespace {
 
@@ -368,6 +356,37 @@ std::uint64_t DataSet::elementCount() const
     return guarded([&] { return std::uint64_t(m_impl->dataSet.getSpace().getSimpleExtentNpoints()); });
 }
 
+std::uint64_t DataSet::declaredBytes() const
+{
+    requireDataSet(m_impl);
+    return guarded([&] {
+        const std::uint64_t count = std::uint64_t(m_impl->dataSet.getSpace().getSimpleExtentNpoints());
+        return count * std::uint64_t(m_impl->dataSet.getDataType().getSize());
+    });
+}
+
+std::uint64_t DataSet::storedBytes() const
+{
+    requireDataSet(m_impl);
+    return guarded([&] { return std::uint64_t(m_impl->dataSet.getStorageSize()); });
+}
+
+bool DataSet::isFiltered() const
+{
+    requireDataSet(m_impl);
+    return guarded([&] { return m_impl->dataSet.getCreatePlist().getNfilters() > 0; });
+}
+
+void DataSet::requireStoredData() const
+{
+    const std::uint64_t declared = declaredBytes();
+    const std::uint64_t stored = storedBytes();
+    if (declared == 0 || (stored > 0 && (stored >= declared || isFiltered())))
+        return;
+    throw Exception("dataset \"" + m_impl->name + "\": declares " + std::to_string(declared) +
+                    " bytes of data but the file stores " + std::to_string(stored));
+}
+
 void DataSet::readDoubles(double *out, std::uint64_t expected) const
 {
     requireDataSet(m_impl);
@@ -481,6 +500,21 @@ QStringList Group::listObjectNames() const
     });
 }
 
+Group::MemberKind Group::memberKind(const QString &name) const
+{
+    requireGroup(m_impl);
+    return guarded([&] {
+        switch (m_impl->group.childObjType(utf8(name))) {
+        case H5O_TYPE_GROUP:
+            return GroupMember;
+        case H5O_TYPE_DATASET:
+            return DataSetMember;
+        default:
+            return OtherMember;
+        }
+    });
+}
+
 Group Group::getGroup(const QString &name) const
 {
     requireGroup(m_impl);
@@ -556,12 +590,15 @@ void Group::removeMember(const QString &name)
 
 // ---- File ----
 
-File::File(const QString &path, OpenMode mode)
+File::File(const QString &path, OpenMode mode, std::uint64_t userBlock)
 {
     const unsigned flags = mode == ReadOnly ? H5F_ACC_RDONLY : mode == ReadWrite ? H5F_ACC_RDWR : H5F_ACC_TRUNC;
     m_impl = guarded([&] {
         auto impl = std::make_shared<Impl>();
-        impl->file = std::make_shared<H5::H5File>(QFile::encodeName(path).toStdString(), flags);
+        H5::FileCreatPropList creation;
+        if (mode == Truncate && userBlock > 0)
+            creation.setUserblock(hsize_t(userBlock));
+        impl->file = std::make_shared<H5::H5File>(QFile::encodeName(path).toStdString(), flags, creation);
         return impl;
     });
 }

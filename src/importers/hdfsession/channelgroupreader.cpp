@@ -34,7 +34,8 @@ TimeSeriesData::ColumnPtr ChannelGroupReader::readColumn(const h5::DataSet &data
                                 .arg(dataSet.name())
                                 .arg(dims.size())
                                 .toStdString());
-    // Filled whole by the read, whose size check comes first.
+    // Allocated only for data the file stores; filled whole by the read, whose size check comes first.
+    dataSet.requireStoredData();
     auto column = TimeSeriesData::ColumnPtr::create(arma::uword(dims.front()), arma::fill::none);
     dataSet.readDoubles(column->memptr(), dims.front());
     return column;
@@ -81,6 +82,7 @@ ChannelGroupReader::PendingChannel ChannelGroupReader::readChannel(const h5::Gro
                                     .toStdString());
     } else {
         const h5::DataSet timeSet = group.getDataSet(name + SessionLayout::timeSuffix());
+        timeSet.requireStoredData();
         channel.time = TimeSeriesData::ColumnPtr::create(channel.data->n_elem, arma::fill::none);
         timeSet.readDoubles(channel.time->memptr(), channel.data->n_elem);
     }

@@ -7,6 +7,7 @@
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
 #include "session/sessionmanager.h"
+#include "sessionchecksum.h"
 #include "sessionlayout.h"
 #include "store/datamanager.h"
 
@@ -78,6 +79,7 @@ void HDFSessionExporter::exportData()
         h5::Lock lock;
         temporary = reserveTemporary(target);
         writeSession(temporary);
+        SessionChecksum::write(temporary);
         if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
             throw std::runtime_error(std::strerror(errno));
     } catch (const std::exception &error) {
@@ -93,7 +95,7 @@ void HDFSessionExporter::exportData()
 
 void HDFSessionExporter::writeSession(const QString &path)
 {
-    h5::File file(path, h5::File::Truncate);
+    h5::File file(path, h5::File::Truncate, SessionChecksum::userBlockSize);
     {
         h5::Group root = file.root();
         writeRootAttributes(root);

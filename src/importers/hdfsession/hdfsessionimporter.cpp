@@ -3,12 +3,14 @@
 #include "attributeconverter.h"
 #include "channelgroupreader.h"
 #include "datareductionscheme/datareductionscheme.h"
+#include "h5/fileprobe.h"
 #include "h5/h5file.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
 #include "plugins/uiplugin.h"
 #include "results/resultsmanager.h"
 #include "session/sessionmanager.h"
+#include "sessionchecksum.h"
 #include "sessionlayout.h"
 #include "store/datamanager.h"
 
@@ -150,6 +152,12 @@ void HDFSessionImporter::importData(bool addToSession)
     QString failure;
     try {
         Session().data()->reset();
+        if (const QString damage = damageBeforeOpening(); !damage.isEmpty()) {
+            refuse(QStringLiteral("The session file is damaged (%1) and was not opened.").arg(damage));
+            lock.reset();
+            emit finished();
+            return;
+        }
         const h5::File file(fileName(), h5::File::ReadOnly);
         restore(file);
     } catch (const std::exception &error) {
@@ -177,12 +185,30 @@ void HDFSessionImporter::importData(bool addToSession)
     emit finished();
 }
 
+QString HDFSessionImporter::damageBeforeOpening() const
+{
+    // A marked file is checked by its checksum alone; an unmarked HDF5 file by the probe.
+    switch (SessionChecksum::verify(fileName())) {
+    case SessionChecksum::Matches:
+        return QString();
+    case SessionChecksum::Differs:
+        return QStringLiteral("its checksum does not match");
+    case SessionChecksum::Unmarked:
+        break;
+    }
+    return FileProbe::isHdf5(fileName()) ? FileProbe::check(fileName(), FileProbe::SessionFile) : QString();
+}
+
 void HDFSessionImporter::failRestore(const QString &error)
 {
     // Nothing of a session that could not be read stays in the store: it is the empty one the
     // restore started from.
     Session().data()->reset();
-    const QString text = QStringLiteral("Couldn't open session: %1, %2").arg(fileName(), error);
+    refuse(QStringLiteral("Couldn't open session: %1, %2").arg(fileName(), error));
+}
+
+void HDFSessionImporter::refuse(const QString &text)
+{
     MiLog().warning(text);
     emit importError(text);
     emit message(QStringLiteral("Couldn't open session. Check messages."));

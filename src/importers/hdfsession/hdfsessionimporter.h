@@ -53,5 +53,8 @@ private:
     void restoreRMData(const h5::Group &root);
     void restorePluginStates(const h5::Group &root);
     void finishRestore();
+    // Why the file must not reach the HDF5 library, or empty.
+    QString damageBeforeOpening() const;
     void failRestore(const QString &error);
+    void refuse(const QString &text);
 };

@@ -1,9 +1,11 @@
 #include "penetcdfreader.h"
 
 #include "classicheader.h"
+#include "h5/fileprobe.h"
 #include "importblock.h"
 #include "importerframe.h"
 #include "log/log.h"
+#include "netcdfvariable.h"
 #include "periodictable/periodictabledb.h"
 #include "plugins/abstractimporter.h"
 #include "session/sessionmanager.h"
@@ -25,7 +27,6 @@
 
 namespace {
 
-constexpr size_t s_maxValues = size_t(1) << 28;
 constexpr size_t s_maxAttributeText = size_t(1) << 20;
 
 // Closes the data set on every path.
@@ -141,34 +142,12 @@ QVariant PENetCDFReader::readGlobalAttribute(int dataSet, const char *name, std:
 arma::vec PENetCDFReader::readVariable(int dataSet, const char *name, std::recursive_mutex &lock, qint64 fileSize)
 {
     std::lock_guard<std::recursive_mutex> locker(lock);
-    int variable = -1;
-    check(nc_inq_varid(dataSet, name, &variable));
-    nc_type type = NC_NAT;
-    int dimensions = 0;
-    int ids[NC_MAX_VAR_DIMS] = {};
-    check(nc_inq_var(dataSet, variable, nullptr, &type, &dimensions, ids, nullptr));
-    if (dimensions < 1 || dimensions > 2)
-        throw std::runtime_error(std::string("variable ") + name + " has " + std::to_string(dimensions) +
-                                 " dimensions");
-    size_t first = 0;
-    size_t second = 1;
-    check(nc_inq_dim(dataSet, ids[0], nullptr, &first));
-    if (dimensions == 2)
-        check(nc_inq_dim(dataSet, ids[1], nullptr, &second));
-    if (first > s_maxValues || second > s_maxValues || (second != 0 && first > s_maxValues / second))
-        throw std::runtime_error(std::string("variable ") + name + " is too large");
-    const size_t count = first * second;
-    int format = 0;
-    size_t typeSize = 0;
-    check(nc_inq_format(dataSet, &format));
-    check(nc_inq_type(dataSet, type, nullptr, &typeSize));
-    if ((format == NC_FORMAT_CLASSIC || format == NC_FORMAT_64BIT_OFFSET || format == NC_FORMAT_64BIT_DATA) &&
-        fileSize >= 0 && double(count) * double(typeSize) > double(fileSize))
-        throw std::runtime_error(std::string("variable ") + name + " claims more bytes than the file holds");
+    const NetCDFVariable variable = NetCDFVariable::inspect(dataSet, name, fileSize);
+    const size_t count = variable.count();
     std::vector<double> values(count, 0.0);
     if (count > 0)
-        check(nc_get_var_double(dataSet, variable, values.data()));
-    const size_t taken = dimensions == 1 ? count : std::min(count, second);
+        check(nc_get_var_double(dataSet, variable.id, values.data()));
+    const size_t taken = variable.dimensions == 1 ? count : std::min(count, variable.second);
     return arma::vec(values.data(), arma::uword(taken));
 }
 
@@ -211,6 +190,17 @@ void PENetCDFReader::importData(bool addToSession, const QString &signature)
 {
     AbstractImporter *importer = m_importer;
     const QString fileName = importer->fileName();
+    // Damage that would crash or hang the netCDF library ends the probe's process instead.
+    if (FileProbe::isHdf5(fileName)) {
+        if (const QString damage = FileProbe::check(fileName, FileProbe::NetCDFFile); !damage.isEmpty()) {
+            MiLog().error(
+                QStringLiteral("The netCDF file \"%1\" is damaged (%2) and was not opened.").arg(fileName, damage));
+            emit importer->message(QStringLiteral("Couldn't load data. Check messages."));
+            emit importer->progress(100);
+            emit importer->finished();
+            return;
+        }
+    }
     std::lock_guard<std::recursive_mutex> locker(m_lock);
     QElapsedTimer elapsed;
     elapsed.start();

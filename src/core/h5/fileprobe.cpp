@@ -1,0 +1,84 @@
+#include "fileprobe.h"
+
+#include "plugins/pluginmanager.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+const QByteArray s_signature("\x89HDF\r\n\x1a\n", 8);
+const QByteArray s_stepPrefix("step ");
+const QByteArray s_doneLine("done");
+
+// The text of the last step the probe announced, or a stand-in when it announced none.
+QString lastStep(const QByteArray &output)
+{
+    QString step;
+    for (const QByteArray &line : output.split('\n'))
+        if (line.startsWith(s_stepPrefix))
+            step = QString::fromUtf8(line.mid(s_stepPrefix.size()));
+    return step.isEmpty() ? QStringLiteral("starting") : step;
+}
+
+} // namespace
+
+QString FileProbe::programPath()
+{
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("mirelo-h5probe.exe");
+#else
+    const QString name = QStringLiteral("mirelo-h5probe");
+#endif
+    return PluginManager::pluginFolder(QCoreApplication::applicationDirPath()) + QLatin1Char('/') + name;
+}
+
+bool FileProbe::isHdf5(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    for (qint64 offset = 0; offset + s_signature.size() <= size; offset = offset == 0 ? 512 : offset * 2) {
+        if (!file.seek(offset))
+            return false;
+        if (file.read(s_signature.size()) == s_signature)
+            return true;
+    }
+    return false;
+}
+
+QString FileProbe::check(const QString &path, Kind kind, int timeLimit, const QString &program)
+{
+    if (!QFileInfo(program).isExecutable())
+        return QStringLiteral("its check could not run: %1 is missing").arg(program);
+
+    QProcess probe;
+    probe.setStandardInputFile(QProcess::nullDevice());
+    probe.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    probe.start(program, {kind == SessionFile ? QStringLiteral("--session") : QStringLiteral("--netcdf"), path});
+    if (!probe.waitForStarted(timeLimit))
+        return QStringLiteral("its check could not start: %1").arg(probe.errorString());
+    const int left = std::max(1, timeLimit - int(elapsed.elapsed()));
+    if (!probe.waitForFinished(left)) {
+        probe.kill();
+        probe.waitForFinished(1000);
+        return QStringLiteral("its check did not finish within %1 s; last step: %2")
+            .arg(timeLimit / 1000.0)
+            .arg(lastStep(probe.readAllStandardOutput()));
+    }
+    const QByteArray output = probe.readAllStandardOutput();
+    if (probe.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("its check crashed at: %1").arg(lastStep(output));
+    if (probe.exitCode() != 0 || !output.split('\n').contains(s_doneLine))
+        return QStringLiteral("its check failed at: %1").arg(lastStep(output));
+    return QString();
+}

@@ -1,0 +1,28 @@
+// The probe's own HDF5 lock: one thread, but the h5 layer takes it on every call.
+#include "h5/h5lock.h"
+
+#include <mutex>
+
+namespace {
+
+std::recursive_mutex &probeMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+namespace h5 {
+
+Lock::Lock()
+{
+    probeMutex().lock();
+}
+
+Lock::~Lock()
+{
+    probeMutex().unlock();
+}
+
+} // namespace h5

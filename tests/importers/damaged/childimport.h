@@ -1,0 +1,33 @@
+#pragma once
+
+#include "childprocess.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+// One import of a file by the child program beside the test, with what it reported.
+struct ChildImport
+{
+    ChildProcess::Outcome outcome;
+    QJsonObject report;
+
+    QStringList texts(const char *key) const
+    {
+        QStringList out;
+        for (const QJsonValue &value : report.value(QLatin1String(key)).toArray())
+            out << value.toString();
+        return out;
+    }
+    int number(const char *key) const { return report.value(QLatin1String(key)).toInt(-1); }
+
+    static ChildImport run(const QString &plugin, const QString &file, int timeLimitMs)
+    {
+        ChildImport import;
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/damaged_import_child");
+        import.outcome = ChildProcess::run(program, {plugin, file}, timeLimitMs);
+        import.report = QJsonDocument::fromJson(import.outcome.output.trimmed().split('\n').last()).object();
+        return import;
+    }
+};

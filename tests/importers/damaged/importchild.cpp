@@ -1,0 +1,72 @@
+// Imports one file into the store, as the program would, and prints what happened as one JSON
+// object: the importer's messages and errors, the log's warnings and errors, and what the store
+// holds afterwards. Usage: damaged_import_child PLUGIN FILE ("HDFSessionImporter" restores a session;
+// any other importer is asked correctFormat first).
+#include "log/log.h"
+#include "plugins/abstractimporter.h"
+#include "plugins/pluginmanager.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("mirelo-software"));
+    QCoreApplication::setApplicationName(QStringLiteral("damaged_import_child"));
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fputs("usage: damaged_import_child PLUGIN FILE\n", stderr);
+        return 2;
+    }
+    const QString plugin = QString::fromUtf8(argv[1]);
+    const QString file = QFile::decodeName(argv[2]);
+    Plugins().findPlugins();
+    const unsigned long logFrom = MiLog().messageCount();
+    std::unique_ptr<AbstractImporter> importer(Plugins().createImporter(plugin));
+    if (!importer) {
+        std::fprintf(stderr, "no importer %s\n", argv[1]);
+        return 2;
+    }
+    importer->setFileName(file);
+
+    QJsonObject report;
+    QJsonArray messages;
+    QJsonArray errors;
+    int finished = 0;
+    QObject::connect(importer.get(), &AbstractImporter::message, [&](const QString &m) { messages.append(m); });
+    QObject::connect(importer.get(), &AbstractImporter::importError, [&](const QString &e) { errors.append(e); });
+    QObject::connect(importer.get(), &AbstractImporter::finished, [&] { ++finished; });
+    const bool accepted = plugin == QLatin1String("HDFSessionImporter") || importer->correctFormat();
+    if (accepted)
+        importer->importData(true);
+
+    QJsonArray log;
+    const auto entries = MiLog().entries();
+    for (size_t i = logFrom; i < entries.size(); ++i) {
+        const auto &entry = entries.at(i);
+        if (entry->type() >= LogEntry::leWarning)
+            log.append(entry->message());
+    }
+    DataManager *data = Session().data();
+    report.insert(QStringLiteral("accepted"), accepted);
+    report.insert(QStringLiteral("messages"), messages);
+    report.insert(QStringLiteral("errors"), errors);
+    report.insert(QStringLiteral("log"), log);
+    report.insert(QStringLiteral("finished"), finished);
+    report.insert(QStringLiteral("channels"), data->timeSeriesCount(TimeSeriesData::AllTimeSeriesTypes));
+    report.insert(QStringLiteral("files"), int(data->importedFilesList().size()));
+    report.insert(QStringLiteral("samples"), int(data->samplesMetaDataList().size()));
+    std::fputs(QJsonDocument(report).toJson(QJsonDocument::Compact).constData(), stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+    return 0;
+}

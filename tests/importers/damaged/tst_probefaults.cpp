@@ -1,0 +1,129 @@
+#include "h5/fileprobe.h"
+#include "hdfsession/sessionfixture.h"
+#include "importerkit.h"
+#include "testregistry.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <netcdf>
+
+namespace {
+
+// A PerkinElmer run of two masses and three scans.
+void writeNetCDF(const QString &path, netCDF::NcFile::FileFormat format)
+{
+    using namespace netCDF;
+    NcFile file(path.toStdString(), NcFile::replace, format);
+    file.putAtt("experiment_title", "Run A");
+    file.putAtt("netcdf_file_date_time_stamp", "20200101120000+0000");
+    file.putAtt("experiment_date_time_stamp", "20200101110000-0500");
+    file.putAtt("actual_run_time_length", ncDouble, 60.0);
+    const std::vector<std::pair<std::string, std::vector<double>>> variables = {
+        {"intensity_values", {1, 10, 2, 20, 3, 30}},
+        {"mass_values", {1}},
+        {"scan_acquisition_time", {0.5, 1, 1.5}},
+        {"group_sampling_times", {0.01, 0.02}},
+        {"group_masses", {88.1, 204}}};
+    for (const auto &[name, values] : variables)
+        file.addVar(name, ncDouble, file.addDim(name + "_n", values.size())).putVar(values.data());
+}
+
+// Sets the test probe's fault for the life of the object.
+struct Fault
+{
+    explicit Fault(const QByteArray &kind) { qputenv("MIRELO_H5PROBE_FAULT", kind); }
+    ~Fault() { qunsetenv("MIRELO_H5PROBE_FAULT"); }
+};
+
+bool storeIsEmpty()
+{
+    DataManager *data = Session().data();
+    return data->timeSeriesCount(TimeSeriesData::AllTimeSeriesTypes) == 0 && data->importedFilesList().isEmpty() &&
+           data->samplesMetaDataList().isEmpty();
+}
+
+} // namespace
+
+// The test build of the probe crashes, hangs or fails on request: the importers refuse the file with
+// the probe's last step, and nothing reaches the store.
+class TestProbeFaults : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void initTestCase() { session::findPlugins(); }
+    void init() { Session().newSession(); }
+
+    void probeFaultRefusesTheFile_data()
+    {
+        QTest::addColumn<bool>("isSession");
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<QString>("reason");
+        const QString crash = QStringLiteral("its check crashed at: an injected crash");
+        const QString hang = QStringLiteral("its check did not finish within 8 s; last step: an injected hang");
+        const QString failure = QStringLiteral("its check failed at: an injected failure");
+        QTest::newRow("session, crash") << true << QByteArray("abort") << crash;
+        QTest::newRow("session, hang") << true << QByteArray("sleep") << hang;
+        QTest::newRow("session, failure") << true << QByteArray("fail") << failure;
+        QTest::newRow("netCDF-4, crash") << false << QByteArray("abort") << crash;
+        QTest::newRow("netCDF-4, hang") << false << QByteArray("sleep") << hang;
+        QTest::newRow("netCDF-4, failure") << false << QByteArray("fail") << failure;
+    }
+
+    void probeFaultRefusesTheFile()
+    {
+        QFETCH(bool, isSession);
+        QFETCH(QByteArray, fault);
+        QFETCH(QString, reason);
+        const QString path = m_dir.filePath(isSession ? QStringLiteral("unmarked.h5") : QStringLiteral("run.cdf"));
+        if (isSession)
+            session::writeMinimalSession(path);
+        else
+            writeNetCDF(path, netCDF::NcFile::nc4);
+        QVERIFY(FileProbe::isHdf5(path));
+
+        const Fault injected(fault);
+        const kit::LogMark mark;
+        QElapsedTimer timer;
+        timer.start();
+        const QString expected =
+            isSession ? QStringLiteral("The session file is damaged (%1) and was not opened.").arg(reason)
+                      : QStringLiteral("The netCDF file \"%1\" is damaged (%2) and was not opened.").arg(path, reason);
+        if (isSession) {
+            const session::Report report = session::load(path);
+            QCOMPARE(report.errors, QStringList{expected});
+            QCOMPARE(report.finished, 1);
+        } else {
+            const auto run = kit::runImport(QStringLiteral("Perkin Elmer Importer"), path, true);
+            QCOMPARE(run->recorder->count("finished"), 1);
+            QCOMPARE(run->recorder->announcements().size(), 0);
+        }
+        QVERIFY2(mark.count(expected) == 1, qPrintable(mark.messages().join(QLatin1Char('\n'))));
+        QVERIFY(timer.elapsed() < 10000);
+        QVERIFY(storeIsEmpty());
+    }
+
+    // Classic netCDF is not HDF5-based, and a file the library refuses cleanly is reported as before.
+    void filesThatSkipTheProbe()
+    {
+        const Fault injected("abort");
+        const QString classic = m_dir.filePath(QStringLiteral("classic.cdf"));
+        writeNetCDF(classic, netCDF::NcFile::classic);
+        QVERIFY(!FileProbe::isHdf5(classic));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Import took \\d+$")));
+        const auto run = kit::runImport(QStringLiteral("Perkin Elmer Importer"), classic, true);
+        QCOMPARE(run->recorder->tail(3), (QStringList{"message:Finished loading data", "progress:100", "finished"}));
+        QCOMPARE(Session().data()->timeSeriesCount(TimeSeriesData::tsInput), 2);
+
+        const QString text = kit::writeFile(m_dir.filePath(QStringLiteral("text.h5")), "not a session\n");
+        const session::Report report = session::load(text);
+        QCOMPARE(report.errors.size(), 1);
+        QVERIFY(report.errors.first().startsWith(QStringLiteral("Couldn't open session: %1, ").arg(text)));
+    }
+};
+
+MIRELO_TEST(TestProbeFaults)
+#include "tst_probefaults.moc"

@@ -12,6 +12,10 @@
 
 #include <vector>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 namespace {
 
 constexpr int s_channels = 10;
@@ -79,12 +83,26 @@ Files &files()
     return made;
 }
 
+// CPU seconds of the finished probe processes so far: on a busy machine the wall time is mostly waiting.
+double childSeconds()
+{
+#ifdef Q_OS_UNIX
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+#else
+    return 0;
+#endif
+}
+
 void probe(benchmark::State &state, const QString &path, FileProbe::Kind kind)
 {
     if (!QFileInfo::exists(path)) {
         state.SkipWithError("file not found");
         return;
     }
+    const double before = childSeconds();
     for (auto _ : state) {
         const QString damage = FileProbe::check(path, kind, FileProbe::timeLimitMs, files().program);
         if (!damage.isEmpty()) {
@@ -93,6 +111,7 @@ void probe(benchmark::State &state, const QString &path, FileProbe::Kind kind)
         }
     }
     state.counters["bytes"] = double(QFileInfo(path).size());
+    state.counters["probe_cpu_ms"] = 1000.0 * (childSeconds() - before) / double(state.iterations());
 }
 
 // The fixed cost: the process starts, the library refuses the file at once.

@@ -133,6 +133,18 @@ private Q_SLOTS:
         QVERIFY(Session().data()->timeSeries(QStringLiteral("Pb/206"), TimeSeriesData::tsInput));
     }
 
+    // Older sessions and other writers' files have no mark: they are read after the probe.
+    void unmarkedSessionOpens()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("older.h5"));
+        session::writeMinimalSession(path);
+        QCOMPARE(SessionChecksum::verify(path), SessionChecksum::Unmarked);
+        const session::Report report = session::load(path);
+        QVERIFY2(report.errors.isEmpty(), qPrintable(report.errors.join(';')));
+        QCOMPARE(report.messages.last(), QStringLiteral("Session Import Complete"));
+        QVERIFY(Session().data()->timeSeries(QStringLiteral("Pb/206"), TimeSeriesData::tsInput));
+    }
+
     // One flipped bit anywhere after the user block: the superblock, the middle, the last byte.
     void flippedByteIsRefused_data()
     {

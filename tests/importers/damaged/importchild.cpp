@@ -1,7 +1,8 @@
 // Imports one file into the store, as the program would, and prints what happened as one JSON
-// object: the importer's messages and errors, the log's warnings and errors, and what the store
-// holds afterwards. Usage: damaged_import_child PLUGIN FILE ("HDFSessionImporter" restores a session;
-// any other importer is asked correctFormat first).
+// object: the importer's messages and errors, the log's warnings and errors, what the store holds
+// afterwards and how long the import took (the process's start and plug-in discovery aside).
+// Usage: damaged_import_child PLUGIN FILE ("HDFSessionImporter" restores a session; any other
+// importer is asked correctFormat first).
 #include "log/log.h"
 #include "plugins/abstractimporter.h"
 #include "plugins/pluginmanager.h"
@@ -9,6 +10,7 @@
 #include "store/datamanager.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,9 +47,12 @@ int main(int argc, char *argv[])
     QObject::connect(importer.get(), &AbstractImporter::message, [&](const QString &m) { messages.append(m); });
     QObject::connect(importer.get(), &AbstractImporter::importError, [&](const QString &e) { errors.append(e); });
     QObject::connect(importer.get(), &AbstractImporter::finished, [&] { ++finished; });
+    QElapsedTimer timer;
+    timer.start();
     const bool accepted = plugin == QLatin1String("HDFSessionImporter") || importer->correctFormat();
     if (accepted)
         importer->importData(true);
+    const qint64 importMs = timer.elapsed();
 
     QJsonArray log;
     const auto entries = MiLog().entries();
@@ -58,6 +63,7 @@ int main(int argc, char *argv[])
     }
     DataManager *data = Session().data();
     report.insert(QStringLiteral("accepted"), accepted);
+    report.insert(QStringLiteral("importMs"), double(importMs));
     report.insert(QStringLiteral("messages"), messages);
     report.insert(QStringLiteral("errors"), errors);
     report.insert(QStringLiteral("log"), log);

@@ -53,9 +53,10 @@ private Q_SLOTS:
         QVERIFY2(import.outcome.inTime, "the import hung");
         QVERIFY2(!import.outcome.crashed, "the import crashed");
         QCOMPARE(import.outcome.exitCode, 0);
-        qInfo("%s: %lld ms", qPrintable(QFileInfo(file).fileName()), import.outcome.elapsedMs);
-        QVERIFY2(import.outcome.elapsedMs < 10000, qPrintable(QString::number(import.outcome.elapsedMs)));
         QVERIFY2(!import.report.isEmpty(), import.outcome.output.right(400).constData());
+        const int importMs = import.number("importMs");
+        qInfo("%s: %d ms", qPrintable(QFileInfo(file).fileName()), importMs);
+        QVERIFY2(importMs >= 0 && importMs < 10000, qPrintable(QString::number(importMs)));
 
         const QStringList log = import.texts("log");
         const QRegularExpression expected(message);

@@ -65,7 +65,6 @@ private Q_SLOTS:
             qPrintable(log.join(QLatin1Char('\n'))));
         QCOMPARE(import.number("finished"), 1);
         QCOMPARE(import.number("channels"), 0);
-        QEXPECT_FAIL("huge_data_2p27.h5", "until a failed restore resets the store to the empty session", Abort);
         QCOMPARE(import.number("files"), 0);
         QCOMPARE(import.number("samples"), 0);
     }

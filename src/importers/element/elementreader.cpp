@@ -224,6 +224,16 @@ void ElementReader::importData(bool addToSession, const QString &signature)
             targets[c][r] = columns[c] < fields.size() ? damage.number(fields[columns[c]], i) : 0.0;
     }
     damage.unreadAfter(data.stop, data.unread);
+    // Rows that all lack fields of the header hold no usable data.
+    if (damage.shortRows() >= rows) {
+        MiLog().error(QStringLiteral("Could not load the file \"%1\" because none of its %2 data rows has every "
+                                     "field of the header.")
+                          .arg(fileName)
+                          .arg(rows));
+        emit importer->message(QStringLiteral("Couldn't load data. Check messages."));
+        stop();
+        return;
+    }
     const bool warned = damage.report(fileName, signature);
     block.closeWithBreakPoint();
     block.start = ImporterFrame::dateTimeFromSeconds(times[0]);

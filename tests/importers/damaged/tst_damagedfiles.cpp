@@ -39,7 +39,10 @@ private Q_SLOTS:
         row("huge_intensity_2p27.cdf", netcdf,
             QStringLiteral("^Could not read the netCDF file \".*huge_intensity_2p27\\.cdf\": variable "
                            "intensity_values claims more bytes than the file holds$"));
-        row("run.FIN2", QStringLiteral("ThermoElementImporter"), QStringLiteral("."));
+        // Every data row lacks most of the 2,903 fields its header names.
+        row("run.FIN2", QStringLiteral("ThermoElementImporter"),
+            QStringLiteral("^Could not load the file \".*run\\.FIN2\" because none of its 40 data rows has every "
+                           "field of the header\\.$"));
     }
 
     void sharedDamagedFilesAreRefused()
@@ -49,7 +52,6 @@ private Q_SLOTS:
         QFETCH(QString, message);
         const ChildImport import = ChildImport::run(plugin, file, 15000);
         QVERIFY(import.outcome.started);
-        QEXPECT_FAIL("run.FIN2", "until duplicate column names are named without a linear search per suffix", Abort);
         QVERIFY2(import.outcome.inTime, "the import hung");
         QVERIFY2(!import.outcome.crashed, "the import crashed");
         QCOMPARE(import.outcome.exitCode, 0);

@@ -322,8 +322,8 @@ private Q_SLOTS:
         QTest::newRow("NaN time and inf value")
             << QList<QByteArray>{"0.5,10,20,30", "NaN,11,21,31", "1.5,12,inf,32", "2.0,13,23,33"}
             << std::vector<double>{10, 11, 12, NaN} << fields(2, 6);
-        QTest::newRow("short rows") << QList<QByteArray>{"0.5,1", "1.0,2,3", "1.5"} << std::vector<double>{1, 2, NaN}
-                                    << shortRows(3, 5);
+        QTest::newRow("short rows") << QList<QByteArray>{"0.5,1", "1.0,2,3", "1.5,3,4,5", "2.0"}
+                                    << std::vector<double>{1, 2, 3, NaN} << shortRows(3, 5);
         QTest::newRow("file cut inside a row")
             << QList<QByteArray>{"0.5,10,20,30", "1.0,11,21,31", "1.5,12,22,32", "2.0,13,2"}
             << std::vector<double>{10, 11, 12, NaN} << shortRows(1, 8);
@@ -350,6 +350,22 @@ private Q_SLOTS:
                      qPrintable(QString::number(i)));
         // The other warning is the duplicate name of the fixture's header.
         QCOMPARE(r->mark.warnings().filter(path), QStringList{warning.arg(path)});
+    }
+
+    // A file whose data rows all lack fields of the header holds no usable data: refused, nothing
+    // announced; one complete row among them keeps the file with the warning above.
+    void noCompleteRowIsRefused()
+    {
+        const QString path = file(join(headLines() + QList<QByteArray>{"0.5,10", "1.0,11,21", "1.5,12", "2.0"}));
+        auto r = kit::runImport(s_plugin, path, false);
+        QVERIFY(r->mark.any(
+            QStringLiteral("Could not load the file \"%1\" because none of its 4 data rows has every field of the "
+                           "header.")
+                .arg(path)));
+        QVERIFY(r->recorder->announcements().isEmpty());
+        QVERIFY(r->recorder->data.isEmpty());
+        QCOMPARE(r->recorder->tail(3),
+                 (QStringList{"message:Couldn't load data. Check messages.", "progress:100", "finished"}));
     }
 
     // 6,000 columns of one name are renamed in order, each with a hash look-up; a search that

@@ -96,10 +96,11 @@ inline bool waitFor(const std::function<bool()> &condition, int milliseconds = 1
     return true;
 }
 
-// The smallest session the reader takes: one input on the index time, one with its own time.
-inline void writeMinimalSession(const QString &path)
+// The smallest session the reader takes: one input on the index time, one with its own time;
+// userBlock bytes at the start are left for a checksum.
+inline void writeMinimalSession(const QString &path, std::uint64_t userBlock = 0)
 {
-    h5::File file(path, h5::File::Truncate);
+    h5::File file(path, h5::File::Truncate, userBlock);
     h5::Group root = file.root();
     root.writeAttribute(QStringLiteral("FileFormatVersion"), std::int32_t(1));
     root.writeAttribute(QStringLiteral("Uuid"), QStringLiteral("{6f1c3e4a-1b2c-4d5e-8f90-a1b2c3d4e5f6}"));

@@ -43,10 +43,11 @@ enum Outcome { Refused = 10, Warned, Clean, Stored };
     DataManager *store = Session().data();
     const bool stored =
         store->timeSeriesCount(TimeSeriesData::AllTimeSeriesTypes) > 0 || !store->importedMassSpecFiles().empty();
-    const Outcome outcome = last.endsWith(QLatin1String(" with warnings. Check messages.")) ? Warned
-                            : last.startsWith(QLatin1String("Finished loading"))            ? Clean
-                            : stored                                                        ? Stored
-                                                                                            : Refused;
+    const Outcome outcome =
+        last.endsWith(QLatin1String(" with warnings. Check messages.")) ? Warned
+        : last.startsWith(QLatin1String("Finished loading")) || last == QLatin1String("Session Import Complete") ? Clean
+        : stored ? Stored
+                 : Refused;
     _exit(outcome);
 }
 

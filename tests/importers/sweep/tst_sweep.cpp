@@ -2,6 +2,8 @@
 // in a process of its own under a time limit. No copy may crash or hang its process, a refused
 // copy leaves the store empty, and no copy whose damage the import can see (a field that is not a
 // number, a row cut short, garbage after the header, data never written) ends as a clean import.
+#include "sessionchecksum.h"
+#include "sessionfixture.h"
 #include "testregistry.h"
 
 #include <QCoreApplication>
@@ -365,12 +367,13 @@ struct NetCdfRun
     std::vector<double> intensities = {1, 10, 2, 20, 3, 30, 4, 40};
     std::vector<double> scans = {0.5, 1.0, 1.5, 2.0};
     bool lengthAsText = false;
+    netCDF::NcFile::FileFormat format = netCDF::NcFile::classic;
 
     QByteArray bytes(const QString &path) const
     {
         {
             using namespace netCDF;
-            NcFile file(path.toStdString(), NcFile::replace, NcFile::classic);
+            NcFile file(path.toStdString(), NcFile::replace, format);
             file.putAtt("experiment_title", "Run A");
             file.putAtt("netcdf_file_date_time_stamp", "20200101120000+0000");
             if (lengthAsText)
@@ -391,10 +394,12 @@ struct NetCdfRun
     }
 };
 
-QList<Copy> netCdfCopies(const QString &scratch, unsigned seed)
+QList<Copy> netCdfCopies(const QString &scratch, unsigned seed, netCDF::NcFile::FileFormat format)
 {
     std::mt19937 random(seed);
-    const QByteArray good = NetCdfRun().bytes(scratch);
+    NetCdfRun sound;
+    sound.format = format;
+    const QByteArray good = sound.bytes(scratch);
     QList<Copy> out;
     for (int i = 0; i < s_copies; ++i) {
         if (i % 4 != 0) {
@@ -402,6 +407,7 @@ QList<Copy> netCdfCopies(const QString &scratch, unsigned seed)
             continue;
         }
         NetCdfRun run;
+        run.format = format;
         Copy copy;
         copy.known = true;
         switch (random() % 3) {
@@ -423,6 +429,60 @@ QList<Copy> netCdfCopies(const QString &scratch, unsigned seed)
             copy.kind = QStringLiteral("run length as text");
         }
         copy.bytes = run.bytes(scratch);
+        out << copy;
+    }
+    return out;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Sessions with the checksum and without it. Any damage after the user block of a marked session
+// is known; damage anywhere else (the mark included, or an unmarked file) is blind.
+QList<Copy> sessionCopies(const QString &scratch, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const QString markedPath = scratch + QStringLiteral("marked.h5");
+    const QString unmarkedPath = scratch + QStringLiteral("unmarked.h5");
+    session::writeMinimalSession(markedPath, SessionChecksum::userBlockSize);
+    SessionChecksum::write(markedPath);
+    session::writeMinimalSession(unmarkedPath);
+    const QByteArray marked = readFile(markedPath);
+    const QByteArray unmarked = readFile(unmarkedPath);
+    const int block = SessionChecksum::userBlockSize;
+    QList<Copy> out;
+    for (int i = 0; i < s_copies; ++i) {
+        if (i % 4 == 1) {
+            out << blindDamage(marked, random);
+            continue;
+        }
+        if (i % 4 >= 2) {
+            out << blindDamage(unmarked, random);
+            continue;
+        }
+        Copy copy{marked, true, QString()};
+        const int at = block + int(random() % unsigned(marked.size() - block));
+        switch (random() % 3) {
+        case 0:
+            copy.bytes[at] = char(copy.bytes.at(at) ^ char(1u << (random() % 8)));
+            copy.kind = QStringLiteral("marked, bit flip at %1").arg(at);
+            break;
+        case 1:
+            copy.bytes.truncate(at);
+            copy.kind = QStringLiteral("marked, cut at %1").arg(at);
+            break;
+        default: {
+            const int span = 1 + int(random() % 64);
+            QByteArray bytes = garbage(random, span);
+            // Garbage equal to what it replaces would leave the file sound.
+            bytes[0] = char(~copy.bytes.at(at));
+            copy.bytes.replace(at, span, bytes);
+            copy.kind = QStringLiteral("marked, %1 bytes overwritten at %2").arg(span).arg(at);
+        }
+        }
         out << copy;
     }
     return out;
@@ -551,7 +611,20 @@ private Q_SLOTS:
     void classicNetCdf()
     {
         sweep(QStringLiteral("importer_cdf_perkinelmer"), QStringLiteral(".NC"),
-              netCdfCopies(m_dir.filePath(QStringLiteral("scratch.NC")), 2820u));
+              netCdfCopies(m_dir.filePath(QStringLiteral("scratch.NC")), 2820u, netCDF::NcFile::classic));
+    }
+
+    // netCDF-4 files are HDF5 files: their damage meets the probe before the library.
+    void netCdf4()
+    {
+        sweep(QStringLiteral("importer_cdf_perkinelmer"), QStringLiteral(".cdf"),
+              netCdfCopies(m_dir.filePath(QStringLiteral("scratch4.cdf")), 2830u, netCDF::NcFile::nc4));
+    }
+
+    void sessions()
+    {
+        sweep(QStringLiteral("importer_session_h5"), QStringLiteral(".h5"),
+              sessionCopies(m_dir.filePath(QStringLiteral("scratch-")), 2840u));
     }
 };
 

@@ -628,8 +628,22 @@ bool Selection::lessThanForSortByNameThenByTime(QSharedPointer<Selection> a, QSh
 
 void Selection::write(QJsonObject &json) const
 {
-    json.insert(QStringLiteral("StartTime"), m_startTimestamp);
-    json.insert(QStringLiteral("EndTime"), m_endTimestamp);
+    double start = 0.0;
+    double end = 0.0;
+    bool linked = false;
+    QSharedPointer<Selection> owner;
+    QList<QSharedPointer<Selection>> components;
+    {
+        // Setters write these under the lock, possibly on another thread: one short hold, then copies.
+        std::lock_guard<std::mutex> locker(m_mutex);
+        start = m_startTimestamp;
+        end = m_endTimestamp;
+        linked = m_linked;
+        owner = m_linkedSelection;
+        components = m_linkedSelections;
+    }
+    json.insert(QStringLiteral("StartTime"), start);
+    json.insert(QStringLiteral("EndTime"), end);
 
     QVariantMap props = properties();
     if (props.contains(kCoords)) {
@@ -644,10 +658,10 @@ void Selection::write(QJsonObject &json) const
     json.insert(QStringLiteral("Properties"), QJsonObject::fromVariantMap(withEnumKeys(props)));
 
     QVariantMap link;
-    link.insert(QStringLiteral("IsLinked"), m_linked);
-    link.insert(QStringLiteral("LinkedSelection"), uuidText(m_linkedSelection));
+    link.insert(QStringLiteral("IsLinked"), linked);
+    link.insert(QStringLiteral("LinkedSelection"), uuidText(owner));
     QStringList links;
-    for (const QSharedPointer<Selection> &s : m_linkedSelections)
+    for (const QSharedPointer<Selection> &s : qAsConst(components))
         links.append(uuidText(s));
     link.insert(QStringLiteral("Links"), links);
     json.insert(kLinkInfo, QJsonObject::fromVariantMap(link));

@@ -53,13 +53,15 @@ DataManager::DataManager(QObject *parent)
 
 DataManager::~DataManager()
 {
+    QList<QSharedPointer<SelectionGroup>> groups;
     for (int i = InputLock; i <= ImportedSamplesLock; ++i)
         m_locks[i].lock();
     for (int i = 0; i < 5; ++i)
         m_channels[i].clear();
-    m_groups.clear();
+    groups.swap(m_groups);
     for (int i = InputLock; i <= ImportedSamplesLock; ++i)
         m_locks[i].unlock();
+    unwireGroups(groups);
 }
 
 TimeSeriesData::StatsMethod DataManager::baselineStatsMethod() const
@@ -99,6 +101,43 @@ const TimeSeriesData::TimeSeriesType kTypes[5] = {TimeSeriesData::tsInput, TimeS
 [[noreturn]] void fail(const QString &text)
 {
     throw std::runtime_error(text.toLocal8Bit().toStdString());
+}
+
+// A selection holds its group, and a linked selection and its components hold each other: a group
+// leaving the store gives up its selections and cuts their links, or none of them is ever freed.
+void releaseSelections(const QSharedPointer<SelectionGroup> &group)
+{
+    QList<QSharedPointer<Selection>> held = group->selections();
+    QSet<const Selection *> seen;
+    for (const QSharedPointer<Selection> &s : qAsConst(held))
+        seen.insert(s.data());
+    // Linked selections and components taken out of the list earlier may still hold members.
+    const auto hold = [&](const QSharedPointer<Selection> &s) {
+        if (s && s->group() == group && !seen.contains(s.data())) {
+            seen.insert(s.data());
+            held.append(s);
+        }
+    };
+    for (int i = 0; i < held.size(); ++i) {
+        const QSharedPointer<Selection> s = held.at(i);
+        if (!s)
+            continue;
+        QObject::disconnect(s.data(), nullptr, group.data(), nullptr);
+        hold(s->linkedSelection());
+        if (s->isLinked())
+            for (const QSharedPointer<Selection> &component : s->linkedSelections())
+                hold(component);
+    }
+    // Every link is cut while all of them are held, so no dying selection looks for its linked selection.
+    for (const QSharedPointer<Selection> &s : qAsConst(held)) {
+        if (!s)
+            continue;
+        if (s->isLinked())
+            s->clearLinkedSelections();
+        if (s->hasLinks())
+            s->setLinkedSelection({});
+    }
+    group->clearSelections();
 }
 
 } // namespace
@@ -174,17 +213,25 @@ void DataManager::wireGroup(const QSharedPointer<SelectionGroup> &group, bool cr
     m_groupWiring[g] += wiring;
 }
 
+// Groups that are no longer listed are disconnected and their reference cycles cut, so they are
+// freed once nobody else holds them.
 void DataManager::unwireGroups(const QList<QSharedPointer<SelectionGroup>> &groups)
 {
     QList<QMetaObject::Connection> wiring;
+    QList<QSharedPointer<SelectionGroup>> gone;
     {
         std::lock_guard<std::mutex> locker(m_locks[GroupListLock]);
-        for (const QSharedPointer<SelectionGroup> &group : groups)
-            if (!m_groups.contains(group))
-                wiring += m_groupWiring.take(group.data());
+        for (const QSharedPointer<SelectionGroup> &group : groups) {
+            if (!group || m_groups.contains(group))
+                continue;
+            wiring += m_groupWiring.take(group.data());
+            gone.append(group);
+        }
     }
     for (const QMetaObject::Connection &connection : qAsConst(wiring))
         disconnect(connection);
+    for (const QSharedPointer<SelectionGroup> &group : qAsConst(gone))
+        releaseSelections(group);
 }
 
 void DataManager::removeSelectionGroup(QSharedPointer<SelectionGroup> group)

@@ -8,9 +8,11 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 
 using SelectionPtr = QSharedPointer<Selection>;
 using GroupPtr = QSharedPointer<SelectionGroup>;
@@ -553,6 +555,35 @@ private Q_SLOTS:
             out.value(QStringLiteral("Properties")).toObject().value(QStringLiteral("Coords")).toArray();
         QCOMPARE(written.size(), 3);
         QCOMPARE(written.at(1).toArray(), (QJsonArray{7.0, 8.0}));
+    }
+
+    // The JSON form reads the times under the lock their setters take on another thread (a race that
+    // ThreadSanitizer reports otherwise); every written pair is one the setter left.
+    void writeOnAWorkerWhileTimesChange()
+    {
+        const SelectionPtr s = addTo(m_group, 0.0, 0.5);
+        std::atomic<bool> stop{false};
+        std::thread setter([&] {
+            for (int i = 1; i <= 2000; ++i) {
+                s->setStartTimestamp(double(i));
+                s->setEndTimestamp(i + 0.5);
+            }
+            stop = true;
+        });
+        int rounds = 0;
+        int torn = 0;
+        do {
+            QJsonObject json;
+            s->write(json);
+            const double start = json.value(QStringLiteral("StartTime")).toDouble();
+            const double end = json.value(QStringLiteral("EndTime")).toDouble();
+            torn += start != std::floor(start) || end - std::floor(end) != 0.5 ? 1 : 0;
+            ++rounds;
+        } while (!stop);
+        setter.join();
+        QCOMPARE(torn, 0);
+        QVERIFY(rounds > 0);
+        QCoreApplication::processEvents();
     }
 
     void jsonRoundTrip()

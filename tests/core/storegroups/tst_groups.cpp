@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace fx;
@@ -231,6 +232,50 @@ private Q_SLOTS:
     }
 
     void checkWithoutGroupsIsOk() { QCOMPARE(Session().data()->checkSelections({}), Selection::sesOK); }
+
+    void groupsLeavingTheStoreAreFreed_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char *way : {"reset", "removal", "destruction"})
+            QTest::newRow(way) << QString::fromLatin1(way);
+    }
+
+    // Selections hold their group and linked selections and their components hold each other;
+    // nothing of a group that left the store may outlive it.
+    void groupsLeavingTheStoreAreFreed()
+    {
+        QFETCH(QString, way);
+        auto store = std::make_unique<DataManager>();
+        QWeakPointer<SelectionGroup> group;
+        QList<QWeakPointer<Selection>> selections;
+        {
+            const GroupPtr g = store->createSelectionGroup(QStringLiteral("G"), SelectionGroup::sgSample);
+            const auto a = addSelection(g, 1.0, 2.0, QStringLiteral("a"));
+            const auto b = addSelection(g, 3.0, 4.0, QStringLiteral("b"));
+            const auto e = addSelection(g, 5.0, 6.0, QStringLiteral("e"));
+            addSelection(g, 7.0, 8.0, QStringLiteral("plain"));
+            a->link(b);
+            a->link(e);
+            const QSharedPointer<Selection> linked = a->linkedSelection();
+            QVERIFY(linked && linked == e->linkedSelection() && linked->linkedSelections().size() == 3);
+            for (const QSharedPointer<Selection> &s : g->selections())
+                selections << s;
+            // A linked selection and one of its components taken out of the group still hold each other.
+            g->removeSelections({linked, e});
+            QCOMPARE(g->count(), 3);
+            QCOMPARE(selections.size(), 5);
+            group = g;
+        }
+        if (way == QLatin1String("reset"))
+            store->reset();
+        else if (way == QLatin1String("removal"))
+            store->removeSelectionGroup(store->selectionGroup(QStringLiteral("G")));
+        else
+            store.reset();
+        QVERIFY(group.isNull());
+        for (const QWeakPointer<Selection> &s : qAsConst(selections))
+            QVERIFY(s.isNull());
+    }
 };
 
 MIRELO_TEST(TestStoreGroups)

@@ -25,7 +25,7 @@ class MIRELO_CORE_EXPORT AbstractExporter : public QObject
     Q_OBJECT
 
 public:
-    enum SortOption { soGroup = 0, soTime = 1, soName = 2 };
+    enum SortOption : int { soGroup = 0, soTime = 1, soName = 2 };
 
     AbstractExporter();
     ~AbstractExporter() override;

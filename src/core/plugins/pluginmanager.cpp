@@ -156,7 +156,16 @@ PluginManager::PluginManager(QObject *parent) : QObject(parent)
         m_enabledTypes.insert(static_cast<Type>(kinds.value(i)), true);
 }
 
-PluginManager::~PluginManager() = default;
+PluginManager::~PluginManager()
+{
+    // The interface plug-in objects are ours (those made before a remake were scheduled for deletion then).
+    QMap<QString, UIPlugin *> instances;
+    {
+        std::lock_guard<std::mutex> registry(m_registryMutex);
+        instances.swap(m_uiPluginInstances);
+    }
+    qDeleteAll(instances);
+}
 
 QString PluginManager::pluginFolder(const QString &startFolder)
 {

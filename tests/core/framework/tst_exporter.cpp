@@ -9,6 +9,11 @@
 
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
+
+// A fixed type, so a key outside the enumerators (it sorts by group) is a valid value.
+static_assert(std::is_same<std::underlying_type_t<AbstractExporter::SortOption>, int>::value,
+              "SortOption needs int as its underlying type");
 
 namespace {
 

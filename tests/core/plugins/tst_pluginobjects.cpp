@@ -156,10 +156,10 @@ private Q_SLOTS:
 
     void interfacePluginInstances()
     {
-        PluginManager manager;
-        manager.findPlugins();
-        const auto instances = manager.uiPluginInstances();
-        const auto ui = manager.uiMetaData();
+        auto manager = std::make_unique<PluginManager>();
+        manager->findPlugins();
+        const auto instances = manager->uiPluginInstances();
+        const auto ui = manager->uiMetaData();
         QCOMPARE(tree::toSet(instances.keys()), tree::toSet(ui.keys()));
         QVERIFY(instances.contains(QStringLiteral("TreePanel")));
         QVERIFY(instances.contains(QStringLiteral("PyPanel")));
@@ -174,10 +174,18 @@ private Q_SLOTS:
         }
         QCOMPARE(instances.value(QStringLiteral("PyPanel"))->metaObject()->className(), "PythonUIHost");
 
-        manager.findPlugins();
+        manager->findPlugins();
         for (const QPointer<UIPlugin> &old : qAsConst(watched))
             QVERIFY(old.isNull());
-        QCOMPARE(manager.uiPluginInstances().size(), ui.size());
+        QCOMPARE(manager->uiPluginInstances().size(), ui.size());
+
+        // The manager owns the objects it made: they go with it.
+        QList<QPointer<UIPlugin>> current;
+        for (UIPlugin *plugin : manager->uiPluginInstances())
+            current << QPointer<UIPlugin>(plugin);
+        manager.reset();
+        for (const QPointer<UIPlugin> &plugin : qAsConst(current))
+            QVERIFY(plugin.isNull());
     }
 
     // The session reader holds the HDF5 lock in importData and calls its format test, which

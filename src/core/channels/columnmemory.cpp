@@ -66,8 +66,21 @@ void *mapBlock(std::size_t length)
 
 } // namespace
 
+// AddressSanitizer sees only heap blocks: there every block comes from the heap (large ones still on a
+// page), so overflows, use after release and leaks of large columns are caught too.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kEverythingOnTheHeap = true;
+#else
+constexpr bool kEverythingOnTheHeap = false;
+#endif
+
 void *ColumnMemory::acquire(std::size_t bytes)
 {
+    if (kEverythingOnTheHeap) {
+        void *block = nullptr;
+        const std::size_t alignment = bytes >= largeBlockBytes ? pageSize() : bytes >= 1024 ? 32 : 16;
+        return posix_memalign(&block, alignment, bytes) == 0 ? block : nullptr;
+    }
     if (bytes < largeBlockBytes) {
         void *block = nullptr;
         const std::size_t alignment = bytes >= 1024 ? 32 : 16;
@@ -112,7 +125,7 @@ void ColumnMemory::release(void *block)
     if (!block)
         return;
     // Mapped blocks start on a page; most heap blocks do not, and skip the lock.
-    if (reinterpret_cast<std::uintptr_t>(block) % pageSize() != 0) {
+    if (kEverythingOnTheHeap || reinterpret_cast<std::uintptr_t>(block) % pageSize() != 0) {
         std::free(block);
         return;
     }

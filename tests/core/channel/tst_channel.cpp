@@ -52,7 +52,9 @@ bool same(double a, double b)
 
 bool sameBits(const Column &a, const Column &b)
 {
-    return a.n_elem == b.n_elem && std::memcmp(a.memptr(), b.memptr(), a.n_elem * sizeof(double)) == 0;
+    // An empty column has no memory, and memcmp takes no null pointer.
+    return a.n_elem == b.n_elem &&
+           (a.n_elem == 0 || std::memcmp(a.memptr(), b.memptr(), a.n_elem * sizeof(double)) == 0);
 }
 
 void setBinary(bool binary)

@@ -70,7 +70,8 @@ private Q_SLOTS:
                 bounds.add(values.data() + i, std::min(block, values.size() - i), copy.data() + i);
             QCOMPARE(bounds.count(), quint64(values.size()));
             QVERIFY2(same(bounds.min(), low) && same(bounds.max(), high), qPrintable(QString::number(block)));
-            QVERIFY(std::memcmp(copy.data(), values.data(), values.size() * sizeof(double)) == 0);
+            // memcmp takes no null pointer, not even for no bytes: the empty row has no data.
+            QVERIFY(values.empty() || std::memcmp(copy.data(), values.data(), values.size() * sizeof(double)) == 0);
         }
     }
 

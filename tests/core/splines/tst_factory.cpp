@@ -65,8 +65,8 @@ private Q_SLOTS:
             QVERIFY2(row.second(p.get()), QMetaEnum::fromType<Interpolator::InterpolatorType>().valueToKey(row.first));
             QVERIFY(p->parent() == nullptr);
         }
-        const MireloArray wline = Interpolator::create(Interpolator::WeightedLinearFit, kX, kY, kW)->eval(kQ);
-        QVERIFY(sameColumns(wline, WeightedLinearFitInterpolator(kX, kY, kW).eval(kQ)));
+        const std::unique_ptr<Interpolator> made(Interpolator::create(Interpolator::WeightedLinearFit, kX, kY, kW));
+        QVERIFY(sameColumns(made->eval(kQ), WeightedLinearFitInterpolator(kX, kY, kW).eval(kQ)));
     }
 
     // The smoothing types equal directly built objects, factor for factor.

@@ -8,6 +8,13 @@
 #include <thread>
 #include <vector>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/asan_interface.h>
+#define SKIP_WHERE_EVERY_BLOCK_IS_HEAP() QSKIP("Under AddressSanitizer no block is kept for reuse")
+#else
+#define SKIP_WHERE_EVERY_BLOCK_IS_HEAP()
+#endif
+
 namespace {
 
 bool alignedTo(const void *p, std::uintptr_t alignment)
@@ -53,6 +60,7 @@ private Q_SLOTS:
     // A freed large block serves the next request of its size, and only of its size.
     void freedBlocksAreReused()
     {
+        SKIP_WHERE_EVERY_BLOCK_IS_HEAP();
         void *first = ColumnMemory::acquire(kLarge + 100);
         std::memset(first, 1, kLarge + 100);
         ColumnMemory::release(first);
@@ -73,6 +81,7 @@ private Q_SLOTS:
     // Kept blocks never exceed the bound: the oldest go first, a block above the bound is never kept.
     void retentionIsBounded()
     {
+        SKIP_WHERE_EVERY_BLOCK_IS_HEAP();
         const std::size_t limit = ColumnMemory::retainLimit();
         QVERIFY(limit >= kLarge);
         std::vector<void *> blocks;
@@ -93,6 +102,7 @@ private Q_SLOTS:
     // Armadillo's columns come from ColumnMemory.
     void columnsUseIt()
     {
+        SKIP_WHERE_EVERY_BLOCK_IS_HEAP();
         const arma::uword n = kLarge / sizeof(double) + 1;
         const double *address = nullptr;
         {
@@ -106,6 +116,23 @@ private Q_SLOTS:
         QCOMPARE(arma::accu(column), 0.0);
         arma::vec small(100, arma::fill::ones);
         QCOMPARE(arma::accu(small), 100.0);
+    }
+
+    // Under AddressSanitizer large blocks are heap blocks too: a byte past one and a released one are
+    // poisoned, so overflows and use after release are reported.
+    void sanitizerSeesLargeBlocks()
+    {
+#ifdef __SANITIZE_ADDRESS__
+        auto *block = static_cast<char *>(ColumnMemory::acquire(kLarge + 8));
+        QVERIFY(block && alignedTo(block, 4096));
+        QVERIFY(!__asan_address_is_poisoned(block + kLarge + 7));
+        QVERIFY(__asan_address_is_poisoned(block + kLarge + 8));
+        ColumnMemory::release(block);
+        QVERIFY(__asan_address_is_poisoned(block));
+        QCOMPARE(ColumnMemory::retainedBytes(), std::size_t(0));
+#else
+        QSKIP("Only under AddressSanitizer");
+#endif
     }
 
     void threadsShareThePool()

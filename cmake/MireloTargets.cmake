@@ -2,13 +2,6 @@
 
 set(MIRELO_WARNINGS -Wall -Wextra)
 
-# A ThreadSanitizer build of everything (a separate build folder: cmake -DMIRELO_TSAN=ON).
-option(MIRELO_TSAN "Build with ThreadSanitizer" OFF)
-if(MIRELO_TSAN)
-    add_compile_options(-fsanitize=thread -g)
-    add_link_options(-fsanitize=thread)
-endif()
-
 # Compile options of our own code (never applied to third-party sources).
 function(mirelo_target_defaults target)
     target_compile_options(${target} PRIVATE ${MIRELO_WARNINGS})
@@ -34,11 +27,16 @@ function(mirelo_add_test area)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
+    if(MIRELO_SANITIZE)
+        # Instrumented code runs several times slower.
+        math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 6")
+    endif()
     add_test(NAME ${area} COMMAND ${target})
+    set(_environment "QT_QPA_PLATFORM=offscreen" "TZ=UTC" ${MIRELO_SANITIZER_ENVIRONMENT})
     set_tests_properties(${area} PROPERTIES
         LABELS ${area}
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC")
+        ENVIRONMENT "${_environment}")
 endfunction()
 
 # mirelo_add_benchmark(<name> SOURCES ... [LIBRARIES ...])

@@ -132,7 +132,7 @@ function(mirelo_add_screenshots area)
         LABELS screenshots
         RESOURCE_LOCK xvfb
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=xcb;TZ=UTC")
+        ENVIRONMENT "QT_QPA_PLATFORM=xcb;TZ=UTC;${MIRELO_SANITIZER_ENVIRONMENT}")
 endfunction()
 
 # mirelo_add_h5probe(<target> OUTPUT_DIRECTORY dir [FAULTS])

@@ -80,7 +80,7 @@ inline QByteArray logText(const QList<Shot> &shots, double lag = 0.0)
 }
 
 // A session of one input channel on an index time of 0.5 s steps over [0, seconds) after base(),
-// the signal high inside the shots and low elsewhere, with a mass-spec file record.
+// the signal high inside the shots and low elsewhere, with an instrument data file record.
 inline DataManager &sessionWithSignal(const QList<Shot> &shots, double seconds = 300.0, double high = 1000.0)
 {
     DataManager &store = *Session().data();

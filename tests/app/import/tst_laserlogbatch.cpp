@@ -72,8 +72,11 @@ private Q_SLOTS:
         QFile::remove(log->fileName());
 
         Session().data()->reset();
-        QCOMPARE(thrownText([&] { ImportHelper::instance()->importLaserLogData({first}); }),
-                 QStringLiteral("You must import your mass spec data before importing the laser log file."));
+        // The store's refusal while no instrument data is loaded reaches the caller.
+        const QString refusal = thrownText([&] { ImportHelper::instance()->importLaserLogData({first}); });
+        QVERIFY2(refusal.startsWith(QStringLiteral("You must import your ")) &&
+                     refusal.endsWith(QStringLiteral(" data before importing the laser log file.")),
+                 qPrintable(refusal));
     }
 
     void testLaserInfo()

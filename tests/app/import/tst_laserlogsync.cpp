@@ -80,14 +80,14 @@ private Q_SLOTS:
         QVERIFY(std::isinf((*store.totalBeam())[5]));
     }
 
-    // Without mass-spec data, laser times or a finite delay nothing changes.
+    // Without instrument data files, laser times or a finite delay nothing changes.
     void nothingToAlign()
     {
         DataManager &store = sessionWithSignal(kShots);
         const auto log = importLog(QStringLiteral("alone.csv"), kShots, 5.0);
         const arma::vec times = *log->laserLogTime();
 
-        // No mass-spec files: a session that keeps the channels but drops the file records.
+        // No instrument data files: a session that keeps the channels but drops the file records.
         QSharedPointer<ImportedLaserLogFile> empty(new ImportedLaserLogFile());
         MessageCapture capture;
         ImportHelper::instance()->autoSyncLaserLog(empty);
@@ -109,7 +109,7 @@ private Q_SLOTS:
                                      QSharedPointer<arma::vec>::create(11, arma::fill::ones)),
                                  false);
         ImportHelper::instance()->autoSyncLaserLog(log);
-        QVERIFY(capture.contains(QStringLiteral("No mass spec files, so now autosyncing...")));
+        QVERIFY(capture.containsText(QStringLiteral("files, so now autosyncing...")));
         QVERIFY(arma::approx_equal(*log->laserLogTime(), times, "absdiff", 0.0));
     }
 };

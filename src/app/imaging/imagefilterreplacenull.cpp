@@ -1,0 +1,227 @@
+#include "imagefilterreplacenull.h"
+
+#include "filtermath.h"
+#include "splines/parallelblocks.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDebug>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+ImageFilterReplaceNull::ImageFilterReplaceNull(ImageManager *im) : ImageFilter(im)
+{
+    m_name = QStringLiteral("Replace null");
+    m_type = MireloImaging::ImageFilterType::ReplaceNull;
+}
+
+ImageFilterReplaceNull::Parameters ImageFilterReplaceNull::parameters() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return {m_method, m_shape, m_rows, m_cols, m_replaceFinite, m_onlySurrounded};
+}
+
+uint ImageFilterReplaceNull::hash()
+{
+    const Parameters p = parameters();
+    return qHash(p.shape, 0) + qHash(p.method, 0) + uint(p.cols) * uint(p.rows) + uint(p.onlySurrounded) +
+           uint(p.replaceFinite);
+}
+
+void ImageFilterReplaceNull::apply(MireloImage *, QSharedPointer<arma::Mat<float>> data)
+{
+    if (!data || data->is_empty())
+        return;
+    try {
+        fill(*data, parameters());
+    } catch (const std::exception &e) {
+        qDebug() << "Problem filtering data:" << e.what();
+    }
+}
+
+void ImageFilterReplaceNull::fill(arma::fmat &matrix, const Parameters &p)
+{
+    if (p.rows < 0 || p.cols < 0)
+        throw std::invalid_argument("negative window half-size");
+    const long nr = long(matrix.n_rows), nc = long(matrix.n_cols);
+    const long R = std::min<long>(p.rows, nr - 1), C = std::min<long>(p.cols, nc - 1);
+    enum { Mean, WeightedMean, Median } method = Mean;
+    if (p.method == QLatin1String("Median"))
+        method = Median;
+    else if (p.method == QLatin1String("Weighted mean"))
+        method = WeightedMean;
+    const bool circle = p.shape == QLatin1String("Circle");
+    const bool diamond = p.shape == QLatin1String("Diamond");
+
+    const arma::fmat weights = FilterMath::distanceWeights(int(2 * R + 1), int(2 * C + 1), double(R), double(C));
+    // Inside the shape; an axis of half-size 0 adds nothing to the test.
+    arma::Mat<unsigned char> inside(arma::uword(2 * R + 1), arma::uword(2 * C + 1), arma::fill::ones);
+    if (circle || diamond)
+        for (long l = 0; l <= 2 * C; ++l)
+            for (long k = 0; k <= 2 * R; ++k) {
+                if (circle) {
+                    const double a = R ? double(k - R) * double(k - R) / (double(R) * double(R)) : 0.0;
+                    const double b = C ? double(l - C) * double(l - C) / (double(C) * double(C)) : 0.0;
+                    inside(arma::uword(k), arma::uword(l)) = a + b <= 1.0;
+                } else {
+                    const float a = R ? std::fabs(float(k - R)) / float(R) : 0.0f;
+                    const float b = C ? std::fabs(float(l - C)) / float(C) : 0.0f;
+                    inside(arma::uword(k), arma::uword(l)) = a + b <= 1.0f;
+                }
+            }
+
+    std::vector<arma::uword> targets;
+    if (p.replaceFinite) {
+        targets.resize(matrix.n_elem);
+        for (arma::uword i = 0; i < matrix.n_elem; ++i)
+            targets[i] = i;
+    } else {
+        for (arma::uword i = 0; i < matrix.n_elem; ++i)
+            if (!std::isfinite(matrix[i]))
+                targets.push_back(i);
+    }
+    if (targets.empty())
+        return;
+    const arma::fmat original = matrix;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    parallelblocks::forRanges(targets.size(), 4096, [&](std::size_t from, std::size_t to) {
+        std::vector<float> values;
+        for (std::size_t t = from; t < to; ++t) {
+            const long r = long(targets[t] % matrix.n_rows), c = long(targets[t] / matrix.n_rows);
+            const long r0 = std::max(r - R, 0L), r1 = std::min(r + R, nr - 1);
+            const long c0 = std::max(c - C, 0L), c1 = std::min(c + C, nc - 1);
+            const long h = r1 - r0 + 1, w = c1 - c0 + 1;
+            auto usable = [&](long i, long j) {
+                return std::isfinite(original(arma::uword(i), arma::uword(j))) &&
+                       inside(arma::uword(i - r + R), arma::uword(j - c + C));
+            };
+            if (p.onlySurrounded) {
+                auto anyIn = [&](long i0, long i1, long j0, long j1) {
+                    for (long j = j0; j < j1; ++j)
+                        for (long i = i0; i < i1; ++i)
+                            if (usable(i, j))
+                                return true;
+                    return false;
+                };
+                const long hw = w / 2, hh = h / 2;
+                if (!anyIn(r0, r1 + 1, c0, c0 + hw) || !anyIn(r0, r1 + 1, c1 + 1 - hw, c1 + 1) ||
+                    !anyIn(r0, r0 + hh, c0, c1 + 1) || !anyIn(r1 + 1 - hh, r1 + 1, c0, c1 + 1))
+                    continue;
+            }
+            float value = nan;
+            if (method == WeightedMean) {
+                float sum = 0.0f, weight = 0.0f;
+                for (long j = c0; j <= c1; ++j)
+                    for (long i = r0; i <= r1; ++i)
+                        if (usable(i, j)) {
+                            const float wgt = weights(arma::uword(i - r + R), arma::uword(j - c + C));
+                            sum += wgt * original(arma::uword(i), arma::uword(j));
+                            weight += wgt;
+                        }
+                if (weight != 0.0f || sum != 0.0f)
+                    value = sum / weight;
+            } else {
+                values.clear();
+                for (long j = c0; j <= c1; ++j)
+                    for (long i = r0; i <= r1; ++i)
+                        if (usable(i, j))
+                            values.push_back(original(arma::uword(i), arma::uword(j)));
+                if (!values.empty()) {
+                    if (method == Mean) {
+                        double sum = 0.0;
+                        for (float v : values)
+                            sum += v;
+                        value = float(sum / double(values.size()));
+                    } else {
+                        const std::size_t k = values.size() / 2;
+                        std::nth_element(values.begin(), values.begin() + long(k), values.end());
+                        value = values[k];
+                        if (values.size() % 2 == 0) {
+                            const float lower = *std::max_element(values.begin(), values.begin() + long(k));
+                            value = (lower + value) / 2.0f;
+                        }
+                    }
+                }
+            }
+            matrix(arma::uword(r), arma::uword(c)) = value;
+        }
+    });
+}
+
+QWidget *ImageFilterReplaceNull::settingsWidget()
+{
+    const Parameters p = parameters();
+    auto *form = new QWidget;
+    auto *layout = new QFormLayout(form);
+    auto *method = new QComboBox(form);
+    method->addItems({QStringLiteral("Mean"), QStringLiteral("Weighted mean"), QStringLiteral("Median")});
+    method->setCurrentText(p.method);
+    auto *shape = new QComboBox(form);
+    shape->addItems({QStringLiteral("Square"), QStringLiteral("Circle"), QStringLiteral("Diamond")});
+    shape->setCurrentText(p.shape);
+    auto *rows = new QLineEdit(QString::number(p.rows), form);
+    auto *cols = new QLineEdit(QString::number(p.cols), form);
+    auto *replace = new QCheckBox(form);
+    replace->setChecked(p.replaceFinite);
+    auto *surrounded = new QCheckBox(form);
+    surrounded->setChecked(p.onlySurrounded);
+    layout->addRow(QStringLiteral("Method"), method);
+    layout->addRow(QStringLiteral("Shape"), shape);
+    layout->addRow(QStringLiteral("X"), rows);
+    layout->addRow(QStringLiteral("Y"), cols);
+    layout->addRow(QStringLiteral("Replace finite?"), replace);
+    layout->addRow(QStringLiteral("Only surrounded?"), surrounded);
+
+    auto edit = [this](auto change) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            change();
+        }
+        emit changed();
+    };
+    connect(method, QOverload<int>::of(&QComboBox::activated), form,
+            [=] { edit([&] { m_method = method->currentText(); }); });
+    connect(shape, QOverload<int>::of(&QComboBox::activated), form,
+            [=] { edit([&] { m_shape = shape->currentText(); }); });
+    connect(rows, &QLineEdit::textEdited, form,
+            [=](const QString &text) { edit([&] { m_rows = text.toInt(nullptr, 10); }); });
+    connect(cols, &QLineEdit::textEdited, form,
+            [=](const QString &text) { edit([&] { m_cols = text.toInt(nullptr, 10); }); });
+    connect(replace, &QCheckBox::clicked, form, [=](bool checked) { edit([&] { m_replaceFinite = checked; }); });
+    connect(surrounded, &QCheckBox::clicked, form, [=](bool checked) { edit([&] { m_onlySurrounded = checked; }); });
+    return form;
+}
+
+void ImageFilterReplaceNull::toJson(QJsonObject &json)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QVariantMap map;
+    map.insert(QStringLiteral("Method"), m_method.isNull() ? QString(QLatin1String("")) : m_method);
+    map.insert(QStringLiteral("Shape"), m_shape.isNull() ? QString(QLatin1String("")) : m_shape);
+    map.insert(QStringLiteral("Rows"), m_rows);
+    map.insert(QStringLiteral("Cols"), m_cols);
+    map.insert(QStringLiteral("Replace"), m_replaceFinite);
+    map.insert(QStringLiteral("Surrounded"), m_onlySurrounded);
+    map.insert(QStringLiteral("uuid"), uuidText());
+    json = QJsonObject::fromVariantMap(map);
+}
+
+void ImageFilterReplaceNull::fromJson(const QJsonObject &json)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_method = json.value(QLatin1String("Method")).toString();
+    m_shape = json.value(QLatin1String("Shape")).toString();
+    m_rows = wholeNumber(json, QStringLiteral("Rows"));
+    m_cols = wholeNumber(json, QStringLiteral("Cols"));
+    m_replaceFinite = json.value(QLatin1String("Replace")).toBool(false);
+    m_onlySurrounded = json.value(QLatin1String("Surrounded")).toBool(false);
+    readUuid(json);
+}

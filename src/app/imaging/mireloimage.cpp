@@ -202,7 +202,8 @@ uint MireloImage::dataHash(uint seed)
         h += uint(number(manager->selectionMapType())) ^ seed;
         h += uint(manager->pixelsPerSpot()) ^ seed;
         h += uint(manager->transpose()) ^ seed;
-        h += qHash(manager->cellSpaceStamp(), seed);
+        // Spread over all bits, so a new stamp never cancels a small change of another term.
+        h += qHash(manager->cellSpaceStamp() * 0x9E3779B97F4A7C15ull, seed);
     }
     return h;
 }

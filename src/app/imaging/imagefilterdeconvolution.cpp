@@ -1,5 +1,6 @@
 #include "imagefilterdeconvolution.h"
 
+#include "fftconvolution.h"
 #include "filterforms.h"
 #include "filtermath.h"
 
@@ -12,6 +13,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <memory>
 
 ImageFilterDeconvolution::ImageFilterDeconvolution(ImageManager *im)
     : ImageFilter(im), m_matrix(arma::fmat(7, 7, arma::fill::ones) / 49.0f)
@@ -51,12 +53,21 @@ arma::fmat ImageFilterDeconvolution::deconvolve(const arma::fmat &image, const a
     arma::fmat estimate(image.n_rows, image.n_cols);
     estimate.fill(0.5f);
     const arma::fmat turned = arma::fliplr(arma::flipud(kernel));
+    // Large finite kernels convolve through FFTs, the others directly; the results agree.
+    std::unique_ptr<FftConvolution> fftKernel, fftTurned;
+    if (FftConvolution::worthwhile(kernel.n_elem) && kernel.is_finite()) {
+        fftKernel = std::make_unique<FftConvolution>(kernel, image.n_rows, image.n_cols);
+        fftTurned = std::make_unique<FftConvolution>(turned, image.n_rows, image.n_cols);
+    }
+    auto convolve = [&](const arma::fmat &m, const arma::fmat &k, const std::unique_ptr<FftConvolution> &fft) {
+        return fft ? (*fft)(m) : FilterMath::convolveSame(m, k);
+    };
     for (int i = 0; i < iterations; ++i) {
-        const arma::fmat blurred = FilterMath::convolveSame(estimate, kernel) + epsilon;
+        const arma::fmat blurred = convolve(estimate, kernel, fftKernel) + epsilon;
         arma::fmat ratio = image / blurred;
         if (!std::isnan(epsilon))
             ratio.elem(arma::find(blurred < epsilon)).zeros();
-        estimate %= FilterMath::convolveSame(ratio, turned);
+        estimate %= convolve(ratio, turned, fftTurned);
     }
     return estimate;
 }

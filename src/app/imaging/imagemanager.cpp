@@ -307,9 +307,9 @@ void ImageManager::setSelectionGroup(QSharedPointer<SelectionGroup> group, bool 
             try {
                 m_channels << Session().data()->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes);
             } catch (const std::exception &) {
-                qDebug() << QStringLiteral(
-                                "A channel (%1) previously imaged for this group (%2) is no longer available.")
-                                .arg(name, groupName);
+                qDebug().noquote()
+                    << QStringLiteral("A channel (%1) previously imaged for this group (%2) is no longer available.")
+                           .arg(name, groupName);
             }
         }
     } else {

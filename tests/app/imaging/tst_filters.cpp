@@ -3,6 +3,7 @@
 #include "testregistry.h"
 
 #include "createimagefilter.h"
+#include "fftconvolution.h"
 #include "imagefilterbox2d.h"
 #include "imagefilterconvolution.h"
 #include "imagefilterdeconvolution.h"
@@ -429,6 +430,35 @@ private Q_SLOTS:
         QVERIFY(ref::close(out, estimate, 1e-4 * double(arma::abs(input).max())));
         QCOMPARE(arma::uvec(arma::find_nan(out)).n_elem, arma::uvec(arma::find_nan(estimate)).n_elem);
         QVERIFY(arma::uvec(arma::find_nan(out)).n_elem > 15);
+    }
+
+    // The FFT path equals the direct sum, NaN and infinite footprints included.
+    void fftConvolutionEqualsDirect()
+    {
+        arma::fmat input = ref::sample(30, 41, 53) - 5.0f;
+        input(3, 4) = std::numeric_limits<float>::infinity();
+        input(20, 30) = -std::numeric_limits<float>::infinity();
+        input(21, 31) = std::numeric_limits<float>::infinity();
+        arma::fmat kernel = ref::sample(9, 8) - 3.0f;
+        kernel(0, 0) = 0;
+        const arma::fmat direct = ref::conv2(input, kernel);
+        const arma::fmat fft = FftConvolution(kernel, input.n_rows, input.n_cols)(input);
+        const double largest = arma::abs(direct.elem(arma::find_finite(direct))).max();
+        QVERIFY(ref::close(fft, direct, 1e-4 * largest));
+        for (arma::uword i = 0; i < direct.n_elem; ++i)
+            QVERIFY(std::isinf(direct[i]) == std::isinf(fft[i]) && (!std::isinf(fft[i]) || fft[i] == direct[i]));
+        QVERIFY(arma::uvec(arma::find_nan(fft)).n_elem > 0);
+        // A 20 x 20 deconvolution takes this path and agrees with the direct iterations.
+        const arma::fmat image = ref::sample(40, 44, 97) + 1.0f;
+        const arma::fmat psf = arma::fmat(20, 20, arma::fill::ones) / 400.0f;
+        arma::fmat estimate(image.n_rows, image.n_cols, arma::fill::value(0.5f));
+        for (int i = 0; i < 2; ++i) {
+            const arma::fmat blurred = ref::conv2(estimate, psf) + 1e-15f;
+            arma::fmat ratio = image / blurred;
+            ratio.elem(arma::find(blurred < 1e-15f)).zeros();
+            estimate %= ref::conv2(ratio, arma::fliplr(arma::flipud(psf)));
+        }
+        QVERIFY(ref::close(ImageFilterDeconvolution::deconvolve(image, psf, 2, 1e-15f), estimate, 1e-4 * 11));
     }
 
     void deconvolutionKernelShapes()

@@ -13,6 +13,7 @@
 
 class ImageManager;
 class MireloImage;
+class QGridLayout;
 class QWidget;
 
 // A post-processing step of an image matrix, shared by every image whose filter list holds it.
@@ -46,6 +47,9 @@ protected:
     void readUuid(const QJsonObject &json);
     // A whole number of the settings object: 0 when missing, not a number or not whole.
     static int wholeNumber(const QJsonObject &json, const QString &key);
+    // Fills a form's grid with one line edit per element of kernel, a member guarded by m_mutex;
+    // an edit stores the cell and emits changed().
+    void fillKernelGrid(QGridLayout *grid, QWidget *form, arma::fmat *kernel);
 
     QString m_name;
     MireloImaging::ImageFilterType m_type = MireloImaging::ImageFilterType::BoxSmoothRows;

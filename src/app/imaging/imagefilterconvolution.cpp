@@ -1,6 +1,5 @@
 #include "imagefilterconvolution.h"
 
-#include "filterforms.h"
 #include "filtermath.h"
 
 #include <QComboBox>
@@ -84,16 +83,7 @@ QWidget *ImageFilterConvolution::settingsWidget()
     layout->addRow(QStringLiteral("Presets"), presets);
     layout->addRow(QStringLiteral("Matrix"), cells);
 
-    auto rebuild = [this, grid, form] {
-        FilterForms::fillKernelGrid(grid, kernel(), form, [this](arma::uword r, arma::uword c, float value) {
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (r < m_matrix.n_rows && c < m_matrix.n_cols)
-                    m_matrix(r, c) = value;
-            }
-            emit changed();
-        });
-    };
+    auto rebuild = [this, grid, form] { fillKernelGrid(grid, form, &m_matrix); };
     rebuild();
     connect(dim, &QSlider::valueChanged, form, [this, rebuild](int v) {
         {

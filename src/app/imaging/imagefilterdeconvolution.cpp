@@ -1,7 +1,6 @@
 #include "imagefilterdeconvolution.h"
 
 #include "fftconvolution.h"
-#include "filterforms.h"
 #include "filtermath.h"
 
 #include <QComboBox>
@@ -169,16 +168,7 @@ QWidget *ImageFilterDeconvolution::settingsWidget()
     layout->addRow(QStringLiteral("Chop matrix"), chopper);
     layout->addRow(QStringLiteral("Matrix"), cells);
 
-    auto rebuild = [this, grid, form] {
-        FilterForms::fillKernelGrid(grid, kernel(), form, [this](arma::uword r, arma::uword c, float value) {
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (r < m_matrix.n_rows && c < m_matrix.n_cols)
-                    m_matrix(r, c) = value;
-            }
-            emit changed();
-        });
-    };
+    auto rebuild = [this, grid, form] { fillKernelGrid(grid, form, &m_matrix); };
     rebuild();
     // Changes the kernel under the lock; when change reports success, rebuilds the grid and announces it.
     auto editKernel = [this, rebuild](const std::function<bool(arma::fmat &)> &change) {

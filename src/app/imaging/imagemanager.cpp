@@ -192,9 +192,10 @@ QCPColorGradient ImageManager::gradient(QSharedPointer<MireloImage> image) const
 
 void ImageManager::removeImage(QSharedPointer<MireloImage> image)
 {
+    // The image's own lock is taken before the manager's, as the matrix requests take them.
+    const QSharedPointer<TimeSeriesData> channel = image ? image->channel() : QSharedPointer<TimeSeriesData>();
     std::unique_lock<std::mutex> lock(m_mutex);
     const int position = m_images.indexOf(image);
-    const QSharedPointer<TimeSeriesData> channel = image ? image->channel() : QSharedPointer<TimeSeriesData>();
     m_channels.removeAll(channel);
     if (position < 0)
         return;
@@ -217,10 +218,19 @@ bool ImageManager::lessByMass(const QSharedPointer<TimeSeriesData> &a, const QSh
 
 void ImageManager::sortByMass()
 {
+    ImageList images;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        images = m_images;
+    }
+    QHash<MireloImage *, QSharedPointer<TimeSeriesData>> channelOf;
+    for (const QSharedPointer<MireloImage> &image : images)
+        channelOf.insert(image.data(), image->channel());
     std::lock_guard<std::mutex> lock(m_mutex);
     std::sort(m_images.begin(), m_images.end(),
-              [](const QSharedPointer<MireloImage> &a, const QSharedPointer<MireloImage> &b) {
-                  return lessByMass(a->channel(), b->channel());
+              [&](const QSharedPointer<MireloImage> &a, const QSharedPointer<MireloImage> &b) {
+                  const auto ca = channelOf.value(a.data()), cb = channelOf.value(b.data());
+                  return ca && cb ? lessByMass(ca, cb) : bool(ca);
               });
     std::sort(m_channels.begin(), m_channels.end(), &ImageManager::lessByMass);
     if (!m_selectionGroup)
@@ -233,20 +243,23 @@ void ImageManager::sortByMass()
 
 void ImageManager::moveImage(QSharedPointer<MireloImage> image, int position)
 {
+    if (!image)
+        return;
+    const QSharedPointer<TimeSeriesData> channel = image->channel();
+    const QSharedPointer<SelectionGroup> group = image->selectionGroup();
     std::lock_guard<std::mutex> lock(m_mutex);
     const int from = m_images.indexOf(image);
     if (from < 0 || m_images.isEmpty())
         return;
     const int to = qBound(0, position, m_images.size() - 1);
     m_images.move(from, to);
-    const QSharedPointer<TimeSeriesData> channel = image->channel();
     const int channelFrom = m_channels.indexOf(channel);
     if (channelFrom >= 0)
         m_channels.move(channelFrom, qBound(0, to, m_channels.size() - 1));
     QStringList names;
     for (const QSharedPointer<TimeSeriesData> &c : m_channels)
         names << c->name();
-    if (const QSharedPointer<SelectionGroup> group = image->selectionGroup())
+    if (group)
         m_groupChannelNames.insert(group->name(), names);
 }
 

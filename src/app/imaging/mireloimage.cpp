@@ -243,17 +243,9 @@ void MireloImage::requestData()
         return;
     }
     m_cachedData.reset();
-    Builder builder = nullptr;
-    switch (manager->imageType()) {
-    case ImageType::FromSelections:
-        builder = &MireloImage::generateSelectionsData;
-        break;
-    case ImageType::CellSpace:
-        builder = &MireloImage::generateCellSpaceData;
-        break;
-    default:
+    const Builder builder = builderFor(manager->imageType());
+    if (!builder)
         return;
-    }
     if (QCoreApplication::instance() && QCoreApplication::instance()->thread() == thread()) {
         m_watcher.setProperty("hash", hash);
         const QSharedPointer<Matrix> slot = QSharedPointer<Matrix>::create();
@@ -305,17 +297,9 @@ MireloImage::Matrix MireloImage::data()
         !m_cachedData->is_empty())
         return m_cachedData;
     m_cachedData.reset();
-    Builder builder = nullptr;
-    switch (manager->imageType()) {
-    case ImageType::FromSelections:
-        builder = &MireloImage::generateSelectionsData;
-        break;
-    case ImageType::CellSpace:
-        builder = &MireloImage::generateCellSpaceData;
-        break;
-    default:
+    const Builder builder = builderFor(manager->imageType());
+    if (!builder)
         return emptyMatrix();
-    }
     lock.unlock();
     const Matrix result = (this->*builder)();
     const bool memory = manager->cacheType() == CacheType::Memory;

@@ -122,6 +122,8 @@ private:
     void onWatcherFinished();
     Matrix applyFilters(Matrix matrix);
     static Matrix emptyMatrix();
+    // The matrix builder of an image type; null for NotSet and unknown values.
+    static Builder builderFor(MireloImaging::ImageType type);
     // The rule range of one limit type over a finite sample (sorted when the rule needs it).
     QCPRange ruleRange(MireloImaging::LimitType type, const arma::fvec &sample, bool sorted, bool autoFromAll,
                        const arma::fmat *all) const;

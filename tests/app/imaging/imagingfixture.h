@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/timeseriesdata.h"
+#include "imagemanager.h"
 #include "records/importedlaserlogfile.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
@@ -9,6 +10,8 @@
 #include "store/datamanager.h"
 
 #include <QSettings>
+
+#include <memory>
 
 // A small raster scan: index time of 60 points 0.1 s apart from t0; three lines of one second
 // starting at t0, t0 + 2 s and t0 + 4 s, the laser moving 100 µm/s in x, 10 µm down per line, with
@@ -131,6 +134,17 @@ inline Scan buildScan(const LaserRows &rows = scanRows())
     for (int k = 0; k < 3; ++k)
         addSelection(scan.group, t0 + 2.0 * k, t0 + 2.0 * k + 1.0, QStringLiteral("Line%1").arg(k + 1));
     return scan;
+}
+
+// A manager imaging the scan's group onto the cell space; with channels, their images made.
+inline std::unique_ptr<ImageManager> managerOf(const Scan &scan, bool withChannels)
+{
+    auto manager = std::make_unique<ImageManager>();
+    manager->setImageType(MireloImaging::ImageType::CellSpace);
+    manager->setSelectionGroup(scan.group, false);
+    if (withChannels)
+        manager->setChannels(scan.channels, true);
+    return manager;
 }
 
 } // namespace imgfix

@@ -50,9 +50,15 @@ private Q_SLOTS:
                 (*data)(r, c) = float(1000 * std::exp(-(dx * dx + dy * dy)) + r);
             }
         data->submat(65, 10, 80, 25).fill(std::numeric_limits<float>::quiet_NaN());
-        std::unique_ptr<QCustomPlot> plot(image.createPlot(data, true, true));
+        // The plot is transparent: shown on a light page, as the views and the export put it.
+        QWidget page;
+        page.setAutoFillBackground(true);
+        page.setPalette(QPalette(QColor(245, 245, 245)));
+        QCustomPlot *plot = image.createPlot(data, true, true);
+        plot->setParent(&page);
+        page.resize(plot->size());
         QSettings().remove(QStringLiteral("Imaging/ImageLongLength"));
-        MIRELO_SCREENSHOT(plot.get(), QStringLiteral("createplot.png"));
+        MIRELO_SCREENSHOT(&page, QStringLiteral("createplot.png"));
     }
 };
 

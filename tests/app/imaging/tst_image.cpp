@@ -84,10 +84,7 @@ private Q_SLOTS:
     void init()
     {
         m_scan = imgfix::buildScan();
-        m_manager = std::make_unique<ImageManager>();
-        m_manager->setImageType(ImageType::CellSpace);
-        m_manager->setSelectionGroup(m_scan.group, false);
-        m_manager->setChannels(m_scan.channels, true);
+        m_manager = imgfix::managerOf(m_scan, true);
     }
     void cleanup() { m_manager.reset(); }
 

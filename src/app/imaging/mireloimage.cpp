@@ -145,6 +145,18 @@ MireloImage::Matrix MireloImage::emptyMatrix()
     return Matrix::create(0, 0);
 }
 
+MireloImage::Builder MireloImage::builderFor(ImageType type)
+{
+    switch (type) {
+    case ImageType::FromSelections:
+        return &MireloImage::generateSelectionsData;
+    case ImageType::CellSpace:
+        return &MireloImage::generateCellSpaceData;
+    default:
+        return nullptr;
+    }
+}
+
 bool MireloImage::isComputing() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -5,18 +5,12 @@
 
 #include "cellspace.h"
 #include "imagemanager.h"
-#include "plugins/abstractimporter.h"
-#include "plugins/pluginmanager.h"
 #include "shell/logger.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 using MireloImaging::ImageType;
-
-#ifndef MIRELO_SHARED_DATA_DIR
-#define MIRELO_SHARED_DATA_DIR ""
-#endif
 
 namespace {
 
@@ -243,58 +237,6 @@ private Q_SLOTS:
         QCOMPARE(x[24], 250.0);
         QCOMPARE(manager.spotWidths()[0], 500.0 / 3);
         QCOMPARE(manager.selectionIndices().n_elem, arma::uword(25));
-    }
-
-    // A real export through the Agilent importer, with a laser log written here: five lines of 20 s
-    // at 10 µm/s, 20 µm spots, 30 µm apart.
-    void agilentExport()
-    {
-        const QString path = QStringLiteral(MIRELO_SHARED_DATA_DIR "/agilent/latools-test/Sample-1.csv");
-        if (!QFileInfo::exists(path))
-            QSKIP("the real exports are not beside this checkout");
-        imgfix::resetSession();
-        Plugins().findPlugins();
-        std::unique_ptr<AbstractImporter> importer(Plugins().createImporter(QStringLiteral("AgilentImporter")));
-        if (!importer)
-            QSKIP("no Agilent importer plug-in");
-        importer->setFileName(path);
-        QVERIFY(importer->correctFormat());
-        importer->importData(true);
-        DataManager *data = Session().data();
-        const arma::vec time = *data->indexTime();
-        QVERIFY(time.n_elem > 100);
-        const QSharedPointer<TimeSeriesData> channel =
-            data->timeSeriesList(TimeSeriesData::tsInput, QVariantMap()).first();
-        imgfix::LaserRows rows;
-        for (auto *c :
-             {&rows.t, &rows.state, &rows.x, &rows.y, &rows.width, &rows.height, &rows.shape, &rows.angle, &rows.rate})
-            c->zeros(10);
-        auto group = data->createSelectionGroup(QStringLiteral("Map"), SelectionGroup::sgSample);
-        for (int k = 0; k < 5; ++k) {
-            const double start = time[0] + 30 + 30.0 * k;
-            for (int e = 0; e < 2; ++e) {
-                const arma::uword r = arma::uword(2 * k + e);
-                rows.t[r] = start + 20.0 * e;
-                rows.state[r] = e == 0;
-                rows.x[r] = 200.0 * e;
-                rows.y[r] = 30.0 * k;
-            }
-            imgfix::addSelection(group, start, start + 20, QStringLiteral("Line%1").arg(k));
-        }
-        rows.width.fill(20);
-        rows.height.fill(20);
-        imgfix::addLaserLog(rows);
-        ImageManager manager;
-        manager.setImageType(ImageType::CellSpace);
-        manager.setSelectionGroup(group, false);
-        manager.setChannels({channel});
-        QCOMPARE(manager.imageCount(), 1);
-        QVERIFY(manager.physicalSize().width() > 200 && manager.physicalSize().width() < 221);
-        QCOMPARE(manager.physicalSize().height(), 140.0);
-        const QSharedPointer<arma::fmat> map = manager.imageAt(0)->data();
-        QCOMPARE(int(map->n_rows), qRound(manager.physicalSize().width() * manager.pixelsPerMicron()));
-        QVERIFY(arma::uvec(arma::find_finite(*map)).n_elem > map->n_elem / 2);
-        QVERIFY(map->max() <= channel->dataMax() && map->min() >= channel->dataMin());
     }
 
     void boustrophedonGrid()

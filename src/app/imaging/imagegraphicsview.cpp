@@ -1,0 +1,5 @@
+#include "imagegraphicsview.h"
+
+ImageGraphicsView::ImageGraphicsView(QWidget *parent) : QGraphicsView(parent) {}
+
+ImageGraphicsView::~ImageGraphicsView() = default;

@@ -1,0 +1,5 @@
+#include "imagingthumbnailsscene.h"
+
+ImagingThumbnailsScene::ImagingThumbnailsScene(QObject *parent) : QGraphicsScene(parent) {}
+
+ImagingThumbnailsScene::~ImagingThumbnailsScene() = default;

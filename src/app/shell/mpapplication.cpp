@@ -55,5 +55,12 @@ fa::IconFont *Awesome()
 QUndoStack *undoStack()
 {
     static QUndoStack stack(&Session());
+    // Commands hold objects of the session they were made in: a new or imported session drops them.
+    static const bool cleared = [] {
+        QObject::connect(&Session(), &SessionManager::beginSessionReset, &stack, &QUndoStack::clear);
+        QObject::connect(&Session(), &SessionManager::beginSessionImport, &stack, &QUndoStack::clear);
+        return true;
+    }();
+    Q_UNUSED(cleared)
     return &stack;
 }

@@ -26,5 +26,6 @@ public:
 // The one icon-font object, initialised on first use.
 fa::IconFont *Awesome();
 
-// The program-wide undo stack of the data browser's edits; its parent is the session manager.
+// The program-wide undo stack of the data browser's edits; its parent is the session manager. A session
+// reset or import clears it.
 QUndoStack *undoStack();

@@ -1,0 +1,104 @@
+#include "browser/createselectionsdialog.h"
+
+#include "browser/addselectioncommand.h"
+#include "browser/browsersettings.h"
+#include "browser/clearselectionscommand.h"
+#include "browser/samplesmetadatamodel.h"
+#include "log/log.h"
+#include "records/samplemetadata.h"
+#include "refmat/referencematerialmanager.h"
+#include "selections/selection.h"
+#include "selections/selectiongroup.h"
+#include "session/sessionmanager.h"
+#include "shell/mpapplication.h"
+#include "store/datamanager.h"
+#include "ui_createselectionsdialog.h"
+#include "widgets/guardedcall.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QUndoStack>
+
+CreateSelectionsDialog::CreateSelectionsDialog(QWidget *parent)
+    : QDialog(parent), m_ui(new Ui::CreateSelectionsDialog), m_model(new SamplesMetadataModel(this)),
+      m_proxy(new QSortFilterProxyModel(this))
+{
+    m_ui->setupUi(this);
+    m_ui->buttonBox->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Create"));
+    m_ui->buttonBox->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Close"));
+    m_proxy->setSourceModel(m_model);
+    m_ui->tableView->setModel(m_proxy);
+    m_ui->tableView->sortByColumn(1, Qt::AscendingOrder);
+    m_ui->groupComboBox->addItems(Session().data()->selectionGroupNames());
+
+    connect(m_ui->filterLineEdit, &QLineEdit::textChanged, m_proxy, &QSortFilterProxyModel::setFilterFixedString);
+    connect(m_ui->dataButton, &QToolButton::toggled, this, [this](bool on) {
+        const int types = m_model->sampleTypes();
+        m_model->setSampleTypes(on ? types | SamplesMetadataModel::Data : types & ~SamplesMetadataModel::Data);
+    });
+    connect(m_ui->logsButton, &QToolButton::toggled, this, [this](bool on) {
+        const int types = m_model->sampleTypes();
+        m_model->setSampleTypes(on ? types | SamplesMetadataModel::Log : types & ~SamplesMetadataModel::Log);
+    });
+    connect(m_ui->buttonBox, &QDialogButtonBox::accepted, this,
+            [this] { guardedCall(MI_ORIGIN, [this] { createSelections(); }); });
+    connect(m_ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    restoreGeometry(Settings::CreateSelectionsGeometry(Settings::instance()));
+}
+
+CreateSelectionsDialog::~CreateSelectionsDialog()
+{
+    delete m_ui;
+}
+
+void CreateSelectionsDialog::done(int result)
+{
+    Settings::setCreateSelectionsGeometry(Settings::instance(), saveGeometry());
+    QDialog::done(result);
+}
+
+void CreateSelectionsDialog::createSelections()
+{
+    const QModelIndexList rows = m_ui->tableView->selectionModel()->selectedRows(0);
+    const QString destination = m_ui->groupComboBox->currentText();
+    if (destination.isEmpty()) {
+        QMessageBox::warning(this, windowTitle(), QStringLiteral("Please enter a destination group."));
+        return;
+    }
+    DataManager *data = Session().data();
+    auto *parent = new QUndoCommand(QStringLiteral("Create selections"));
+    QSharedPointer<SelectionGroup> group;
+    if (data->selectionGroupNames().contains(destination)) {
+        group = data->selectionGroup(destination);
+        // Part of the undoable action, so an undo brings the replaced selections back.
+        if (m_ui->replaceCheckBox->isChecked())
+            new ClearSelectionsCommand(group, parent);
+    } else {
+        SelectionGroup::SelectionGroupType type = SelectionGroup::sgSample;
+        if (Session().RMs()->referenceMaterialNames().contains(destination))
+            type = SelectionGroup::sgReferenceMaterial;
+        else if (m_ui->baselineCheckBox->isChecked())
+            type = SelectionGroup::sgBaseline;
+        group = data->createSelectionGroup(destination, type);
+    }
+    const double startCrop = m_ui->startCropSpinBox->value();
+    const double duration = m_ui->durationSpinBox->value();
+    const double endCrop = m_ui->endCropSpinBox->value();
+    int created = 0;
+    for (const QModelIndex &row : rows) {
+        const auto sample = row.data(Qt::UserRole).value<QSharedPointer<SampleMetaData>>();
+        if (!sample)
+            continue;
+        const double start = startCrop + sample->startTimestamp();
+        const double end = duration > 0 ? start + duration : sample->endTimestamp() - endCrop;
+        auto selection = QSharedPointer<Selection>::create(group, start, end, false);
+        new AddSelectionCommand(group, selection, parent);
+        ++created;
+    }
+    undoStack()->push(parent);
+    QMessageBox::information(
+        this, QStringLiteral("Selections Created"),
+        QStringLiteral("Created %1 selections in group %2").arg(QString::number(created), destination),
+        QMessageBox::Ok);
+}

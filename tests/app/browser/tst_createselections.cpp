@@ -1,0 +1,198 @@
+#include "browserkit.h"
+#include "testregistry.h"
+
+#include "browser/browsersettings.h"
+#include "browser/createselectionsdialog.h"
+#include "browser/samplesmetadatamodel.h"
+#include "records/laserlogsample.h"
+#include "records/mirelosamplemetadata.h"
+#include "refmat/referencematerialmanager.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace browserkit;
+
+// The create-selections dialog and its sample table.
+class TestCreateSelections : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<DataModel> m_model;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+
+    // Selects the table rows whose names are given and presses "Create"; returns the message shown.
+    QString create(CreateSelectionsDialog *dialog, const QStringList &names)
+    {
+        auto *table = dialog->findChild<QTableView *>("tableView");
+        table->clearSelection();
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            if (names.contains(table->model()->index(r, 0).data().toString()))
+                table->selectionModel()->select(table->model()->index(r, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QString text;
+        ModalAnswer answer([&text](QWidget *m) {
+            text = qobject_cast<QMessageBox *>(m)->text();
+            qobject_cast<QMessageBox *>(m)->accept();
+        });
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        for (int i = 0; i < 200 && answer.answered() == 0; ++i)
+            QTest::qWait(10);
+        return text;
+    }
+
+private slots:
+    void init()
+    {
+        resetSession();
+        Settings::instance()->clear();
+        m_model = std::make_unique<DataModel>();
+        m_tester = std::make_unique<QAbstractItemModelTester>(m_model.get(),
+                                                              QAbstractItemModelTester::FailureReportingMode::Fatal);
+        DataManager *data = Session().data();
+        data->appendSampleToSampleList(QSharedPointer<MireloSampleMetaData>::create("ab1", 100, 160, QDir()));
+        data->appendSampleToSampleList(QSharedPointer<MireloSampleMetaData>::create("AB2", 200, 260, QDir()));
+        data->appendSampleToSampleList(QSharedPointer<MireloSampleMetaData>::create("ab3", 300, 360, QDir()));
+        data->appendLogSampleToLogSampleList(QSharedPointer<LaserLogSample>::create("log1", 50, 80, QDir()));
+        data->appendLogSampleToLogSampleList(QSharedPointer<LaserLogSample>::create("log2", 400, 430, QDir()));
+    }
+    void cleanup()
+    {
+        m_tester.reset();
+        m_model.reset();
+        resetSession();
+    }
+
+    void samplesTableAndToggles()
+    {
+        SamplesMetadataModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QCOMPARE(model.rowCount(), 5);
+        QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("ab1"));
+        QCOMPARE(model.index(3, 0).data().toString(), QStringLiteral("log1"));
+        QCOMPARE(model.index(0, 3).data().toDouble(), 60.0);
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Start"));
+        model.setSampleTypes(SamplesMetadataModel::Log);
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.sampleAt(0)->sampleName(), QStringLiteral("log1"));
+        model.setSampleTypes(0);
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(!model.sampleAt(0));
+
+        CreateSelectionsDialog dialog;
+        auto *table = dialog.findChild<QTableView *>("tableView");
+        QCOMPARE(table->model()->rowCount(), 5);
+        QCOMPARE(table->model()->index(0, 0).data().toString(), QStringLiteral("log1"));
+        dialog.findChild<QToolButton *>("dataButton")->click();
+        QCOMPARE(table->model()->rowCount(), 2);
+        dialog.findChild<QToolButton *>("logsButton")->click();
+        QCOMPARE(table->model()->rowCount(), 0);
+        dialog.findChild<QToolButton *>("dataButton")->click();
+        dialog.findChild<QToolButton *>("logsButton")->click();
+        // The filter is case-sensitive.
+        dialog.findChild<QLineEdit *>("filterLineEdit")->setText("ab");
+        QCOMPARE(table->model()->rowCount(), 2);
+        dialog.findChild<QLineEdit *>("filterLineEdit")->setText("AB");
+        QCOMPARE(table->model()->rowCount(), 1);
+    }
+
+    void cropsDurationTypesAndOneUndo()
+    {
+        CreateSelectionsDialog dialog;
+        dialog.show();
+        auto *destination = dialog.findChild<QComboBox *>("groupComboBox");
+        destination->setEditText("New");
+        dialog.findChild<QDoubleSpinBox *>("startCropSpinBox")->setValue(5);
+        dialog.findChild<QDoubleSpinBox *>("endCropSpinBox")->setValue(10);
+        dialog.findChild<QCheckBox *>("baselineCheckBox")->setChecked(true);
+        QCOMPARE(create(&dialog, {"ab1", "AB2", "ab3", "log1"}), QStringLiteral("Created 4 selections in group New"));
+        const GroupPtr group = Session().data()->selectionGroup("New");
+        QCOMPARE(group->type(), SelectionGroup::sgBaseline);
+        QCOMPARE(group->count(), 4);
+        QCOMPARE(group->selections().at(1)->startTimestamp(), 105.0);
+        QCOMPARE(group->selections().at(1)->endTimestamp(), 150.0);
+        QCOMPARE(undoStack()->count(), 1);
+        QCOMPARE(undoStack()->text(0), QStringLiteral("Create selections"));
+        settle();
+        QCOMPARE(m_model->rowCount(rowOf(m_model.get(), group)), 5);
+        const QList<SelectionPtr> made = group->selections();
+        undoStack()->undo();
+        QCOMPARE(group->count(), 0);
+        undoStack()->redo();
+        QCOMPARE(group->selections(), made);
+        settle();
+
+        destination->setEditText("Short");
+        dialog.findChild<QCheckBox *>("baselineCheckBox")->setChecked(false);
+        dialog.findChild<QDoubleSpinBox *>("durationSpinBox")->setValue(20);
+        create(&dialog, {"ab1"});
+        const GroupPtr shorter = Session().data()->selectionGroup("Short");
+        QCOMPARE(shorter->type(), SelectionGroup::sgSample);
+        QCOMPARE(shorter->selections().first()->startTimestamp(), 105.0);
+        QCOMPARE(shorter->selections().first()->endTimestamp(), 125.0);
+
+        const QStringList materials = Session().RMs()->referenceMaterialNames();
+        if (!materials.isEmpty()) {
+            destination->setEditText(materials.first());
+            dialog.findChild<QCheckBox *>("baselineCheckBox")->setChecked(true);
+            create(&dialog, {"ab1"});
+            QCOMPARE(Session().data()->selectionGroup(materials.first())->type(), SelectionGroup::sgReferenceMaterial);
+        }
+    }
+
+    // Replacing is part of the undoable action: an undo brings the old selections back.
+    void replaceIsUndone()
+    {
+        const GroupPtr group = addGroup("G", SelectionGroup::sgSample, {{1, 2}, {3, 4}});
+        const SelectionPtr linked = group->selections().at(1);
+        group->selections().at(0)->link(linked);
+        const QList<SelectionPtr> old = group->selections();
+        settle();
+        CreateSelectionsDialog dialog;
+        dialog.show();
+        dialog.findChild<QComboBox *>("groupComboBox")->setCurrentText("G");
+        dialog.findChild<QCheckBox *>("replaceCheckBox")->setChecked(true);
+        create(&dialog, {"ab1"});
+        QCOMPARE(group->count(), 1);
+        undoStack()->undo();
+        QCOMPARE(group->selections(), old);
+        QVERIFY(linked->hasLinks());
+        settle();
+        QCOMPARE(m_model->rowCount(rowOf(m_model.get(), group)), old.size());
+    }
+
+    void emptyDestinationWarns()
+    {
+        CreateSelectionsDialog dialog;
+        dialog.show();
+        dialog.findChild<QComboBox *>("groupComboBox")->setEditText("");
+        const int groups = Session().data()->selectionGroups().size();
+        QCOMPARE(create(&dialog, {"ab1"}), QStringLiteral("Please enter a destination group."));
+        QCOMPARE(Session().data()->selectionGroups().size(), groups);
+        QCOMPARE(undoStack()->count(), 0);
+    }
+
+    void geometryIsRemembered()
+    {
+        {
+            CreateSelectionsDialog first;
+            first.show();
+            first.setGeometry(40, 50, 640, 700);
+            first.reject();
+        }
+        CreateSelectionsDialog second;
+        QCOMPARE(second.size(), QSize(640, 700));
+    }
+};
+
+MIRELO_TEST(TestCreateSelections)
+#include "tst_createselections.moc"

@@ -1,9 +1,9 @@
 // The channel calculator on "Pb206 / U238 * 2" over 10^7 points, with 50 bound columns of which the
 // formula uses two, against the same expression written in Armadillo into a new column. Both sides
 // write one new column; the calculator also parses the formula and binds the map's names.
-#include "../common/benchrule.h"
-
 #include "browser/calculator.h"
+
+#include "../common/benchrule.h"
 
 #include <QMap>
 #include <QVariant>

@@ -1,12 +1,13 @@
 #include "browser/browsersettings.h"
 
-#include <QMetaEnum>
+#include "imaging/gradientpresets.h"
+
 #include <qcustomplot.h>
 
 QCPColorGradient Settings::DefaultTableGradient(QSettings *settings)
 {
-    const QMetaObject &meta = QCPColorGradient::staticMetaObject;
-    const QMetaEnum presets = meta.enumerator(meta.indexOfEnumerator("GradientPreset"));
-    const int value = presets.keyToValue(DefaultTableGradientKey(settings).toLocal8Bit().constData());
-    return QCPColorGradient(QCPColorGradient::GradientPreset(value));
+    const int preset = GradientPresets::presetFromKey(DefaultTableGradientKey(settings));
+    if (preset < 0)
+        return QCPColorGradient(QCPColorGradient::GradientPreset(-1));
+    return GradientPresets::gradientPreset(preset);
 }

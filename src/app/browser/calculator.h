@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVariant>
 
-#include <armadillo>
+#include "mireloarray.h"
 
 // Declares the "arma::vec" meta-type that columns travel under.
 #include "upbgeochronology.h"

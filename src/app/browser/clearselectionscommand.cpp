@@ -1,5 +1,6 @@
 #include "browser/clearselectionscommand.h"
 
+#include "browser/selectioncopy.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 
@@ -18,11 +19,5 @@ void ClearSelectionsCommand::redo()
 
 void ClearSelectionsCommand::undo()
 {
-    const QList<QSharedPointer<Selection>> current = m_group->selections();
-    QList<QSharedPointer<Selection>> missing;
-    for (const QSharedPointer<Selection> &s : qAsConst(m_selections))
-        if (!current.contains(s))
-            missing.append(s);
-    if (!missing.isEmpty())
-        m_group->addSelections(missing);
+    addMissingSelections(m_group, m_selections);
 }

@@ -15,6 +15,7 @@
 #include "ui_createselectionsdialog.h"
 #include "widgets/guardedcall.h"
 
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -30,6 +31,9 @@ CreateSelectionsDialog::CreateSelectionsDialog(QWidget *parent)
     m_proxy->setSourceModel(m_model);
     m_ui->tableView->setModel(m_proxy);
     m_ui->tableView->sortByColumn(1, Qt::AscendingOrder);
+    QHeaderView *header = m_ui->tableView->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
     m_ui->groupComboBox->addItems(Session().data()->selectionGroupNames());
 
     connect(m_ui->filterLineEdit, &QLineEdit::textChanged, m_proxy, &QSortFilterProxyModel::setFilterFixedString);

@@ -45,6 +45,16 @@ GroupStatsStruct statsOf(const GroupPtr &group, const ChannelPtr &channel,
                                            ResultsManager::TwoSDabsolute, true);
 }
 
+// A selected cell's frame in the highlight colour.
+void drawFrame(QPainter *painter, const QStyleOptionViewItem &option, int width, const QRect &rect)
+{
+    painter->save();
+    painter->setPen(QPen(option.palette.color(QPalette::Highlight), width));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(rect);
+    painter->restore();
+}
+
 QCPRange ordered(double a, double b)
 {
     return a <= b ? QCPRange(a, b) : QCPRange(b, a);
@@ -80,13 +90,8 @@ void DataDelegate::paintCell(QPainter *painter, const QStyleOptionViewItem &opti
     const QColor textColor = text.isValid() ? text : QApplication::palette().color(QPalette::Text);
     copy.palette.setBrush(QPalette::All, QPalette::Text, textColor);
     QStyledItemDelegate::paint(painter, copy, index);
-    if (option.state & QStyle::State_Selected) {
-        painter->save();
-        painter->setPen(QPen(option.palette.color(QPalette::Highlight), 1));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
-        painter->restore();
-    }
+    if (option.state & QStyle::State_Selected)
+        drawFrame(painter, option, 1, option.rect.adjusted(0, 0, -1, -1));
 }
 
 void DataDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -148,13 +153,8 @@ void DataDelegate::paintByMode(QPainter *painter, const QStyleOptionViewItem &op
             strip.setPixel(int(i), 0, gradient.color((*data)(i), range, false));
         painter->drawImage(option.rect,
                            strip.scaled(option.rect.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
-        if (option.state & QStyle::State_Selected) {
-            painter->save();
-            painter->setPen(QPen(option.palette.color(QPalette::Highlight), 2));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawRect(option.rect.adjusted(1, 1, -1, -1));
-            painter->restore();
-        }
+        if (option.state & QStyle::State_Selected)
+            drawFrame(painter, option, 2, option.rect.adjusted(1, 1, -1, -1));
     }
 }
 
@@ -181,9 +181,11 @@ void DataDelegate::paintSpline(QPainter *painter, const QStyleOptionViewItem &op
         QCPGraph *graph = plot.addGraph();
         graph->setData(QVector<double>(time->begin(), time->end()), QVector<double>(values->begin(), values->end()),
                        true);
-        graph->setPen(QPen(Qt::white, 1, Qt::SolidLine));
+        // The text colour: white on a dark base, and still seen on a light one.
+        const QColor ink = QApplication::palette().color(QPalette::Text);
+        graph->setPen(QPen(ink, 1, Qt::SolidLine));
         auto *band = new QCPItemRect(&plot);
-        band->setPen(QPen(Qt::white, 1, Qt::DashLine));
+        band->setPen(QPen(ink, 1, Qt::DashLine));
         band->topLeft->setCoords(time->min(), mean + 2 * uncertainty);
         band->bottomRight->setCoords(time->max(), mean - 2 * uncertainty);
         for (QCPAxis *axis : {plot.xAxis, plot.yAxis}) {

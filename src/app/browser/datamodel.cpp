@@ -427,10 +427,7 @@ void DataModel::setupColumns()
         beginRemoveColumns(QModelIndex(), 0, oldCount - 1);
         m_columns.clear();
         endRemoveColumns();
-        for (int g = 0; g < m_groups.size(); ++g) {
-            beginRemoveColumns(index(g, 0), 0, oldCount - 1);
-            endRemoveColumns();
-        }
+        announceColumnsUnderGroups(false, 0, oldCount - 1);
     }
 
     QList<DataColumn> columns;
@@ -467,9 +464,20 @@ void DataModel::setupColumns()
     beginInsertColumns(QModelIndex(), 0, newCount - 1);
     m_columns = columns;
     endInsertColumns();
+    announceColumnsUnderGroups(true, 0, newCount - 1);
+}
+
+void DataModel::announceColumnsUnderGroups(bool inserted, int first, int last)
+{
+    // The rows under the groups have the same columns; a proxy keeps them per parent.
     for (int g = 0; g < m_groups.size(); ++g) {
-        beginInsertColumns(index(g, 0), 0, newCount - 1);
-        endInsertColumns();
+        if (inserted) {
+            beginInsertColumns(index(g, 0), first, last);
+            endInsertColumns();
+        } else {
+            beginRemoveColumns(index(g, 0), first, last);
+            endRemoveColumns();
+        }
     }
 }
 
@@ -546,10 +554,7 @@ void DataModel::insertChannel(const QString &name)
     beginInsertColumns(QModelIndex(), c, c);
     m_channels.insert(p, channel);
     endInsertColumns();
-    for (int g = 0; g < m_groups.size(); ++g) {
-        beginInsertColumns(index(g, 0), c, c);
-        endInsertColumns();
-    }
+    announceColumnsUnderGroups(true, c, c);
 }
 
 void DataModel::removeChannel(const QString &name)
@@ -563,11 +568,7 @@ void DataModel::removeChannel(const QString &name)
     beginRemoveColumns(QModelIndex(), c, c);
     m_channels.removeAll(channel);
     endRemoveColumns();
-    // The rows under the groups have the same columns; a proxy keeps them per parent.
-    for (int g = 0; g < m_groups.size(); ++g) {
-        beginRemoveColumns(index(g, 0), c, c);
-        endRemoveColumns();
-    }
+    announceColumnsUnderGroups(false, c, c);
 }
 
 void DataModel::insertGroup(const QSharedPointer<SelectionGroup> &group)

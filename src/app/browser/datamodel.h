@@ -72,6 +72,7 @@ private:
     QModelIndex groupIndex(const QSharedPointer<SelectionGroup> &group) const;
     QString groupLabel(const QSharedPointer<SelectionGroup> &group) const;
     void announceAllData();
+    void announceColumnsUnderGroups(bool inserted, int first, int last);
     void connectTraceElements();
     void connectDataManager();
 

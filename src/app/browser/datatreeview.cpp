@@ -373,7 +373,6 @@ void DataTreeView::buildContextMenu(QMenu *menu, const QModelIndex &index)
             },
             this);
     }
-    // QAQC-ENTRY
 
     spline->menuAction()->setVisible(baseline || reference);
     tePrimary->setVisible(reference);

@@ -1,5 +1,6 @@
 #include "browser/deleteselectiongroupcommand.h"
 
+#include "browser/selectioncopy.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
@@ -27,11 +28,5 @@ void DeleteSelectionGroupCommand::undo()
     if (data->selectionGroups().contains(m_group))
         return;
     data->addSelectionGroup(m_group, true);
-    const QList<QSharedPointer<Selection>> current = m_group->selections();
-    QList<QSharedPointer<Selection>> missing;
-    for (const QSharedPointer<Selection> &s : qAsConst(m_selections))
-        if (!current.contains(s))
-            missing.append(s);
-    if (!missing.isEmpty())
-        m_group->addSelections(missing);
+    addMissingSelections(m_group, m_selections);
 }

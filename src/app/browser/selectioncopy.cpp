@@ -19,3 +19,15 @@ QSharedPointer<Selection> copySelection(const QSharedPointer<Selection> &source,
         copy->setProperty(uuidKey, ownUuid);
     return copy;
 }
+
+void addMissingSelections(const QSharedPointer<SelectionGroup> &group,
+                          const QList<QSharedPointer<Selection>> &selections)
+{
+    const QList<QSharedPointer<Selection>> current = group->selections();
+    QList<QSharedPointer<Selection>> missing;
+    for (const QSharedPointer<Selection> &s : selections)
+        if (!current.contains(s))
+            missing.append(s);
+    if (!missing.isEmpty())
+        group->addSelections(missing);
+}

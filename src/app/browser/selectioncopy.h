@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSharedPointer>
 
 class Selection;
@@ -10,3 +11,7 @@ class SelectionGroup;
 QSharedPointer<Selection> copySelection(const QSharedPointer<Selection> &source,
                                         const QSharedPointer<SelectionGroup> &group, double startCrop, double endCrop,
                                         bool keepUuid);
+
+// Puts back into group those of selections that it does not hold now.
+void addMissingSelections(const QSharedPointer<SelectionGroup> &group,
+                          const QList<QSharedPointer<Selection>> &selections);

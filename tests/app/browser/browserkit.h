@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QUndoStack>
 
-#include <armadillo>
+#include "mireloarray.h"
 
 #include <functional>
 #include <memory>

@@ -3,6 +3,7 @@
 #include "testregistry.h"
 
 #include "browser/browsersettings.h"
+#include "browser/colorwidget.h"
 #include "browser/createselectionsdialog.h"
 #include "browser/datadelegate.h"
 #include "browser/dataproxymodel.h"
@@ -67,6 +68,7 @@ private slots:
                    [](double t) { return 5e4 + 20 * t + 4e3 * std::sin(t / 3.0) + (t > 1500 && t < 1530 ? 4e5 : 0); });
         addChannel("U238", TimeSeriesData::tsInput, 238, 0, 2000,
                    [](double t) { return 2e5 - 30 * t + 1e4 * std::cos(t / 5.0); });
+        Session().data()->setIndexTimeToLongestTimeSeries();
         addGroup("Gas blank", SelectionGroup::sgBaseline, {{0, 30}, {500, 530}, {1000, 1030}, {1900, 1930}});
         addGroup("NIST610", SelectionGroup::sgReferenceMaterial, {{100, 160}, {600, 660}, {1100, 1160}});
         addGroup("Zircons", SelectionGroup::sgSample,
@@ -75,14 +77,14 @@ private slots:
         m_view = std::make_unique<DataTreeView>();
         m_view->setModel(m_proxy.get());
         m_view->setItemDelegate(new DataDelegate(m_view.get()));
-        m_view->resize(1100, 560);
+        m_view->resize(1400, 600);
         m_view->createVerticalHeader();
         m_view->expandAll();
         for (int g = 0; g < m_proxy->rowCount(); ++g)
             m_view->setFirstColumnSpanned(g, QModelIndex(), true);
         m_view->header()->resizeSection(0, 170);
         for (int c = 1; c < m_proxy->columnCount(); ++c)
-            m_view->header()->resizeSection(c, c < 4 ? 150 : 100);
+            m_view->header()->resizeSection(c, c < 4 ? 150 : c < 7 ? 115 : 150);
         Session().data()->appendSampleToSampleList(
             QSharedPointer<MireloSampleMetaData>::create("Zircon_A1", 200, 245, QDir()));
         Session().data()->appendSampleToSampleList(
@@ -122,7 +124,7 @@ private slots:
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
         const QModelIndex group = m_proxy->index(1, 0);
-        const QModelIndex index = m_proxy->index(0, 5, group);
+        const QModelIndex index = m_proxy->index(0, 8, group);
         QMenu menu(m_view.get());
         m_view->buildContextMenu(&menu, index);
         const QPoint at = m_view->mapToGlobal(QPoint(250, 120));
@@ -136,6 +138,12 @@ private slots:
         QVERIFY(saveScreenArea({&menu, edit}, QStringLiteral("tree-menu.png")));
         edit->close();
         menu.close();
+    }
+
+    void colourOptions()
+    {
+        ColorWidget panel;
+        MIRELO_SCREENSHOT(&panel, QStringLiteral("colour-options.png"));
     }
 
     void createSelections()

@@ -127,10 +127,16 @@ private slots:
 
     void splineCellDrawsAPlot()
     {
+        Session().data()->setIndexTime(m_channel->time());
         DataDelegate delegate;
         const QImage plot = paintCell(delegate, cell(m_group->count(), channelColumn()), false, {100, 50});
-        QVERIFY(plot.pixel(50, 25) != QColor(Qt::transparent).rgba() ||
-                plot.pixel(10, 10) != QColor(Qt::transparent).rgba());
+        // A plot on the base colour with the curve and the band drawn in the text colour.
+        const QRgb ink = QApplication::palette().color(QPalette::Text).rgba();
+        int inked = 0;
+        for (int y = 0; y < plot.height(); ++y)
+            for (int x = 0; x < plot.width(); ++x)
+                inked += plot.pixel(x, y) == ink;
+        QVERIFY2(inked > 50, qPrintable(QString::number(inked)));
         // Fixed columns of the spline row stay empty.
         const QImage fixed = paintCell(delegate, cell(m_group->count(), 1));
         QCOMPARE(fixed.pixel(10, 10), QColor(Qt::transparent).rgba());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <armadillo>
+#include "mireloarray.h"
 
 // A formula's value: a scalar, or a column that is either borrowed from a bound variable or owned
 // (an intermediate result, which later operations may overwrite in place).

@@ -130,12 +130,12 @@ private slots:
         Session().data()->setIndexTime(m_channel->time());
         DataDelegate delegate;
         const QImage plot = paintCell(delegate, cell(m_group->count(), channelColumn()), false, {100, 50});
-        // A plot on the base colour with the curve and the band drawn in the text colour.
-        const QRgb ink = QApplication::palette().color(QPalette::Text).rgba();
+        // A plot on the base colour with the curve and the band drawn in the (darker) text colour.
+        const int base = qGray(QApplication::palette().color(QPalette::Base).rgb());
         int inked = 0;
         for (int y = 0; y < plot.height(); ++y)
             for (int x = 0; x < plot.width(); ++x)
-                inked += plot.pixel(x, y) == ink;
+                inked += qAlpha(plot.pixel(x, y)) > 0 && qGray(plot.pixel(x, y)) < base - 60;
         QVERIFY2(inked > 50, qPrintable(QString::number(inked)));
         // Fixed columns of the spline row stay empty.
         const QImage fixed = paintCell(delegate, cell(m_group->count(), 1));

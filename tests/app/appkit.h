@@ -3,11 +3,15 @@
 #include <spdlog/logger.h>
 #include <spdlog/sinks/base_sink.h>
 
+#include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QStringList>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -107,6 +111,9 @@ public:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_process.setProcessEnvironment(environment);
         m_process.setWorkingDirectory(workingFolder);
+        // Fresh news, so a started program sends no request.
+        QSettings(m_home.filePath(QStringLiteral(".config/mirelo-software/mirelo-plenar.conf")), QSettings::IniFormat)
+            .setValue(QStringLiteral("LastNewsFetch"), QDate::currentDate());
     }
     ~Child()
     {
@@ -127,6 +134,15 @@ private:
     QTemporaryDir m_home;
     QProcess m_process;
 };
+
+// The name of the application's widget style, also under a style sheet (which wraps the style).
+inline QString baseStyleName()
+{
+    QStyle *style = QApplication::style();
+    if (auto *base = style->findChild<QStyle *>(QString(), Qt::FindDirectChildrenOnly))
+        style = base;
+    return style->objectName().toLower();
+}
 
 inline QStringList readLines(const QString &path)
 {

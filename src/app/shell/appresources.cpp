@@ -8,6 +8,9 @@
 static void registerResources()
 {
     Q_INIT_RESOURCE(icons);
+    Q_INIT_RESOURCE(logos);
+    Q_INIT_RESOURCE(styles);
+    Q_INIT_RESOURCE(appfont);
     Q_INIT_RESOURCE(reference_materials);
 }
 

@@ -3,6 +3,7 @@
 #include "shell/mireloplenar.h"
 #include "shell/settings.h"
 
+#include <QDate>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,18 @@ MIRELO_SETTING(LiveDataAlignment, "LiveDataAlignment", int, int(MireloPlenar::Al
 MIRELO_SETTING(ReferenceMaterialPath, "Paths/ReferenceMaterialPath", QString,
                QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
                    QStringLiteral("/ReferenceMaterials"))
+
+// The laser-controller hub of a live session.
+namespace Settings {
+inline const char *const defaultKR2Url = "http://localhost:8888";
+}
+MIRELO_SETTING(KR2Url, "KR2Url", QString, QString::fromLatin1(defaultKR2Url))
+// The news cache: the day of the last readable fetch (a stored text that is no date reads as invalid) and
+// its items, each "title;;link", the feed's first item last.
+MIRELO_SETTING(LastNewsFetch, "LastNewsFetch", QDate, QDate::currentDate().addDays(-20))
+MIRELO_SETTING(News, "News", QStringList, QStringList())
+// The look: exactly "dark" chooses the dark variant of the style file, anything else the light one.
+MIRELO_SETTING(Style, "Style", QString, QStringLiteral("dark"))
 
 // Read and written through an object of their own on the same store.
 MireloPlenar::LiveDataAlignmentMode liveDataAlignmentMode();

@@ -1,32 +1,296 @@
 #include "shell/welcomewidget.h"
 
+#include "import/importhelper.h"
+#include "import/importwidget.h"
+#include "kr2/kr2client.h"
+#include "log/log.h"
+#include "preferences/plenarpreferences.h"
+#include "shell/appresources.h"
 #include "shell/buildinfo.h"
+#include "shell/iconfont.h"
+#include "shell/mpapplication.h"
+#include "shell/plenarwindow.h"
+#include "shell/shellsettings.h"
+#include "ui_welcomewidget.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDomDocument>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QtDebug>
 
-WelcomeWidget::WelcomeWidget(QWidget *parent) : QWidget(parent)
+#include <exception>
+
+namespace {
+
+constexpr int s_newsTimeoutMs = 10000;
+constexpr int s_maxNewsItems = 8;
+constexpr int s_newsPosition = 2;
+constexpr int s_firstRecentPosition = 8;
+
+QUrl &newsAddressStore()
 {
-    setWindowTitle(QStringLiteral("mirelo Plenar"));
-    auto *layout = new QVBoxLayout(this);
-    auto *title = new QLabel(QStringLiteral("mirelo Plenar"), this);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 2);
-    title->setFont(titleFont);
-    title->setAlignment(Qt::AlignCenter);
-    auto *version = new QLabel(versionText(), this);
-    version->setObjectName(QStringLiteral("versionLabel"));
-    version->setAlignment(Qt::AlignCenter);
-    layout->addStretch();
-    layout->addWidget(title);
-    layout->addStretch();
-    layout->addWidget(version);
-    resize(480, 320);
+    static QUrl address(QStringLiteral("https://news.mirelo-software.example/index.xml"));
+    return address;
+}
+
+// Runs a reaction; an exception is logged with its origin instead of leaving the slot.
+template <typename Reaction> void guarded(const QString &origin, Reaction reaction)
+{
+    try {
+        reaction();
+    } catch (const std::exception &e) {
+        MiLog().errorWithOrigin(QString::fromUtf8(e.what()), origin);
+    } catch (...) {
+        MiLog().errorWithOrigin(QStringLiteral("Unknown exception"), origin);
+    }
+}
+
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+} // namespace
+
+WelcomeWidget::WelcomeWidget(QWidget *parent) : QWidget(parent), m_ui(new Ui::WelcomeWidget)
+{
+    initAppResources();
+    m_ui->setupUi(this);
+
+    m_ui->titleLabel->setPixmap(
+        QPixmap(QStringLiteral(":/logos/logo.png")).scaledToWidth(250, Qt::SmoothTransformation));
+    m_ui->versionLabel->setText(versionText());
+
+    QFont headingFont = font();
+    headingFont.setPointSize(18);
+    m_ui->startLabel->setFont(headingFont);
+    m_ui->recentLabel->setFont(headingFont);
+    m_ui->newsLabel->setFont(headingFont);
+
+    m_network = new QNetworkAccessManager(this);
+    connect(m_network, &QNetworkAccessManager::finished, this, &WelcomeWidget::handleNewsReply);
+    const QDate lastFetch = Settings::LastNewsFetch(Settings::instance());
+    if (!lastFetch.isValid() || lastFetch.daysTo(QDate::currentDate()) > 10) {
+        QNetworkRequest request(newsAddress());
+        request.setTransferTimeout(s_newsTimeoutMs);
+        m_newsReply = m_network->get(request);
+    } else {
+        showSavedNews();
+    }
+
+    fillRecentSessions();
+    wireButtons();
+}
+
+WelcomeWidget::~WelcomeWidget()
+{
+    m_network->disconnect(this);
+    delete m_ui;
+}
+
+QString WelcomeWidget::versionText(const QString &versionOverride, const QString &version, const QString &date)
+{
+    return QStringLiteral("Version %1 - %2").arg(versionOverride.isEmpty() ? version : versionOverride, date);
 }
 
 QString WelcomeWidget::versionText()
 {
-    const QString override = QString::fromUtf8(BuildInfo::versionOverride);
-    const QString version = override.isEmpty() ? QString::fromUtf8(BuildInfo::version) : override;
-    return QStringLiteral("Version %1 - %2").arg(version, QString::fromUtf8(BuildInfo::date));
+    return versionText(QString::fromUtf8(BuildInfo::versionOverride), QString::fromUtf8(BuildInfo::version),
+                       QString::fromUtf8(BuildInfo::date));
+}
+
+QUrl WelcomeWidget::newsAddress()
+{
+    return newsAddressStore();
+}
+
+void WelcomeWidget::setNewsAddress(const QUrl &address)
+{
+    newsAddressStore() = address;
+}
+
+QString WelcomeWidget::newsLinkText(const QString &title, const QString &link)
+{
+    const QUrl url(link);
+    if (!isWebAddress(url))
+        return title.toHtmlEscaped();
+    return QStringLiteral("<a href=\"%1\">%2</a>")
+        .arg(QString::fromLatin1(url.toEncoded()).toHtmlEscaped(), title.toHtmlEscaped());
+}
+
+void WelcomeWidget::closeEvent(QCloseEvent *event)
+{
+    // A reply still in flight no longer reaches the window.
+    if (QNetworkReply *reply = m_newsReply.data()) {
+        m_newsReply.clear();
+        reply->abort();
+    }
+    QWidget::closeEvent(event);
+}
+
+void WelcomeWidget::handleNewsReply(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    if (reply != m_newsReply.data())
+        return;
+    m_newsReply.clear();
+    guarded(MI_ORIGIN, [&] {
+        try {
+            if (reply->error() != QNetworkReply::NoError) {
+                qDebug("Loading saved news due to network error");
+                showSavedNews();
+                return;
+            }
+            QDomDocument document;
+            if (!document.setContent(reply->readAll())) {
+                qDebug("Failed to parse XML data...");
+                showSavedNews();
+                return;
+            }
+            const QDomNodeList items = document.elementsByTagName(QStringLiteral("item"));
+            const int count = qMin(items.count(), s_maxNewsItems);
+            QStringList news;
+            for (int i = count - 1; i >= 0; --i) {
+                const QDomElement item = items.at(i).toElement();
+                const QString title = item.firstChildElement(QStringLiteral("title")).text();
+                const QString link = item.firstChildElement(QStringLiteral("link")).text();
+                insertNewsLabel(title, link);
+                news << QStringLiteral("%1;;%2").arg(title, link);
+            }
+            Settings::setLastNewsFetch(Settings::instance(), QDate::currentDate());
+            Settings::setNews(Settings::instance(), news);
+        } catch (...) {
+            showSavedNews();
+            throw;
+        }
+    });
+}
+
+void WelcomeWidget::showSavedNews()
+{
+    const QStringList news = Settings::News(Settings::instance());
+    if (news.isEmpty()) {
+        m_ui->newsLayout->insertWidget(s_newsPosition, new QLabel(tr("Unavailable at this time..."), this));
+        return;
+    }
+    for (const QString &entry : news) {
+        const QStringList parts = entry.split(QStringLiteral(";;"));
+        if (parts.size() == 2)
+            insertNewsLabel(parts.at(0), parts.at(1));
+    }
+}
+
+void WelcomeWidget::insertNewsLabel(const QString &title, const QString &link)
+{
+    auto *label = new QLabel(newsLinkText(title, link), this);
+    label->setTextFormat(Qt::RichText);
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    label->setOpenExternalLinks(true);
+    label->setWordWrap(true);
+    m_ui->newsLayout->insertWidget(s_newsPosition, label);
+}
+
+void WelcomeWidget::fillRecentSessions()
+{
+    const QStringList entries = Settings::RecentSessions(Settings::instance());
+    QStringList kept;
+    for (const QString &entry : entries) {
+        const QStringList parts = entry.split(QLatin1Char(';'));
+        const QString path = parts.at(0);
+        if (!QFileInfo::exists(path))
+            continue;
+        const QString name = parts.size() > 1 ? parts.at(1) : QFileInfo(path).fileName();
+        auto *label =
+            new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(path.toHtmlEscaped(), name.toHtmlEscaped()), this);
+        label->setTextFormat(Qt::RichText);
+        label->setOpenExternalLinks(false);
+        connect(label, &QLabel::linkActivated, this,
+                [this, path](const QString &) { guarded(MI_ORIGIN, [&] { openSession(path); }); });
+        m_ui->startLayout->insertWidget(s_firstRecentPosition + kept.size(), label);
+        kept << entry;
+    }
+    Settings::setRecentSessions(Settings::instance(), kept);
+}
+
+void WelcomeWidget::wireButtons()
+{
+    connect(m_ui->openButton, &QToolButton::clicked, this, [this] {
+        guarded(MI_ORIGIN, [this] {
+            const QString path = QFileDialog::getOpenFileName(this, tr("Select an existing session"), QString(),
+                                                              QStringLiteral("*.mi4"));
+            if (!path.isEmpty())
+                openSession(path);
+        });
+    });
+    connect(m_ui->newButton, &QToolButton::clicked, this, [this] {
+        guarded(MI_ORIGIN, [this] {
+            hide();
+            auto *importWindow = new ImportWidget;
+            importWindow->show();
+            importWindow->setAttribute(Qt::WA_DeleteOnClose);
+            connect(importWindow, &ImportWidget::importAboutToFinish, this,
+                    [this] { guarded(MI_ORIGIN, [this] { openSessionWindow(); }); });
+            connect(importWindow, &ImportWidget::aborted, this, [this] { show(); });
+        });
+    });
+    connect(m_ui->liveButton, &QToolButton::clicked, this, &WelcomeWidget::startLiveSession);
+
+    const QVariantMap noOptions;
+    m_ui->prefsButton->setIcon(Awesome()->icon(QStringLiteral("cog"), noOptions));
+    connect(m_ui->prefsButton, &QToolButton::clicked, this, [] {
+        guarded(MI_ORIGIN, [] {
+            auto *preferences = new PlenarPreferences;
+            preferences->setAttribute(Qt::WA_DeleteOnClose);
+            preferences->show();
+        });
+    });
+
+    struct LinkButton
+    {
+        QToolButton *button;
+        QIcon icon;
+        const char *toolTip;
+        const char *address;
+    };
+    const LinkButton links[] = {{m_ui->websiteButton, Awesome()->icon(QStringLiteral("globe"), noOptions), "Website",
+                                 "https://mirelo-software.example/"},
+                                {m_ui->docsButton, Awesome()->icon(QStringLiteral("book"), noOptions), "Documentation",
+                                 "https://mirelo-software.example/docs/"},
+                                {m_ui->forumButton, Awesome()->icon(QStringLiteral("comments"), noOptions), "Forum",
+                                 "https://mirelo-software.example/forum/"},
+                                {m_ui->youtubeButton, Awesome()->icon(fa::Brands, 0xF167, noOptions), "YouTube",
+                                 "https://mirelo-software.example/videos/"}};
+    for (const LinkButton &link : links) {
+        link.button->setIcon(link.icon);
+        link.button->setToolTip(QString::fromLatin1(link.toolTip));
+        const QUrl address(QString::fromLatin1(link.address));
+        connect(link.button, &QToolButton::clicked, this, [address] { QDesktopServices::openUrl(address); });
+    }
+}
+
+void WelcomeWidget::openSessionWindow()
+{
+    (new PlenarWindow)->show();
+    close();
+}
+
+void WelcomeWidget::openSession(const QString &path)
+{
+    openSessionWindow();
+    ImportHelper::instance()->openSession(path);
+}
+
+void WelcomeWidget::startLiveSession()
+{
+    guarded(MI_ORIGIN, [this] {
+        openSessionWindow();
+        KR2Client::instance()->connectToHub(Settings::KR2Url(Settings::instance()));
+    });
 }

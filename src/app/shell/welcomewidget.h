@@ -1,15 +1,59 @@
 #pragma once
 
+#include <QPointer>
+#include <QString>
+#include <QUrl>
 #include <QWidget>
 
-// The start window: the program's first window, with the build's version line.
+class QLabel;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace Ui {
+class WelcomeWidget;
+}
+
+// The start window: every way into a session, the recent sessions, the maker's pages, the version line and the
+// news column.
 class WelcomeWidget : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit WelcomeWidget(QWidget *parent = nullptr);
+    ~WelcomeWidget() override;
 
-    // "Version %1 - %2": the version override when set, else the build version, and the build date.
+    // Opens a session window, closes the start window and links to the hub of "KR2Url".
+    void startLiveSession();
+    // Shows and stores the first eight items of a fetched feed; the saved news when the fetch failed.
+    void handleNewsReply(QNetworkReply *reply);
+    // Shows the entries of "News", or "Unavailable at this time..." when there are none.
+    void showSavedNews();
+
+    // "Version %1 - %2": the override when not empty, else the version, and the date.
+    static QString versionText(const QString &versionOverride, const QString &version, const QString &date);
+    // The same of the build identification texts.
     static QString versionText();
+
+    // Rich text of a news entry: an anchor only for an http or https address, the title always as plain text.
+    static QString newsLinkText(const QString &title, const QString &link);
+
+    // Where the news feed is fetched from.
+    static QUrl newsAddress();
+    static void setNewsAddress(const QUrl &address);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void fillRecentSessions();
+    void wireButtons();
+    void insertNewsLabel(const QString &title, const QString &link);
+    // A new session window without parent, shown; then the start window closes.
+    void openSessionWindow();
+    void openSession(const QString &path);
+
+    Ui::WelcomeWidget *m_ui;
+    QNetworkAccessManager *m_network;
+    QPointer<QNetworkReply> m_newsReply;
 };

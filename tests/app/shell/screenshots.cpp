@@ -1,14 +1,21 @@
 #include "screenshots.h"
 #include "testregistry.h"
 
+#include "shell/elidedlabel.h"
 #include "shell/iconfont.h"
 #include "shell/mpapplication.h"
+#include "shell/shellsettings.h"
 #include "shell/style.h"
 #include "shell/texteditsink.h"
+#include "shell/welcomewidget.h"
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTemporaryDir>
 #include <QTextEdit>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <spdlog/logger.h>
@@ -19,7 +26,11 @@ class ShellScreenshots : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { loadStyle(); }
+    void initTestCase()
+    {
+        Settings::instance()->clear();
+        loadStyle();
+    }
 
     void logWindow()
     {
@@ -66,6 +77,75 @@ private Q_SLOTS:
             grid->addWidget(caption, 2 * (i / 5) + 1, i % 5);
         }
         MIRELO_SCREENSHOT(&window, QStringLiteral("icons.png"));
+    }
+
+    // The start window with saved news and two recent sessions, dark and then light.
+    void startWindow()
+    {
+        QTemporaryDir dir;
+        QStringList recent;
+        for (const QString &name : {QStringLiteral("Zircons 2024-03.mi4"), QStringLiteral("NIST glass run.mi4")}) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            recent << file.fileName() + QLatin1Char(';') + name;
+        }
+        QSettings *settings = Settings::instance();
+        Settings::setLastNewsFetch(settings, QDate::currentDate());
+        Settings::setNews(settings,
+                          {QStringLiteral("Down-hole fractionation, revisited;;https://mirelo-software.example/news/3"),
+                           QStringLiteral("Images of zoned zircons;;https://mirelo-software.example/news/2"),
+                           QStringLiteral("Version 0.1 is out;;https://mirelo-software.example/news/1")});
+        for (const bool dark : {true, false}) {
+            Settings::setRecentSessions(settings, recent);
+            Settings::setStyle(settings, dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            if (!dark) {
+                std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+                QApplication::setPalette(fusion->standardPalette());
+            }
+            loadStyle();
+            WelcomeWidget window;
+            MIRELO_SCREENSHOT(&window, dark ? QStringLiteral("start-dark.png") : QStringLiteral("start-light.png"));
+            window.hide();
+        }
+        Settings::instance()->clear();
+        loadStyle();
+    }
+
+    // A long text cut on its last visible line, beside one that fits.
+    void elidedLabel()
+    {
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Elided label"));
+        auto *layout = new QVBoxLayout(&window);
+        auto *cut = new ElidedLabel;
+        cut->setText(QStringLiteral("Pb206, Pb207, Pb208, U235, U238, Th232, Hf178, Zr90, Si29, Ti49, Y89, La139, "
+                                    "Ce140, Nd146, Sm147, Eu153, Gd157, Dy163, Er166, Yb172, Lu175"));
+        cut->setMinimumSize(150, 3 * cut->fontMetrics().lineSpacing());
+        cut->setFrameShape(QFrame::Box);
+        auto *full = new ElidedLabel;
+        full->setText(QStringLiteral("Pb206, U238"));
+        full->setMinimumSize(150, 3 * full->fontMetrics().lineSpacing());
+        full->setFrameShape(QFrame::Box);
+        layout->addWidget(cut);
+        layout->addWidget(full);
+        window.resize(220, 140);
+        MIRELO_SCREENSHOT(&window, QStringLiteral("elidedlabel.png"));
+    }
+
+    // The message banner as the dark sheet draws it.
+    void banner()
+    {
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Banner"));
+        auto *outer = new QVBoxLayout(&window);
+        auto *banner = new QFrame;
+        banner->setProperty("mirelo_type", QStringLiteral("OverlayMessage"));
+        auto *inner = new QVBoxLayout(banner);
+        inner->addWidget(new QLabel(QStringLiteral("Session saved to Zircons 2024-03.mi4")));
+        outer->addWidget(banner);
+        outer->addStretch();
+        window.resize(360, 120);
+        MIRELO_SCREENSHOT(&window, QStringLiteral("banner-dark.png"));
     }
 };
 

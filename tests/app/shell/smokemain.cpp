@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTextEdit>
@@ -60,7 +61,7 @@ private Q_SLOTS:
         // The platform of the environment is kept.
         QCOMPARE(qgetenv("QT_QPA_PLATFORM"), QByteArray("offscreen"));
         QVERIFY(!QApplication::windowIcon().isNull());
-        QCOMPARE(QApplication::style()->objectName().toLower(), QStringLiteral("fusion"));
+        QCOMPARE(appkit::baseStyleName(), QStringLiteral("fusion"));
         QVERIFY(Awesome()->property("Initialized").toBool());
     }
 
@@ -113,6 +114,10 @@ int main(int argc, char *argv[])
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/.local/share")));
     QStandardPaths::setTestModeEnabled(true);
+    // The news are fresh, so the start window sends no request.
+    QCoreApplication::setOrganizationName(QStringLiteral("mirelo-software"));
+    QCoreApplication::setApplicationName(QStringLiteral("mirelo-plenar"));
+    QSettings().setValue(QStringLiteral("LastNewsFetch"), QDate::currentDate());
 
     std::unique_ptr<MPApplication> app = startUp(argc, argv);
     QTimer::singleShot(200, [] {

@@ -1,0 +1,9 @@
+#include "import/importwidget.h"
+
+ImportWidget::ImportWidget(QWidget *parent) : QWidget(parent)
+{
+    setWindowTitle(tr("Import"));
+    resize(900, 600);
+}
+
+ImportWidget::~ImportWidget() = default;

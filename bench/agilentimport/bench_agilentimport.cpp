@@ -10,9 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bareparse.h"
 #include "benchrule.h"
 
-#include <charconv>
 #include <vector>
 
 namespace {
@@ -96,32 +96,6 @@ Export &largeExport()
     return e;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-// One std::from_chars per field into one flat vector.
-std::vector<double> parseFields(const QByteArray &bytes)
-{
-    std::vector<double> values;
-    values.reserve(size_t(bytes.size() / 6));
-    const char *at = bytes.constData();
-    const char *end = at + bytes.size();
-    while (at < end) {
-        const char *stop = at;
-        while (stop < end && *stop != ',' && *stop != '\n' && *stop != '\r')
-            ++stop;
-        double value = 0.0;
-        std::from_chars(at, stop, value);
-        values.push_back(value);
-        at = stop + 1;
-    }
-    return values;
-}
-
 bool ready(benchmark::State &state)
 {
     if (!largeExport().error.isEmpty()) {
@@ -136,7 +110,7 @@ void agilent_a_readAll(benchmark::State &state)
     if (!ready(state))
         return;
     for (auto _ : state)
-        benchmark::DoNotOptimize(readAll(largeExport().path).size());
+        benchmark::DoNotOptimize(bareparse::readAll(largeExport().path).size());
     state.SetBytesProcessed(state.iterations() * QFile(largeExport().path).size());
 }
 
@@ -145,7 +119,7 @@ void agilent_b_fromChars(benchmark::State &state)
     if (!ready(state))
         return;
     for (auto _ : state)
-        benchmark::DoNotOptimize(parseFields(readAll(largeExport().path)).size());
+        benchmark::DoNotOptimize(bareparse::parseFields(bareparse::readAll(largeExport().path)).size());
     state.SetBytesProcessed(state.iterations() * QFile(largeExport().path).size());
 }
 

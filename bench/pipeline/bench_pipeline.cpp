@@ -31,12 +31,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bareparse.h"
 #include "benchrule.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -95,12 +95,6 @@ struct ExportFile
     qint64 bytes = 0;
 };
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // "Acquired      : Oct 29 2015  03:06:01 pm using ..." in the third line.
 QDateTime acquired(const QByteArray &text)
 {
@@ -122,7 +116,7 @@ const std::vector<ExportFile> &latools()
             ExportFile e;
             e.path = dir.filePath(name);
             e.kind = QFileInfo(name).completeBaseName();
-            e.start = acquired(readAll(e.path)).toMSecsSinceEpoch() / 1000.0;
+            e.start = acquired(bareparse::readAll(e.path)).toMSecsSinceEpoch() / 1000.0;
             e.bytes = QFileInfo(e.path).size();
             list.push_back(e);
         }
@@ -157,7 +151,7 @@ public:
         const QDateTime first = QDateTime::fromSecsSinceEpoch(qint64(sources.front().start), Qt::UTC);
         std::vector<QByteArray> texts;
         for (const ExportFile &e : sources)
-            texts.push_back(readAll(e.path));
+            texts.push_back(bareparse::readAll(e.path));
         for (int k = 0; k < n; ++k) {
             const size_t which = size_t(k) % sources.size();
             const QDateTime start = first.addSecs(260LL * k);
@@ -226,26 +220,6 @@ bool importFolder(const std::vector<ExportFile> &files, benchmark::State &state)
     return true;
 }
 
-// One std::from_chars per field into one flat vector, after reading the whole file.
-size_t bareParse(const QString &path)
-{
-    const QByteArray bytes = readAll(path);
-    std::vector<double> values;
-    values.reserve(size_t(bytes.size() / 6));
-    const char *at = bytes.constData();
-    const char *end = at + bytes.size();
-    while (at < end) {
-        const char *stop = at;
-        while (stop < end && *stop != ',' && *stop != '\n' && *stop != '\r')
-            ++stop;
-        double value = 0.0;
-        std::from_chars(at, stop, value);
-        values.push_back(value);
-        at = stop + 1;
-    }
-    return values.size();
-}
-
 void perFile(benchmark::State &state, const std::vector<ExportFile> &files)
 {
     qint64 bytes = 0;
@@ -283,7 +257,7 @@ void folderBare(benchmark::State &state)
     const std::vector<ExportFile> &files = folder(int(state.range(0)));
     for (auto _ : state)
         for (const ExportFile &e : files)
-            benchmark::DoNotOptimize(bareParse(e.path));
+            benchmark::DoNotOptimize(bareparse::parseFields(bareparse::readAll(e.path)).size());
     perFile(state, files);
 }
 

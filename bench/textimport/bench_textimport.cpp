@@ -11,9 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bareparse.h"
 #include "benchrule.h"
 
-#include <charconv>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -135,32 +135,6 @@ Files &files()
     return f;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-// One std::from_chars per field into a flat vector.
-std::vector<double> parseFields(const QByteArray &bytes)
-{
-    std::vector<double> values;
-    values.reserve(size_t(bytes.size() / 8));
-    const char *at = bytes.constData();
-    const char *end = at + bytes.size();
-    while (at < end) {
-        const char *stop = at;
-        while (stop < end && *stop != ',' && *stop != '\n' && *stop != '\r')
-            ++stop;
-        double value = 0.0;
-        std::from_chars(at, stop, value);
-        values.push_back(value);
-        at = stop + 1;
-    }
-    return values;
-}
-
 void benchRead(benchmark::State &state, int kindNumber)
 {
     const auto kind = BenchImporter::Kind(kindNumber);
@@ -169,7 +143,7 @@ void benchRead(benchmark::State &state, int kindNumber)
                          : kind == BenchImporter::NuPlasma ? files().nuplasma
                                                            : files().element;
     for (auto _ : state)
-        benchmark::DoNotOptimize(readAll(path).size());
+        benchmark::DoNotOptimize(bareparse::readAll(path).size());
     state.SetBytesProcessed(state.iterations() * QFile(path).size());
 }
 
@@ -181,7 +155,7 @@ void benchReadAndParse(benchmark::State &state, int kindNumber)
                          : kind == BenchImporter::NuPlasma ? files().nuplasma
                                                            : files().element;
     for (auto _ : state)
-        benchmark::DoNotOptimize(parseFields(readAll(path)).size());
+        benchmark::DoNotOptimize(bareparse::parseFields(bareparse::readAll(path)).size());
     state.SetBytesProcessed(state.iterations() * QFile(path).size());
 }
 

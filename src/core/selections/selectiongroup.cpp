@@ -3,6 +3,7 @@
 #include "enumkeys.h"
 #include "log/log.h"
 #include "selection.h"
+#include "selectioncycles.h"
 #include "selectionfilter.h"
 #include "store/datamanager.h"
 
@@ -354,7 +355,9 @@ void SelectionGroup::read(const QJsonObject &json)
         std::lock_guard<std::mutex> locker(m_mutex);
         old.swap(m_selections);
     }
-    // Released outside the lock: a dying selection may ask this group to drop its linked selection.
+    // Released outside the lock: a dying selection may ask this group to drop its linked selection. Linked
+    // selections among them hold each other and this group, so their links are cut first.
+    cutSelectionCycles(this, old);
     old.clear();
     const QSharedPointer<SelectionGroup> self = storePointer();
 

@@ -3,6 +3,7 @@
 #include "channels/timeseriessums.h"
 #include "log/log.h"
 #include "results/resultsmanager.h"
+#include "selections/selectioncycles.h"
 #include "session/sessionmanager.h"
 #include "store/dataintake.h"
 #include "store/internalstandardtable.h"
@@ -103,40 +104,10 @@ const TimeSeriesData::TimeSeriesType kTypes[5] = {TimeSeriesData::tsInput, TimeS
     throw std::runtime_error(text.toLocal8Bit().toStdString());
 }
 
-// A selection holds its group, and a linked selection and its components hold each other: a group
-// leaving the store gives up its selections and cuts their links, or none of them is ever freed.
+// A group leaving the store gives up its selections and cuts their links, or none of them is ever freed.
 void releaseSelections(const QSharedPointer<SelectionGroup> &group)
 {
-    QList<QSharedPointer<Selection>> held = group->selections();
-    QSet<const Selection *> seen;
-    for (const QSharedPointer<Selection> &s : qAsConst(held))
-        seen.insert(s.data());
-    // Linked selections and components taken out of the list earlier may still hold members.
-    const auto hold = [&](const QSharedPointer<Selection> &s) {
-        if (s && s->group() == group && !seen.contains(s.data())) {
-            seen.insert(s.data());
-            held.append(s);
-        }
-    };
-    for (int i = 0; i < held.size(); ++i) {
-        const QSharedPointer<Selection> s = held.at(i);
-        if (!s)
-            continue;
-        QObject::disconnect(s.data(), nullptr, group.data(), nullptr);
-        hold(s->linkedSelection());
-        if (s->isLinked())
-            for (const QSharedPointer<Selection> &component : s->linkedSelections())
-                hold(component);
-    }
-    // Every link is cut while all of them are held, so no dying selection looks for its linked selection.
-    for (const QSharedPointer<Selection> &s : qAsConst(held)) {
-        if (!s)
-            continue;
-        if (s->isLinked())
-            s->clearLinkedSelections();
-        if (s->hasLinks())
-            s->setLinkedSelection({});
-    }
+    cutSelectionCycles(group.data(), group->selections());
     group->clearSelections();
 }
 

@@ -32,9 +32,17 @@ ChannelPtr channel(const std::vector<double> &values, const QString &name = QStr
     return ChannelPtr::create(name, TimeSeriesData::tsInput, ColumnPtr::create(time), ColumnPtr::create(values));
 }
 
+// Groups made here are in no store, which would break their group-selection cycles: cleanup() does.
+QList<GroupPtr> &madeGroups()
+{
+    static QList<GroupPtr> groups;
+    return groups;
+}
+
 GroupPtr group(SelectionGroup::SelectionGroupType type)
 {
-    return GroupPtr::create(Session().data(), QStringLiteral("G"), type);
+    madeGroups().append(GroupPtr::create(Session().data(), QStringLiteral("G"), type));
+    return madeGroups().last();
 }
 
 SelectionPtr selection(const GroupPtr &owner, double start, double end)
@@ -69,6 +77,13 @@ class TestStatistics : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup()
+    {
+        for (const GroupPtr &g : qAsConst(madeGroups()))
+            g->clearSelections();
+        madeGroups().clear();
+    }
+
     void methods_data()
     {
         QTest::addColumn<std::vector<double>>("values");

@@ -1,6 +1,7 @@
 #include "storefixture.h"
 #include "testregistry.h"
 
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -236,12 +237,12 @@ private Q_SLOTS:
     void groupsLeavingTheStoreAreFreed_data()
     {
         QTest::addColumn<QString>("way");
-        for (const char *way : {"reset", "removal", "destruction"})
+        for (const char *way : {"reset", "removal", "destruction", "read"})
             QTest::newRow(way) << QString::fromLatin1(way);
     }
 
     // Selections hold their group and linked selections and their components hold each other;
-    // nothing of a group that left the store may outlive it.
+    // nothing of a group that left the store may outlive it, nor selections a group dropped to read a new form.
     void groupsLeavingTheStoreAreFreed()
     {
         QFETCH(QString, way);
@@ -270,9 +271,11 @@ private Q_SLOTS:
             store->reset();
         else if (way == QLatin1String("removal"))
             store->removeSelectionGroup(store->selectionGroup(QStringLiteral("G")));
+        else if (way == QLatin1String("read"))
+            store->selectionGroup(QStringLiteral("G"))->read(QJsonObject());
         else
             store.reset();
-        QVERIFY(group.isNull());
+        QCOMPARE(group.isNull(), way != QLatin1String("read"));
         for (const QWeakPointer<Selection> &s : qAsConst(selections))
             QVERIFY(s.isNull());
     }

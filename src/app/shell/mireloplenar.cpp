@@ -9,4 +9,5 @@ void MireloPlenar::registerTypes()
 {
     qRegisterMetaType<GroupPtr>("MireloPlenar::GroupPtr");
     qRegisterMetaType<SelectionPtr>("MireloPlenar::SelectionPtr");
+    qRegisterMetaType<FilterType>("MireloPlenar::FilterType");
 }

@@ -37,7 +37,7 @@ Q_ENUM_NS(FilterType)
 using GroupPtr = QSharedPointer<SelectionGroup>;
 using SelectionPtr = QSharedPointer<Selection>;
 
-// Makes the two pointer names known to queued connections; later calls change nothing.
+// Makes the two pointer names and the filter kind known to the meta-type system; later calls change nothing.
 void registerTypes();
 
 } // namespace MireloPlenar

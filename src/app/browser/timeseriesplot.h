@@ -1,0 +1,63 @@
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <QSharedPointer>
+
+class DataManager;
+class OverlayButton;
+class Selection;
+class TimeSeriesData;
+
+// One channel drawn around one selection, with the selection's result as a box; the active
+// selection's edges and body are dragged with the mouse.
+class TimeSeriesPlot : public QCustomPlot
+{
+    Q_OBJECT
+
+public:
+    // A channel's points in plot form and the value extremes of the points in a time window.
+    struct Series
+    {
+        QSharedPointer<QCPGraphDataContainer> data;
+        double minimum;
+        double maximum;
+        bool sorted;
+    };
+
+    explicit TimeSeriesPlot(QWidget *parent = nullptr);
+    ~TimeSeriesPlot() override;
+
+    void plotSelection(QSharedPointer<TimeSeriesData> channel, QSharedPointer<Selection> selection);
+    bool isEditing() const { return m_editState != 0; }
+
+    // Reads the channel's columns once; the extremes cover the points with from <= time <= to
+    // (infinite when there are none).
+    static Series series(const TimeSeriesData &channel, double from, double to);
+
+Q_SIGNALS:
+    void finishedEditing();
+
+private:
+    void setLogScale(bool on);
+    void updateResultsBox();
+    // Places the box from the selection's result; throws what the core throws.
+    bool placeResultsBox();
+    void onMousePress(QMouseEvent *event);
+    void onMouseMove(QMouseEvent *event);
+    void onMouseRelease(QMouseEvent *event);
+    void moveActiveSelection(const QSharedPointer<Selection> &active, double t);
+    void refreshBoxWhileMoving(const QSharedPointer<Selection> &active);
+
+    double m_pressTime = 0;
+    double m_startAtPress = 0;
+    double m_endAtPress = 0;
+    double m_minimumSpan = 0.01;
+    int m_editState = 0;
+    DataManager *m_dataManager;
+    QCPGraph *m_graph;
+    QCPItemRect *m_resultsBox;
+    QSharedPointer<Selection> m_selection;
+    QSharedPointer<TimeSeriesData> m_channel;
+    OverlayButton *m_logButton;
+};

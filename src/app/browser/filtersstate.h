@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QVariantMap>
 
 // One entry of the expression filters of the data browser; a disabled entry is skipped.
 struct FilterExpression
@@ -26,6 +27,11 @@ struct FiltersState
     bool orFilters = true;                          // entries of filters combined by OR, else AND
     bool showMetadata = true;                       // columns that are neither the first nor a channel
     QList<FilterExpression> filters;
+
+    // The stored form of a filter preset: all seven fields, the entries as a list of maps.
+    QVariantMap toMap() const;
+    // Every field from a stored preset; missing keys give empty values (false for both flags).
+    void fromMap(const QVariantMap &map);
 };
 
 Q_DECLARE_METATYPE(FilterExpression)

@@ -2,10 +2,14 @@
 #include "screenshots.h"
 #include "testregistry.h"
 
+#include "browser/filterswidget.h"
 #include "browser/statsplot.h"
 #include "browser/timeseriesplot.h"
 #include "widgets/overlaybutton.h"
 
+#include <QAbstractItemModel>
+#include <QTableView>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace plotkit;
@@ -39,6 +43,26 @@ class FiltersAndPlotsScreenshots : public QObject
 private Q_SLOTS:
     void init() { resetSession(); }
     void cleanup() { resetSession(); }
+
+    // As the session window shows it: 600 x 520, with two expression filters.
+    void filtersPanel()
+    {
+        FiltersWidget panel;
+        panel.setFixedSize(600, 520);
+        panel.findChild<QToolButton *>(QStringLiteral("outputChannelsButton"))->click();
+        panel.findChild<QToolButton *>(QStringLiteral("samplesSelectionsButton"))->click();
+        auto *table = panel.findChild<QTableView *>(QStringLiteral("tableView"));
+        auto *add = panel.findChild<QToolButton *>(QStringLiteral("addButton"));
+        add->click();
+        add->click();
+        QAbstractItemModel *model = table->model();
+        model->setData(model->index(0, 0), QStringLiteral("SelectionName"));
+        model->setData(model->index(0, 1), QStringLiteral("91500"));
+        model->setData(model->index(1, 0), QStringLiteral("ResultValue"));
+        model->setData(model->index(1, 1), QStringLiteral("U238_ppm > 100"));
+        model->setData(model->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
+        MIRELO_SCREENSHOT(&panel, QStringLiteral("filters-panel.png"));
+    }
 
     void timeSeriesPlot()
     {

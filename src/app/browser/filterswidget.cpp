@@ -77,25 +77,19 @@ void FiltersWidget::emitChanged()
 
 void FiltersWidget::connectControls()
 {
-    const auto channelType = [this](QAbstractButton *button, TimeSeriesData::TimeSeriesType type) {
-        connect(button, &QAbstractButton::clicked, this, [this, type](bool checked) {
-            m_state.channelTypes.setFlag(type, checked);
+    // A type button sets or clears its bit of one of the record's two type fields.
+    const auto typeButton = [this](QAbstractButton *button, auto *types, auto type) {
+        connect(button, &QAbstractButton::clicked, this, [this, types, type](bool checked) {
+            types->setFlag(type, checked);
             emitChanged();
         });
     };
-    channelType(m_ui->inputChannelsButton, TimeSeriesData::tsInput);
-    channelType(m_ui->intermediateChannelsButton, TimeSeriesData::tsIntermediate);
-    channelType(m_ui->outputChannelsButton, TimeSeriesData::tsOutput);
-
-    const auto groupType = [this](QAbstractButton *button, SelectionGroup::SelectionGroupType type) {
-        connect(button, &QAbstractButton::clicked, this, [this, type](bool checked) {
-            m_state.groupTypes.setFlag(type, checked);
-            emitChanged();
-        });
-    };
-    groupType(m_ui->blSelectionsButton, SelectionGroup::sgBaseline);
-    groupType(m_ui->rmSelectionsButton, SelectionGroup::sgReferenceMaterial);
-    groupType(m_ui->samplesSelectionsButton, SelectionGroup::sgSample);
+    typeButton(m_ui->inputChannelsButton, &m_state.channelTypes, TimeSeriesData::tsInput);
+    typeButton(m_ui->intermediateChannelsButton, &m_state.channelTypes, TimeSeriesData::tsIntermediate);
+    typeButton(m_ui->outputChannelsButton, &m_state.channelTypes, TimeSeriesData::tsOutput);
+    typeButton(m_ui->blSelectionsButton, &m_state.groupTypes, SelectionGroup::sgBaseline);
+    typeButton(m_ui->rmSelectionsButton, &m_state.groupTypes, SelectionGroup::sgReferenceMaterial);
+    typeButton(m_ui->samplesSelectionsButton, &m_state.groupTypes, SelectionGroup::sgSample);
 
     connect(m_ui->channelsLineEdit, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_state.channelString = text;

@@ -13,6 +13,7 @@
 #include <QMetaEnum>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -132,7 +133,10 @@ bool DataProxyModel::filterAcceptsColumn(int sourceColumn, const QModelIndex &so
 
 bool DataProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
-    if (m_state.selectionsString.isEmpty() && m_state.filters.isEmpty() && m_state.groupTypes == 0)
+    // Disabled entries are skipped: a list of them alone filters no row, summary rows included.
+    const bool anyEnabled = std::any_of(m_state.filters.cbegin(), m_state.filters.cend(),
+                                        [](const FilterExpression &entry) { return entry.enabled; });
+    if (m_state.selectionsString.isEmpty() && !anyEnabled && m_state.groupTypes == 0)
         return QSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent);
     const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
     if (!sourceParent.isValid()) {

@@ -123,12 +123,11 @@ private slots:
                                     << QStringList{"Gas 1"};
         QTest::newRow("empty text matches all") << withEntries(true, {entry(MireloPlenar::GroupName, "")})
                                                 << QStringList{"Gas 1", "Spot 1", "SPOT 2", "abc", "Spot 10"};
-        // A disabled entry is skipped: every selection stays, only the summary rows go.
-        const QStringList selections = {"Gas 1", "Spot 1", "SPOT 2", "abc", "Spot 10"};
+        // A disabled entry is skipped: disabled entries alone filter nothing, summary rows included.
         QTest::newRow("disabled only") << withEntries(true, {entry(MireloPlenar::SelectionName, "zzz", false)})
-                                       << selections;
+                                       << all;
         QTest::newRow("disabled only, and")
-            << withEntries(false, {entry(MireloPlenar::SelectionName, "zzz", false)}) << selections;
+            << withEntries(false, {entry(MireloPlenar::SelectionName, "zzz", false)}) << all;
         FiltersState pattern = withEntries(true, {entry(MireloPlenar::SelectionName, "abc")});
         pattern.selectionsString = "^Spot \\d$";
         QTest::newRow("pattern wins over entries") << pattern << QStringList{"Spot 1"};

@@ -56,7 +56,8 @@ ImageCarousel::ImageCarousel(ImageManager *manager, QWidget *parent) : QWidget(p
     m_imageChooser->setFixedSize(200, 25);
     connect(m_imageChooser, &QComboBox::textActivated, this, &ImageCarousel::showChosenImage);
 
-    m_colorScaleButton = button(300, 0xF53F);
+    // The palette glyph is not in the icon font this program ships; its drop ("tint") stands in.
+    m_colorScaleButton = button(300, 0xF043);
     m_colorScaleButton->setCheckable(true);
     m_colorScaleButton->setChecked(true);
     m_colorScaleButton->setToolTip(tr("Toggles the visibility of the color scale."));

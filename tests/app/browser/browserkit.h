@@ -2,6 +2,7 @@
 
 #include "browser/datamodel.h"
 #include "channels/timeseriesdata.h"
+#include "../modalanswer.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
@@ -95,28 +96,6 @@ inline QList<double> rowStarts(const QAbstractItemModel *model, const GroupPtr &
     return starts;
 }
 
-// Answers the next modal window with action, from a timer; each window once.
-class ModalAnswer
-{
-public:
-    explicit ModalAnswer(std::function<void(QWidget *)> action) : m_timer(std::make_unique<QTimer>())
-    {
-        m_timer->setInterval(5);
-        QObject::connect(m_timer.get(), &QTimer::timeout, [this, action] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || modal->property("answeredByTest").toBool())
-                return;
-            modal->setProperty("answeredByTest", true);
-            ++m_answered;
-            action(modal);
-        });
-        m_timer->start();
-    }
-    int answered() const { return m_answered; }
-
-private:
-    std::unique_ptr<QTimer> m_timer;
-    int m_answered = 0;
-};
+using appkit::ModalAnswer;
 
 } // namespace browserkit

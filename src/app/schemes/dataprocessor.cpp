@@ -1,5 +1,7 @@
 #include "dataprocessor.h"
 
+#include "qaqc/qaqcconcordiaage.h"
+#include "qaqc/qaqcsecondarycheck.h"
 #include "session/sessionmanager.h"
 #include "traceelementsnext.h"
 #include "upbgeochronology.h"
@@ -18,6 +20,8 @@ DataProcessor::DataProcessor() : QObject(nullptr)
     m_traceElements = new TraceElementsNext();
     m_traceElements->setSetting(QStringLiteral("ReferenceMaterial"),
                                 QSettings().value(QStringLiteral("TraceElements/defaultRM")));
+    m_secondaryCheck = new QAQCSecondaryCheck();
+    m_concordiaAge = new QAQCConcordiaAge();
     connect(&Session(), &SessionManager::beginSessionReset, this, &DataProcessor::beginReset);
     connect(&Session(), &SessionManager::endSessionReset, this, &DataProcessor::endReset);
 }
@@ -26,6 +30,8 @@ DataProcessor::~DataProcessor()
 {
     delete m_uPbGeochronology;
     delete m_traceElements;
+    delete m_secondaryCheck;
+    delete m_concordiaAge;
 }
 
 TraceElementsNext *DataProcessor::traceElements() const
@@ -38,14 +44,28 @@ UPbGeochronology *DataProcessor::uPbGeochronology() const
     return m_uPbGeochronology;
 }
 
+QAQCSecondaryCheck *DataProcessor::secondaryCheck() const
+{
+    return m_secondaryCheck;
+}
+
+QAQCConcordiaAge *DataProcessor::concordiaAge() const
+{
+    return m_concordiaAge;
+}
+
 void DataProcessor::beginReset()
 {
     retire(m_uPbGeochronology);
     retire(m_traceElements);
+    m_secondaryCheck->deleteLater();
+    m_concordiaAge->deleteLater();
 }
 
 void DataProcessor::endReset()
 {
     m_uPbGeochronology = new UPbGeochronology();
     m_traceElements = new TraceElementsNext();
+    m_secondaryCheck = new QAQCSecondaryCheck();
+    m_concordiaAge = new QAQCConcordiaAge();
 }

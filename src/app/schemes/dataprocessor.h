@@ -2,10 +2,12 @@
 
 #include <QObject>
 
+class QAQCConcordiaAge;
+class QAQCSecondaryCheck;
 class TraceElementsNext;
 class UPbGeochronology;
 
-// The process-wide holder of the built-in schemes; each session reset replaces them.
+// The process-wide holder of the built-in schemes and QA/QC modules; each session reset replaces them.
 class DataProcessor : public QObject
 {
     Q_OBJECT
@@ -30,6 +32,8 @@ public:
 
     TraceElementsNext *traceElements() const;
     UPbGeochronology *uPbGeochronology() const;
+    QAQCSecondaryCheck *secondaryCheck() const;
+    QAQCConcordiaAge *concordiaAge() const;
 
 private:
     DataProcessor();
@@ -40,4 +44,6 @@ private:
 
     UPbGeochronology *m_uPbGeochronology = nullptr;
     TraceElementsNext *m_traceElements = nullptr;
+    QAQCSecondaryCheck *m_secondaryCheck = nullptr;
+    QAQCConcordiaAge *m_concordiaAge = nullptr;
 };

@@ -1,80 +1,14 @@
-#include "dataprocessor.h"
-#include "plugins/abstractimporter.h"
-#include "plugins/pluginmanager.h"
-#include "records/importedmassspecfile.h"
-#include "records/mirelosamplemetadata.h"
-#include "schemefixture.h"
+#include "realdatasession.h"
 #include "testregistry.h"
-#include "traceelementsnext.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 #include <cmath>
 #include <map>
-#include <memory>
+
+using namespace terealdata;
 
 namespace {
-
-const QStringList kChannels{"Mg24", "Mg25", "Al27", "Ca43", "Ca44", "Mn55", "Sr88", "Ba137", "Ba138"};
-
-// One export as the test reads it: the header's start and the rows.
-struct Export
-{
-    QString file;
-    double start = 0.0;
-    arma::vec seconds;
-    std::map<QString, arma::vec> counts;
-};
-
-Export readExport(const QString &path)
-{
-    Export e;
-    e.file = QFileInfo(path).completeBaseName();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return e;
-    const QStringList lines = QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'));
-    const QString acquired =
-        lines.at(2).section(QLatin1Char(':'), 1).section(QStringLiteral(" using"), 0, 0).simplified();
-    QLocale c(QLocale::C);
-    QDateTime start = c.toDateTime(acquired, QStringLiteral("MMM d yyyy hh:mm:ss ap"));
-    start.setTimeSpec(Qt::UTC);
-    e.start = start.toMSecsSinceEpoch() / 1000.0;
-    const QStringList header = lines.at(3).trimmed().split(QLatin1Char(','));
-    std::vector<std::vector<double>> columns(header.size());
-    for (int i = 4; i < lines.size(); ++i) {
-        const QStringList fields = lines.at(i).trimmed().split(QLatin1Char(','));
-        bool ok = false;
-        fields.first().toDouble(&ok);
-        if (!ok || fields.size() != header.size())
-            continue;
-        for (int k = 0; k < fields.size(); ++k)
-            columns[k].push_back(fields.at(k).toDouble());
-    }
-    e.seconds = arma::vec(columns[0]);
-    for (int k = 1; k < header.size(); ++k)
-        e.counts[header.at(k)] = arma::vec(columns[k]);
-    return e;
-}
-
-struct Window
-{
-    QString group;
-    QString file;
-    double from;
-    double to;
-};
-
-// Points of an export within a window of file seconds, both ends included.
-arma::uvec pointsOf(const Export &e, double from, double to)
-{
-    const arma::vec t = e.start + e.seconds;
-    return arma::find(t >= e.start + from && t <= e.start + to);
-}
 
 bool close(double a, double b, double rel)
 {
@@ -87,52 +21,18 @@ class TestTraceElementsRealData : public QObject
 {
     Q_OBJECT
 
-    QString m_folder;
-    std::vector<Export> m_exports; // in time order
-    QList<Window> m_windows;
-    QTemporaryDir m_materials;
+    RealSession m_session;
+    const std::vector<Export> &m_exports = m_session.exports;
+    const QList<Window> &m_windows = m_session.windows;
 
-    const Export &exportOf(const QString &file) const
-    {
-        for (const Export &e : m_exports)
-            if (e.file == file)
-                return e;
-        static Export none;
-        return none;
-    }
+    const Export &exportOf(const QString &file) const { return m_session.exportOf(file); }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_folder = QStringLiteral(MIRELO_SHARED_DATA_DIR "/agilent/latools-test");
-        if (!QDir(m_folder).exists())
-            QSKIP(qPrintable(m_folder + QStringLiteral(" is missing: the real exports are not beside this checkout")));
-        for (const QString &name : QDir(m_folder).entryList({QStringLiteral("*.csv")}, QDir::Files))
-            m_exports.push_back(readExport(QDir(m_folder).filePath(name)));
-        QCOMPARE(int(m_exports.size()), 5);
-        std::sort(m_exports.begin(), m_exports.end(),
-                  [](const Export &a, const Export &b) { return a.start < b.start; });
-
-        for (const Export &e : m_exports)
-            m_windows << Window{QStringLiteral("Baseline"), e.file, 2, 15};
-        for (const char *std : {"STD-1", "STD-2"}) {
-            m_windows << Window{QStringLiteral("G_NIST610"), std, 30, 78};
-            m_windows << Window{QStringLiteral("G_NIST612"), std, 108, 155};
-        }
-        const QList<QPair<double, double>> s1{{24, 86}, {118, 137}, {164, 181}, {207, 234}};
-        const QList<QPair<double, double>> s2{{24, 50}, {74, 96}, {124, 135}, {164, 175}, {202, 214}};
-        const QList<QPair<double, double>> s3{{24, 60}, {95, 128}, {168, 202}};
-        for (const auto &w : s1)
-            m_windows << Window{QStringLiteral("Sample-1"), QStringLiteral("Sample-1"), w.first, w.second};
-        for (const auto &w : s2)
-            m_windows << Window{QStringLiteral("Sample-2"), QStringLiteral("Sample-2"), w.first, w.second};
-        for (const auto &w : s3)
-            m_windows << Window{QStringLiteral("Sample-3"), QStringLiteral("Sample-3"), w.first, w.second};
-
-        for (const char *name : {"G_NIST610.json", "G_NIST612.json"})
-            QVERIFY(QFile::copy(QStringLiteral(MIRELO_SOURCE_DIR "/resources/reference_materials/") +
-                                    QString::fromLatin1(name),
-                                m_materials.filePath(QString::fromLatin1(name))));
+        if (!m_session.available())
+            QSKIP(qPrintable(m_session.missing()));
+        QVERIFY(m_session.load());
     }
 
     // The glasses of the standards: Mn/Ca of the second and third glass against the first follow
@@ -162,33 +62,14 @@ private Q_SLOTS:
 
     void endToEnd()
     {
-        QSettings().setValue(QStringLiteral("Paths/ReferenceMaterialPath"), m_materials.path());
-        Session().RMs()->changeRMFolder(m_materials.path());
+        m_session.useMaterials();
         QVERIFY(Session().RMs()->referenceMaterialNames().contains(QStringLiteral("G_NIST610")));
         QVERIFY(Session().RMs()->referenceMaterialNames().contains(QStringLiteral("G_NIST612")));
         DataManager *data = Session().data();
-        data->reset();
-        Session().splines()->clear();
-        Session().results()->clear();
 
         // Import through the plug-in, in time order.
-        QSettings().setValue(QStringLiteral("agilentDateFormat"), QStringLiteral("MMM dd yyyy hh mm ss"));
-        Plugins().findPlugins();
-        for (const Export &e : m_exports) {
-            const unsigned long mark = MiLog().messageCount();
-            std::unique_ptr<AbstractImporter> importer(Plugins().createImporter(QStringLiteral("AgilentImporter")));
-            QVERIFY(importer);
-            importer->setFileName(QDir(m_folder).filePath(e.file + QStringLiteral(".csv")));
-            QVERIFY(importer->correctFormat());
-            const int before = data->importedMassSpecFiles().size();
-            importer->importData(true);
-            QStringList log;
-            for (unsigned long i = mark; i < MiLog().messageCount(); ++i)
-                log << MiLog().entryAt(i)->message();
-            QVERIFY2(data->importedMassSpecFiles().size() == before + 1,
-                     qPrintable(e.file + QStringLiteral(" refused: ") + log.join(QStringLiteral(" | "))));
-        }
-        data->calculateTotalBeam();
+        const QString refused = m_session.importAll();
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
         QCOMPARE(data->importedMassSpecFiles().size(), 5);
         QStringList samples;
         for (const auto &s : data->samplesMetaDataList())
@@ -210,39 +91,10 @@ private Q_SLOTS:
         }
 
         // Selections, groups and internal standards.
-        data->setBaselineStatsMethod(TimeSeriesData::smMeanNoOutlierRejection);
-        data->setNormalStatsMethod(TimeSeriesData::smMeanNoOutlierRejection);
-        QHash<QString, QSharedPointer<SelectionGroup>> groups;
-        auto groupOf = [&](const QString &name) {
-            if (!groups.contains(name)) {
-                const auto type = name == QLatin1String("Baseline")      ? SelectionGroup::sgBaseline
-                                  : name.startsWith(QLatin1String("G_")) ? SelectionGroup::sgReferenceMaterial
-                                                                         : SelectionGroup::sgSample;
-                groups[name] = data->createSelectionGroup(name, type);
-                groups[name]->setSplineType(type == SelectionGroup::sgBaseline ? Interpolator::MeanMean
-                                                                               : Interpolator::Spline_AutoSmooth);
-            }
-            return groups[name];
-        };
+        m_session.makeSelections();
+        const auto &groups = m_session.groups;
+        const auto &made = m_session.made;
         ReferenceMaterialManager *rms = Session().RMs();
-        QList<QPair<QSharedPointer<Selection>, Window>> made;
-        for (const Window &w : m_windows) {
-            const Export &e = exportOf(w.file);
-            auto s = QSharedPointer<Selection>::create(groupOf(w.group), e.start + w.from, e.start + w.to, false);
-            s->setName(QStringLiteral("%1 %2 %3").arg(w.file).arg(w.from).arg(w.to));
-            if (w.group.startsWith(QLatin1String("G_")))
-                te::setInternal(
-                    s, QStringLiteral("Ca43"),
-                    rms->referenceMaterial(w.group)->result(QStringLiteral("Ca"))->valueInUnits(Result::ppm),
-                    QStringLiteral("ppm"));
-            else if (w.group != QLatin1String("Baseline"))
-                te::setInternal(s, QStringLiteral("Ca43"), 40.04, QStringLiteral("wtpc")); // calcite
-            groupOf(w.group)->addSelection(s);
-            made << qMakePair(s, w);
-        }
-        for (const QString &name : kChannels)
-            data->timeSeries(name, TimeSeriesData::tsInput)
-                ->setProperty("External standard", QStringLiteral("G_NIST610"));
 
         // The test's reduction: baselines, responses, material values.
         ReferenceMaterial *nist610 = rms->referenceMaterial(QStringLiteral("G_NIST610"));
@@ -286,12 +138,6 @@ private Q_SLOTS:
             ratioResponse[ch] = s / 2.0;
         }
 
-        TraceElementsNext *scheme = DataProcessor::instance()->traceElements();
-        scheme->setSetting(QStringLiteral("MaskResults"), false);
-        scheme->setSetting(QStringLiteral("MaskMethod"), QStringLiteral("Laser log"));
-        scheme->setSetting(QStringLiteral("DefaultRefMat"), QStringLiteral("G_NIST610"));
-        scheme->setSetting(QStringLiteral("IndexChannel"), QStringLiteral("TotalBeam"));
-
         struct Mode
         {
             const char *name;
@@ -300,22 +146,7 @@ private Q_SLOTS:
         };
         for (const Mode &mode : {Mode{"semi-quant", false, false}, Mode{"full-quant", true, false},
                                  Mode{"full-quant with ratios", true, true}}) {
-            scheme->setSetting(QStringLiteral("Full-Quant"), mode.fullQuant);
-            scheme->setSetting(QStringLiteral("UseRatios"), mode.ratios);
-            QThread worker;
-            worker.start();
-            auto *context = new QObject;
-            context->moveToThread(&worker);
-            std::atomic<bool> done{false};
-            QMetaObject::invokeMethod(context, [&] {
-                scheme->runDRS();
-                done = true;
-            });
-            QVERIFY2(QTest::qWaitFor([&] { return bool(done); }, 300000), mode.name);
-            worker.quit();
-            worker.wait();
-            delete context;
-            QVERIFY2(scheme->finishedSuccessfully(), mode.name);
+            QVERIFY2(m_session.runScheme(mode.fullQuant, mode.ratios), mode.name);
 
             auto expectedOf = [&](const Window &w, const QString &ch) -> arma::vec {
                 if (!mode.fullQuant)

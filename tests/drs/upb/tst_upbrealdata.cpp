@@ -1,160 +1,18 @@
-#include "dataprocessor.h"
-#include "plugins/abstractimporter.h"
-#include "plugins/pluginmanager.h"
 #include "testregistry.h"
-#include "upbfixture.h"
+#include "upbrealsession.h"
 
-#include <QTemporaryDir>
-#include <QtConcurrent>
 #include <QtTest>
 
 #include <cmath>
-#include <memory>
 
-namespace {
+using namespace upbrealdata;
 
-const double kTemoraAge = 416.78;
-const double kPb207PerPb206 = 0.0551370; // radiogenic 207/206 at 416.78 Ma
-
-// One zircon export as the test reads it: start (the header's, day/month/year, 12-hour clock) and columns.
-struct Export
-{
-    double start = 0.0;
-    arma::vec seconds;
-    std::map<QString, arma::vec> counts;
-};
-
-Export readExport(const QString &path)
-{
-    Export e;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return e;
-    const QStringList lines = QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'));
-    const QString acquired =
-        lines.at(2).section(QLatin1Char(':'), 1).section(QStringLiteral(" using"), 0, 0).simplified();
-    QDateTime start = QLocale::c().toDateTime(acquired, QStringLiteral("dd/MM/yyyy h:mm:ss AP"));
-    start.setTimeSpec(Qt::UTC);
-    e.start = start.toMSecsSinceEpoch() / 1000.0;
-    int headerLine = 0;
-    while (headerLine < lines.size() && !lines.at(headerLine).startsWith(QLatin1String("Time [Sec]")))
-        ++headerLine;
-    const QStringList header = lines.value(headerLine).trimmed().split(QLatin1Char(','));
-    std::vector<std::vector<double>> columns(header.size());
-    for (int i = headerLine + 1; i < lines.size(); ++i) {
-        const QStringList fields = lines.at(i).trimmed().split(QLatin1Char(','));
-        bool ok = false;
-        fields.first().toDouble(&ok);
-        if (!ok || fields.size() < header.size())
-            continue;
-        for (int k = 0; k < header.size(); ++k)
-            columns[size_t(k)].push_back(fields.at(k).toDouble());
-    }
-    e.seconds = arma::vec(columns[0]);
-    for (int k = 1; k < header.size(); ++k)
-        e.counts[header.at(k)] = arma::vec(columns[size_t(k)]);
-    return e;
-}
-
-// The export with a column "Pb207" = Pb206 × 207/206 after Pb206.
-bool writeWithPb207(const QString &from, const QString &to)
-{
-    QFile in(from);
-    QFile out(to);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Text) || !out.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    const QStringList lines = QString::fromLatin1(in.readAll()).split(QLatin1Char('\n'));
-    int column = -1;
-    int width = 0;
-    QStringList written;
-    for (const QString &line : lines) {
-        QStringList fields = line.split(QLatin1Char(','));
-        if (line.startsWith(QLatin1String("Time [Sec]"))) {
-            column = fields.indexOf(QStringLiteral("Pb206"));
-            width = fields.size();
-            fields.insert(column + 1, QStringLiteral("Pb207"));
-        } else if (column > 0 && fields.size() >= width) {
-            bool ok = false;
-            const double pb206 = fields.at(column).toDouble(&ok);
-            if (ok)
-                fields.insert(column + 1, QString::number(pb206 * kPb207PerPb206, 'g', 17));
-        }
-        written << fields.join(QLatin1Char(','));
-    }
-    out.write(written.join(QLatin1Char('\n')).toLatin1());
-    return column > 0;
-}
-
-} // namespace
-
-// The zircon exports of the shared data (Pb206, Th232 and U238, no Pb207 or U235) through the importer.
 class TestUPbRealData : public QObject
 {
     Q_OBJECT
 
     QString m_folder;
     QTemporaryDir m_copies;
-
-    static QString import(const QStringList &paths)
-    {
-        upbt::clearSession();
-        QSettings().setValue(QStringLiteral("agilentDateFormat"), QStringLiteral("dd MM yyyy h mm ss"));
-        QSettings().setValue(QStringLiteral("DRS/CheckSelectionsBeforeCrunch"), false);
-        Plugins().findPlugins();
-        for (const QString &path : paths) {
-            std::unique_ptr<AbstractImporter> importer(Plugins().createImporter(QStringLiteral("AgilentImporter")));
-            if (!importer)
-                return QStringLiteral("no Agilent importer");
-            importer->setFileName(path);
-            if (!importer->correctFormat())
-                return path + QStringLiteral(" refused");
-            importer->importData(true);
-        }
-        Session().data()->calculateTotalBeam();
-        return Session().data()->importedMassSpecFiles().size() == paths.size() ? QString()
-                                                                                : QStringLiteral("not imported");
-    }
-
-    // Baselines 3-20 s of both files, Temora-5 as reference material at 28-60 s, Temora-6 as sample.
-    static void selections(const Export &t5, const Export &t6)
-    {
-        DataManager *data = Session().data();
-        data->setBaselineStatsMethod(TimeSeriesData::smMeanNoOutlierRejection);
-        data->setNormalStatsMethod(TimeSeriesData::smMeanNoOutlierRejection);
-        auto baseline = data->createSelectionGroup(QStringLiteral("Baseline"), SelectionGroup::sgBaseline);
-        auto reference = data->createSelectionGroup(QStringLiteral("Temora-5"), SelectionGroup::sgReferenceMaterial);
-        auto sample = data->createSelectionGroup(QStringLiteral("Temora-6"), SelectionGroup::sgSample);
-        for (const auto &g : {baseline, reference, sample})
-            g->setSplineType(Interpolator::MeanMean);
-        for (const Export *e : {&t5, &t6})
-            baseline->addSelection(QSharedPointer<Selection>::create(baseline, e->start + 3, e->start + 20, false));
-        reference->addSelection(QSharedPointer<Selection>::create(reference, t5.start + 28, t5.start + 60, false));
-        sample->addSelection(QSharedPointer<Selection>::create(sample, t6.start + 28, t6.start + 60, false));
-        upbt::setMaterial(QStringLiteral("Temora-5"), {{"206Pb/238U", upbt::r68(kTemoraAge), Result::ratio},
-                                                       {"207Pb/235U", upbt::r75(kTemoraAge), Result::ratio},
-                                                       {"207Pb/206Pb", upbt::r76(kTemoraAge), Result::ratio},
-                                                       {"U", 200.0, Result::ppm},
-                                                       {"Th", 80.0, Result::ppm}});
-    }
-
-    static void configure(UPbGeochronology &scheme)
-    {
-        scheme.setSetting(QStringLiteral("ReferenceMaterial"), QStringLiteral("Temora-5"));
-        scheme.setSetting(QStringLiteral("BeamSecondsMethod"), QStringLiteral("Cutoff threshold"));
-        scheme.setSetting(QStringLiteral("BeamSecondsSensitivity"), 1000);
-        scheme.setSetting(QStringLiteral("MaskMethod"), QStringLiteral("Cutoff"));
-        scheme.setSetting(QStringLiteral("MaskCutoff"), 1000);
-        scheme.setPTAction(true);
-    }
-
-    static void run(UPbGeochronology &scheme)
-    {
-        UPbGeochronology *s = &scheme;
-        QtConcurrent::run([s] {
-            DataProcessor::RunHold hold(s);
-            s->runDRSAsync();
-        }).waitForFinished();
-    }
 
 private Q_SLOTS:
     void initTestCase()

@@ -1,0 +1,8 @@
+#pragma once
+
+#include "shell/settings.h"
+
+#include <QByteArray>
+
+// Keys of the QA/QC window.
+MIRELO_SETTING(QAQCGeometry, "QAQCGeometry", QByteArray, QByteArray())

@@ -497,6 +497,9 @@ QWidget *QAQCSecondaryCheck::settingsWidget()
         table->setItemDelegateForColumn(
             0, new ComboBoxDelegate(Session().data()->channelList(TimeSeriesData::tsOutput, QString()), table));
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Wide enough for the level columns without scrolling.
+    table->setMinimumWidth(table->horizontalHeader()->length() + table->verticalHeader()->sizeHint().width() +
+                           2 * table->frameWidth() + 2);
     layout->addWidget(table);
 
     auto *maskBox = new QCheckBox(tr("Hide elements below the mean LOD"), form);

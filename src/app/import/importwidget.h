@@ -1,8 +1,36 @@
 #pragma once
 
+#include <QFutureWatcher>
+#include <QList>
+#include <QPair>
 #include <QWidget>
 
-// The import window; for now an empty top-level window with the signals of its end.
+#include <functional>
+#include <memory>
+
+class DataFilesModel;
+class QCPAbstractLegendItem;
+class QCPLegend;
+class GroupsModel;
+class LogSamplesModel;
+class QCheckBox;
+class QComboBox;
+class QMenu;
+class QMouseEvent;
+class QProgressDialog;
+class QSlider;
+class QSortFilterProxyModel;
+class QTableView;
+class QToolButton;
+struct BaselinePreviewResult;
+
+namespace Ui {
+class ImportWidget;
+}
+
+// The import wizard: a folder of data files and laser logs, the laser log's clock aligned with
+// the data's, destinations for the laser-log samples, a baseline preview, and the hand-over to
+// the session.
 class ImportWidget : public QWidget
 {
     Q_OBJECT
@@ -11,9 +39,88 @@ public:
     explicit ImportWidget(QWidget *parent = nullptr);
     ~ImportWidget() override;
 
+    void reset();
+    void scanFolder(const QString &path);
+    void matchDestinations();
+    void alignToFirstDataFile();
+    // Computes the offsets on a worker; they are written when it ends (not when cancelled).
+    void synchronise();
+    void importSelectedData();
+    // Computes the preview on a worker; the newest result is drawn.
+    void updateBaselinesPlot();
+    void updateSyncChannels();
+    void updateSyncPlot();
+    void updateSyncPlotLabels();
+    void updateDestinationsPlot();
+
+    // Whether a synchronisation or a baseline preview is being computed.
+    bool synchronising() const;
+    bool previewing() const;
+
 Q_SIGNALS:
-    // The user finishes the import.
     void importAboutToFinish();
-    // The window was closed without finishing.
     void aborted();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    struct SyncRun;
+
+    void initWidgets();
+    void setupConnections();
+    void setupShortcuts();
+    void onSyncPlotMousePress(QMouseEvent *event);
+    void onSyncPlotMouseMove(QMouseEvent *event);
+    void onSyncPlotMouseRelease(QMouseEvent *event);
+    void continueClicked();
+    void backClicked();
+    void placeChannelBoxes();
+
+    // The reactions: body runs in a guard that logs what it throws and keeps the window usable.
+    void guarded(const QString &origin, const std::function<void()> &body);
+
+    QList<int> selectedSourceRows(QTableView *table, QSortFilterProxyModel *proxy) const;
+    void drawBaselinePreview(const BaselinePreviewResult &result);
+    void showDataFileMenu(const QPoint &at);
+    void showLogSampleMenu(const QPoint &at);
+    void showColumnMenu(QTableView *table, const QPoint &at);
+    void showZoomMenu(const QPoint &at);
+    void chooseColor(int which);
+    void refillChannelSelectors();
+    void setDestinationDialog();
+    void clearDestinations();
+    void cropDialog();
+    void highlightLegendItem(QCPLegend *legend, QCPAbstractLegendItem *item);
+
+    Ui::ImportWidget *ui;
+    DataFilesModel *m_dataFilesModel = nullptr;
+    QSortFilterProxyModel *m_dataFilesProxy = nullptr;
+    LogSamplesModel *m_logSamplesModel = nullptr;
+    QSortFilterProxyModel *m_logSamplesProxy = nullptr;
+    GroupsModel *m_groupsModel = nullptr;
+    QSortFilterProxyModel *m_selectionsProxy = nullptr;
+    double m_dragStartTime = 0.0;
+    QMenu *m_syncMenu = nullptr;
+    QComboBox *m_syncChannelComboBox = nullptr;
+    QComboBox *m_syncMethodComboBox = nullptr;
+    QComboBox *m_syncDataModeComboBox = nullptr;
+    QCheckBox *m_showAllSamplesCheckBox = nullptr;
+    QCheckBox *m_showLabelsCheckBox = nullptr;
+    QToolButton *m_sampleColorButton = nullptr;
+    QToolButton *m_dataColorButton = nullptr;
+    QToolButton *m_logColorButton = nullptr;
+    QSlider *m_matchRatioSlider = nullptr;
+    QCheckBox *m_removeSuffixesCheckBox = nullptr;
+    QComboBox *m_destinationsChannelComboBox = nullptr;
+    QComboBox *m_baselinesChannelComboBox = nullptr;
+    bool m_importStarted = false;
+
+    // Work on the global pool.
+    std::shared_ptr<SyncRun> m_syncRun;
+    QProgressDialog *m_syncProgress = nullptr;
+    int m_previewGeneration = 0;
+    int m_previewsRunning = 0;
+    bool m_legendConnected = false;
 };

@@ -224,7 +224,8 @@ void LogSamplesModel::onLoadFinished()
         if (loaded.error.isEmpty())
             m_logFiles.append(loaded.file);
         else
-            failures << QStringLiteral("Could not read the laser log file \"%1\": %2").arg(loaded.file.path, loaded.error);
+            failures
+                << QStringLiteral("Could not read the laser log file \"%1\": %2").arg(loaded.file.path, loaded.error);
     }
     endResetModel();
     for (const QString &failure : failures)
@@ -243,6 +244,13 @@ QList<LogSample> LogSamplesModel::samples() const
     for (const LogFile &file : m_logFiles)
         all += file.samples;
     return all;
+}
+
+void LogSamplesModel::appendLogFile(const LogFile &file)
+{
+    beginResetModel();
+    m_logFiles.append(file);
+    endResetModel();
 }
 
 void LogSamplesModel::refresh(bool resetOffsets)

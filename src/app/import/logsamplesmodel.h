@@ -42,8 +42,12 @@ public:
     void loadFiles(const QStringList &paths);
     QList<LogFile> logFiles() const;
     QList<LogSample> samples() const;
+    // Adds a log file's record; its samples become the last rows.
+    void appendLogFile(const LogFile &file);
     void refresh(bool resetOffsets);
     void renameDestination(const QString &oldName, const QString &newName);
+    // Whether files are being read.
+    bool isLoading() const { return m_watcher.isRunning(); }
 
     // The file and sample of a row; throw std::runtime_error("Invalid log sample index") beyond the rows.
     const LogFile &fileForIndex(const QModelIndex &index) const;

@@ -473,6 +473,7 @@ const GlyphName *glyphNames(std::size_t *count)
         {"mars-stroke-v", 0xF22A},
         {"maxcdn", 0xF136},
         {"meanpath", 0xF20C},
+        {"medal", 0xF005},
         {"medium", 0xF23A},
         {"medkit", 0xF0FA},
         {"meetup", 0xF2E0},

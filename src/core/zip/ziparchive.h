@@ -8,6 +8,7 @@
 #include <QStringList>
 
 struct zip;
+struct zip_file;
 
 // Opens the archive read-only (without the consistency check) for the life of the object.
 // Every failure is raised as std::runtime_error:
@@ -32,10 +33,22 @@ public:
     bool contains(const QString &name) const;
     // The whole uncompressed content of a member.
     QByteArray read(const QString &name) const;
+    // Streams a member into the file at path, which is replaced only when the whole member was
+    // written (the errors of read(), or "Could not write the extracted file." for the target).
+    void extract(const QString &name, const QString &path) const;
 
     // Largest member that read() returns.
     static constexpr qint64 maxMemberSize = 0x7fffffff - 64;
 
 private:
+    // An opened member with the size the archive states for it.
+    struct Member
+    {
+        zip_file *file = nullptr;
+        bool sizeKnown = false;
+        unsigned long long size = 0;
+    };
+    Member open(const QString &name) const;
+
     zip *m_archive = nullptr;
 };

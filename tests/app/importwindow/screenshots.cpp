@@ -3,8 +3,10 @@
 #include "windowfixture.h"
 
 #include "channels/timeseriesdata.h"
+#include "import/groupsmodel.h"
 #include "import/importcustomplot.h"
 #include "import/importsettings.h"
+#include "plugins/abstractimporter.h"
 #include "plugins/pluginmanager.h"
 #include "records/importedmassspecfile.h"
 #include "records/laserlogsample.h"
@@ -91,17 +93,24 @@ QByteArray laserLog(const QList<Ablation> &shots)
     return text;
 }
 
-// How many samples get a baseline under the preview's rule, worked out here from the log alone.
-int expectedBaselines(const QList<Ablation> &shots, double firstTime)
+// How many samples get a baseline under the preview's rule (default settings), worked out here
+// from the samples as placed on the data clock and the data files' times.
+int expectedBaselines(const QList<LogSample> &samples, const std::vector<double> &times)
 {
-    const double washin = 2, washout = 10, shortest = 2;
-    double previousEnd = firstTime;
+    const double washin = 2, washout = 10, shortest = 2, longest = 30;
+    double previousEnd = times.front();
     int count = 0;
-    for (const Ablation &shot : shots) {
-        const double from = previousEnd + washout;
-        const double to = shot.start - washin;
-        previousEnd = shot.end;
-        if (to - from >= shortest)
+    for (const LogSample &s : samples) {
+        double from = previousEnd + washout;
+        const double to = s.start + s.offset - washin;
+        previousEnd = s.end + s.offset;
+        if (to - from < shortest)
+            continue;
+        from = std::max(from, to - longest);
+        const auto a = std::lower_bound(times.begin(), times.end(), from) - times.begin();
+        auto b = std::lower_bound(times.begin(), times.end(), to) - times.begin();
+        b = std::min<long>(b, long(times.size()) - 1);
+        if (b - a >= 1)
             ++count;
     }
     return count;
@@ -113,6 +122,8 @@ int expectedBaselines(const QList<Ablation> &shots, double firstTime)
 class ImportWindowScreenshots : public QObject
 {
     Q_OBJECT
+
+    QTemporaryDir m_materials;
 
 private Q_SLOTS:
     void initTestCase()
@@ -126,10 +137,14 @@ private Q_SLOTS:
         wfx::useAgilentDates();
         Session().newSession();
         wfx::setMaterials({});
+        // The two committed materials as the reference-material folder.
         for (const char *name : {"G_NIST610.json", "G_NIST612.json"})
-            Session().RMs()->addReferenceMaterial(
-                new ReferenceMaterial(QStringLiteral(MIRELO_MATERIALS_DIR "/") + QString::fromLatin1(name)));
-        QCOMPARE(Session().RMs()->referenceMaterialNames().size(), 2);
+            QVERIFY(QFile::copy(QStringLiteral(MIRELO_MATERIALS_DIR "/") + QString::fromLatin1(name),
+                                m_materials.filePath(QString::fromLatin1(name))));
+        Session().RMs()->changeRMFolder(m_materials.path());
+        QStringList names = Session().RMs()->referenceMaterialNames();
+        names.sort();
+        QCOMPARE(names, QStringList({"G_NIST610", "G_NIST612"}));
     }
 
     void wholeImport()
@@ -168,8 +183,11 @@ private Q_SLOTS:
         QSignalSpy logs(wfx::logModel(w), &LogSamplesModel::logsProcessed);
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(folder.path())});
+        QWidget *target = wfx::child<QWidget>(w, "label_9");
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(wfx::child<QWidget>(w, "label_9"), &drop);
+        QApplication::sendEvent(target, &drop);
         QTRY_VERIFY_WITH_TIMEOUT(data.count() > 0 && logs.count() > 0, 30000);
         QCOMPARE(wfx::dataModel(w)->rowCount(), 5);
         QCOMPARE(wfx::logModel(w)->rowCount(), 18);
@@ -182,16 +200,21 @@ private Q_SLOTS:
             wfx::child<QToolButton>(w, "syncButton")->click();
             QTRY_VERIFY_WITH_TIMEOUT(!w->synchronising(), 60000);
         }
+        // Checked at the end, so that every page is still shown and pictured.
         QString errors;
+        bool offsetsWithin = true;
         for (double offset : wfx::offsets(w)) {
             errors += QString::number(offset - s_lag, 'f', 3) + ' ';
-            QVERIFY2(std::abs(offset - s_lag) < 1.0, qPrintable(QString::number(offset)));
+            offsetsWithin = offsetsWithin && std::abs(offset - s_lag) < 1.0;
         }
         qInfo().noquote() << "Offset errors (s):" << errors;
         MIRELO_SCREENSHOT(w, QStringLiteral("page1.png"));
 
-        // Destinations: NIST614 by hand.
+        // Destinations: proposed from the materials, NIST614 by hand.
         wfx::child<QPushButton>(w, "continueButton")->click();
+        QVERIFY2(Session().RMs()->referenceMaterialNames().size() == 2,
+                 qPrintable(Session().RMs()->referenceMaterialNames().join(',')));
+        wfx::child<QToolButton>(w, "autoButton")->click();
         auto *selections = wfx::child<QTableView>(w, "selectionsTable");
         selections->clearSelection();
         for (int r = 0; r < selections->model()->rowCount(); ++r) {
@@ -221,14 +244,21 @@ private Q_SLOTS:
         // Baselines: the preview's counts against the test's own.
         wfx::child<QPushButton>(w, "continueButton")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!w->previewing(), 30000);
+        std::vector<double> times;
+        for (const auto &file : wfx::dataModel(w)->dataFiles())
+            times.insert(times.end(), file.time->begin(), file.time->end());
+        std::sort(times.begin(), times.end());
         const QString label = wfx::child<QLabel>(w, "baselinesFeedbackLabel")->text();
-        QVERIFY2(label.startsWith(QStringLiteral("%1 of 18 samples").arg(expectedBaselines(shots, firstTime))),
+        QVERIFY2(label.startsWith(
+                     QStringLiteral("%1 of 18 samples").arg(expectedBaselines(wfx::logModel(w)->samples(), times))),
                  qPrintable(label));
         MIRELO_SCREENSHOT(w, QStringLiteral("page3.png"));
         auto *channel = wfx::child<QComboBox>(w, "baselinesChannelComboBox");
         channel->setCurrentText("All channels");
         w->updateBaselinesPlot();
         QTRY_VERIFY_WITH_TIMEOUT(!w->previewing(), 60000);
+        // The intensity range stays the single channel's; the user rescales it with the plot's button.
+        QTest::mouseClick(wfx::child<ImportCustomPlot>(w, "baselinesPlot")->rescaleIntensityButton(), Qt::LeftButton);
         MIRELO_SCREENSHOT(w, QStringLiteral("preview-all-channels.png"));
 
         wfx::child<QPushButton>(w, "continueButton")->click();
@@ -245,6 +275,7 @@ private Q_SLOTS:
         Session().loadSession(path);
         QVERIFY(opened.count() > 0 || opened.wait(60000));
         checkSession(shots);
+        QVERIFY2(offsetsWithin, qPrintable("Offset errors (s): " + errors));
     }
 
 private:

@@ -20,14 +20,6 @@ QTableView *table(ImportWidget *w, const char *name)
     return wfx::child<QTableView>(w, name);
 }
 
-void selectRows(QTableView *view, const QList<int> &rows)
-{
-    view->selectionModel()->clearSelection();
-    for (int r : rows)
-        view->selectionModel()->select(view->model()->index(r, 0),
-                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
-
 void setOffsets(ImportWidget *w, double value)
 {
     LogSamplesModel *model = wfx::logModel(w);
@@ -75,7 +67,7 @@ private Q_SLOTS:
         const double firstSeconds = double(first.toMSecsSinceEpoch()) / 1000.0;
         wfx::logModel(w)->appendLogFile(wfx::logFile({wfx::sample("early", firstSeconds - 5.25, firstSeconds + 1)}));
         setOffsets(w, 0.0);
-        selectRows(table(w, "logSamplesTable"), {0, 1});
+        wfx::selectRows(table(w, "logSamplesTable"), {0, 1});
         w->alignToFirstDataFile();
         const QList<double> got = wfx::offsets(w);
         int written = 0;
@@ -113,8 +105,8 @@ private Q_SLOTS:
         ImportWidget *w = m_window.get();
         Settings::setImportSyncDataMode(Settings::instance(), mode);
         setOffsets(w, resolved == "Local" ? 2.0 : 0.0);
-        selectRows(table(w, "dataFilesTable"), files);
-        selectRows(table(w, "logSamplesTable"), samples);
+        wfx::selectRows(table(w, "dataFilesTable"), files);
+        wfx::selectRows(table(w, "logSamplesTable"), samples);
         MessageCapture capture;
         QVERIFY(syncAndWait(w));
         int named = 0, plain = 0;
@@ -156,8 +148,8 @@ private Q_SLOTS:
         setOffsets(w, 7.0);
         if (excluded >= 0)
             wfx::logModel(w)->setData(wfx::logModel(w)->index(excluded, 0), true, LogSamplesModel::SampleExcludedRole);
-        selectRows(table(w, "dataFilesTable"), files);
-        selectRows(table(w, "logSamplesTable"), samples);
+        wfx::selectRows(table(w, "dataFilesTable"), files);
+        wfx::selectRows(table(w, "logSamplesTable"), samples);
         QString shown, title;
         wfx::answerNextModal(w, wfx::pressButton(QMessageBox::Ok, &shown, &title));
         w->synchronise();
@@ -192,8 +184,8 @@ private Q_SLOTS:
             model->setData(model->index(r, 0), 2.0 + 0.5 * r, LogSamplesModel::SampleOffsetRole);
         model->setData(model->index(2, 0), true, LogSamplesModel::SampleExcludedRole);
         table(w, "logSamplesTable")->sortByColumn(1, Qt::DescendingOrder);
-        selectRows(table(w, "logSamplesTable"), {0, 1, 2});
-        selectRows(table(w, "dataFilesTable"), {0, 1, 2});
+        wfx::selectRows(table(w, "logSamplesTable"), {0, 1, 2});
+        wfx::selectRows(table(w, "dataFilesTable"), {0, 1, 2});
         QVERIFY(syncAndWait(w));
         const QList<double> got = wfx::offsets(w);
         QVERIFY2(std::abs(got[0] - 3.0) < 0.5, qPrintable(QString::number(got[0])));
@@ -209,8 +201,8 @@ private Q_SLOTS:
         setOffsets(w, 2.5);
         LogSamplesModel *model = wfx::logModel(w);
         model->setData(model->index(2, 0), 1.0e6, LogSamplesModel::SampleOffsetRole);
-        selectRows(table(w, "logSamplesTable"), {0, 1, 2});
-        selectRows(table(w, "dataFilesTable"), {0, 1, 2});
+        wfx::selectRows(table(w, "logSamplesTable"), {0, 1, 2});
+        wfx::selectRows(table(w, "dataFilesTable"), {0, 1, 2});
         QVERIFY(syncAndWait(w));
         QVERIFY(wfx::logHolds("Uncaught exception: The synchronisation window of S2 holds no data"));
         const QList<double> got = wfx::offsets(w);

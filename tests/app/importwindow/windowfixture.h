@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPair>
 #include <QString>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest>
 
@@ -300,6 +301,15 @@ inline void writeRun(const QString &folder, int files, double lag, const QString
         shots << Shot{name.toUtf8(), start + 10.0 - lag, start + 25.0 - lag};
     }
     writeFile(QDir(folder).filePath(QStringLiteral("laser.csv")), logText(shots));
+}
+
+// Exactly these rows of the table selected.
+inline void selectRows(QTableView *view, const QList<int> &rows)
+{
+    view->selectionModel()->clearSelection();
+    for (int r : rows)
+        view->selectionModel()->select(view->model()->index(r, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 // The offsets of the log model's samples, in model order.

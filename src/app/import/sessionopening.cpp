@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QPointer>
 #include <QThread>
 
 #include <atomic>
@@ -49,11 +50,21 @@ Outcome readSession(const QString &path)
     });
     auto failed = std::make_shared<std::atomic<bool>>(false);
     QObject::connect(reader, &AbstractImporter::importError, [failed] { failed->store(true); });
-    QObject::connect(reader, &AbstractImporter::task, &session, [reader] { Session().registerTask(reader); });
-    QObject::connect(reader, &AbstractImporter::message, &session,
-                     [reader](const QString &text) { Session().updateTaskMessage(text, reader); });
-    QObject::connect(reader, &AbstractImporter::progress, &session,
-                     [reader](double value) { Session().updateTaskProgress(value, reader); });
+    // Queued to the session's thread, these may run after the reader was released there (a flush
+    // of deferred deletes runs first): they hold a guard, not the bare pointer.
+    const QPointer<AbstractImporter> guard(reader);
+    QObject::connect(reader, &AbstractImporter::task, &session, [guard] {
+        if (guard)
+            Session().registerTask(guard.data());
+    });
+    QObject::connect(reader, &AbstractImporter::message, &session, [guard](const QString &text) {
+        if (guard)
+            Session().updateTaskMessage(text, guard.data());
+    });
+    QObject::connect(reader, &AbstractImporter::progress, &session, [guard](double value) {
+        if (guard)
+            Session().updateTaskProgress(value, guard.data());
+    });
 
     reader->setFileName(path);
     reader->importData(true);
@@ -119,9 +130,8 @@ void openSessionFile(const QString &path)
     auto outcome = std::make_shared<Outcome>(Outcome::Failed);
     auto operation = std::make_shared<quint64>(0);
     *operation = session.beginExternalIo([&] {
-        return async::runThen([path, outcome] { *outcome = readSession(path); }, QCoreApplication::instance(),
-                              [path, outcome, operation](std::exception_ptr error) {
-                                  finishOpening(path, *operation, *outcome, error);
-                              });
+        return async::runThen(
+            [path, outcome] { *outcome = readSession(path); }, QCoreApplication::instance(),
+            [path, outcome, operation](std::exception_ptr error) { finishOpening(path, *operation, *outcome, error); });
     });
 }

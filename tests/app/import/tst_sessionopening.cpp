@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 using namespace ifx;
@@ -36,10 +37,7 @@ class TestSessionOpening : public QObject
         return path;
     }
 
-    static bool waitForFinished(QSignalSpy &finished)
-    {
-        return finished.count() > 0 || finished.wait(20000);
-    }
+    static bool waitForFinished(QSignalSpy &finished) { return finished.count() > 0 || finished.wait(20000); }
 
 private Q_SLOTS:
     void initTestCase() { Plugins().findPlugins(); }
@@ -51,9 +49,13 @@ private Q_SLOTS:
         Settings::setRecentSessions(Settings::instance(), {QStringLiteral("/x/other.mi4;other.mi4")});
 
         QStringList order;
-        connect(&Session(), &SessionManager::beginSessionImport, this, [&] {
-            order << QStringLiteral("begin:") + QString::number(Settings::RecentSessions(Settings::instance()).size());
-        }, Qt::DirectConnection);
+        connect(
+            &Session(), &SessionManager::beginSessionImport, this,
+            [&] {
+                order << QStringLiteral("begin:") +
+                             QString::number(Settings::RecentSessions(Settings::instance()).size());
+            },
+            Qt::DirectConnection);
         connect(&Session(), &SessionManager::finishedSessionImport, this, [&] {
             order << QStringLiteral("finished:") +
                          QString::number(Settings::RecentSessions(Settings::instance()).size());
@@ -78,6 +80,21 @@ private Q_SLOTS:
         QVERIFY(Session().data()->selectionGroup(QStringLiteral("Zircons")));
     }
 
+    // The reader's queued task reports may reach the session after the reader was released there:
+    // a flush of deferred deletes before them (as QTest does between functions) must not crash.
+    void taskReportsAfterTheReaderIsGone()
+    {
+        const QString path = savedSession();
+        QSignalSpy finished(&Session(), &SessionManager::finishedSessionImport);
+        QSignalSpy registered(&Session(), &SessionManager::taskRegistered);
+        ImportHelper::instance()->openSession(path);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(waitForFinished(finished));
+        QCOMPARE(registered.count(), 0);
+        QVERIFY(Session().data()->selectionGroup(QStringLiteral("Zircons")));
+    }
+
     void recentSessionRules_data()
     {
         QTest::addColumn<QStringList>("stored");
@@ -93,14 +110,14 @@ private Q_SLOTS:
             << (nine + QStringList{"/d/run1.mi4;custom"}) << p << (QStringList{"/d/run1.mi4;custom"} + nine);
         QTest::newRow("duplicate kept once") << QStringList{"/d/a.mi4;a.mi4", "/d/run1.mi4;x", "/d/run1.mi4;x"} << p
                                              << QStringList{"/d/run1.mi4;x", "/d/a.mi4;a.mi4"};
-        QTest::newRow("ninth drops the last") << QStringList(nine.mid(0, 8)) << p
-                                              << (QStringList{"/d/run1.mi4;run1.mi4"} + QStringList(nine.mid(0, 7)));
-        QTest::newRow("other case is new") << QStringList{"/D/run1.mi4;run1.mi4"} << p
-                                           << QStringList{"/d/run1.mi4;run1.mi4", "/D/run1.mi4;run1.mi4"};
+        QTest::newRow("ninth drops the last")
+            << QStringList(nine.mid(0, 8)) << p << (QStringList{"/d/run1.mi4;run1.mi4"} + QStringList(nine.mid(0, 7)));
+        QTest::newRow("other case is new")
+            << QStringList{"/D/run1.mi4;run1.mi4"} << p << QStringList{"/d/run1.mi4;run1.mi4", "/D/run1.mi4;run1.mi4"};
         QTest::newRow("relative is new") << QStringList{"run1.mi4;run1.mi4"} << p
                                          << QStringList{"/d/run1.mi4;run1.mi4", "run1.mi4;run1.mi4"};
-        QTest::newRow("entry without separator") << QStringList{"/d/a.mi4;a.mi4", "/d/run1.mi4"} << p
-                                                 << QStringList{"/d/run1.mi4", "/d/a.mi4;a.mi4"};
+        QTest::newRow("entry without separator")
+            << QStringList{"/d/a.mi4;a.mi4", "/d/run1.mi4"} << p << QStringList{"/d/run1.mi4", "/d/a.mi4;a.mi4"};
     }
 
     void recentSessionRules()

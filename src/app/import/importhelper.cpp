@@ -1,5 +1,6 @@
 #include "import/importhelper.h"
 
+#include "async/guardedrun.h"
 #include "import/automaticselections.h"
 #include "import/channelrefresh.h"
 #include "import/importerchoice.h"
@@ -9,7 +10,6 @@
 #include "import/samplemetadataselections.h"
 #include "import/sessionopening.h"
 #include "import/testlaserinfo.h"
-#include "async/guardedrun.h"
 #include "log/log.h"
 #include "plugins/abstractimporter.h"
 
@@ -20,7 +20,13 @@
 #include <memory>
 #include <stdexcept>
 
-ImportHelper::ImportHelper() = default;
+// Made on first use, possibly by a worker: it lives on the application's thread all the same, so
+// queued calls (a folder watcher's smartImport) reach it.
+ImportHelper::ImportHelper()
+{
+    if (QCoreApplication::instance())
+        moveToThread(QCoreApplication::instance()->thread());
+}
 
 ImportHelper::~ImportHelper() = default;
 
@@ -46,8 +52,7 @@ void ImportHelper::autoSyncLaserLog(QSharedPointer<ImportedLaserLogFile> log)
     ::autoSyncLaserLog(log);
 }
 
-void ImportHelper::createAutomaticSelections(QSharedPointer<ImportedLaserLogFile> log, bool makeBaselines,
-                                             bool replace)
+void ImportHelper::createAutomaticSelections(QSharedPointer<ImportedLaserLogFile> log, bool makeBaselines, bool replace)
 {
     ::createAutomaticSelections(log, makeBaselines, replace);
 }
@@ -98,8 +103,8 @@ void ImportHelper::smartImport(const QString &path)
                        // The importers' queued task reports have been handled by now.
                        spent->clear();
                        if (error)
-                           MiLog().warning(QStringLiteral("One-step import of %1 failed: %2")
-                                               .arg(path, async::describe(error)));
+                           MiLog().warning(
+                               QStringLiteral("One-step import of %1 failed: %2").arg(path, async::describe(error)));
                        qDebug() << "DONE!";
                        m_smartImportRunning = false;
                        emit smartImportFinished();

@@ -122,6 +122,8 @@ private Q_SLOTS:
 
     void realFolders()
     {
+        // However the helper was first made (by a worker, say), queued calls must reach it.
+        QCOMPARE(helper()->thread(), QCoreApplication::instance()->thread());
         QFETCH(QString, folder);
         QFETCH(QStringList, files);
         QFETCH(QList<QDateTime>, starts);
@@ -162,12 +164,13 @@ private Q_SLOTS:
             int inside = 0;
             for (const auto &s : selections)
                 inside += s->startTimestamp() >= file->startTimestamp() && s->endTimestamp() <= file->endTimestamp();
-            if (inside != 1)
-            {
+            if (inside != 1) {
                 qWarning() << "log offset" << data->importedLaserLogFiles().first()->timeOffset() << "file"
-                           << QString::number(file->startTimestamp(), 'f', 3) << QString::number(file->endTimestamp(), 'f', 3);
+                           << QString::number(file->startTimestamp(), 'f', 3)
+                           << QString::number(file->endTimestamp(), 'f', 3);
                 for (const auto &s : selections)
-                    qWarning() << s->name() << QString::number(s->startTimestamp(), 'f', 3) << QString::number(s->endTimestamp(), 'f', 3);
+                    qWarning() << s->name() << QString::number(s->startTimestamp(), 'f', 3)
+                               << QString::number(s->endTimestamp(), 'f', 3);
             }
             QCOMPARE(inside, 1);
         }
@@ -270,7 +273,8 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(bool, kept);
         QTemporaryDir watched;
-        QVERIFY(QFile::copy(s_data + QStringLiteral("/latools-test/STD-1.csv"), watched.filePath(QStringLiteral("a.csv"))));
+        QVERIFY(
+            QFile::copy(s_data + QStringLiteral("/latools-test/STD-1.csv"), watched.filePath(QStringLiteral("a.csv"))));
         QSettings().setValue(QStringLiteral("agilentDateFormat"), stored);
         MessageCapture capture;
         QSignalSpy finished(helper(), &ImportHelper::smartImportFinished);
@@ -295,7 +299,8 @@ private Q_SLOTS:
         QFETCH(double, hoursAfter);
         QFETCH(bool, kept);
         QTemporaryDir watched;
-        QVERIFY(QFile::copy(s_data + QStringLiteral("/latools-test/STD-1.csv"), watched.filePath(QStringLiteral("a.csv"))));
+        QVERIFY(
+            QFile::copy(s_data + QStringLiteral("/latools-test/STD-1.csv"), watched.filePath(QStringLiteral("a.csv"))));
         const double start = epoch(QDateTime(QDate(2015, 10, 29), QTime(15, 6, 1), Qt::UTC)) + hoursAfter * 3600;
         writeFile(watched.filePath(QStringLiteral("b.log.csv")), laserLog({{"A", {start, start + 10}}}, 0));
         QSettings().setValue(QStringLiteral("agilentDateFormat"), QStringLiteral("MMM dd yyyy hh mm ss"));

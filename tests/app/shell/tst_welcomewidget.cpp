@@ -16,6 +16,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -243,10 +244,14 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // A window's own pop-ups are top-level widgets too and go with it: pick first, then delete.
+        QList<QPointer<QWidget>> windows;
         for (QWidget *widget : QApplication::topLevelWidgets())
             if (qobject_cast<PlenarWindow *>(widget) || qobject_cast<ImportWidget *>(widget) ||
                 qobject_cast<PlenarPreferences *>(widget))
-                delete widget;
+                windows << widget;
+        for (const QPointer<QWidget> &window : qAsConst(windows))
+            delete window.data();
     }
 
     void form_data()

@@ -196,6 +196,8 @@ void ImportWidget::initWidgets()
     ui->instructionLabel->setFont(instructionFont);
 
     restoreGeometry(Settings::ImportWidgetGeometry(settings));
+    // Unless stored otherwise, the destinations page gives its plot two fifths of the height.
+    ui->splitter->setSizes({3000, 2000});
     mapFromByteArray(this, Settings::ImportWidgetSplitterState(settings));
     ui->stackedWidget->setCurrentIndex(0);
 
@@ -220,6 +222,13 @@ void ImportWidget::initWidgets()
         }
         for (int section : hidden)
             table->setColumnHidden(section, true);
+        // Time columns wide enough for a whole date and time.
+        const int timeWidth = table->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00.000")) + 16;
+        for (int c = 0; c < table->model()->columnCount(); ++c) {
+            const QString header = table->model()->headerData(c, Qt::Horizontal).toString();
+            if (header == QLatin1String("Start") || header == QLatin1String("End"))
+                table->setColumnWidth(c, std::max(table->columnWidth(c), timeWidth));
+        }
     };
 
     m_dataFilesModel = new DataFilesModel(this);

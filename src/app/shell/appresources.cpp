@@ -12,6 +12,7 @@ static void registerResources()
     Q_INIT_RESOURCE(styles);
     Q_INIT_RESOURCE(appfont);
     Q_INIT_RESOURCE(reference_materials);
+    Q_INIT_RESOURCE(images);
 }
 
 void initAppResources()

@@ -253,11 +253,8 @@ void ReferenceMaterialManager::removeReferenceMaterialFromDisk(ReferenceMaterial
 {
     const bool listed = referenceMaterials().contains(rm);
     const QString filePath = listed ? rm->property(QStringLiteral("File Path")).toString() : QString();
-    const QString root = QFileInfo(folder()).canonicalFilePath();
-    const QFileInfo info(filePath);
-    const QString canonical = info.canonicalFilePath();
-    const bool inFolder = !filePath.isEmpty() && !root.isEmpty() && !canonical.isEmpty() && info.isFile() &&
-                          canonical.endsWith(QLatin1String(".json")) && canonical.startsWith(root + QLatin1Char('/'));
+    const QString canonical = materialFileInFolder(filePath, folder());
+    const bool inFolder = !canonical.isEmpty();
     if (inFolder) {
         QFile::remove(canonical);
     } else {
@@ -268,6 +265,19 @@ void ReferenceMaterialManager::removeReferenceMaterialFromDisk(ReferenceMaterial
     }
     loadReferenceMaterials();
     emit referenceMaterialsChanged();
+}
+
+QString ReferenceMaterialManager::materialFileInFolder(const QString &filePath, const QString &folder)
+{
+    if (filePath.isEmpty() || folder.isEmpty()) {
+        return QString();
+    }
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    const QFileInfo info(filePath);
+    const QString canonical = info.canonicalFilePath();
+    const bool inFolder = !root.isEmpty() && !canonical.isEmpty() && info.isFile() &&
+                          canonical.endsWith(QLatin1String(".json")) && canonical.startsWith(root + QLatin1Char('/'));
+    return inFolder ? canonical : QString();
 }
 
 bool ReferenceMaterialManager::compareRefMats(ReferenceMaterial *a, ReferenceMaterial *b)

@@ -43,6 +43,10 @@ public:
     void removeReferenceMaterialFromDisk(ReferenceMaterial *rm);
     void setWatching(bool watching);
 
+    // The canonical path of filePath when it names an existing "*.json" file inside folder (at any depth);
+    // empty otherwise. Only such files are deleted.
+    static QString materialFileInFolder(const QString &filePath, const QString &folder);
+
     // Matrix first, then name, by 16-bit code units.
     static bool compareRefMats(ReferenceMaterial *a, ReferenceMaterial *b);
 

@@ -137,6 +137,20 @@ inline double freshWriteSpeed(std::size_t bytes = std::size_t(64) << 20)
     return double(bytes) / seconds;
 }
 
+// Bytes per second of writing into memory that was written before.
+inline double warmWriteSpeed(std::size_t bytes = std::size_t(256) << 20)
+{
+    std::vector<char> block(bytes, 1);
+    double best = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::memset(block.data(), i, bytes);
+        benchmark::DoNotOptimize(block.data());
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return double(bytes) / best;
+}
+
 inline double memcpySpeed()
 {
     return memcpyBandwidth();

@@ -59,20 +59,6 @@ void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
         fprintf(stderr, "%s\n", qPrintable(message));
 }
 
-// Bytes per second of writing into memory that was written before.
-double warmWriteSpeed(std::size_t bytes = std::size_t(256) << 20)
-{
-    std::vector<char> block(bytes, 1);
-    double best = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        std::memset(block.data(), i, bytes);
-        benchmark::DoNotOptimize(block.data());
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return double(bytes) / best;
-}
-
 struct Environment
 {
     QTemporaryDir home;
@@ -161,7 +147,7 @@ void BM_TraceElementsRun(benchmark::State &state)
     const arma::uword points = arma::uword(state.range(1));
     const bool fresh = benchrule::freshRegime();
     const double readSpeed = benchrule::memcpySpeed();
-    const double writeSpeed = fresh ? benchrule::freshWriteSpeed() : warmWriteSpeed();
+    const double writeSpeed = fresh ? benchrule::freshWriteSpeed() : benchrule::warmWriteSpeed();
     buildSession(channels, points);
     TraceElementsNext scheme;
     scheme.setSetting(QStringLiteral("IndexChannel"), QStringLiteral("TotalBeam"));

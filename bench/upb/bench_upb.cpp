@@ -4,23 +4,33 @@
 // cutoff on U238; exponential down-hole fits.
 //
 // The run is compared with memory bandwidth: B is the read+written bytes per second of memcpy over
-// 1 GiB; M is the bytes a run must at least touch, 8·N per full-length vector that a step reads or
-// writes:
+// 1 GiB; M is the bytes a run must at least touch, 8·N per full-length vector that a step reads (R) or
+// writes (W), with each spline written once as the spline manager keeps it:
 //
-//   step                                        full-length vectors
-//   index time, beam seconds, mask              3  (U238 read, beam seconds and mask written)
-//   baseline subtraction, per isotope ×5       25  (input, its time, spline, mask, "_CPS")
-//   raw ratios and ages, ×3                    15  (two "_CPS" read, denominator, ratio, age)
-//   down-hole correction, ×3                   12  (ratio, beam seconds read, DC and its age written)
-//   207/206 ratio and age                       4
-//   drift correction, ×5 ratios                15  (DC read, spline, Final written)
-//   Final ages, ×4                              8
-//   U/Th and concentrations                    12
-//   results of the outputs over the selections  8
-//   total                                     102
+//   step                                           R     W
+//   beam seconds and mask (U238 twice, time)       3     2
+//   results update of every channel at the start   0.8·C      (C channels in the session then, over
+//                                                              the selections: 0.8 of the points)
+//   baseline subtraction ×5 (input, time, mask;    15    10
+//     baseline spline, "_CPS")
+//   raw ratios and ages ×3                          6     6
+//   down-hole correction ×3 (ratio, beam seconds;   6     6
+//     DC and its age)
+//   207/206 ratio and age                           2     2
+//   drift correction ×5 (time, DC; spline, Final)  10    10
+//   Final ages ×4, DC U238/Pb206                    1     5
+//   U/Th and concentrations (raw U/Th, its        10     9
+//     spline, Final U/Th; spline and Approx of U,
+//     Th and Pb)
+//   results of the 9 outputs, and the two error    13·0.55    (the spots' selections: 0.55 of the points)
+//     correlations' two channels each, once
+//   total                                          53 + 0.8·C + 7.15    50
 //
-// The fits are timed apart (BM_UPbFits: the three automatic fits of a run's profiles).
-#include "../common/memcpybandwidth.h"
+// Read bytes count at the memcpy speed. ratio_to_M_over_B takes written bytes at the memcpy speed too;
+// ratio_to_bound takes them at the write speed of the variant's memory (bench/README.md, rule 4).
+// The fits are timed apart (BM_UPbFits: the three automatic fits of a run's profiles; fits_s in the run,
+// ratio_without_fits leaves them out).
+#include "benchrule.h"
 #include "channels/timeseriesdata.h"
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
@@ -48,7 +58,13 @@
 
 namespace {
 
-constexpr double kVectors = 102.0;
+constexpr double kReadVectors = 53.0;
+constexpr double kWrittenVectors = 50.0;
+// Parts of each spot's slot: the baseline selection and the spot's selection.
+constexpr double kBaselineFrom = 0.05, kBaselineTo = 0.3;
+constexpr double kSpotFrom = 0.4, kSpotTo = 0.95;
+// Full-length vectors read by the results of the outputs and the error correlations.
+constexpr double kOutputVectors = 13.0;
 constexpr int kReferences = 20;
 constexpr int kSamples = 200;
 
@@ -134,11 +150,11 @@ void buildSession(arma::uword points)
     sample->setSplineType(Interpolator::LinearFit);
     for (int s = 0; s < spots; ++s) {
         const double start = (*time)[s * slot];
-        gas->addSelection(
-            QSharedPointer<Selection>::create(gas, start + slot * dt * 0.05, start + slot * dt * 0.3, false));
+        gas->addSelection(QSharedPointer<Selection>::create(gas, start + slot * dt * kBaselineFrom,
+                                                            start + slot * dt * kBaselineTo, false));
         const auto group = s % 11 == 0 ? reference : sample;
-        group->addSelection(
-            QSharedPointer<Selection>::create(group, start + slot * dt * 0.4, start + slot * dt * 0.95, false));
+        group->addSelection(QSharedPointer<Selection>::create(group, start + slot * dt * kSpotFrom,
+                                                              start + slot * dt * kSpotTo, false));
     }
 }
 
@@ -152,27 +168,62 @@ void configure(UPbGeochronology &scheme)
     scheme.setPTAction(true);
 }
 
+// The messages that open the timed steps, and the counter each step's seconds go to.
+struct Step
+{
+    const char *message;
+    const char *counter;
+};
+const Step kSteps[] = {{"Starting...", "setup_s"},
+                       {"Interpolating onto index time and baseline subtracting...", "baselines_s"},
+                       {"Calculating raw ratios and ages...", "raw_s"},
+                       {"Compiling downhole data...", "downhole_s"},
+                       {"Applying downhole corrections...", "dc_s"},
+                       {"Calculating \u00b2\u2070\u2077Pb/\u00b2\u2070\u2076Pb ratio & age...", "ratio76_s"},
+                       {"Doing drift correction...", "drift_s"},
+                       {"Doing error correlations...", "rho_s"},
+                       {"Doing propagated uncertainties...", "propagation_s"}};
+constexpr int kStepCount = int(sizeof(kSteps) / sizeof(kSteps[0]));
+
 void BM_UPbRun(benchmark::State &state)
 {
     static Environment environment;
     const arma::uword points = arma::uword(state.range(0));
-    const double bandwidth = memcpyBandwidth();
+    const bool fresh = benchrule::freshRegime();
+    const double readSpeed = benchrule::memcpySpeed();
+    const double writeSpeed = fresh ? benchrule::freshWriteSpeed() : benchrule::warmWriteSpeed();
     buildSession(points);
     UPbGeochronology scheme;
     configure(scheme);
-    double stage1 = 0, run = 0;
+    double stamps[kStepCount + 1] = {};
     QElapsedTimer clock;
     QObject::connect(
         &scheme, &DataReductionScheme::message, &scheme,
         [&](const QString &m) {
             const double now = clock.nsecsElapsed() * 1e-9;
-            if (m == QLatin1String("Applying downhole corrections..."))
-                stage1 = now;
+            for (int i = 0; i < kStepCount; ++i)
+                if (m == QString::fromUtf8(kSteps[i].message))
+                    stamps[i] = now;
             if (qEnvironmentVariableIsSet("MIRELO_BENCH_STEPS"))
                 fprintf(stderr, "%8.3f s  %s\n", now, qPrintable(m));
         },
         Qt::DirectConnection);
+    // The fits start after the last profile is compiled (the 208/232 one) and end where the second stage starts.
+    double fitsFrom = 0;
+    QObject::connect(
+        &scheme, &UPbGeochronology::downholeMean, &scheme,
+        [&](MireloArray, MireloArray, UPbGeochronology::FitRatio r) {
+            if (r == UPbGeochronology::Pb208_Th232)
+                fitsFrom = clock.nsecsElapsed() * 1e-9;
+        },
+        Qt::DirectConnection);
+    double run = 0;
+    int channels = 0;
     for (auto _ : state) {
+        std::fill(std::begin(stamps), std::end(stamps), 0.0);
+        // The first run adds beam seconds and mask before the update reads the session.
+        const QStringList names = Session().data()->channelList(TimeSeriesData::AllTimeSeriesTypes, QString());
+        channels = names.size() + (names.contains(QStringLiteral("BeamSeconds")) ? 0 : 2);
         clock.start();
         scheme.runDRS();
         run = clock.nsecsElapsed() * 1e-9;
@@ -180,12 +231,26 @@ void BM_UPbRun(benchmark::State &state)
     }
     if (!scheme.finishedSuccessfully())
         state.SkipWithError("The run failed.");
-    const double floor = kVectors * 8.0 * double(points) / bandwidth;
-    state.counters["stage1_s"] = stage1;
+    stamps[kStepCount] = run;
+    for (int i = 0; i < kStepCount; ++i)
+        state.counters[kSteps[i].counter] = stamps[i + 1] - stamps[i];
+    const double vector = 8.0 * double(points);
+    const double read = kReadVectors + (kBaselineTo - kBaselineFrom + kSpotTo - kSpotFrom) * channels +
+                        kOutputVectors * (kSpotTo - kSpotFrom);
+    const double floor = (read + kWrittenVectors) * vector / readSpeed;
+    const double bound = read * vector / readSpeed + kWrittenVectors * vector / writeSpeed;
+    state.counters["channels"] = channels;
+    state.counters["M_vectors"] = read + kWrittenVectors;
+    const double fits = stamps[4] - fitsFrom;
+    state.counters["fits_s"] = fits;
+    state.counters["ratio_without_fits"] = (run - fits) / floor;
     state.counters["run_s"] = run;
+    state.counters["memcpy_GBps"] = readSpeed / 1e9;
+    state.counters["write_GBps"] = writeSpeed / 1e9;
     state.counters["MB_s"] = floor;
-    state.counters["memcpy_GBps"] = bandwidth / 1e9;
     state.counters["ratio_to_M_over_B"] = run / floor;
+    state.counters["bound_s"] = bound;
+    state.counters["ratio_to_bound"] = run / bound;
     Session().data()->reset();
     Session().splines()->clear();
     Session().results()->clear();
@@ -204,7 +269,7 @@ void BM_UPbFits(benchmark::State &state)
             scheme.autoDownholeFit(r);
         }
 }
-BENCHMARK(BM_UPbFits)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_ONCE(BM_UPbFits)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -218,10 +283,10 @@ const bool registered = [] {
             sizes << n.toLong();
     }
     for (long n : sizes)
-        benchmark::RegisterBenchmark("BM_UPbRun", BM_UPbRun)
+        benchrule::both("BM_UPbRun", BM_UPbRun)
             ->ArgNames({"N"})
             ->Arg(n)
-            ->Iterations(1)
+            ->MinTime(0.01)
             ->UseManualTime()
             ->Unit(benchmark::kSecond);
     return true;

@@ -1,5 +1,7 @@
 #include "splines/linearfitinterpolator.h"
 
+#include "splines/parallelblocks.h"
+
 LinearFitInterpolator::LinearFitInterpolator() = default;
 
 LinearFitInterpolator::LinearFitInterpolator(const MireloArray &x, const MireloArray &y)
@@ -18,7 +20,13 @@ double LinearFitInterpolator::eval(double x) const
 
 MireloArray LinearFitInterpolator::eval(const MireloArray &x) const
 {
-    return x * m_slope + m_intercept;
+    // Long query columns in blocks side by side.
+    MireloArray out(x.n_elem, arma::fill::none);
+    parallelblocks::forRanges(x.n_elem, std::size_t(1) << 16, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            out[i] = x[i] * m_slope + m_intercept;
+    });
+    return out;
 }
 
 int LinearFitInterpolator::paramCount() const

@@ -234,8 +234,7 @@ double UPbGeochronology::numberSetting(const QString &key)
 
 MireloArray UPbGeochronology::ageFrom76Ratio(MireloArray r)
 {
-    r.replace(arma::datum::nan, 0.0);
-    return upb::interpolate(m_ratio76Table, m_ageTable, r);
+    return upb::interpolateScaled(m_ratio76Table, m_ageTable, r, 1.0);
 }
 
 double UPbGeochronology::ageFrom76Ratio(double r)
@@ -589,10 +588,10 @@ void UPbGeochronology::firstStage()
     ReferenceMaterial *material = m_rms->referenceMaterial(rmName);
     if (m_calculate208 && hasNonZero(material, QStringLiteral("208Pb/206Pb")))
         makeChannel(QStringLiteral("Pb208/Pb206"), TimeSeriesData::tsIntermediate,
-                    counts(QStringLiteral("Pb208")) / counts(QStringLiteral("Pb206")));
+                    upb::quotient(counts(QStringLiteral("Pb208")), counts(QStringLiteral("Pb206"))));
     if (m_calculate208 && hasNonZero(material, QStringLiteral("232Th/238U")))
         makeChannel(QStringLiteral("Th232/U238"), TimeSeriesData::tsIntermediate,
-                    counts(QStringLiteral("Th232")) / counts(QStringLiteral("U238")));
+                    upb::quotient(counts(QStringLiteral("Th232")), counts(QStringLiteral("U238"))));
 
     emit progress(50);
     const GroupPtr group = m_data->selectionGroup(rmName);
@@ -620,12 +619,10 @@ void UPbGeochronology::firstStage()
 
 void UPbGeochronology::makeRawRatioAndAge(QString num, QString den, double l)
 {
-    const MireloArray numerator = counts(num);
-    const MireloArray d =
-        upb::denominator(den, textSetting(QStringLiteral("UIsotopeMode")),
-                         numberSetting(QStringLiteral("UIsotopeCutoff")), numberSetting(QStringLiteral("238U/235U")),
-                         [this](const QString &key) -> const MireloArray & { return counts(key); });
-    MireloArray ratio = numerator / d;
+    MireloArray ratio =
+        upb::rawRatio(counts(num), den, textSetting(QStringLiteral("UIsotopeMode")),
+                      numberSetting(QStringLiteral("UIsotopeCutoff")), numberSetting(QStringLiteral("238U/235U")),
+                      [this](const QString &key) -> const MireloArray & { return counts(key); });
     MireloArray age = upb::ageOf(ratio, l);
     const QString name = QStringLiteral("%1/%2").arg(num, den);
     makeChannel(name, TimeSeriesData::tsIntermediate, std::move(ratio));
@@ -674,10 +671,10 @@ void UPbGeochronology::applyDownholeCorrection(FitRatio r, const DownholeStruct 
     if (model == None) {
         dc = *raw;
     } else if (model == SmoothedCubicSpline || model == RunningMedian) {
-        dc = *raw / upb::curveFactor(record.fitTime, record.fitData, beamSeconds);
+        dc = upb::quotient(*raw, upb::curveFactor(record.fitTime, record.fitData, beamSeconds));
     } else {
         const double p[5] = {record.param1, record.param2, record.param3, record.param4, record.param5};
-        dc = *raw / upb::analyticFactor(model, p, beamSeconds);
+        dc = upb::quotient(*raw, upb::analyticFactor(model, p, beamSeconds));
     }
     MireloArray age = upb::ageOf(dc, lambda);
     const QString name = QStringLiteral("DC ") + info.raw;
@@ -734,8 +731,8 @@ void UPbGeochronology::secondStage()
     };
     const ColumnPtr pb207 = countsAt(QStringLiteral("Pb207_CPS"), 207);
     const ColumnPtr pb206 = countsAt(QStringLiteral("Pb206_CPS"), 206);
-    MireloArray ratio76 = *pb207 / *pb206;
-    MireloArray age76 = ageFrom76Ratio(ratio76) * 1e-6;
+    MireloArray ratio76 = upb::quotient(*pb207, *pb206);
+    MireloArray age76 = upb::interpolateScaled(m_ratio76Table, m_ageTable, ratio76, 1e-6);
     makeChannel(QStringLiteral("DC Pb207/Pb206"), TimeSeriesData::tsIntermediate, std::move(ratio76));
     makeChannel(QStringLiteral("DC Pb207/Pb206 age"), TimeSeriesData::tsIntermediate, std::move(age76));
 
@@ -768,7 +765,7 @@ void UPbGeochronology::secondStage()
     const ChannelPtr final76 = driftCorrect(QStringLiteral("DC Pb207/Pb206"), QStringLiteral("Final Pb207/Pb206"),
                                             group, material->result(QStringLiteral("207Pb/206Pb"))->value());
     makeChannel(QStringLiteral("Final Pb207/Pb206 age"), TimeSeriesData::tsOutput,
-                ageFrom76Ratio(*final76->data()) * 1e-6);
+                upb::interpolateScaled(m_ratio76Table, m_ageTable, *final76->data(), 1e-6));
     if (m_calculate208 && hasNonZero(material, QStringLiteral("208Pb/206Pb")))
         driftCorrect(QStringLiteral("DC Pb208/Pb206"), QStringLiteral("Final Pb208/Pb206"), group,
                      material->result(QStringLiteral("208Pb/206Pb"))->value());
@@ -778,7 +775,7 @@ void UPbGeochronology::secondStage()
 
     qDebug().noquote() << "Calculating Final 238/206 ratio... ";
     makeChannel(QStringLiteral("DC U238/Pb206"), TimeSeriesData::tsIntermediate,
-                1.0 / *channel(QStringLiteral("DC Pb206/U238"))->data());
+                upb::reciprocal(*channel(QStringLiteral("DC Pb206/U238"))->data()));
     driftCorrect(QStringLiteral("DC U238/Pb206"), QStringLiteral("Final U238/Pb206"), group,
                  1.0 / material->result(QStringLiteral("206Pb/238U"))->value());
 
@@ -803,19 +800,21 @@ void UPbGeochronology::concentrations(ReferenceMaterial *material, const GroupPt
     try {
         const ChannelPtr u238 = countsChannel("U238");
         const ChannelPtr th232 = countsChannel("Th232");
-        const ChannelPtr raw =
-            makeChannel(QStringLiteral("Raw U/Th"), TimeSeriesData::tsIntermediate, *u238->data() / *th232->data());
+        const ChannelPtr raw = makeChannel(QStringLiteral("Raw U/Th"), TimeSeriesData::tsIntermediate,
+                                           upb::quotient(*u238->data(), *th232->data()));
         splines->update({group}, {raw});
         const double u = material->result(QStringLiteral("U"))->value();
         const double th = material->result(QStringLiteral("Th"))->value();
         makeChannel(QStringLiteral("Final U/Th"), TimeSeriesData::tsOutput,
-                    (*raw->data() * (u / th)) / *splines->spline(group, raw)->data());
+                    upb::quotient(*raw->data(), *splines->spline(group, raw)->data(), u / th));
         const ChannelPtr uCounts = countsChannel("U238");
         const ChannelPtr thCounts = countsChannel("Th232");
         const ColumnPtr uSpline = splines->spline(group, uCounts)->data();
         const ColumnPtr thSpline = splines->spline(group, thCounts)->data();
-        makeChannel(QStringLiteral("Approx_U_PPM"), TimeSeriesData::tsOutput, (*uCounts->data() * u) / *uSpline);
-        makeChannel(QStringLiteral("Approx_Th_PPM"), TimeSeriesData::tsOutput, (*thCounts->data() * th) / *thSpline);
+        makeChannel(QStringLiteral("Approx_U_PPM"), TimeSeriesData::tsOutput,
+                    upb::quotient(*uCounts->data(), *uSpline, u));
+        makeChannel(QStringLiteral("Approx_Th_PPM"), TimeSeriesData::tsOutput,
+                    upb::quotient(*thCounts->data(), *thSpline, th));
     } catch (const std::exception &error) {
         MiLog().warning(QStringLiteral("Couldn't calculate U/Th: %1").arg(QString::fromUtf8(error.what())));
     }
@@ -823,7 +822,7 @@ void UPbGeochronology::concentrations(ReferenceMaterial *material, const GroupPt
         const ChannelPtr pb208 = countsChannel("Pb208");
         const double pb = material->result(QStringLiteral("Pb"))->value();
         makeChannel(QStringLiteral("Approx_Pb_PPM"), TimeSeriesData::tsOutput,
-                    (*pb208->data() * pb) / *splines->spline(group, pb208)->data());
+                    upb::quotient(*pb208->data(), *splines->spline(group, pb208)->data(), pb));
     } catch (const std::exception &error) {
         MiLog().warning(QStringLiteral("Couldn't calculate Pb concentration: %1").arg(QString::fromUtf8(error.what())));
     }

@@ -32,41 +32,103 @@ void requireSameLength(const Column &a, const Column &b, const char *what)
 
 } // namespace
 
-Column denominator(const QString &den, const QString &mode, double cutoff, double u238u235, const CountsOf &counts)
+namespace {
+
+// The denominator of one position by the rule for a denominator name and a uranium mode.
+class DenominatorRule
 {
-    if (den == QLatin1String("Th232"))
-        return counts(QStringLiteral("Th232"));
-    const bool den238 = den.startsWith(QLatin1String("U238"));
-    const bool den235 = den.startsWith(QLatin1String("U235"));
-    if (mode == QLatin1String("235 only"))
-        return den238 ? Column(counts(QStringLiteral("U235")) * u238u235) : counts(QStringLiteral("U235"));
-    const bool high238 = mode == QLatin1String("235 when 238 high");
-    if (high238 || mode == QLatin1String("238 when 235 low")) {
-        const Column &c238 = counts(QStringLiteral("U238"));
-        const Column &c235 = counts(QStringLiteral("U235"));
-        requireSameLength(c238, c235, "denominator");
-        Column d = c238;
-        const Column &test = high238 ? c238 : c235;
-        inBlocks(d.n_elem, [&](arma::uword a, arma::uword b) {
-            for (arma::uword i = a; i <= b; ++i) {
-                if (test[i] > cutoff)
-                    d[i] = c235[i] * u238u235;
-                if (den235)
-                    d[i] /= u238u235;
-            }
-        });
+public:
+    DenominatorRule(const QString &den, const QString &mode, double cutoff, double u238u235, const CountsOf &counts)
+        : m_cutoff(cutoff), m_u(u238u235)
+    {
+        const bool den238 = den.startsWith(QLatin1String("U238"));
+        m_den235 = den.startsWith(QLatin1String("U235"));
+        if (den == QLatin1String("Th232")) {
+            m_kind = Plain;
+            m_a = &counts(QStringLiteral("Th232"));
+        } else if (mode == QLatin1String("235 only")) {
+            m_kind = den238 ? Times : Plain;
+            m_a = &counts(QStringLiteral("U235"));
+        } else if (mode == QLatin1String("235 when 238 high") || mode == QLatin1String("238 when 235 low")) {
+            m_kind = Mixed;
+            m_a = &counts(QStringLiteral("U238"));
+            m_b = &counts(QStringLiteral("U235"));
+            requireSameLength(*m_a, *m_b, "denominator");
+            m_test = mode == QLatin1String("235 when 238 high") ? m_a : m_b;
+        } else if (mode == QLatin1String("235 and 238")) {
+            m_kind = Plain;
+            m_a = &counts(den);
+        } else if (m_den235) {
+            m_kind = Over;
+            m_a = &counts(QStringLiteral("U238"));
+        } else {
+            m_kind = Plain;
+            m_a = &counts(den);
+        }
+    }
+
+    arma::uword size() const { return m_a->n_elem; }
+
+    double operator()(arma::uword i) const
+    {
+        switch (m_kind) {
+        case Plain:
+            return (*m_a)[i];
+        case Times:
+            return (*m_a)[i] * m_u;
+        case Over:
+            return (*m_a)[i] / m_u;
+        case Mixed:
+            break;
+        }
+        double d = (*m_test)[i] > m_cutoff ? (*m_b)[i] * m_u : (*m_a)[i];
+        if (m_den235)
+            d /= m_u;
         return d;
     }
-    if (mode == QLatin1String("235 and 238"))
-        return counts(den);
-    if (den235)
-        return counts(QStringLiteral("U238")) / u238u235;
-    return counts(den);
+
+private:
+    enum Kind { Plain, Times, Over, Mixed };
+    Kind m_kind = Plain;
+    const Column *m_a = nullptr;
+    const Column *m_b = nullptr;
+    const Column *m_test = nullptr;
+    double m_cutoff;
+    double m_u;
+    bool m_den235 = false;
+};
+
+} // namespace
+
+Column denominator(const QString &den, const QString &mode, double cutoff, double u238u235, const CountsOf &counts)
+{
+    const DenominatorRule rule(den, mode, cutoff, u238u235, counts);
+    Column d(rule.size(), arma::fill::none);
+    inBlocks(d.n_elem, [&](arma::uword a, arma::uword b) {
+        for (arma::uword i = a; i <= b; ++i)
+            d[i] = rule(i);
+    });
+    return d;
+}
+
+Column rawRatio(const Column &numerator, const QString &den, const QString &mode, double cutoff, double u238u235,
+                const CountsOf &counts)
+{
+    const DenominatorRule rule(den, mode, cutoff, u238u235, counts);
+    if (numerator.n_elem != rule.size())
+        throw std::logic_error("element-wise division: incompatible dimensions " + std::to_string(numerator.n_elem) +
+                               " and " + std::to_string(rule.size()));
+    Column out(numerator.n_elem, arma::fill::none);
+    inBlocks(out.n_elem, [&](arma::uword a, arma::uword b) {
+        for (arma::uword i = a; i <= b; ++i)
+            out[i] = numerator[i] / rule(i);
+    });
+    return out;
 }
 
 Column ageOf(const Column &ratio, double lambda)
 {
-    Column out(ratio.n_elem);
+    Column out(ratio.n_elem, arma::fill::none);
     inBlocks(ratio.n_elem, [&](arma::uword a, arma::uword b) {
         out.subvec(a, b) = arma::log(ratio.subvec(a, b) + 1.0) * 1e-6 / lambda;
     });
@@ -105,7 +167,7 @@ std::pair<Column, Column> extendProfile(const Column &time, const Column &data, 
 
 Column analyticFactor(int fitFunction, const double p[5], const Column &x)
 {
-    Column f(x.n_elem);
+    Column f(x.n_elem, arma::fill::none);
     switch (fitFunction) {
     case 0: {
         const double k = p[0] / p[1];
@@ -144,26 +206,71 @@ Column analyticFactor(int fitFunction, const double p[5], const Column &x)
     return f;
 }
 
+namespace {
+
+// Linear interpolation of (t, y) at one point; NaN outside [t.front(), t.back()].
+inline double interpolateAt(const Column &t, const Column &y, double xi)
+{
+    const double *tb = t.memptr();
+    const double *te = tb + t.n_elem;
+    if (t.n_elem < 2 || !(xi >= *tb) || !(xi <= te[-1]))
+        return t.n_elem == 1 && xi == *tb ? y[0] : kNaN;
+    arma::uword k = arma::uword(std::upper_bound(tb, te, xi) - tb);
+    if (k >= t.n_elem)
+        k = t.n_elem - 1;
+    const arma::uword j = k - 1;
+    const double w = (xi - tb[j]) / (tb[k] - tb[j]);
+    return y[j] + (y[k] - y[j]) * w;
+}
+
+} // namespace
+
 Column interpolate(const Column &t, const Column &y, const Column &x)
 {
     requireSameLength(t, y, "interpolate");
-    Column out(x.n_elem);
-    const double *tb = t.memptr();
-    const double *te = tb + t.n_elem;
+    Column out(x.n_elem, arma::fill::none);
     inBlocks(x.n_elem, [&](arma::uword a, arma::uword b) {
-        for (arma::uword i = a; i <= b; ++i) {
-            const double xi = x[i];
-            if (t.n_elem < 2 || !(xi >= *tb) || !(xi <= te[-1])) {
-                out[i] = t.n_elem == 1 && xi == *tb ? y[0] : kNaN;
-                continue;
-            }
-            arma::uword k = arma::uword(std::upper_bound(tb, te, xi) - tb);
-            if (k >= t.n_elem)
-                k = t.n_elem - 1;
-            const arma::uword j = k - 1;
-            const double w = (xi - tb[j]) / (tb[k] - tb[j]);
-            out[i] = y[j] + (y[k] - y[j]) * w;
-        }
+        for (arma::uword i = a; i <= b; ++i)
+            out[i] = interpolateAt(t, y, x[i]);
+    });
+    return out;
+}
+
+Column interpolateScaled(const Column &t, const Column &y, const Column &x, double scale)
+{
+    requireSameLength(t, y, "interpolate");
+    Column out(x.n_elem, arma::fill::none);
+    inBlocks(x.n_elem, [&](arma::uword a, arma::uword b) {
+        for (arma::uword i = a; i <= b; ++i)
+            out[i] = interpolateAt(t, y, std::isnan(x[i]) ? 0.0 : x[i]) * scale;
+    });
+    return out;
+}
+
+Column quotient(const Column &a, const Column &b, double k)
+{
+    requireSameLength(a, b, "element-wise division");
+    Column out(a.n_elem, arma::fill::none);
+    if (k == 1.0) {
+        inBlocks(a.n_elem, [&](arma::uword from, arma::uword to) {
+            for (arma::uword i = from; i <= to; ++i)
+                out[i] = a[i] / b[i];
+        });
+    } else {
+        inBlocks(a.n_elem, [&](arma::uword from, arma::uword to) {
+            for (arma::uword i = from; i <= to; ++i)
+                out[i] = (a[i] * k) / b[i];
+        });
+    }
+    return out;
+}
+
+Column reciprocal(const Column &a, double k)
+{
+    Column out(a.n_elem, arma::fill::none);
+    inBlocks(a.n_elem, [&](arma::uword from, arma::uword to) {
+        for (arma::uword i = from; i <= to; ++i)
+            out[i] = k / a[i];
     });
     return out;
 }
@@ -193,7 +300,7 @@ Column curveFactor(const Column &fitTime, const Column &fitData, const Column &x
 Column driftCorrected(double accepted, const Column &spline, const Column &values)
 {
     requireSameLength(spline, values, "element-wise multiplication");
-    Column out(values.n_elem);
+    Column out(values.n_elem, arma::fill::none);
     inBlocks(values.n_elem, [&](arma::uword a, arma::uword b) {
         out.subvec(a, b) = (accepted / spline.subvec(a, b)) % values.subvec(a, b);
     });
@@ -203,13 +310,25 @@ Column driftCorrected(double accepted, const Column &spline, const Column &value
 double errorCorrelation(const Column &x, const Column &y, arma::uword *pairs)
 {
     requireSameLength(x, y, "errorCorrelation");
-    const arma::uvec kept = arma::intersect(arma::find_finite(x), arma::find_finite(y));
+    // The pairs where both are finite, in their order, in one pass.
+    Column keptX(x.n_elem, arma::fill::none);
+    Column keptY(y.n_elem, arma::fill::none);
+    arma::uword n = 0;
+    for (arma::uword i = 0; i < x.n_elem; ++i) {
+        if (std::isfinite(x[i]) && std::isfinite(y[i])) {
+            keptX[n] = x[i];
+            keptY[n] = y[i];
+            ++n;
+        }
+    }
     if (pairs)
-        *pairs = kept.n_elem;
-    if (kept.is_empty())
+        *pairs = n;
+    if (n == 0)
         return kNaN;
-    const Column dx = x.elem(kept) - arma::mean(x.elem(kept));
-    const Column dy = y.elem(kept) - arma::mean(y.elem(kept));
+    const Column xs(keptX.memptr(), n, false, true);
+    const Column ys(keptY.memptr(), n, false, true);
+    const Column dx = xs - arma::mean(xs);
+    const Column dy = ys - arma::mean(ys);
     return arma::accu(dy % dx) / std::sqrt(arma::accu(dx % dx) * arma::accu(dy % dy));
 }
 

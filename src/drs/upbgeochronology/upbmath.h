@@ -18,6 +18,10 @@ using CountsOf = std::function<const Column &(const QString &key)>;
 // two mixed modes and the natural 238U/235U.
 Column denominator(const QString &den, const QString &mode, double cutoff, double u238u235, const CountsOf &counts);
 
+// numerator ÷ denominator(den, mode, ...), without building the denominator.
+Column rawRatio(const Column &numerator, const QString &den, const QString &mode, double cutoff, double u238u235,
+                const CountsOf &counts);
+
 // ln(ratio + 1) × 1e-6 ÷ lambda, in Ma.
 Column ageOf(const Column &ratio, double lambda);
 
@@ -44,6 +48,15 @@ Column driftCorrected(double accepted, const Column &spline, const Column &value
 
 // Pearson's correlation over the positions where both are finite; NaN when none is left.
 double errorCorrelation(const Column &x, const Column &y, arma::uword *pairs = nullptr);
+
+// (a × k) ÷ b, element by element, in blocks side by side; k = 1 gives a ÷ b.
+Column quotient(const Column &a, const Column &b, double k = 1.0);
+
+// k ÷ a, element by element.
+Column reciprocal(const Column &a, double k = 1.0);
+
+// Linear interpolation of (t, y) at x as interpolate() gives it, with NaN read as 0, times scale.
+Column interpolateScaled(const Column &t, const Column &y, const Column &x, double scale);
 
 // The radiogenic 207Pb/206Pb ratio of an age t in years.
 double ratio76(double t, double lambda235, double lambda238, double u238u235);

@@ -26,6 +26,17 @@ class TestUPbMath : public QObject
         throw std::runtime_error("[DataManager::timeSeries] no matches for _CPS");
     }
 
+    // Equal element by element, NaN where the other is NaN.
+    static bool same(const arma::vec &a, const arma::vec &b)
+    {
+        if (a.n_elem != b.n_elem)
+            return false;
+        for (arma::uword i = 0; i < a.n_elem; ++i)
+            if (!(a[i] == b[i]) && !(std::isnan(a[i]) && std::isnan(b[i])))
+                return false;
+        return true;
+    }
+
 private Q_SLOTS:
     void denominators_data()
     {
@@ -62,6 +73,12 @@ private Q_SLOTS:
         QFETCH(arma::vec, expected);
         const arma::vec d = upb::denominator(den, mode, 2000000.0, upbt::kU, &TestUPbMath::ratesOf);
         QVERIFY2(arma::approx_equal(d, expected, "reldiff", 1e-14), qPrintable(QString::number(d[1], 'g', 17)));
+        // The raw ratio over the same rule, without the denominator column, to the last bit.
+        const arma::vec numerator{165000.0, 0.5};
+        const arma::vec ratio = upb::rawRatio(numerator, den, mode, 2000000.0, upbt::kU, &TestUPbMath::ratesOf);
+        QVERIFY(same(ratio, numerator / d));
+        QVERIFY_EXCEPTION_THROWN(upb::rawRatio(arma::vec{1.0}, den, mode, 2000000.0, upbt::kU, &TestUPbMath::ratesOf),
+                                 std::logic_error);
     }
 
     void ages()
@@ -147,6 +164,34 @@ private Q_SLOTS:
         QCOMPARE(got[3], 40.0);
         QCOMPARE(got[4], 25.0);
         QVERIFY(std::isnan(got[5]));
+    }
+
+    // The block-wise helpers give what the plain expressions give, bit for bit, across many blocks.
+    void elementwiseHelpersOverLongColumns()
+    {
+        arma::arma_rng::set_seed(7);
+        const arma::uword n = 300001;
+        arma::vec a = arma::randu<arma::vec>(n) * 1e6;
+        const arma::vec b = arma::randu<arma::vec>(n) + 0.5;
+        a[5] = arma::datum::nan;
+        a[n - 1] = 0.0;
+        QVERIFY(same(upb::quotient(a, b), a / b));
+        const arma::vec scaled = upb::quotient(a, b, 0.37);
+        QVERIFY(same(scaled, (a * 0.37) / b));
+        QVERIFY(std::isnan(scaled[5]));
+        QVERIFY(same(upb::reciprocal(b), 1.0 / b));
+        QVERIFY_EXCEPTION_THROWN(upb::quotient(a, arma::vec{1.0}), std::logic_error);
+
+        const arma::vec t = arma::regspace(0.0, 0.5, 100.0);
+        const arma::vec y = arma::square(t);
+        arma::vec x = arma::randu<arma::vec>(n) * 120.0 - 10.0;
+        x[3] = arma::datum::nan;
+        arma::vec zeroed = x;
+        zeroed.replace(arma::datum::nan, 0.0);
+        const arma::vec plain = upb::interpolate(t, y, zeroed) * 1e-6;
+        const arma::vec got = upb::interpolateScaled(t, y, x, 1e-6);
+        QVERIFY(same(got, plain));
+        QCOMPARE(got[3], 0.0);
     }
 
     void driftCorrection()

@@ -1,6 +1,6 @@
 # Every dependency of the system; a missing package fails here, at configure time.
 find_package(PkgConfig REQUIRED)
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Concurrent Network Xml Sql PrintSupport Svg Test)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Concurrent Network Xml Sql PrintSupport Svg Test WebSockets)
 find_package(Qt5LinguistTools 5.15 REQUIRED)
 find_package(Armadillo REQUIRED)
 find_package(NLopt REQUIRED CONFIG)

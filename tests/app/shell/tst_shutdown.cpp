@@ -1,3 +1,4 @@
+#include "fakekr2hub.h"
 #include "messagecapture.h"
 #include "testregistry.h"
 
@@ -30,21 +31,23 @@ private Q_SLOTS:
 
     void connectedLinkIsEndedAndWaitedFor()
     {
+        FakeKr2Hub hub;
+        QVERIFY(hub.listen());
         KR2Client *client = KR2Client::instance();
-        client->connectToHub(QStringLiteral("https://kr2.invalid/hub"));
+        client->connectToHub(hub.url());
         KR2ClientThread *thread = client->clientThread();
         QVERIFY(thread);
-        QTRY_VERIFY(thread->isRunning());
-        thread->setConnected(true);
+        QTRY_VERIFY_WITH_TIMEOUT(thread->isConnected(), 10000);
 
         MessageCapture capture;
         QElapsedTimer timer;
         timer.start();
         endLaserLink();
         QVERIFY(timer.elapsed() >= 1000);
-        QCOMPARE(capture.lines(), QStringList{QStringLiteral("Disconnecting from KR2...")});
+        QCOMPARE(capture.lines().value(0), QStringLiteral("Disconnecting from KR2..."));
         QVERIFY(thread->wait(5000));
         QVERIFY(!thread->isConnected());
+        QTRY_COMPARE(hub.requestCount(QStringLiteral("/signalr/abort")), 1);
     }
 
     void endedLinkThreadEndsAtOnce()
@@ -58,15 +61,21 @@ private Q_SLOTS:
 
     void newConnectionEndsTheRunningThread()
     {
+        FakeKr2Hub hub;
+        QVERIFY(hub.listen());
         KR2Client *client = KR2Client::instance();
-        client->connectToHub(QStringLiteral("https://kr2.invalid/first"));
+        client->connectToHub(hub.url());
         KR2ClientThread *first = client->clientThread();
-        QTRY_VERIFY(first->isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(first->isConnected(), 10000);
         MessageCapture capture;
-        client->connectToHub(QStringLiteral("https://kr2.invalid/second"));
-        QCOMPARE(capture.lines(), (QStringList{QStringLiteral("Existing client thread, interrupting and waiting..."),
-                                               QStringLiteral("Thread terminated, deleting...")}));
-        QCOMPARE(client->clientThread()->address(), QStringLiteral("https://kr2.invalid/second"));
+        client->connectToHub(hub.url() + QStringLiteral("/"));
+        const QStringList lines = capture.lines();
+        QCOMPARE(lines.value(0), QStringLiteral("Existing client thread, interrupting and waiting..."));
+        QCOMPARE(lines.last(), QStringLiteral("Thread terminated, deleting..."));
+        QCOMPARE(client->clientThread()->address(), hub.url() + QStringLiteral("/"));
+        QTRY_VERIFY_WITH_TIMEOUT(client->isConnected(), 10000);
+        client->clientThread()->requestInterruption();
+        QVERIFY(client->clientThread()->wait(5000));
     }
 
     void undoStackIsOneStackOfTheSession()

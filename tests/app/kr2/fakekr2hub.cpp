@@ -99,7 +99,7 @@ public:
                     respond(target, "200 OK", answer.dump());
             });
         } else if (path.endsWith(QLatin1String("/start"))) {
-            respond(socket, "200 OK", R"({"Response":"started"})");
+            respond(socket, m_refuseStart ? "403 Forbidden" : "200 OK", R"({"Response":"started"})");
         } else if (path.endsWith(QLatin1String("/abort"))) {
             respond(socket, "200 OK", "");
         } else if (path.endsWith(QLatin1String("/ping"))) {
@@ -206,6 +206,7 @@ public:
     double m_disconnectSeconds = 30.0;
     bool m_keepAlivesSent = true;
     bool m_refuseReconnect = false;
+    bool m_refuseStart = false;
     int m_negotiateDelayMs = 0;
     int m_messageCounter = 0;
 };
@@ -274,6 +275,11 @@ void FakeKr2Hub::setKeepAlivesSent(bool sent)
 void FakeKr2Hub::setRefuseReconnect(bool refuse)
 {
     run([&] { m_server->m_refuseReconnect = refuse; });
+}
+
+void FakeKr2Hub::setRefuseStart(bool refuse)
+{
+    run([&] { m_server->m_refuseStart = refuse; });
 }
 
 void FakeKr2Hub::setNegotiateDelay(int ms)

@@ -42,6 +42,8 @@ public:
     void setTimeouts(double keepAliveSeconds, double disconnectSeconds);
     void setKeepAlivesSent(bool sent);
     void setRefuseReconnect(bool refuse);
+    // Answers start with 403.
+    void setRefuseStart(bool refuse);
     // The negotiate answer comes this late.
     void setNegotiateDelay(int ms);
     // Runs on the hub's thread after each call was answered (method, arguments).

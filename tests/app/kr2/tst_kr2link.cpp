@@ -175,6 +175,22 @@ private Q_SLOTS:
         QVERIFY(!KR2Client::instance()->isConnected());
     }
 
+    void refusedStartKeepsTheTokenOutOfTheLog()
+    {
+        FakeKr2Hub hub;
+        QVERIFY(hub.listen());
+        hub.setRefuseStart(true);
+        MessageCapture capture;
+        QSignalSpy disconnectedSpy(KR2Client::instance(), &KR2Client::disconnected);
+        KR2Client::instance()->connectToHub(hub.url());
+        QTRY_COMPARE_WITH_TIMEOUT(disconnectedSpy.count(), 1, 10000);
+        const QStringList errors = capture.lines().filter(QStringLiteral("Connection error: "));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(!errors.first().contains(QStringLiteral("AQAAANCMnd8")) &&
+                     !errors.first().contains(QStringLiteral("%2B")),
+                 qPrintable(errors.first()));
+    }
+
     void disconnectWhileConnectingDoesNothing()
     {
         FakeKr2Hub hub;

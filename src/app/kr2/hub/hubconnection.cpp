@@ -113,7 +113,7 @@ QUrl HubConnection::transportUrl(const QString &path, bool webSocket) const
 
 void HubConnection::trace(const QString &text) const
 {
-    qCDebug(lcHub).noquote() << text;
+    qCDebug(lcHub).noquote() << redacted(text);
 }
 
 void HubConnection::setState(State state)
@@ -241,10 +241,20 @@ void HubConnection::sendStart()
     });
 }
 
-void HubConnection::finishStart(const QString &error)
+QString HubConnection::redacted(QString text) const
+{
+    if (!m_token.isEmpty()) {
+        text.replace(m_token, QStringLiteral("(token)"));
+        text.replace(QString::fromLatin1(QUrl::toPercentEncoding(m_token)), QStringLiteral("(token)"));
+    }
+    return text;
+}
+
+void HubConnection::finishStart(const QString &reason)
 {
     if (!m_startDone)
         return;
+    const QString error = redacted(reason);
     m_startTimer.stop();
     if (!error.isEmpty()) {
         trace(QStringLiteral("start failed: ") + error);

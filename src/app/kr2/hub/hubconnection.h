@@ -77,6 +77,8 @@ private:
     void restartKeepAlive();
     void setState(State state);
     void trace(const QString &text) const;
+    // The text without the connection token, which must never reach a log line.
+    QString redacted(QString text) const;
     void abortOnServer();
 
     const QString m_url;

@@ -3,6 +3,9 @@
 #include "testregistry.h"
 
 #include "kr2/kr2widget.h"
+#include "shell/iconfont.h"
+#include "shell/mpapplication.h"
+#include "shell/style.h"
 
 #include <QAction>
 #include <QLabel>
@@ -24,6 +27,8 @@ class ScreenshotsKr2 : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        loadStyle();
+        QVERIFY(Awesome()->initFontAwesome());
         QVERIFY(m_hub.listen());
         m_hub.setReply(
             QStringLiteral("GetTavrelStatus"),

@@ -4,6 +4,7 @@
 #include "browser/selectiontools.h"
 #include "channels/timeseriesdata.h"
 #include "log/log.h"
+#include "qaqc/qaqcwidget.h"
 #include "results/result.h"
 #include "schemes/dataprocessor.h"
 #include "selections/selection.h"
@@ -373,6 +374,16 @@ void DataTreeView::buildContextMenu(QMenu *menu, const QModelIndex &index)
             },
             this);
     }
+
+    // Every choice opens a window of its own for the group.
+    add(
+        view, QStringLiteral("QA/QC"),
+        [](DataTreeView *, const Target &t) {
+            auto *window = new QAQCWidget(t.group);
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            window->show();
+        },
+        this);
 
     spline->menuAction()->setVisible(baseline || reference);
     tePrimary->setVisible(reference);

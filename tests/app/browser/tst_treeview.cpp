@@ -7,6 +7,7 @@
 #include "browser/dataproxymodel.h"
 #include "browser/datatreeview.h"
 #include "log/log.h"
+#include "qaqc/qaqcwidget.h"
 #include "results/result.h"
 #include "schemes/dataprocessor.h"
 #include "upbgeochronology.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
@@ -251,7 +253,7 @@ private slots:
                  (QStringList{"Spline type", "Use as trace elements primary", "Use as U-Pb primary",
                               "Set internal standard"}));
         QVERIFY(!entry(submenu(&onReference, "Edit"), "Delete channel"));
-        QVERIFY(submenu(&onReference, "View"));
+        QCOMPARE(entryTexts(submenu(&onReference, "View")), QStringList{"QA/QC"});
 
         const GroupPtr baseline = addGroup("Gas", SelectionGroup::sgBaseline, {{1, 2}});
         settle();
@@ -311,6 +313,30 @@ private slots:
         QSignalSpy copyAgain(m_view.get(), &DataTreeView::copyRequested);
         entry(&next, "Copy row(s)")->trigger();
         QCOMPARE(copyAgain.count(), 1);
+    }
+
+    void qaqcTwiceOpensTwoWindows()
+    {
+        const auto windows = [] {
+            QList<QPointer<QAQCWidget>> found;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *window = qobject_cast<QAQCWidget *>(widget))
+                    found << window;
+            return found;
+        };
+        QMenu menu;
+        m_view->buildContextMenu(&menu, cell(m_reference, 0, 0));
+        entry(submenu(&menu, "View"), "QA/QC")->trigger();
+        entry(submenu(&menu, "View"), "QA/QC")->trigger();
+        const QList<QPointer<QAQCWidget>> opened = windows();
+        QCOMPARE(opened.size(), 2);
+        for (const auto &window : opened) {
+            QVERIFY(window->isVisible());
+            QVERIFY(!window->parent());
+            QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
+            window->close();
+        }
+        QTRY_VERIFY(std::none_of(opened.begin(), opened.end(), [](const auto &w) { return !w.isNull(); }));
     }
 
     void noMenuWithoutAGroup()

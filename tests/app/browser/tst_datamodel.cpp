@@ -4,12 +4,16 @@
 
 #include "browser/browsersettings.h"
 #include "browser/dataproxymodel.h"
+#include "plugins/pluginmanager.h"
 #include "results/result.h"
 #include "schemes/dataprocessor.h"
+#include "session/sessionmanager.h"
 #include "traceelementsnext.h"
 #include "upbgeochronology.h"
 
 #include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace browserkit;
@@ -340,6 +344,27 @@ private slots:
         }
         QCOMPARE(entries.size(), 4);
         QVERIFY(source->name().startsWith("row"));
+
+        // All four survive a save and a reload, each with its own UUID and name.
+        QMap<QString, QString> byUuid;
+        for (const SelectionPtr &s : group->selections())
+            byUuid.insert(s->property("UUID").toString(), s->name());
+        Plugins().findPlugins();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("copies.mi4"));
+        Session().saveSession(path);
+        QVERIFY(QFile::exists(path));
+        QSignalSpy finished(&Session(), &SessionManager::finishedSessionImport);
+        Session().loadSession(path);
+        QVERIFY(finished.count() > 0 || finished.wait(30000));
+        settle();
+        const GroupPtr reloaded = Session().data()->selectionGroup("G");
+        QVERIFY(reloaded);
+        QMap<QString, QString> reloadedByUuid;
+        for (const SelectionPtr &s : reloaded->selections())
+            reloadedByUuid.insert(s->property("UUID").toString(), s->name());
+        QCOMPARE(reloadedByUuid, byUuid);
+        QCOMPARE(m_model->rowCount(rowOf(m_model.get(), reloaded)), 4);
     }
 
     // Rows follow the start order of what the model was told, whatever order the signals bring.

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 using namespace browserkit;
@@ -313,6 +314,35 @@ private slots:
         QSignalSpy copyAgain(m_view.get(), &DataTreeView::copyRequested);
         entry(&next, "Copy row(s)")->trigger();
         QCOMPARE(copyAgain.count(), 1);
+    }
+
+    // The frozen column opens the same menu at a row, and nothing over empty space.
+    void verticalHeaderOpensTheMenu()
+    {
+        m_view->horizontalScrollBar()->setValue(1);
+        QTreeView *header = m_view->verticalHeader();
+        QVERIFY(header->isVisible());
+        const QModelIndex row = header->model()->index(0, 0, rowOf(m_proxy.get(), m_first));
+        const QPoint at = header->visualRect(row).center();
+        QVERIFY(header->viewport()->rect().contains(at));
+        QStringList seen;
+        const auto readAndClose = [&seen] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                for (QAction *action : menu->actions())
+                    if (action->isVisible())
+                        seen << action->text();
+                menu->close();
+            }
+        };
+        QTimer::singleShot(0, this, readAndClose);
+        emit header->customContextMenuRequested(at);
+        QCOMPARE(seen, (QStringList{"Setup", "Edit"}));
+
+        seen.clear();
+        QTimer::singleShot(0, this, readAndClose);
+        emit header->customContextMenuRequested(QPoint(5, header->viewport()->height() - 2));
+        QTest::qWait(20);
+        QVERIFY(seen.isEmpty());
     }
 
     void qaqcTwiceOpensTwoWindows()

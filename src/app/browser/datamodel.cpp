@@ -190,8 +190,14 @@ QSharedPointer<TimeSeriesData> DataModel::channelAt(int column) const
 
 QModelIndex DataModel::groupIndex(const QSharedPointer<SelectionGroup> &group) const
 {
+    // Made directly, not through index(): while the top level has no column (its columns are being
+    // replaced), a group's row must still be a parent and not turn into the root.
     const int row = m_groups.indexOf(group);
-    return row < 0 ? QModelIndex() : index(row, 0);
+    if (row < 0)
+        return QModelIndex();
+    DataContainer groupNode;
+    groupNode.group = group;
+    return createIndex(row, 0, quintptr(groupNode.hash()));
 }
 
 QModelIndex DataModel::index(int row, int column, const QModelIndex &parent) const
@@ -219,12 +225,7 @@ QModelIndex DataModel::parent(const QModelIndex &child) const
     const DataContainer container = node(child);
     if (!container.selection && container.summaryType == DataContainer::None)
         return QModelIndex();
-    const int row = m_groups.indexOf(container.group);
-    if (row < 0)
-        return QModelIndex();
-    DataContainer groupNode;
-    groupNode.group = container.group;
-    return createIndex(row, 0, quintptr(groupNode.hash()));
+    return groupIndex(container.group);
 }
 
 int DataModel::rowCount(const QModelIndex &parent) const
@@ -471,11 +472,12 @@ void DataModel::announceColumnsUnderGroups(bool inserted, int first, int last)
 {
     // The rows under the groups have the same columns; a proxy keeps them per parent.
     for (int g = 0; g < m_groups.size(); ++g) {
+        const QModelIndex parent = groupIndex(m_groups.at(g));
         if (inserted) {
-            beginInsertColumns(index(g, 0), first, last);
+            beginInsertColumns(parent, first, last);
             endInsertColumns();
         } else {
-            beginRemoveColumns(index(g, 0), first, last);
+            beginRemoveColumns(parent, first, last);
             endRemoveColumns();
         }
     }

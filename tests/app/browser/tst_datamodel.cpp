@@ -94,6 +94,22 @@ private slots:
         QCOMPARE(m_model->columnCount(), 4);
     }
 
+    void replacedColumnsAreAnnouncedUnderEachGroup()
+    {
+        // No channel columns: while the fixed columns are replaced the top level has none, and the
+        // groups' announcements must still name the groups, not the root a second time.
+        const GroupPtr group = addGroup("G", SelectionGroup::sgSample, {{10, 20}});
+        settle();
+        QSignalSpy removed(m_model.get(), &QAbstractItemModel::columnsAboutToBeRemoved);
+        QSignalSpy inserted(m_model.get(), &QAbstractItemModel::columnsAboutToBeInserted);
+        m_model->setupColumns();
+        for (QSignalSpy *spy : {&removed, &inserted}) {
+            QCOMPARE(spy->size(), 2);
+            QVERIFY(!spy->at(0).at(0).toModelIndex().isValid());
+            QCOMPARE(spy->at(1).at(0).toModelIndex(), rowOf(m_model.get(), group));
+        }
+    }
+
     void rowsOrderAndIdentities()
     {
         const GroupPtr baseline = addGroup("Base", SelectionGroup::sgBaseline, {{1, 2}, {3, 4}, {5, 6}});

@@ -298,6 +298,7 @@ const GlyphName *glyphNames(std::size_t *count)
         {"file-word-o", 0xF1C2},
         {"file-zip-o", 0xF1C6},
         {"files-o", 0xF0C5},
+        {"fill-drip", 0xF043},
         {"film", 0xF008},
         {"filter", 0xF0B0},
         {"fire", 0xF06D},

@@ -1,9 +1,201 @@
 #include "shell/plenarwindow.h"
 
-PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent)
+#include "browser/colorwidget.h"
+#include "browser/datamodel.h"
+#include "browser/dataproxymodel.h"
+#include "browser/filterswidget.h"
+#include "imaging/imagecarousel.h"
+#include "imaging/imagefilter.h"
+#include "imaging/imagemanager.h"
+#include "import/importhelper.h"
+#include "kr2/kr2widget.h"
+#include "log/log.h"
+#include "plugins/pluginmanager.h"
+#include "schemes/dataprocessor.h"
+#include "session/sessionmanager.h"
+#include "shell/datatab.h"
+#include "shell/imagingpanel.h"
+#include "shell/mpapplication.h"
+#include "shell/plotstyling.h"
+#include "shell/taskprogress.h"
+#include "shell/windowlayout.h"
+#include "shell/windowsettings.h"
+#include "store/datamanager.h"
+#include "traceelementsnext.h"
+#include "widgets/guardedcall.h"
+
+#include "ui_plenarwindow.h"
+
+#include <QCloseEvent>
+#include <QItemSelectionModel>
+#include <QProgressBar>
+#include <QUndoStack>
+#include <QtDebug>
+
+PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::PlenarWindow)
 {
-    setWindowTitle(QStringLiteral("mirelo plenar"));
-    resize(1200, 800);
+    m_ui->setupUi(this);
+    m_dataTab = std::make_unique<DataTab>(this, m_ui);
+
+    Plugins().findPlugins();
+
+    m_ui->menuEdit->addAction(undoStack()->createUndoAction(this, QString()));
+    m_ui->menuEdit->addAction(undoStack()->createRedoAction(this, QString()));
+
+    m_imageManager = new ImageManager();
+    m_imagingPanel = std::make_unique<ImagingPanel>(m_ui, m_imageManager);
+
+    m_dataTab->setUpModels();
+
+    statusBar()->addWidget(new KR2Widget(this), 0);
+    auto *progressBar = new QProgressBar(this);
+    progressBar->setRange(0, 100);
+    progressBar->setFixedWidth(100);
+    m_ui->tabWidget->setCornerWidget(progressBar, Qt::TopRightCorner);
+    progressBar->hide();
+
+    connect(&m_fileWatcher, &QFileSystemWatcher::directoryChanged, this, &PlenarWindow::onWatchedFolderChanged,
+            Qt::QueuedConnection);
+    qDebug() << "New file watcher set up and connected...." << Q_FUNC_INFO;
+
+    WindowLayout::addRecentSessionsMenu(this, m_ui);
+
+    connect(
+        &Session(), &SessionManager::taskChanged, this,
+        [progressBar](QObject *task) { guardedCall(MI_ORIGIN, [&] { showTaskProgress(progressBar, task); }); },
+        Qt::QueuedConnection);
+
+    WindowLayout::restoreWindow(this);
+    m_dataTab->restorePlotVisibility();
+
+    m_ui->treeView->createVerticalHeader();
+
+    auto *selectionModel = new QItemSelectionModel(m_dataTab->proxy(), m_dataTab->proxy());
+    m_ui->treeView->setSelectionModel(selectionModel);
+    m_ui->treeView->setSelectionBehavior(QAbstractItemView::SelectItems);
+    connect(m_ui->treeView, &DataTreeView::selectionDoubleClicked, this,
+            [this](MireloPlenar::GroupPtr group, MireloPlenar::SelectionPtr selection) {
+                m_dataTab->showPlotsFor(group, selection);
+            });
+
+    m_carousel = m_imagingPanel->setUpViews();
+    m_imagingPanel->setUpControls();
+
+    connect(m_ui->rmsButton, &QToolButton::clicked, this,
+            [this] { guardedCall(MI_ORIGIN, [&] { m_dataTab->openReferenceMaterials(); }); });
+    connect(m_ui->plotsButton, &QToolButton::toggled, this, [this](bool on) { m_dataTab->showPlotsFrame(on); });
+    for (QCustomPlot *plot :
+         {static_cast<QCustomPlot *>(m_ui->statsPlot), static_cast<QCustomPlot *>(m_ui->timeSeriesPlot),
+          static_cast<QCustomPlot *>(m_ui->concordiaPlot)})
+        stylePlot(plot, palette());
+    connect(m_ui->dataColorButton, &QToolButton::toggled, this, [this](bool on) { m_dataTab->setColoring(on); });
+    connect(&Session(), &SessionManager::beginSessionReset, this, [this] { m_sessionResetting = true; });
+    connect(&Session(), &SessionManager::endSessionReset, this, [this] {
+        m_sessionResetting = false;
+        connectSessionObjects();
+    });
+
+    ColorWidget *colorPanel = m_dataTab->addColorMenu();
+    connect(colorPanel, &ColorWidget::colorChanged, this,
+            [this](ColorState state) { guardedCall(MI_ORIGIN, [&] { m_dataTab->applyColors(state); }); });
+    m_dataTab->setTabIcons();
+    m_dataTab->setPlotButtonIcons();
+    connect(m_ui->timeSeriesButton, &QToolButton::clicked, this,
+            [this](bool on) { m_ui->timeSeriesPlot->setVisible(on); });
+    connect(m_ui->statsButton, &QToolButton::clicked, this, [this](bool on) { m_ui->statsPlot->setVisible(on); });
+    connect(m_ui->concordiaButton, &QToolButton::clicked, this,
+            [this](bool on) { m_ui->concordiaPlot->setVisible(on); });
+    FiltersWidget *filtersPanel = m_dataTab->addFilterMenu();
+    connect(filtersPanel, &FiltersWidget::filtersChanged, this,
+            [this](FiltersState state) { guardedCall(MI_ORIGIN, [&] { m_dataTab->applyFilters(state); }); });
+
+    WindowLayout::restoreSplitters(this);
+
+    m_dataTab->setExportIcon();
+    m_imagingPanel->setExportIcons();
+    m_ui->tabWidget->setCurrentIndex(0);
+
+    const DataTab::ProcessActions process = m_dataTab->addProcessMenu();
+    connect(process.traceElements, &QAction::toggled, this,
+            [this](bool on) { guardedCall(MI_ORIGIN, [&] { m_dataTab->storeTraceElements(on); }); });
+    connect(process.useInternalStandards, &QAction::triggered, this,
+            [this](bool on) { guardedCall(MI_ORIGIN, [&] { m_dataTab->storeUseInternalStandards(on); }); });
+    m_useInternalStandards = process.useInternalStandards;
+    connect(process.uPb, &QAction::toggled, this, [](bool on) { Settings::setUPbEnabled(Settings::instance(), on); });
+    connect(process.autoRun, &QAction::toggled, this,
+            [](bool on) { Settings::setAutoRunDataReduction(Settings::instance(), on); });
+
+    const DataTab::CreateActions create = m_dataTab->addCreateMenu();
+    connect(
+        create.selections, &QAction::triggered, create.selections,
+        [] { guardedCall(MI_ORIGIN, [] { DataTab::openCreateSelections(); }); }, Qt::DirectConnection);
+
+    // The data manager's edit and group reports and the scheme's settings, in that order; a session
+    // reset replaces both senders.
+    connectSessionObjects();
 }
 
-PlenarWindow::~PlenarWindow() = default;
+PlenarWindow::~PlenarWindow()
+{
+    delete m_ui;
+    m_runWatcher.setFuture(QFuture<void>());
+    // The tree model and the image manager outlive the widgets that show them.
+    delete takeCentralWidget();
+    m_dataTab.reset();
+    delete m_imageManager;
+}
+
+void PlenarWindow::connectSessionObjects()
+{
+    for (const QMetaObject::Connection &connection : qAsConst(m_sessionConnections))
+        disconnect(connection);
+    m_sessionConnections.clear();
+    DataManager *data = Session().data();
+    m_sessionConnections << connect(data, &DataManager::selectionChanged, this,
+                                    [this](QSharedPointer<Selection> selection) {
+                                        guardedCall(MI_ORIGIN, [&] { m_dataTab->selectionEdited(selection); });
+                                    });
+    m_sessionConnections << connect(data, &DataManager::selectionGroupChanged, this,
+                                    [this](QSharedPointer<SelectionGroup> group) {
+                                        guardedCall(MI_ORIGIN, [&] { m_dataTab->groupEdited(group); });
+                                    });
+    m_sessionConnections << connect(data, &DataManager::selectionGroupCreated, this,
+                                    [this](QSharedPointer<SelectionGroup> group) {
+                                        guardedCall(MI_ORIGIN, [&] { m_imagingPanel->groupCreated(group); });
+                                    });
+    m_sessionConnections << connect(data, &DataManager::selectionGroupDeleted, this,
+                                    [this](QSharedPointer<SelectionGroup> group) {
+                                        guardedCall(MI_ORIGIN, [&] { m_imagingPanel->groupDeleted(group); });
+                                    });
+    if (TraceElementsNext *scheme = DataProcessor::instance()->traceElements())
+        m_sessionConnections << connect(scheme, &DataReductionScheme::settingsChanged, this, [this] {
+            if (m_useInternalStandards)
+                m_dataTab->followUseInternalStandards(m_useInternalStandards);
+        });
+}
+
+void PlenarWindow::setFileWatcherPath(const QString &path)
+{
+    const QStringList watched = m_fileWatcher.directories();
+    if (!watched.isEmpty())
+        m_fileWatcher.removePaths(watched);
+    qDebug() << "File watcher reset paths " << Q_FUNC_INFO;
+    m_fileWatcher.addPath(path);
+}
+
+void PlenarWindow::onWatchedFolderChanged(const QString &path)
+{
+    guardedCall(MI_ORIGIN, [&] { ImportHelper::instance()->smartImport(path); });
+}
+
+void PlenarWindow::closeEvent(QCloseEvent *event)
+{
+    bool allowed = false;
+    guardedCall(MI_ORIGIN, [&] { allowed = WindowLayout::closeAllowed(this); });
+    if (!allowed) {
+        event->ignore();
+        return;
+    }
+    guardedCall(MI_ORIGIN, [&] { WindowLayout::store(this, m_ui); });
+    QMainWindow::closeEvent(event);
+}

@@ -1,8 +1,24 @@
 #pragma once
 
+#include <QFileSystemWatcher>
+#include <QFutureWatcher>
 #include <QMainWindow>
+#include <QSharedPointer>
 
-// The session window; for now an empty top-level window.
+#include <memory>
+
+class DataTab;
+class ImageCarousel;
+class ImageFilter;
+class ImageManager;
+class ImagingPanel;
+class QAction;
+
+namespace Ui {
+class PlenarWindow;
+}
+
+// The window of one session: the data tree with its plots, the imaging tab, the session menus.
 class PlenarWindow : public QMainWindow
 {
     Q_OBJECT
@@ -10,4 +26,31 @@ class PlenarWindow : public QMainWindow
 public:
     explicit PlenarWindow(QWidget *parent = nullptr);
     ~PlenarWindow() override;
+
+    // Watches exactly that folder from now on; a change in it starts a one-step import of it.
+    void setFileWatcherPath(const QString &path);
+
+    ImageManager *imageManager() const { return m_imageManager; }
+    QFileSystemWatcher *fileWatcher() { return &m_fileWatcher; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void onWatchedFolderChanged(const QString &path);
+    // Follows the current session's data manager and trace-elements scheme (both replaced by a reset).
+    void connectSessionObjects();
+
+    Ui::PlenarWindow *m_ui;
+    ImageManager *m_imageManager = nullptr;
+    ImageCarousel *m_carousel = nullptr;
+    QSharedPointer<ImageFilter> m_gapFillFilter;
+    QFileSystemWatcher m_fileWatcher;
+    QFutureWatcher<void> m_runWatcher;
+    bool m_sessionResetting = false;
+
+    std::unique_ptr<DataTab> m_dataTab;
+    std::unique_ptr<ImagingPanel> m_imagingPanel;
+    QAction *m_useInternalStandards = nullptr;
+    QList<QMetaObject::Connection> m_sessionConnections;
 };

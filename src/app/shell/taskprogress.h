@@ -1,0 +1,8 @@
+#pragma once
+
+class QObject;
+class QProgressBar;
+
+// The corner bar follows a task of the session: its progress, shown while 0 <= progress < 100.
+// An object the session does not know as a task changes nothing.
+void showTaskProgress(QProgressBar *bar, QObject *taskObject);

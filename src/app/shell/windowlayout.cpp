@@ -1,0 +1,72 @@
+#include "shell/windowlayout.h"
+
+#include "shell/sessionsaveprompt.h"
+#include "shell/shellsettings.h"
+#include "shell/splitterstate.h"
+#include "shell/windowsettings.h"
+
+#include "ui_plenarwindow.h"
+
+#include <QFileInfo>
+#include <QMenu>
+
+namespace WindowLayout {
+
+QList<QPair<QString, QString>> existingRecentSessions()
+{
+    QList<QPair<QString, QString>> sessions;
+    for (const QString &entry : Settings::RecentSessions(Settings::instance())) {
+        const QStringList parts = entry.split(QLatin1Char(';'));
+        const QString path = parts.at(0);
+        if (!QFileInfo(path).isFile())
+            continue;
+        sessions.append({path, parts.size() > 1 ? parts.at(1) : QFileInfo(path).fileName()});
+    }
+    return sessions;
+}
+
+QMenu *addRecentSessionsMenu(QMainWindow *window, Ui::PlenarWindow *ui)
+{
+    auto *menu = new QMenu(QObject::tr("Recent Sessions"), window);
+    ui->menuFile->insertMenu(ui->actionSave_Session, menu);
+    for (const auto &session : existingRecentSessions()) {
+        QAction *action = menu->addAction(session.second);
+        action->setData(session.first);
+    }
+    return menu;
+}
+
+void restoreWindow(QMainWindow *window)
+{
+    QSettings *settings = Settings::instance();
+    const QByteArray state = Settings::WindowState(settings);
+    if (!state.isEmpty())
+        window->restoreState(state, 0);
+    const QByteArray geometry = Settings::WindowGeometry(settings);
+    if (!geometry.isEmpty())
+        window->restoreGeometry(geometry);
+}
+
+void restoreSplitters(QMainWindow *window)
+{
+    mapFromByteArray(window, Settings::SplitterState(Settings::instance()));
+}
+
+bool closeAllowed(QMainWindow *window)
+{
+    return window->property("CloseWithoutSaving").toBool() || maybeSaveSession();
+}
+
+void store(QMainWindow *window, Ui::PlenarWindow *ui)
+{
+    QSettings *settings = Settings::instance();
+    Settings::setWindowState(settings, window->saveState(0));
+    Settings::setWindowGeometry(settings, window->saveGeometry());
+    Settings::setSplitterState(settings, mapToByteArray(window));
+    Settings::setStatsPlotVisible(settings, ui->statsButton->isChecked());
+    Settings::setTimeSeriesPlotVisible(settings, ui->timeSeriesButton->isChecked());
+    Settings::setConcordiaPlotVisible(settings, ui->concordiaButton->isChecked());
+    Settings::setPlotsVisible(settings, ui->plotsButton->isChecked());
+}
+
+} // namespace WindowLayout

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "browser/datamodel.h"
+#include "browser/dataproxymodel.h"
+#include "session/sessionmanager.h"
+#include "shell/mpapplication.h"
+#include "shell/plenarwindow.h"
+#include "shell/settings.h"
+#include "store/datamanager.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUndoStack>
+#include <QtTest>
+
+#include <memory>
+
+namespace windowkit {
+
+// Delivers what is queued, deferred deletions included.
+inline void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// No stored keys, an empty store and undo stack.
+inline void freshStart()
+{
+    Settings::instance()->clear();
+    Settings::instance()->sync();
+    undoStack()->clear();
+    Session().data()->reset();
+    settle();
+}
+
+// Closes every top-level window a test left open (the preferences and dialogs among them).
+inline void closeTopLevels()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && !qobject_cast<QMenu *>(widget))
+            widget->close();
+    }
+    settle();
+}
+
+template <typename T> T *child(QWidget *window, const char *name)
+{
+    T *found = window->findChild<T *>(QLatin1String(name));
+    if (!found)
+        qWarning("no child %s", name);
+    return found;
+}
+
+inline QTreeView *tree(QWidget *window)
+{
+    return child<QTreeView>(window, "treeView");
+}
+
+inline DataProxyModel *proxy(QWidget *window)
+{
+    return qobject_cast<DataProxyModel *>(tree(window)->model());
+}
+
+inline DataModel *model(QWidget *window)
+{
+    return qobject_cast<DataModel *>(proxy(window)->sourceModel());
+}
+
+// The entries of a button's menu by text.
+inline QAction *menuEntry(QToolButton *button, const QString &text)
+{
+    for (QAction *action : button->menu()->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+} // namespace windowkit

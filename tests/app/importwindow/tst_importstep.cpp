@@ -26,8 +26,8 @@ QStringList fileNames()
 {
     QStringList names;
     for (const auto &file : Session().data()->importedFilesList())
-        if (auto spec = file.dynamicCast<ImportedMassSpecFile>())
-            names << QFileInfo(spec->fileName()).fileName();
+        if (auto dataFile = file.dynamicCast<ImportedMassSpecFile>())
+            names << QFileInfo(dataFile->fileName()).fileName();
     return names;
 }
 

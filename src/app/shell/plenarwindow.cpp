@@ -17,6 +17,7 @@
 #include "shell/imagingpanel.h"
 #include "shell/mpapplication.h"
 #include "shell/plotstyling.h"
+#include "shell/sessioncommands.h"
 #include "shell/taskprogress.h"
 #include "shell/windowlayout.h"
 #include "shell/windowsettings.h"
@@ -26,6 +27,7 @@
 
 #include "ui_plenarwindow.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QItemSelectionModel>
 #include <QProgressBar>
@@ -58,12 +60,30 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
             Qt::QueuedConnection);
     qDebug() << "New file watcher set up and connected...." << Q_FUNC_INFO;
 
-    WindowLayout::addRecentSessionsMenu(this, m_ui);
+    m_commands = std::make_unique<SessionCommands>(this, m_ui->actionSave_Session_As,
+                                                   [this] { return m_runWatcher.isRunning(); });
+    for (QAction *recent : WindowLayout::addRecentSessionsMenu(this, m_ui)->actions()) {
+        const QString path = recent->data().toString();
+        connect(recent, &QAction::triggered, this,
+                [this, path] { guardedCall(MI_ORIGIN, [&] { m_commands->openRecentSession(path); }); });
+    }
+    connect(m_ui->actionNew_Session, &QAction::triggered, this,
+            [this] { guardedCall(MI_ORIGIN, [&] { m_commands->newSession(); }); });
+    connect(m_ui->actionNew_Live_Session, &QAction::triggered, this,
+            [this] { guardedCall(MI_ORIGIN, [&] { m_commands->newLiveSession(); }); });
+    connect(m_ui->actionForum, &QAction::triggered, this,
+            [] { guardedCall(MI_ORIGIN, [] { SessionCommands::openWebPage(QStringLiteral("/forum")); }); });
+    connect(m_ui->actionWebsite, &QAction::triggered, this,
+            [] { guardedCall(MI_ORIGIN, [] { SessionCommands::openWebPage(QStringLiteral("/")); }); });
+    connect(m_ui->actionDocumentation, &QAction::triggered, this,
+            [] { guardedCall(MI_ORIGIN, [] { SessionCommands::openWebPage(QStringLiteral("/docs")); }); });
 
     connect(
         &Session(), &SessionManager::taskChanged, this,
         [progressBar](QObject *task) { guardedCall(MI_ORIGIN, [&] { showTaskProgress(progressBar, task); }); },
         Qt::QueuedConnection);
+    connect(m_ui->actionOpen_Session, &QAction::triggered, this,
+            [this] { guardedCall(MI_ORIGIN, [&] { m_commands->openSession(); }); });
 
     WindowLayout::restoreWindow(this);
     m_dataTab->restorePlotVisibility();
@@ -81,6 +101,11 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
     m_carousel = m_imagingPanel->setUpViews();
     m_imagingPanel->setUpControls();
 
+    connect(m_ui->actionQuit, &QAction::triggered, this,
+            [this] { guardedCall(MI_ORIGIN, [&] { m_commands->quit(); }); });
+    connect(
+        m_ui->actionPreferences, &QAction::triggered, m_ui->actionPreferences,
+        [] { guardedCall(MI_ORIGIN, [] { SessionCommands::openPreferences(); }); }, Qt::DirectConnection);
     connect(m_ui->rmsButton, &QToolButton::clicked, this,
             [this] { guardedCall(MI_ORIGIN, [&] { m_dataTab->openReferenceMaterials(); }); });
     connect(m_ui->plotsButton, &QToolButton::toggled, this, [this](bool on) { m_dataTab->showPlotsFrame(on); });
@@ -89,6 +114,13 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
           static_cast<QCustomPlot *>(m_ui->concordiaPlot)})
         stylePlot(plot, palette());
     connect(m_ui->dataColorButton, &QToolButton::toggled, this, [this](bool on) { m_dataTab->setColoring(on); });
+    connect(m_ui->actionSave_Session, &QAction::triggered, this,
+            [this] { guardedCall(MI_ORIGIN, [&] { m_commands->save(); }); });
+    connect(m_ui->actionSave_Session_As, &QAction::triggered, this,
+            [this] { guardedCall(MI_ORIGIN, [&] { m_commands->saveAs(); }); });
+    connect(
+        &Session(), &SessionManager::sessionFileNameChanged, this,
+        [this](const QString &name) { m_commands->showSessionFileName(name); }, Qt::QueuedConnection);
     connect(&Session(), &SessionManager::beginSessionReset, this, [this] { m_sessionResetting = true; });
     connect(&Session(), &SessionManager::endSessionReset, this, [this] {
         m_sessionResetting = false;
@@ -129,6 +161,8 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
     connect(
         create.selections, &QAction::triggered, create.selections,
         [] { guardedCall(MI_ORIGIN, [] { DataTab::openCreateSelections(); }); }, Qt::DirectConnection);
+
+    connect(m_ui->actionShow_Logs, &QAction::triggered, this, [this] { m_commands->showLogs(); });
 
     // The data manager's edit and group reports and the scheme's settings, in that order; a session
     // reset replaces both senders.
@@ -191,7 +225,7 @@ void PlenarWindow::onWatchedFolderChanged(const QString &path)
 void PlenarWindow::closeEvent(QCloseEvent *event)
 {
     bool allowed = false;
-    guardedCall(MI_ORIGIN, [&] { allowed = WindowLayout::closeAllowed(this); });
+    guardedCall(MI_ORIGIN, [&] { allowed = !m_commands->refusedDuringRun() && WindowLayout::closeAllowed(this); });
     if (!allowed) {
         event->ignore();
         return;

@@ -12,6 +12,7 @@ class ImageCarousel;
 class ImageFilter;
 class ImageManager;
 class ImagingPanel;
+class SessionCommands;
 class QAction;
 
 namespace Ui {
@@ -51,6 +52,7 @@ private:
 
     std::unique_ptr<DataTab> m_dataTab;
     std::unique_ptr<ImagingPanel> m_imagingPanel;
+    std::unique_ptr<SessionCommands> m_commands;
     QAction *m_useInternalStandards = nullptr;
     QList<QMetaObject::Connection> m_sessionConnections;
 };

@@ -24,17 +24,6 @@ using namespace commandskit;
 
 namespace {
 
-const QStringList s_layoutKeys{"WindowState", "WindowGeometry", "SplitterState", "PlotsVisible"};
-
-QStringList storedLayoutKeys()
-{
-    QStringList keys;
-    for (const QString &key : s_layoutKeys)
-        if (Settings::instance()->contains(key))
-            keys << key;
-    return keys;
-}
-
 // One input channel and the group "Zircons": enough for the session writer and reader.
 void smallSession()
 {

@@ -16,18 +16,6 @@ using namespace windowkit;
 
 namespace {
 
-const QStringList s_layoutKeys{"WindowState",           "WindowGeometry",       "SplitterState", "StatsPlotVisible",
-                               "TimeSeriesPlotVisible", "ConcordiaPlotVisible", "PlotsVisible"};
-
-QStringList storedLayoutKeys()
-{
-    QStringList keys;
-    for (const QString &key : s_layoutKeys)
-        if (Settings::instance()->contains(key))
-            keys << key;
-    return keys;
-}
-
 bool settleIo()
 {
     QElapsedTimer timer;
@@ -98,7 +86,7 @@ private Q_SLOTS:
             QTest::qWait(30);
             QCOMPARE(answer.answered(), 0);
             QVERIFY(window.isHidden());
-            QCOMPARE(storedLayoutKeys(), s_layoutKeys);
+            QCOMPARE(storedLayoutKeys(), layoutKeys());
             QCOMPARE(Settings::instance()->value("StatsPlotVisible"), QVariant(false));
             QCOMPARE(Settings::instance()->value("TimeSeriesPlotVisible"), QVariant(true));
             QCOMPARE(Settings::instance()->value("ConcordiaPlotVisible"), QVariant(true));
@@ -172,10 +160,10 @@ private Q_SLOTS:
         QCOMPARE(QFile::exists(path), !throws);
         QCOMPARE(Session().sessionModified(), throws);
         QCOMPARE(window.isVisible(), throws);
-        QCOMPARE(storedLayoutKeys(), throws ? QStringList() : s_layoutKeys);
+        QCOMPARE(storedLayoutKeys(), throws ? QStringList() : layoutKeys());
 
         // Nothing is stored again once the close has been handled.
-        for (const QString &key : s_layoutKeys)
+        for (const QString &key : layoutKeys())
             Settings::instance()->remove(key);
         QTest::qWait(100);
         QVERIFY(storedLayoutKeys().isEmpty());

@@ -80,4 +80,21 @@ inline QAction *menuEntry(QToolButton *button, const QString &text)
     return nullptr;
 }
 
+// The keys a window stores when it closes.
+inline QStringList layoutKeys()
+{
+    return {"WindowState",           "WindowGeometry",       "SplitterState", "StatsPlotVisible",
+            "TimeSeriesPlotVisible", "ConcordiaPlotVisible", "PlotsVisible"};
+}
+
+// Those of them that are stored.
+inline QStringList storedLayoutKeys()
+{
+    QStringList keys;
+    for (const QString &key : layoutKeys())
+        if (Settings::instance()->contains(key))
+            keys << key;
+    return keys;
+}
+
 } // namespace windowkit

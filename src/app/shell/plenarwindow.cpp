@@ -13,7 +13,9 @@
 #include "plugins/pluginmanager.h"
 #include "schemes/dataprocessor.h"
 #include "session/sessionmanager.h"
+#include "shell/channelcreation.h"
 #include "shell/datatab.h"
+#include "shell/groupcreation.h"
 #include "shell/imagingpanel.h"
 #include "shell/mpapplication.h"
 #include "shell/plotstyling.h"
@@ -38,6 +40,8 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
 {
     m_ui->setupUi(this);
     m_dataTab = std::make_unique<DataTab>(this, m_ui);
+    m_groupCreation = std::make_unique<GroupCreation>(this);
+    m_channelCreation = std::make_unique<ChannelCreation>(this);
 
     Plugins().findPlugins();
 
@@ -159,8 +163,14 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
 
     const DataTab::CreateActions create = m_dataTab->addCreateMenu();
     connect(
+        create.group, &QAction::triggered, create.group,
+        [this] { guardedCall(MI_ORIGIN, [&] { m_groupCreation->open(); }); }, Qt::DirectConnection);
+    connect(
         create.selections, &QAction::triggered, create.selections,
         [] { guardedCall(MI_ORIGIN, [] { DataTab::openCreateSelections(); }); }, Qt::DirectConnection);
+    connect(
+        create.channel, &QAction::triggered, create.channel,
+        [this] { guardedCall(MI_ORIGIN, [&] { m_channelCreation->open(); }); }, Qt::DirectConnection);
 
     connect(m_ui->actionShow_Logs, &QAction::triggered, this, [this] { m_commands->showLogs(); });
 

@@ -7,7 +7,9 @@
 
 #include <memory>
 
+class ChannelCreation;
 class DataTab;
+class GroupCreation;
 class ImageCarousel;
 class ImageFilter;
 class ImageManager;
@@ -53,6 +55,8 @@ private:
     std::unique_ptr<DataTab> m_dataTab;
     std::unique_ptr<ImagingPanel> m_imagingPanel;
     std::unique_ptr<SessionCommands> m_commands;
+    std::unique_ptr<GroupCreation> m_groupCreation;
+    std::unique_ptr<ChannelCreation> m_channelCreation;
     QAction *m_useInternalStandards = nullptr;
     QList<QMetaObject::Connection> m_sessionConnections;
 };

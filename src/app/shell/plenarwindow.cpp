@@ -3,7 +3,10 @@
 #include "browser/colorwidget.h"
 #include "browser/datamodel.h"
 #include "browser/dataproxymodel.h"
+#include "browser/datatreeview.h"
 #include "browser/filterswidget.h"
+#include "browser/statsplot.h"
+#include "browser/timeseriesplot.h"
 #include "imaging/imagecarousel.h"
 #include "imaging/imagefilter.h"
 #include "imaging/imagemanager.h"
@@ -11,6 +14,7 @@
 #include "kr2/kr2widget.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
+#include "schemes/concordiaplot.h"
 #include "schemes/dataprocessor.h"
 #include "session/sessionmanager.h"
 #include "shell/channelcreation.h"
@@ -19,8 +23,10 @@
 #include "shell/imagingpanel.h"
 #include "shell/mpapplication.h"
 #include "shell/plotstyling.h"
+#include "shell/reductionrun.h"
 #include "shell/sessioncommands.h"
 #include "shell/taskprogress.h"
+#include "shell/treeplotlinks.h"
 #include "shell/windowlayout.h"
 #include "shell/windowsettings.h"
 #include "store/datamanager.h"
@@ -52,6 +58,9 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
     m_imagingPanel = std::make_unique<ImagingPanel>(m_ui, m_imageManager);
 
     m_dataTab->setUpModels();
+    m_reductionRun = std::make_unique<ReductionRun>(this, m_ui, &m_runWatcher, m_dataTab->proxy(), m_imageManager,
+                                                    m_sessionResetting);
+    m_treePlotLinks = std::make_unique<TreePlotLinks>(m_ui, m_dataTab->model(), m_dataTab->proxy());
 
     statusBar()->addWidget(new KR2Widget(this), 0);
     auto *progressBar = new QProgressBar(this);
@@ -97,9 +106,26 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
     auto *selectionModel = new QItemSelectionModel(m_dataTab->proxy(), m_dataTab->proxy());
     m_ui->treeView->setSelectionModel(selectionModel);
     m_ui->treeView->setSelectionBehavior(QAbstractItemView::SelectItems);
+    // Group rows are spanned after the data manager's new groups too (with its other reports, below).
+    // Queued: the model announces its reset before the proxy and the tree take it, and the tree's reset drops
+    // every span.
+    connect(
+        m_dataTab->model(), &DataModel::didModelReset, this,
+        [this] { guardedCall(MI_ORIGIN, [&] { m_treePlotLinks->spanGroupRows(); }); }, Qt::QueuedConnection);
+    connect(m_dataTab->proxy(), &DataProxyModel::stateChanged, this,
+            [this] { guardedCall(MI_ORIGIN, [&] { m_treePlotLinks->spanGroupRows(); }); });
+    connect(&Session(), &SessionManager::finishedSessionImport, this,
+            [this] { guardedCall(MI_ORIGIN, [&] { m_treePlotLinks->spanGroupRows(); }); });
+    connect(
+        selectionModel, &QItemSelectionModel::selectionChanged, this,
+        [this] { guardedCall(MI_ORIGIN, [&] { m_treePlotLinks->followCurrentCell(); }); }, Qt::QueuedConnection);
     connect(m_ui->treeView, &DataTreeView::selectionDoubleClicked, this,
             [this](MireloPlenar::GroupPtr group, MireloPlenar::SelectionPtr selection) {
                 m_dataTab->showPlotsFor(group, selection);
+            });
+    connect(m_ui->treeView, &DataTreeView::copyRequested, this,
+            [this](MireloPlenar::GroupPtr group, MireloPlenar::SelectionPtr selection) {
+                guardedCall(MI_ORIGIN, [&] { m_treePlotLinks->copyTable(group, selection); });
             });
 
     m_carousel = m_imagingPanel->setUpViews();
@@ -125,11 +151,26 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
     connect(
         &Session(), &SessionManager::sessionFileNameChanged, this,
         [this](const QString &name) { m_commands->showSessionFileName(name); }, Qt::QueuedConnection);
+    connect(
+        &Session(), &SessionManager::calibrationModified, this,
+        [this] { guardedCall(MI_ORIGIN, [&] { m_reductionRun->markStale(); }); }, Qt::QueuedConnection);
     connect(&Session(), &SessionManager::beginSessionReset, this, [this] { m_sessionResetting = true; });
     connect(&Session(), &SessionManager::endSessionReset, this, [this] {
         m_sessionResetting = false;
         connectSessionObjects();
     });
+    connect(
+        m_ui->timeSeriesPlot, &TimeSeriesPlot::finishedEditing, this,
+        [this] { guardedCall(MI_ORIGIN, [&] { m_reductionRun->selectionEdited(); }); }, Qt::QueuedConnection);
+    connect(m_ui->statsPlot, &QCustomPlot::plottableDoubleClick, this,
+            [this](QCPAbstractPlottable *, int dataIndex, QMouseEvent *) {
+                guardedCall(MI_ORIGIN, [&] { m_treePlotLinks->selectStatsPoint(dataIndex); });
+            });
+    connect(m_ui->concordiaPlot, &QCustomPlot::mouseDoubleClick, this, [this](QMouseEvent *event) {
+        guardedCall(MI_ORIGIN, [&] { m_treePlotLinks->selectNearestEllipse(event); });
+    });
+    connect(&m_runWatcher, &QFutureWatcher<void>::finished, this,
+            [this] { guardedCall(MI_ORIGIN, [&] { m_reductionRun->finished(); }); });
 
     ColorWidget *colorPanel = m_dataTab->addColorMenu();
     connect(colorPanel, &ColorWidget::colorChanged, this,
@@ -154,12 +195,19 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
     const DataTab::ProcessActions process = m_dataTab->addProcessMenu();
     connect(process.traceElements, &QAction::toggled, this,
             [this](bool on) { guardedCall(MI_ORIGIN, [&] { m_dataTab->storeTraceElements(on); }); });
-    connect(process.useInternalStandards, &QAction::triggered, this,
-            [this](bool on) { guardedCall(MI_ORIGIN, [&] { m_dataTab->storeUseInternalStandards(on); }); });
+    connect(process.useInternalStandards, &QAction::triggered, this, [this](bool on) {
+        guardedCall(MI_ORIGIN, [&] {
+            m_dataTab->storeUseInternalStandards(on);
+            if (Settings::AutoRunDataReduction(Settings::instance()))
+                m_reductionRun->run();
+        });
+    });
     m_useInternalStandards = process.useInternalStandards;
     connect(process.uPb, &QAction::toggled, this, [](bool on) { Settings::setUPbEnabled(Settings::instance(), on); });
     connect(process.autoRun, &QAction::toggled, this,
             [](bool on) { Settings::setAutoRunDataReduction(Settings::instance(), on); });
+    connect(m_ui->processButton, &QToolButton::clicked, this,
+            [this] { guardedCall(MI_ORIGIN, [&] { m_reductionRun->run(); }); });
 
     const DataTab::CreateActions create = m_dataTab->addCreateMenu();
     connect(
@@ -181,6 +229,7 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
 
 PlenarWindow::~PlenarWindow()
 {
+    m_runWatcher.waitForFinished();
     delete m_ui;
     m_runWatcher.setFuture(QFuture<void>());
     // The tree model and the image manager outlive the widgets that show them.
@@ -195,6 +244,9 @@ void PlenarWindow::connectSessionObjects()
         disconnect(connection);
     m_sessionConnections.clear();
     DataManager *data = Session().data();
+    m_sessionConnections << connect(
+        data, &DataManager::selectionGroupCreated, this,
+        [this] { guardedCall(MI_ORIGIN, [&] { m_treePlotLinks->spanGroupRows(); }); }, Qt::QueuedConnection);
     m_sessionConnections << connect(data, &DataManager::selectionChanged, this,
                                     [this](QSharedPointer<Selection> selection) {
                                         guardedCall(MI_ORIGIN, [&] { m_dataTab->selectionEdited(selection); });
@@ -216,6 +268,11 @@ void PlenarWindow::connectSessionObjects()
             if (m_useInternalStandards)
                 m_dataTab->followUseInternalStandards(m_useInternalStandards);
         });
+}
+
+bool PlenarWindow::runInProgress() const
+{
+    return m_reductionRun->inProgress();
 }
 
 void PlenarWindow::setFileWatcherPath(const QString &path)
@@ -242,4 +299,5 @@ void PlenarWindow::closeEvent(QCloseEvent *event)
     }
     guardedCall(MI_ORIGIN, [&] { WindowLayout::store(this, m_ui); });
     QMainWindow::closeEvent(event);
+    m_reductionRun->windowClosed();
 }

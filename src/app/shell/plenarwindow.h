@@ -16,6 +16,8 @@ class ImageManager;
 class ImagingPanel;
 class SessionCommands;
 class QAction;
+class ReductionRun;
+class TreePlotLinks;
 
 namespace Ui {
 class PlenarWindow;
@@ -34,6 +36,8 @@ public:
     void setFileWatcherPath(const QString &path);
 
     ImageManager *imageManager() const { return m_imageManager; }
+    // True while this window's reduction run is in progress.
+    bool runInProgress() const;
     QFileSystemWatcher *fileWatcher() { return &m_fileWatcher; }
 
 protected:
@@ -57,6 +61,8 @@ private:
     std::unique_ptr<SessionCommands> m_commands;
     std::unique_ptr<GroupCreation> m_groupCreation;
     std::unique_ptr<ChannelCreation> m_channelCreation;
+    std::unique_ptr<ReductionRun> m_reductionRun;
+    std::unique_ptr<TreePlotLinks> m_treePlotLinks;
     QAction *m_useInternalStandards = nullptr;
     QList<QMetaObject::Connection> m_sessionConnections;
 };

@@ -416,7 +416,11 @@ private Q_SLOTS:
         auto *tree = window.findChild<DataTreeView *>();
         const QModelIndex cell = channelCell(&window, session.rm1, QStringLiteral("Cu65"));
         QVERIFY(cell.isValid());
-        tree->setCurrentIndex(withChannel ? cell : cell.sibling(cell.row(), 0));
+        {
+            // Without the tree's own redraw of the plots for its new current cell.
+            const QSignalBlocker quiet(tree->selectionModel());
+            tree->setCurrentIndex(withChannel ? cell : cell.sibling(cell.row(), 0));
+        }
         settle();
         auto *stats = window.findChild<StatsPlot *>();
         auto *concordia = window.findChild<ConcordiaPlot *>();

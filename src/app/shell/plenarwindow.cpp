@@ -73,8 +73,8 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
             Qt::QueuedConnection);
     qDebug() << "New file watcher set up and connected...." << Q_FUNC_INFO;
 
-    m_commands = std::make_unique<SessionCommands>(this, m_ui->actionSave_Session_As,
-                                                   [this] { return m_runWatcher.isRunning(); });
+    m_commands =
+        std::make_unique<SessionCommands>(this, m_ui->actionSave_Session_As, [this] { return runInProgress(); });
     for (QAction *recent : WindowLayout::addRecentSessionsMenu(this, m_ui)->actions()) {
         const QString path = recent->data().toString();
         connect(recent, &QAction::triggered, this,

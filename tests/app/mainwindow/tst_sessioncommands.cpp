@@ -1,19 +1,26 @@
 #include "commandskit.h"
 #include "testregistry.h"
 
+#include "browser/browsersettings.h"
 #include "channels/timeseriesdata.h"
 #include "import/importwidget.h"
 #include "kr2/kr2client.h"
 #include "kr2/kr2clientthread.h"
 #include "plugins/pluginmanager.h"
 #include "preferences/plenarpreferences.h"
+#include "schemes/dataprocessor.h"
 #include "selections/selectiongroup.h"
 #include "shell/sessioncommands.h"
 #include "shell/shellsettings.h"
+#include "shell/windowsettings.h"
+#include "traceelementsnext.h"
 
 #include <QDesktopServices>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QThread>
+#include <QThreadPool>
+#include <QToolButton>
 
 #include <armadillo>
 
@@ -491,6 +498,34 @@ private Q_SLOTS:
         QVERIFY(hasZircons());
         QVERIFY(Session().sessionModified());
         QVERIFY(!Session().ioInProgress());
+    }
+
+    // A real run held in its scheme: closing the window and the replacing commands only show the wait box.
+    void refusedDuringARealRun()
+    {
+        Settings::setTraceElementsEnabled(Settings::instance(), true);
+        Settings::setUPbEnabled(Settings::instance(), false);
+        TraceElementsNext *scheme = DataProcessor::instance()->traceElements();
+        const auto held = connect(
+            scheme, &DataReductionScheme::message, scheme,
+            [](const QString &text) {
+                if (text == QLatin1String("Starting..."))
+                    QThread::msleep(500);
+            },
+            Qt::DirectConnection);
+        PlenarWindow *window = shownWindow();
+        child<QToolButton>(window, "processButton")->click();
+        QVERIFY(window->runInProgress());
+        Answers answers;
+        QVERIFY(!window->close());
+        sessionAction(window, "actionNew_Session")->trigger();
+        QCOMPARE(answers.seen, (QStringList{s_waitText, s_waitText}));
+        QVERIFY(window->isVisible());
+        QVERIFY(storedLayoutKeys().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->runInProgress(), 20000);
+        disconnect(held);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+        settle();
     }
 };
 

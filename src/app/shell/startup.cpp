@@ -53,10 +53,14 @@ std::unique_ptr<MPApplication> startUp(int &argc, char **argv)
 void endLaserLink()
 {
     KR2Client *client = KR2Client::instance();
-    const KR2ClientThread *thread = client->clientThread();
+    KR2ClientThread *thread = client->clientThread();
     if (thread && thread->isConnected()) {
         client->disconnectFromHub();
         QThread::msleep(1000);
+    } else if (thread && thread->isRunning()) {
+        // Still connecting: once up, its connected step would keep the thread pool, and with it the
+        // application's end, waiting for ever.
+        thread->requestInterruption();
     }
 }
 

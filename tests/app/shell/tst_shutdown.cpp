@@ -9,6 +9,7 @@
 #include "shell/startup.h"
 
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QUndoStack>
 #include <QtTest>
 
@@ -48,6 +49,19 @@ private Q_SLOTS:
         QVERIFY(thread->wait(5000));
         QVERIFY(!thread->isConnected());
         QTRY_COMPARE(hub.requestCount(QStringLiteral("/signalr/abort")), 1);
+    }
+
+    void connectingLinkIsEndedToo()
+    {
+        FakeKr2Hub hub;
+        QVERIFY(hub.listen());
+        KR2Client *client = KR2Client::instance();
+        client->connectToHub(hub.url());
+        KR2ClientThread *thread = client->clientThread();
+        QVERIFY(thread && !thread->isConnected());
+        endLaserLink();
+        QVERIFY(thread->wait(15000));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(15000));
     }
 
     void endedLinkThreadEndsAtOnce()

@@ -7,6 +7,7 @@
 #include "preferences/plenarpreferences.h"
 #include "shell/plenarwindow.h"
 #include "shell/shellsettings.h"
+#include "shell/startup.h"
 #include "shell/welcomewidget.h"
 
 #include <QDesktopServices>
@@ -496,6 +497,9 @@ private Q_SLOTS:
         QVERIFY(window.isHidden());
         QVERIFY(KR2Client::instance()->clientThread());
         QCOMPARE(KR2Client::instance()->clientThread()->address(), QStringLiteral("http://localhost:8888"));
+        // Whatever listens there, the link must not outlive the test.
+        endLaserLink();
+        QVERIFY(KR2Client::instance()->clientThread()->wait(15000));
     }
 
     void preferencesAndLinks()

@@ -19,8 +19,10 @@ if(MIRELO_SANITIZE STREQUAL "address,undefined")
 elseif(MIRELO_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
+    # Qt is not instrumented: accesses made inside its own code are not checked (its pthread waits
+    # still count as synchronisation); see tests/sanitizers/tsan.supp.
     list(APPEND MIRELO_SANITIZER_ENVIRONMENT
-        "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/tsan.supp:second_deadlock_stack=1")
+        "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/tsan.supp:second_deadlock_stack=1:ignore_noninstrumented_modules=1")
 elseif(NOT MIRELO_SANITIZE STREQUAL "")
     message(FATAL_ERROR "MIRELO_SANITIZE must be empty, \"address,undefined\" or \"thread\", not \"${MIRELO_SANITIZE}\"")
 endif()

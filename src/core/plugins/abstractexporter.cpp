@@ -1,6 +1,7 @@
 #include "plugins/abstractexporter.h"
 
 #include "async/guardedrun.h"
+#include "async/handover.h"
 #include "channels/timeseriesdata.h"
 #include "log/log.h"
 #include "selections/selection.h"
@@ -75,6 +76,7 @@ bool AbstractExporter::failed() const
 void AbstractExporter::waitForFinished()
 {
     m_future.waitForFinished();
+    async::takeOver(this);
 }
 
 void AbstractExporter::failExport(std::exception_ptr error)
@@ -96,7 +98,15 @@ void AbstractExporter::exportDataAsync()
     m_finishedEmitted = false;
     const bool threaded = QSettings().value(QStringLiteral("Multithreading/Exporters"), false).toBool();
     if (threaded) {
-        m_future = async::runGuarded([this] { exportData(); }, [this](std::exception_ptr error) { failExport(error); });
+        m_future = async::runGuarded(
+            [this] {
+                exportData();
+                async::handOver(this);
+            },
+            [this](std::exception_ptr error) {
+                failExport(error);
+                async::handOver(this);
+            });
         m_watcher.setFuture(m_future);
         return;
     }

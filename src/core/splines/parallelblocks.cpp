@@ -1,5 +1,7 @@
 #include "splines/parallelblocks.h"
 
+#include "async/handover.h"
+
 #include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
@@ -55,8 +57,16 @@ struct Work
 class Helper : public QRunnable
 {
 public:
-    explicit Helper(std::shared_ptr<Work> work) : m_work(std::move(work)) { setAutoDelete(true); }
-    void run() override { m_work->take(); }
+    explicit Helper(std::shared_ptr<Work> work) : m_work(std::move(work))
+    {
+        setAutoDelete(true);
+        async::handOver(this);
+    }
+    void run() override
+    {
+        async::takeOver(this);
+        m_work->take();
+    }
 
 private:
     std::shared_ptr<Work> m_work;

@@ -230,6 +230,7 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("The Scripted export ended with the following error message: ") + text});
         QCOMPARE(messages.last(), QStringLiteral("Error: ") + text);
         QCOMPARE(Session().task(&exporter) == nullptr, !threaded);
+        exporter.waitForFinished();
     }
 };
 

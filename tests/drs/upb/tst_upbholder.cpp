@@ -8,6 +8,8 @@
 #include <QtConcurrent>
 #include <QtTest>
 
+#include <atomic>
+
 // Listed first among the sources of this test program, so that it makes the holder.
 class TestUPbHolder : public QObject
 {
@@ -64,7 +66,7 @@ private Q_SLOTS:
                 }
             },
             Qt::DirectConnection);
-        bool stage2 = false;
+        std::atomic<bool> stage2{false};
         connect(
             running.data(), &UPbGeochronology::stage2Complete, running.data(), [&] { stage2 = true; },
             Qt::DirectConnection);

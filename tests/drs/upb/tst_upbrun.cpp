@@ -1,3 +1,4 @@
+#include "async/handover.h"
 #include "dataprocessor.h"
 #include "testregistry.h"
 #include "upbfixture.h"
@@ -73,8 +74,10 @@ void runOnWorker(UPbGeochronology &scheme)
     QFuture<void> run = QtConcurrent::run([s] {
         DataProcessor::RunHold hold(s);
         s->runDRSAsync();
+        async::handOver(s);
     });
     run.waitForFinished();
+    async::takeOver(s);
 }
 
 int channelCount()

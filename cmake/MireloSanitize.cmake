@@ -26,3 +26,8 @@ elseif(MIRELO_SANITIZE STREQUAL "thread")
 elseif(NOT MIRELO_SANITIZE STREQUAL "")
     message(FATAL_ERROR "MIRELO_SANITIZE must be empty, \"address,undefined\" or \"thread\", not \"${MIRELO_SANITIZE}\"")
 endif()
+if(MIRELO_SANITIZE)
+    # Instrumented code runs several times slower: QtTest's limit per test function (300 s) grows
+    # with the test's own limit (see mirelo_add_test).
+    list(APPEND MIRELO_SANITIZER_ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=1800000")
+endif()

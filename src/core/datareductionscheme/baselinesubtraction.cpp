@@ -1,5 +1,6 @@
 #include "datareductionscheme/baselinesubtraction.h"
 
+#include "async/handover.h"
 #include "channels/timeseriesdata.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "selections/selectiongroup.h"
@@ -178,6 +179,7 @@ struct Step
 
     Outcome operator()(const BaselineSubtraction::ChannelPtr &channel) const
     {
+        async::takeOver(shared);
         Outcome outcome;
         try {
             outcome.channel = subtract(*shared, channel);
@@ -241,6 +243,7 @@ void BaselineSubtraction::run(const QList<ChannelPtr> &channels)
     if (m_group && !allFlagged)
         m_group->hash(0);
     // Qt turns a foreign exception into one without its text: each step keeps its own.
+    async::handOver(&shared);
     const QList<Outcome> outcomes = QtConcurrent::blockingMapped<QList<Outcome>>(channels, Step{&shared});
     for (const Outcome &outcome : outcomes)
         if (outcome.error)

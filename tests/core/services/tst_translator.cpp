@@ -40,6 +40,19 @@ private:
     bool m_registered = false;
 };
 
+// A translator holder never deletes its translators; one the test makes has them deleted here.
+class OwnedTranslators
+{
+public:
+    explicit OwnedTranslators(const Translator &holder) : m_translators(holder.translationsMap().values()) {}
+    ~OwnedTranslators() { qDeleteAll(m_translators); }
+    OwnedTranslators(const OwnedTranslators &) = delete;
+    OwnedTranslators &operator=(const OwnedTranslators &) = delete;
+
+private:
+    QList<QTranslator *> m_translators;
+};
+
 } // namespace
 
 class TestTranslator : public QObject
@@ -57,6 +70,7 @@ private Q_SLOTS:
         const Translator &instance = MiTranslator();
         QCOMPARE(&instance, &MiTranslator());
         const Translator built;
+        const OwnedTranslators ownedBuilt(built);
         for (const Translator *t : {&instance, &built}) {
             QCOMPARE(t->currentTranslationName(), QStringLiteral("English"));
             QVERIFY(t->currentTranslator() == nullptr);
@@ -73,6 +87,7 @@ private Q_SLOTS:
         QSettings().setValue(QStringLiteral("Language"), QStringLiteral("German"));
 
         const Translator t;
+        const OwnedTranslators ownedT(t);
         const auto map = t.translationsMap();
         QCOMPARE(map.keys(), (QStringList{QStringLiteral("French"), QStringLiteral("German")}));
         QCOMPARE(t.currentTranslationName(), QStringLiteral("German"));
@@ -92,6 +107,7 @@ private Q_SLOTS:
         QSettings().setValue(QStringLiteral("Language"), QStringLiteral("Dutch"));
 
         const Translator t;
+        const OwnedTranslators ownedT(t);
         QCOMPARE(t.currentTranslationName(), QStringLiteral("Dutch"));
         QVERIFY(t.currentTranslator() == nullptr);
         QCOMPARE(t.translationsMap().keys(),
@@ -103,6 +119,7 @@ private Q_SLOTS:
         FixtureResources resources("defr");
         QVERIFY(resources.registered());
         Translator t;
+        const OwnedTranslators ownedT(t);
         QTranslator *const french = t.translationsMap().value(QStringLiteral("French"));
         QVERIFY(french != nullptr);
 
@@ -134,6 +151,7 @@ private Q_SLOTS:
         const QString expected = lastCode == QLatin1String("de") ? QStringLiteral("Hallo") : QStringLiteral("Servus");
 
         const Translator t;
+        const OwnedTranslators ownedT(t);
         const auto map = t.translationsMap();
         QCOMPARE(map.keys(), (QStringList{QStringLiteral("English"), QStringLiteral("German")}));
         QCOMPARE(greeting(map.value(QStringLiteral("German"))), expected);
@@ -145,6 +163,7 @@ private Q_SLOTS:
         QVERIFY(resources.registered());
         QSettings().setValue(QStringLiteral("Language"), QStringLiteral("French"));
         Translator original;
+        const OwnedTranslators ownedOriginal(original);
         QTranslator *const french = original.currentTranslator();
         QVERIFY(french != nullptr);
         {
@@ -154,6 +173,7 @@ private Q_SLOTS:
             QCOMPARE(copy.currentTranslationName(), QStringLiteral("French"));
 
             Translator assigned;
+            const OwnedTranslators ownedAssigned(assigned);
             assigned = copy;
             QCOMPARE(assigned.currentTranslator(), french);
             QCOMPARE(assigned.translationsMap(), original.translationsMap());
@@ -174,6 +194,7 @@ private Q_SLOTS:
         const unsigned long before = MiLog().messageCount();
 
         const Translator t;
+        const OwnedTranslators ownedT(t);
         QCOMPARE(t.translationsMap().keys(), QStringList{QStringLiteral("English")});
 
         // Only the Spanish file is reported: the unknown code and the other entry are skipped silently.

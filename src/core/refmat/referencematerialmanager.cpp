@@ -1,5 +1,6 @@
 #include "refmat/referencematerialmanager.h"
 
+#include "async/handover.h"
 #include "log/log.h"
 #include "refmat/referencematerial.h"
 
@@ -22,6 +23,20 @@
 #include <stdexcept>
 
 namespace {
+
+// Holds the list's lock. The thread build cannot see Qt's mutex, so it is told here that taking and
+// releasing it order the list's readers and writers.
+class ListLock
+{
+public:
+    explicit ListLock(QMutex &mutex) : m_locker(&mutex) { async::takeOver(&mutex); }
+    ~ListLock() { async::handOver(m_locker.mutex()); }
+    ListLock(const ListLock &) = delete;
+    ListLock &operator=(const ListLock &) = delete;
+
+private:
+    QMutexLocker m_locker;
+};
 
 const char *const s_pathKey = "Paths/ReferenceMaterialPath";
 
@@ -63,7 +78,7 @@ QString ReferenceMaterialManager::folder()
 
 void ReferenceMaterialManager::replaceList(const QList<ReferenceMaterial *> &materials)
 {
-    QMutexLocker locker(&m_listMutex);
+    const ListLock locker(m_listMutex);
     m_retired.append(m_referenceMaterials);
     m_referenceMaterials = materials;
 }
@@ -154,7 +169,7 @@ void ReferenceMaterialManager::changeRMFolder(const QString &rmPath)
 
 QList<ReferenceMaterial *> ReferenceMaterialManager::referenceMaterials() const
 {
-    QMutexLocker locker(&m_listMutex);
+    const ListLock locker(m_listMutex);
     return m_referenceMaterials;
 }
 
@@ -211,7 +226,7 @@ QStringList ReferenceMaterialManager::referenceMaterialNames() const
 void ReferenceMaterialManager::addReferenceMaterial(ReferenceMaterial *rm)
 {
     {
-        QMutexLocker locker(&m_listMutex);
+        const ListLock locker(m_listMutex);
         m_referenceMaterials.append(rm);
     }
     emit referenceMaterialsChanged();
@@ -221,7 +236,7 @@ void ReferenceMaterialManager::importReferenceMaterial(const QString &fileName, 
 {
     auto *rm = new ReferenceMaterial(fileName);
     {
-        QMutexLocker locker(&m_listMutex);
+        const ListLock locker(m_listMutex);
         m_referenceMaterials.append(rm);
     }
 
@@ -243,7 +258,7 @@ void ReferenceMaterialManager::removeReferenceMaterial(const QString &name)
         return;
     }
     ReferenceMaterial *rm = referenceMaterial(name); // throws when several have the name
-    QMutexLocker locker(&m_listMutex);
+    const ListLock locker(m_listMutex);
     if (m_referenceMaterials.removeOne(rm)) {
         m_retired.append(rm);
     }

@@ -1,3 +1,4 @@
+#include "async/handover.h"
 #include "log/log.h"
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
@@ -294,6 +295,7 @@ private slots:
                         }
                     }
                 }
+                async::handOver(&done);
             }));
         }
         for (int i = 0; i < 100; ++i) {
@@ -303,6 +305,7 @@ private slots:
         for (auto &w : workers) {
             w.waitForFinished();
         }
+        async::takeOver(&done);
         QCOMPARE(wrong.load(), 0);
     }
 

@@ -5,6 +5,7 @@
 #include "records/importedmassspecfile.h"
 #include "results/resultsmanager.h"
 #include "selections/selection.h"
+#include "selections/selectioncycles.h"
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
 #include "splines/newsplineinterpolator.h"
@@ -20,6 +21,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 using namespace splinetest;
 
@@ -49,10 +51,18 @@ QSharedPointer<TimeSeriesData> axisChannel(const QString &name, const std::funct
     return channel(name, t, v);
 }
 
+// Groups made outside the store; each case gives them up at its end, as the store does with its own.
+QList<QSharedPointer<SelectionGroup>> &madeGroups()
+{
+    static QList<QSharedPointer<SelectionGroup>> groups;
+    return groups;
+}
+
 QSharedPointer<SelectionGroup> group(const QString &name, I::InterpolatorType type)
 {
     auto g = QSharedPointer<SelectionGroup>::create(Session().data(), name, SelectionGroup::sgReferenceMaterial);
     g->setSplineType(type);
+    madeGroups().append(g);
     return g;
 }
 
@@ -128,6 +138,14 @@ class TestSplineManager : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup()
+    {
+        for (const auto &g : std::exchange(madeGroups(), {})) {
+            cutSelectionCycles(g.data(), g->selections());
+            g->clearSelections();
+        }
+    }
+
     void emptyIndexTimeIsReported()
     {
         // An Input channel without points: the total-beam calculation finds no longest channel and leaves

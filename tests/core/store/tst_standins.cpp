@@ -1,6 +1,7 @@
 #include "channels/timeseriesdata.h"
 #include "results/resultsmanager.h"
 #include "selections/selection.h"
+#include "selections/selectioncycles.h"
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
 #include "store/datamanager.h"
@@ -126,6 +127,9 @@ private Q_SLOTS:
             other.reset();
             QVERIFY(loneWeak.isNull());
         }
+        // The group is not in the store: it gives up its selections here, as the store would.
+        cutSelectionCycles(group.data(), group->selections());
+        group->clearSelections();
     }
 
     void selectionAnswersPseudoNames()

@@ -29,6 +29,8 @@ Translator::Translator()
 
         auto *translator = new QTranslator;
         if (translator->load(QStringLiteral(":/translations/mirelo4_%1.qm").arg(code))) {
+            // Another code of the same language was loaded before: the later one replaces it.
+            delete m_translations.value(language);
             m_translations.insert(language, translator);
         } else {
             MiLog().debugWithOrigin(QStringLiteral("Could not load translation file %1").arg(path),

@@ -1,3 +1,4 @@
+#include "async/handover.h"
 #include "messagecapture.h"
 #include "schemefixture.h"
 #include "testregistry.h"
@@ -589,8 +590,12 @@ private Q_SLOTS:
             scheme.setSetting(QStringLiteral("MaskMethod"), QStringLiteral("Cutoff"));
             scheme.setSetting(QStringLiteral("MaskChannel"), QStringLiteral("TotalBeam"));
             scheme.setSetting(QStringLiteral("MaskCutoff"), 1000.0);
-            QFuture<void> run = QtConcurrent::run([&scheme] { scheme.runDRS(); });
+            QFuture<void> run = QtConcurrent::run([&scheme] {
+                scheme.runDRS();
+                async::handOver(&scheme);
+            });
             QVERIFY2(QTest::qWaitFor([&] { return run.isFinished(); }, 30000), "the run did not finish");
+            async::takeOver(&scheme);
             QVERIFY(scheme.finishedSuccessfully());
             const arma::vec got = te::ppm(QStringLiteral("Sr88"));
             QVERIFY(std::isnan(got[5]));
@@ -659,7 +664,10 @@ private Q_SLOTS:
                     done = true;
             },
             Qt::DirectConnection);
-        QFuture<void> run = QtConcurrent::run([&scheme] { scheme.runDRS(); });
+        QFuture<void> run = QtConcurrent::run([&scheme] {
+            scheme.runDRS();
+            async::handOver(&scheme);
+        });
         started.acquire();
         std::atomic<bool> returned{false};
         bool doneWhenReturned = false;
@@ -675,6 +683,7 @@ private Q_SLOTS:
         QVERIFY(returned);
         QVERIFY(doneWhenReturned);
         QVERIFY(QTest::qWaitFor([&] { return run.isFinished(); }, 30000));
+        async::takeOver(&scheme);
     }
 };
 

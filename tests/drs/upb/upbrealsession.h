@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/handover.h"
 #include "dataprocessor.h"
 #include "plugins/abstractimporter.h"
 #include "plugins/pluginmanager.h"
@@ -148,7 +149,9 @@ inline void run(UPbGeochronology &scheme)
     QtConcurrent::run([s] {
         DataProcessor::RunHold hold(s);
         s->runDRSAsync();
+        async::handOver(s);
     }).waitForFinished();
+    async::takeOver(s);
 }
 
 } // namespace upbrealdata

@@ -1,5 +1,6 @@
 #include "channelgroupreader.h"
 
+#include "async/handover.h"
 #include "h5/h5file.h"
 #include "sessionlayout.h"
 #include "store/datamanager.h"
@@ -86,7 +87,9 @@ ChannelGroupReader::PendingChannel ChannelGroupReader::readChannel(const h5::Gro
         channel.time = TimeSeriesData::ColumnPtr::create(channel.data->n_elem, arma::fill::none);
         timeSet.readDoubles(channel.time->memptr(), channel.data->n_elem);
     }
+    async::handOver(channel.data.data());
     channel.bounds = QtConcurrent::run([data = channel.data, time = channel.time] {
+        async::takeOver(data.data());
         ScannedBounds bounds;
         bounds.data.add(data->memptr(), data->n_elem);
         if (time)

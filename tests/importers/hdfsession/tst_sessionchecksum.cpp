@@ -177,6 +177,11 @@ private Q_SLOTS:
         const QString crashing = sharedCrashFile();
         if (crashing.isEmpty())
             QSKIP("the shared damaged files are not here");
+#if defined(__SANITIZE_THREAD__)
+        // The thread build's allocator lays the library's memory out differently: its wild read on
+        // this file lands on mapped memory and the probe does not crash there.
+        QSKIP("the damaged file does not crash the library in the thread build");
+#endif
         QByteArray block = readAll(m_saved).left(SessionChecksum::userBlockSize);
         const QString path = m_dir.filePath(QStringLiteral("crashing.mi4"));
         writeAll(path, block + readAll(crashing));

@@ -10,6 +10,7 @@
 #include "imaging/imagecarousel.h"
 #include "imaging/imagefilter.h"
 #include "imaging/imagemanager.h"
+#include "imaging/imagingthumbnailsview.h"
 #include "import/importhelper.h"
 #include "kr2/kr2widget.h"
 #include "log/log.h"
@@ -20,6 +21,7 @@
 #include "shell/channelcreation.h"
 #include "shell/datatab.h"
 #include "shell/groupcreation.h"
+#include "shell/imagingoperations.h"
 #include "shell/imagingpanel.h"
 #include "shell/mpapplication.h"
 #include "shell/plotstyling.h"
@@ -31,12 +33,14 @@
 #include "shell/windowsettings.h"
 #include "store/datamanager.h"
 #include "traceelementsnext.h"
+#include "widgets/channelscombobox.h"
 #include "widgets/guardedcall.h"
 
 #include "ui_plenarwindow.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGraphicsScene>
 #include <QItemSelectionModel>
 #include <QProgressBar>
 #include <QUndoStack>
@@ -131,6 +135,45 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
     m_carousel = m_imagingPanel->setUpViews();
     m_imagingPanel->setUpControls();
 
+    ImagingThumbnailsView *thumbnails = m_imagingPanel->thumbnailsView();
+    m_imagingOperations =
+        std::make_unique<ImagingOperations>(this, m_ui, m_imageManager, thumbnails, m_carousel, m_gapFillFilter);
+    ImagingOperations *imaging = m_imagingOperations.get();
+    using Bound = ImagingOperations::Bound;
+    connect(m_ui->imageChannelsComboBox, &ChannelsComboBox::channelsChanged, this,
+            [imaging](const QList<QSharedPointer<TimeSeriesData>> &channels) {
+                guardedCall(MI_ORIGIN, [&] { imaging->chooseChannels(channels); });
+            });
+    connect(m_ui->lowerLimitTypeComboBox, &QComboBox::textActivated, this,
+            [imaging] { guardedCall(MI_ORIGIN, [&] { imaging->limitRule(Bound::Lower); }); });
+    connect(m_ui->upperLimitTypeComboBox, &QComboBox::textActivated, this,
+            [imaging] { guardedCall(MI_ORIGIN, [&] { imaging->limitRule(Bound::Upper); }); });
+    connect(thumbnails->scene(), &QGraphicsScene::selectionChanged, this,
+            [imaging] { guardedCall(MI_ORIGIN, [&] { imaging->showSelection(); }); });
+    connect(m_ui->clearSelectionButton, &QAbstractButton::clicked, this,
+            [imaging] { guardedCall(MI_ORIGIN, [&] { imaging->clearSelection(); }); });
+    connect(m_ui->lowerLimitLineEdit, &QLineEdit::textEdited, this, [imaging](const QString &text) {
+        guardedCall(MI_ORIGIN, [&] { imaging->typedLimit(Bound::Lower, text); });
+    });
+    connect(m_ui->upperLimitLineEdit, &QLineEdit::textEdited, this, [imaging](const QString &text) {
+        guardedCall(MI_ORIGIN, [&] { imaging->typedLimit(Bound::Upper, text); });
+    });
+    connect(m_ui->gradientComboBox, &QComboBox::textActivated, this,
+            [imaging] { guardedCall(MI_ORIGIN, [&] { imaging->applyGradient(); }); });
+    connect(thumbnails, &ImagingThumbnailsView::imageDoubleClicked, this, [imaging](QSharedPointer<MireloImage> image) {
+        guardedCall(MI_ORIGIN, [&] { imaging->openViewer(image); });
+    });
+    connect(m_carousel, &ImageCarousel::hidden, this,
+            [imaging] { guardedCall(MI_ORIGIN, [&] { imaging->viewerClosed(); }); });
+    connect(m_ui->exportImagingButton, &QAbstractButton::clicked, this,
+            [imaging] { guardedCall(MI_ORIGIN, [&] { imaging->openExport(); }); });
+    connect(m_ui->copyImagingButton, &QAbstractButton::clicked, this,
+            [imaging] { guardedCall(MI_ORIGIN, [&] { imaging->copyImages(); }); });
+    connect(thumbnails->scene(), &QGraphicsScene::selectionChanged, this,
+            [imaging] { guardedCall(MI_ORIGIN, [&] { imaging->showSingleImageLimits(); }); });
+    connect(m_ui->fillGapsButton, &QAbstractButton::toggled, this,
+            [imaging](bool on) { guardedCall(MI_ORIGIN, [&] { imaging->fillGaps(on); }); });
+
     connect(m_ui->actionQuit, &QAction::triggered, this,
             [this] { guardedCall(MI_ORIGIN, [&] { m_commands->quit(); }); });
     connect(
@@ -151,6 +194,9 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
     connect(
         &Session(), &SessionManager::sessionFileNameChanged, this,
         [this](const QString &name) { m_commands->showSessionFileName(name); }, Qt::QueuedConnection);
+    connect(
+        ImportHelper::instance(), &ImportHelper::smartImportFinished, this,
+        [imaging] { guardedCall(MI_ORIGIN, [&] { imaging->reimageAfterImport(); }); }, Qt::QueuedConnection);
     connect(
         &Session(), &SessionManager::calibrationModified, this,
         [this] { guardedCall(MI_ORIGIN, [&] { m_reductionRun->markStale(); }); }, Qt::QueuedConnection);
@@ -185,6 +231,12 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
     FiltersWidget *filtersPanel = m_dataTab->addFilterMenu();
     connect(filtersPanel, &FiltersWidget::filtersChanged, this,
             [this](FiltersState state) { guardedCall(MI_ORIGIN, [&] { m_dataTab->applyFilters(state); }); });
+    connect(m_ui->imagingGroupComboBox, &QComboBox::textActivated, this,
+            [imaging](const QString &name) { guardedCall(MI_ORIGIN, [&] { imaging->chooseGroup(name); }); });
+    connect(m_ui->thumbnailsSmallerButton, &QAbstractButton::clicked, this,
+            [imaging] { guardedCall(MI_ORIGIN, [&] { imaging->thumbnailsSmaller(); }); });
+    connect(m_ui->thumbnailsBiggerButton, &QAbstractButton::clicked, this,
+            [imaging] { guardedCall(MI_ORIGIN, [&] { imaging->thumbnailsBigger(); }); });
 
     WindowLayout::restoreSplitters(this);
 
@@ -219,6 +271,9 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
     connect(
         create.channel, &QAction::triggered, create.channel,
         [this] { guardedCall(MI_ORIGIN, [&] { m_channelCreation->open(); }); }, Qt::DirectConnection);
+    connect(
+        ImportHelper::instance(), &ImportHelper::newDataAvailable, this,
+        [imaging] { guardedCall(MI_ORIGIN, [&] { imaging->reimageCurrentGroup(); }); }, Qt::QueuedConnection);
 
     connect(m_ui->actionShow_Logs, &QAction::triggered, this, [this] { m_commands->showLogs(); });
 
@@ -229,6 +284,8 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
 
 PlenarWindow::~PlenarWindow()
 {
+    // The overview's scene reports its emptied selection as it goes, when no control is left to show it.
+    disconnect(m_imagingPanel->thumbnailsView()->scene(), nullptr, this, nullptr);
     m_runWatcher.waitForFinished();
     delete m_ui;
     m_runWatcher.setFuture(QFuture<void>());

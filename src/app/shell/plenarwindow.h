@@ -13,6 +13,7 @@ class GroupCreation;
 class ImageCarousel;
 class ImageFilter;
 class ImageManager;
+class ImagingOperations;
 class ImagingPanel;
 class SessionCommands;
 class QAction;
@@ -63,6 +64,7 @@ private:
     std::unique_ptr<ChannelCreation> m_channelCreation;
     std::unique_ptr<ReductionRun> m_reductionRun;
     std::unique_ptr<TreePlotLinks> m_treePlotLinks;
+    std::unique_ptr<ImagingOperations> m_imagingOperations;
     QAction *m_useInternalStandards = nullptr;
     QList<QMetaObject::Connection> m_sessionConnections;
 };

@@ -13,7 +13,6 @@
 #include "session/sessionmanager.h"
 #include "shell/elidedlabel.h"
 #include "store/datamanager.h"
-#include "widgets/channelscombobox.h"
 
 #include "ui_plenarwindow.h"
 

@@ -1,0 +1,332 @@
+#include "testregistry.h"
+
+#include "channels/timeseriesdata.h"
+#include "log/log.h"
+#include "plugins/abstractexporter.h"
+#include "plugins/pluginmanager.h"
+#include "results/resultsmanager.h"
+#include "selections/selection.h"
+#include "selections/selectiongroup.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
+#include "tabular/xlsxdocument.h"
+#include "tabular/xlsxworksheet.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using Table = QVector<QVector<QVariant>>;
+
+const double s_epoch = 1.6e9;
+
+QSharedPointer<TimeSeriesData> addChannel(TimeSeriesData::TimeSeriesType type, const QString &name, double below,
+                                          double above)
+{
+    auto time = QSharedPointer<arma::vec>::create(arma::regspace(s_epoch, s_epoch + 99.0));
+    auto data = QSharedPointer<arma::vec>::create(100);
+    data->head(50).fill(below);
+    data->tail(50).fill(above);
+    auto channel = QSharedPointer<TimeSeriesData>::create(name, type, time, data);
+    Session().data()->registerTimeSeries(type, channel, false);
+    return channel;
+}
+
+QSharedPointer<Selection> addSelection(const QSharedPointer<SelectionGroup> &group, double start, const QString &name)
+{
+    auto selection = QSharedPointer<Selection>::create(group, s_epoch + start, s_epoch + start + 10.0, false);
+    selection->setName(name);
+    group->addSelection(selection);
+    return selection;
+}
+
+// Channels that are 5 (50 for the output) before 50 s and 7 (70) after; a baseline, a glass selection
+// before 50 s and two sample selections after, the later one named first; a Longerich limit of 6 on the glass
+// (the others' limits are infinite: no sensitivity is known).
+void buildSession()
+{
+    DataManager *data = Session().data();
+    data->reset();
+    Session().results()->clear();
+    const auto input = addChannel(TimeSeriesData::tsInput, QStringLiteral("Sr88"), 5.0, 7.0);
+    addChannel(TimeSeriesData::tsIntermediate, QStringLiteral("Sr88"), 5.0, 7.0);
+    addChannel(TimeSeriesData::tsOutput, QStringLiteral("Sr88_ppm"), 50.0, 70.0);
+    const auto gas = data->createSelectionGroup(QStringLiteral("Gas"), SelectionGroup::sgBaseline);
+    const auto glass = data->createSelectionGroup(QStringLiteral("Glass"), SelectionGroup::sgReferenceMaterial);
+    const auto zircon = data->createSelectionGroup(QStringLiteral("Zircon"), SelectionGroup::sgSample);
+    addSelection(gas, 0.0, QStringLiteral("b1"));
+    const auto g1 = addSelection(glass, 10.0, QStringLiteral("g1"));
+    g1->setComment(QStringLiteral("first glass"));
+    addSelection(zircon, 60.0, QStringLiteral("z2"));
+    addSelection(zircon, 80.0, QStringLiteral("a1"));
+    Session().results()->result_ptr(g1, input)->setLOD_Longerich(6.0);
+}
+
+ExportConfig configWith(const QVariantMap &options)
+{
+    return ExportConfig(QStringLiteral("test"), QDateTime::currentDateTime(), QDateTime::currentDateTime(), 1, options);
+}
+
+struct Run
+{
+    bool failed = false;
+    int finished = 0;
+};
+
+Run runExporter(const QString &name, const QString &fileName, const QVariantMap &options)
+{
+    std::unique_ptr<AbstractExporter> exporter(Plugins().createExporter(name));
+    if (!exporter)
+        return Run{true, -1};
+    Run run;
+    QObject::connect(exporter.get(), &AbstractExporter::finished, [&run] { ++run.finished; });
+    exporter->setFileName(fileName);
+    exporter->setConfig(configWith(options));
+    exporter->exportDataAsync();
+    exporter->waitForFinished();
+    run.failed = exporter->failed();
+    return run;
+}
+
+Table readCsv(const QString &path)
+{
+    Table table;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return table;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QVector<QVariant> row;
+        for (const QString &field : line.split(QLatin1Char(',')))
+            row << field;
+        table << row;
+    }
+    return table;
+}
+
+Table readWorkbook(const QString &path)
+{
+    Table table;
+    const XlsxDocument document(path);
+    const XlsxWorksheet *sheet = document.currentWorksheet();
+    if (!sheet)
+        return table;
+    const XlsxWorksheet::Range range = sheet->dimension();
+    for (int i = 1; i <= range.lastRow; ++i) {
+        QVector<QVariant> row;
+        for (int j = 1; j <= range.lastColumn; ++j)
+            row << sheet->read(i, j);
+        table << row;
+    }
+    return table;
+}
+
+QStringList texts(const QVector<QVariant> &row)
+{
+    QStringList out;
+    for (const QVariant &cell : row)
+        out << cell.toString();
+    return out;
+}
+
+bool close(double a, double b)
+{
+    return std::fabs(a - b) <= 1e-12 * std::fmax(1.0, std::fabs(b));
+}
+
+QVariantMap optionMap(std::initializer_list<std::pair<const char *, QVariant>> entries)
+{
+    QVariantMap map;
+    for (const auto &entry : entries)
+        map.insert(QLatin1String(entry.first), entry.second);
+    return map;
+}
+
+} // namespace
+
+class TestResultExporters : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { Plugins().findPlugins(); }
+
+    void init()
+    {
+        QSettings().clear();
+        buildSession();
+        QVERIFY(m_folder.isValid());
+    }
+
+    // Both formats hold the results manager's figures, which are the channels' known means.
+    void valuesOfTheResultsManager_data()
+    {
+        QTest::addColumn<QString>("exporter");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("workbook") << "ExcelExporter"
+                                  << "results.xlsx";
+        QTest::newRow("text") << "TextExporter"
+                              << "results.csv";
+    }
+
+    void valuesOfTheResultsManager()
+    {
+        QFETCH(QString, exporter);
+        QFETCH(QString, file);
+        const QString path = m_folder.filePath(file);
+        const Run run = runExporter(exporter, path,
+                                    optionMap({{"stats", true},
+                                               {"mean", true},
+                                               {"sd", true},
+                                               {"se", true},
+                                               {"points", true},
+                                               {"sorting", "by group then time"}}));
+        QVERIFY(!run.failed);
+        QCOMPARE(run.finished, 1);
+
+        const Table table = file.endsWith(QLatin1String("csv")) ? readCsv(path) : readWorkbook(path);
+        QStringList header{"Group", "Selection"};
+        for (const char *channel : {"Sr88 (Input)", "Sr88 (Intermediate)", "Sr88_ppm"})
+            for (const char *suffix : {"", " 2SD", " 2SE", " N"})
+                header << QLatin1String(channel) + QLatin1String(suffix);
+        QCOMPARE(texts(table.value(0)), header);
+        QCOMPARE(table.size(), 5);
+
+        // Group name order, then time: Gas, Glass, Zircon z2 before a1.
+        const QStringList order{"Gas/b1", "Glass/g1", "Zircon/z2", "Zircon/a1"};
+        const QList<double> means{5.0, 5.0, 7.0, 7.0};
+        const auto channels = Session().data()->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes, QVariantMap());
+        for (int i = 0; i < order.size(); ++i) {
+            const QVector<QVariant> &row = table.at(i + 1);
+            QCOMPARE(row.at(0).toString() + QLatin1Char('/') + row.at(1).toString(), order.at(i));
+            const QSharedPointer<SelectionGroup> group = Session().data()->selectionGroup(row.at(0).toString());
+            QSharedPointer<Selection> selection;
+            for (const auto &s : group->selections())
+                if (s->name() == row.at(1).toString())
+                    selection = s;
+            QVERIFY(selection);
+            for (int c = 0; c < channels.size(); ++c) {
+                const Result result = Session().results()->result(selection, channels.at(c));
+                const double expected[] = {result.value(), result.uncertainty(Result::Basic, Result::AbsTwoStdDev),
+                                           result.uncertainty(Result::Basic, Result::AbsTwoSE),
+                                           double(result.noOfPoints())};
+                for (int k = 0; k < 4; ++k) {
+                    const QVariant cell = row.at(2 + 4 * c + k);
+                    if (std::isnan(expected[k])) {
+                        QVERIFY2(cell.toString().isEmpty(), qPrintable(cell.toString()));
+                        continue;
+                    }
+                    QVERIFY2(close(cell.toDouble(), expected[k]), qPrintable(QStringLiteral("%1 column %2: %3 vs %4")
+                                                                                 .arg(order.at(i))
+                                                                                 .arg(2 + 4 * c + k)
+                                                                                 .arg(cell.toString())
+                                                                                 .arg(expected[k])));
+                }
+            }
+            const double mean = means.at(i);
+            QVERIFY(close(row.at(2).toDouble(), mean));
+            QVERIFY(close(row.at(10).toDouble(), 10.0 * mean));
+            QVERIFY(close(row.at(3).toDouble(), 0.0));
+            QVERIFY(row.at(5).toInt() > 0);
+        }
+    }
+
+    // What each option adds or takes away, on the text export.
+    void options_data()
+    {
+        QTest::addColumn<QVariantMap>("chosen");
+        QTest::addColumn<QStringList>("header");
+        QTest::addColumn<QStringList>("rows");
+
+        QTest::newRow("statistics off: selections only")
+            << optionMap({{"stats", false}, {"mean", true}}) << QStringList{"Group", "Selection"}
+            << QStringList{"Gas,b1", "Glass,g1", "Zircon,z2", "Zircon,a1"};
+        QTest::newRow("samples by label, outputs")
+            << optionMap({{"stats", true},
+                          {"mean", true},
+                          {"groups", "Samples;"},
+                          {"channels", "Outputs;"},
+                          {"sorting", "by label then time"}})
+            << QStringList{"Group", "Selection", "Sr88_ppm"} << QStringList{"Zircon,a1,70", "Zircon,z2,70"};
+        QTest::newRow("selection columns")
+            << optionMap({{"stats", true},
+                          {"groups", "Glass;"},
+                          {"startTime", true},
+                          {"endTime", true},
+                          {"duration", true},
+                          {"comment", true}})
+            << QStringList{"Group", "Selection", "Start Time", "End Time", "Duration (s)", "Comment"}
+            << QStringList{
+                   QStringLiteral("Glass,g1,%1,%2,10,first glass")
+                       .arg(QDateTime::fromMSecsSinceEpoch(qint64(s_epoch + 10.0) * 1000).toString(Qt::ISODateWithMs),
+                            QDateTime::fromMSecsSinceEpoch(qint64(s_epoch + 20.0) * 1000).toString(Qt::ISODateWithMs))};
+        QTest::newRow("limit of detection masks the value below it")
+            << optionMap({{"stats", true},
+                          {"mean", true},
+                          {"longerich", true},
+                          {"maskLODs", true},
+                          {"maskLODString", "BelowLOD"},
+                          {"channels", "Inputs;"},
+                          {"groups", "Reference Materials;Samples;"},
+                          {"sorting", "by time"}})
+            << QStringList{"Group", "Selection", "Sr88", "Sr88 LOD (Longerich)"}
+            << QStringList{"Glass,g1,BelowLOD,6", "Zircon,z2,7,inf", "Zircon,a1,7,inf"};
+        QTest::newRow("2SE kinds: propagated falls back to basic")
+            << optionMap({{"stats", true},
+                          {"se", true},
+                          {"prop2SE", true},
+                          {"rmInc2SE", true},
+                          {"seFallback", true},
+                          {"channels", "Sr88_ppm;"},
+                          {"groups", "Glass;"}})
+            << QStringList{"Group", "Selection", "Sr88_ppm 2SE(prop)", "Sr88_ppm 2SE(incl. RM)"}
+            << QStringList{"Glass,g1,0,"};
+    }
+
+    void options()
+    {
+        QFETCH(QVariantMap, chosen);
+        QFETCH(QStringList, header);
+        QFETCH(QStringList, rows);
+        const QString path = m_folder.filePath(QStringLiteral("options.csv"));
+        QVERIFY(!runExporter(QStringLiteral("TextExporter"), path, chosen).failed);
+        const Table table = readCsv(path);
+        QCOMPARE(texts(table.value(0)), header);
+        QStringList lines;
+        for (int i = 1; i < table.size(); ++i)
+            lines << texts(table.at(i)).join(QLatin1Char(','));
+        QCOMPARE(lines, rows);
+    }
+
+    // A folder that is not there: no file, the failure told by failed() and the log, finished once.
+    void missingFolder_data()
+    {
+        QTest::addColumn<QString>("exporter");
+        QTest::newRow("workbook") << "ExcelExporter";
+        QTest::newRow("text") << "TextExporter";
+    }
+
+    void missingFolder()
+    {
+        QFETCH(QString, exporter);
+        const QString path = m_folder.filePath(QStringLiteral("missing/results"));
+        const unsigned long logged = MiLog().messageCount();
+        const Run run = runExporter(exporter, path, optionMap({{"stats", true}, {"mean", true}}));
+        QVERIFY(run.failed);
+        QCOMPARE(run.finished, 1);
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(MiLog().messageCount() > logged);
+        QVERIFY(MiLog().entryAt(MiLog().messageCount() - 1)->message().contains(path));
+    }
+
+private:
+    QTemporaryDir m_folder;
+};
+
+MIRELO_TEST(TestResultExporters)
+#include "tst_resultexporters.moc"

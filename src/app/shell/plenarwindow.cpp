@@ -26,6 +26,7 @@
 #include "shell/mpapplication.h"
 #include "shell/plotstyling.h"
 #include "shell/reductionrun.h"
+#include "shell/resultexport.h"
 #include "shell/sessioncommands.h"
 #include "shell/taskprogress.h"
 #include "shell/treeplotlinks.h"
@@ -243,6 +244,10 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
     m_dataTab->setExportIcon();
     m_imagingPanel->setExportIcons();
     m_ui->tabWidget->setCurrentIndex(0);
+
+    m_resultExport = std::make_unique<ResultExport>(this);
+    connect(m_ui->exportDataButton, &QToolButton::clicked, this,
+            [this] { guardedCall(MI_ORIGIN, [&] { m_resultExport->openForm(); }); });
 
     const DataTab::ProcessActions process = m_dataTab->addProcessMenu();
     connect(process.traceElements, &QAction::toggled, this,

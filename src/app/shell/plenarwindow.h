@@ -19,6 +19,7 @@ class SessionCommands;
 class QAction;
 class ReductionRun;
 class TreePlotLinks;
+class ResultExport;
 
 namespace Ui {
 class PlenarWindow;
@@ -65,6 +66,7 @@ private:
     std::unique_ptr<ReductionRun> m_reductionRun;
     std::unique_ptr<TreePlotLinks> m_treePlotLinks;
     std::unique_ptr<ImagingOperations> m_imagingOperations;
+    std::unique_ptr<ResultExport> m_resultExport;
     QAction *m_useInternalStandards = nullptr;
     QList<QMetaObject::Connection> m_sessionConnections;
 };

@@ -1,0 +1,153 @@
+#include "shell/resultexport.h"
+
+#include "log/log.h"
+#include "plugins/abstractexporter.h"
+#include "plugins/pluginmanager.h"
+#include "shell/replacefileprompt.h"
+#include "shell/windowsettings.h"
+#include "widgets/exportfilewidget.h"
+#include "widgets/guardedcall.h"
+
+#include <QBoxLayout>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QtDebug>
+
+#include <exception>
+
+namespace {
+
+QString exportTitle()
+{
+    return QObject::tr("Mirelo Export");
+}
+
+void warn(QWidget *parent, const QString &text)
+{
+    QMessageBox::warning(parent, exportTitle(), text);
+}
+
+struct Target
+{
+    QString exporter;
+    QString fileName;
+    bool suffixed;
+};
+
+// The file name with ".suffix" appended unless it already ends in suffix (case-sensitive, dot or not).
+Target target(const QString &exporter, const QString &fileName, const QString &suffix)
+{
+    if (fileName.endsWith(suffix, Qt::CaseSensitive))
+        return {exporter, fileName, false};
+    return {exporter, fileName + QLatin1Char('.') + suffix, true};
+}
+
+} // namespace
+
+ResultExport::ResultExport(QWidget *window) : m_window(window) {}
+
+ExportFileWidget *ResultExport::openForm()
+{
+    auto *form = new ExportFileWidget();
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    const QDateTime now = QDateTime::currentDateTime();
+    form->setExportConfig(
+        ExportConfig(QStringLiteral("Export"), now, now, 1, Settings::DefaultExportConfig(Settings::instance())));
+    form->show();
+    form->resize(800, 800);
+    form->setWindowTitle(QObject::tr("Export Data"));
+    qDebug() << form->findChildren<QObject *>();
+
+    // The form's layout puts the button row first; it belongs at the bottom.
+    auto *mainLayout = form->findChild<QVBoxLayout *>(QStringLiteral("mainLayout"));
+    auto *buttonLayout = form->findChild<QHBoxLayout *>(QStringLiteral("buttonLayout"));
+    qDebug() << mainLayout << buttonLayout;
+    if (mainLayout && buttonLayout && mainLayout->count() > 0 && mainLayout->itemAt(0)->layout() == buttonLayout) {
+        mainLayout->takeAt(0);
+        mainLayout->addLayout(buttonLayout, 0);
+    }
+    if (auto *favButton = form->findChild<QPushButton *>(QStringLiteral("favButton")))
+        favButton->setText(QObject::tr("Set as default"));
+
+    QObject::connect(form, &ExportFileWidget::exportClicked, m_window, [this, form](ExportConfig config) {
+        guardedCall(MI_ORIGIN, [&] { exportResults(form, config); });
+    });
+    QObject::connect(form, &ExportFileWidget::makeFavourite, m_window,
+                     [](ExportConfig config) { guardedCall(MI_ORIGIN, [&] { keepAsDefault(config); }); });
+    return form;
+}
+
+void ResultExport::keepAsDefault(const ExportConfig &config)
+{
+    Settings::setDefaultExportConfig(Settings::instance(), config.options);
+}
+
+void ResultExport::exportResults(ExportFileWidget *form, const ExportConfig &config)
+{
+    const QPointer<ExportFileWidget> openForm(form);
+    try {
+        const QString folder = Settings::LastExportPath(Settings::instance());
+        const QString chosen = QFileDialog::getSaveFileName(m_window, exportTitle(), folder, QString());
+        if (chosen.isEmpty())
+            return;
+
+        QList<Target> targets;
+        QString fileName = chosen;
+        if (config.options.value(QStringLiteral("excel")).toBool()) {
+            targets << target(QStringLiteral("ExcelExporter"), fileName, QStringLiteral("xlsx"));
+            fileName = targets.last().fileName;
+        }
+        if (config.options.value(QStringLiteral("csv")).toBool())
+            targets << target(QStringLiteral("TextExporter"), fileName, QStringLiteral("csv"));
+
+        // The dialog asked about the chosen name only, not about the names with a suffix.
+        for (const Target &t : qAsConst(targets)) {
+            if (t.suffixed && !mayReplaceFile(m_window, t.fileName))
+                return;
+        }
+        for (const Target &t : qAsConst(targets))
+            startExport(t.exporter, t.fileName, config);
+        if (openForm)
+            openForm->close();
+    } catch (const std::exception &error) {
+        const QString text = QString::fromUtf8(error.what());
+        MiLog().errorWithOrigin(text, MI_ORIGIN);
+        warn(m_window, text);
+    }
+}
+
+void ResultExport::startExport(const QString &exporterName, const QString &fileName, const ExportConfig &config)
+{
+    AbstractExporter *exporter = nullptr;
+    try {
+        exporter = Plugins().createExporter(exporterName);
+    } catch (const std::exception &error) {
+        MiLog().errorWithOrigin(QString::fromUtf8(error.what()), MI_ORIGIN);
+    }
+    if (!exporter) {
+        warn(m_window,
+             QObject::tr("The exporter %1 is not available; nothing was written in that format.").arg(exporterName));
+        return;
+    }
+    // Read at the end of the run, before the deferred deletion below; the warning waits for the event loop.
+    QWidget *window = m_window;
+    QObject::connect(exporter, &AbstractExporter::finished, window, [window, exporter, fileName] {
+        if (!exporter->failed())
+            return;
+        QMetaObject::invokeMethod(
+            window,
+            [window, fileName] {
+                guardedCall(MI_ORIGIN, [&] {
+                    warn(window, QObject::tr("The export to %1 failed. See the log for details.").arg(fileName));
+                });
+            },
+            Qt::QueuedConnection);
+    });
+    QObject::connect(exporter, &AbstractExporter::finished, exporter, &QObject::deleteLater);
+    exporter->setFileName(fileName);
+    exporter->setConfig(config);
+    exporter->exportDataAsync();
+}

@@ -1,0 +1,49 @@
+#include "screenshots.h"
+#include "testregistry.h"
+#include "windowkit.h"
+
+#include "shell/style.h"
+#include "shell/windowsettings.h"
+#include "widgets/exportfilewidget.h"
+
+#include <QCheckBox>
+
+using namespace windowkit;
+
+// The export form as the Export button opens it, with a stored default.
+class ExportScreenshots : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        freshStart();
+        loadStyle();
+    }
+
+    void exportForm()
+    {
+        Settings::setDefaultExportConfig(Settings::instance(),
+                                         {{QStringLiteral("excel"), true},
+                                          {QStringLiteral("csv"), true},
+                                          {QStringLiteral("stats"), true},
+                                          {QStringLiteral("mean"), true},
+                                          {QStringLiteral("se"), true},
+                                          {QStringLiteral("groups"), QStringLiteral("Samples;")},
+                                          {QStringLiteral("sorting"), QStringLiteral("by group then time")}});
+        PlenarWindow window;
+        child<QToolButton>(&window, "exportDataButton")->click();
+        ExportFileWidget *form = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *candidate = qobject_cast<ExportFileWidget *>(widget))
+                form = candidate;
+        QVERIFY(form);
+        MIRELO_SCREENSHOT(form, QStringLiteral("export-form.png"));
+        form->close();
+        window.setProperty("CloseWithoutSaving", true);
+    }
+};
+
+MIRELO_TEST(ExportScreenshots)
+#include "shots_export.moc"

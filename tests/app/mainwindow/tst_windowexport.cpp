@@ -1,0 +1,248 @@
+#include "testregistry.h"
+#include "windowkit.h"
+
+#include "exportkit.h"
+#include "plugins/pluginmanager.h"
+#include "shell/windowsettings.h"
+
+#include <QBoxLayout>
+#include <QPointer>
+#include <QTemporaryDir>
+
+using namespace windowkit;
+using namespace exportkit;
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+} // namespace
+
+// The Export button: the form, its default options, the file names and the exporters it starts.
+class TestWindowExport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        freshStart();
+        m_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_folder->isValid());
+        Settings::instance()->setValue(QStringLiteral("LastExportPath"), m_folder->path());
+        // One input channel and one sample selection, so the tables have a row.
+        DataManager *data = Session().data();
+        auto time = QSharedPointer<arma::vec>::create(arma::regspace(0.0, 9.0));
+        auto values = QSharedPointer<arma::vec>::create(10, arma::fill::value(3.0));
+        data->registerTimeSeries(
+            TimeSeriesData::tsInput,
+            QSharedPointer<TimeSeriesData>::create(QStringLiteral("Sr88"), TimeSeriesData::tsInput, time, values),
+            false);
+        const auto group = data->createSelectionGroup(QStringLiteral("Zircon"), SelectionGroup::sgSample);
+        group->addSelection(QSharedPointer<Selection>::create(group, 2.0, 6.0, false));
+        m_tasks.clear();
+        m_taskConnection = connect(&Session(), &SessionManager::taskRegistered, this,
+                                   [this](QObject *task) { m_tasks << QPointer<QObject>(task); });
+    }
+
+    void cleanup()
+    {
+        disconnect(m_taskConnection);
+        closeTopLevels();
+    }
+
+    void form()
+    {
+        PlenarWindow window;
+        const QDateTime before = QDateTime::currentDateTime();
+        ExportFileWidget *form = openForm(window);
+        const QDateTime after = QDateTime::currentDateTime();
+        QVERIFY(form);
+        QVERIFY(!form->parent());
+        QVERIFY(form->testAttribute(Qt::WA_DeleteOnClose));
+        QCOMPARE(form->windowTitle(), QStringLiteral("Export Data"));
+        QCOMPARE(form->size(), QSize(800, 800));
+        const ExportConfig *config = form->config();
+        QCOMPARE(config->name, QStringLiteral("Export"));
+        QCOMPARE(config->version, 1);
+        for (const QDateTime &stamp : {config->created, config->modified})
+            QVERIFY(stamp >= before && stamp <= after);
+        auto *mainLayout = form->findChild<QVBoxLayout *>(QStringLiteral("mainLayout"));
+        QVERIFY(mainLayout);
+        QCOMPARE(mainLayout->itemAt(mainLayout->count() - 1)->layout(),
+                 form->findChild<QHBoxLayout *>(QStringLiteral("buttonLayout")));
+        QCOMPARE(child<QPushButton>(form, "favButton")->text(), QStringLiteral("Set as default"));
+
+        // Each click opens a form of its own.
+        QVERIFY(openForm(window) != form);
+        QCOMPARE(openForms().size(), 2);
+    }
+
+    // Only the options are kept: a new form has them, with the name and dates made afresh.
+    void setAsDefault()
+    {
+        PlenarWindow window;
+        ExportFileWidget *first = openForm(window);
+        choose(first, false, true);
+        child<QLineEdit>(first, "groupsLineEdit")->setText(QStringLiteral("Samples;"));
+        child<QPushButton>(first, "favButton")->click();
+        QVERIFY(first->isVisible());
+        const QVariantMap stored = Settings::DefaultExportConfig(Settings::instance());
+        QCOMPARE(stored, first->config()->options);
+        QVERIFY(!stored.contains(QStringLiteral("name")));
+
+        QTest::qWait(5);
+        const QDateTime before = QDateTime::currentDateTime();
+        ExportFileWidget *second = openForm(window);
+        QVERIFY(second && second != first);
+        QVERIFY(child<QCheckBox>(second, "csvCheckBox")->isChecked());
+        QVERIFY(!child<QCheckBox>(second, "excelCheckBox")->isChecked());
+        QCOMPARE(child<QLineEdit>(second, "groupsLineEdit")->text(), QStringLiteral("Samples;"));
+        QCOMPARE(second->config()->name, QStringLiteral("Export"));
+        QVERIFY(second->config()->created >= before);
+    }
+
+    // The suffix test is on the name as the workbook step left it, case-sensitive, dot or not.
+    void fileNames_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("excel");
+        QTest::addColumn<bool>("csv");
+        QTest::addColumn<QStringList>("written");
+        QTest::newRow("both formats, no suffix")
+            << "results" << true << true << QStringList{"results.xlsx", "results.xlsx.csv"};
+        QTest::newRow("xlsx without a dot") << "resultsxlsx" << true << false << QStringList{"resultsxlsx"};
+        QTest::newRow("upper-case suffix") << "results.XLSX" << true << false << QStringList{"results.XLSX.xlsx"};
+        QTest::newRow("csv already there") << "table.csv" << false << true << QStringList{"table.csv"};
+    }
+
+    void fileNames()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(bool, excel);
+        QFETCH(bool, csv);
+        QFETCH(QStringList, written);
+        PlenarWindow window;
+        ExportFileWidget *form = openForm(window);
+        choose(form, excel, csv);
+        const QPointer<ExportFileWidget> guard(form);
+        Modals modals({chooseFile(m_folder->filePath(chosen))});
+        child<QPushButton>(form, "exportButton")->click();
+        settle();
+
+        QCOMPARE(modals.seen.size(), 1);
+        QCOMPARE(modals.seen.first().title, QStringLiteral("Mirelo Export"));
+        QCOMPARE(modals.seen.first().directory, QDir(m_folder->path()).absolutePath());
+        QStringList files = QDir(m_folder->path()).entryList(QDir::Files, QDir::Name);
+        written.sort();
+        QCOMPARE(files, written);
+        for (const QString &file : written)
+            QVERIFY2(QFileInfo(m_folder->filePath(file)).size() > 0, qPrintable(file));
+        QVERIFY(!guard);
+        // The exporters deleted themselves; the folder key is read, never written.
+        QCOMPARE(m_tasks.size(), written.size());
+        for (const QPointer<QObject> &task : qAsConst(m_tasks))
+            QVERIFY(!task);
+        QCOMPARE(Settings::LastExportPath(Settings::instance()), m_folder->path());
+    }
+
+    void cancelKeepsTheForm()
+    {
+        PlenarWindow window;
+        ExportFileWidget *form = openForm(window);
+        choose(form, true, true);
+        Modals modals({});
+        child<QPushButton>(form, "exportButton")->click();
+        settle();
+        QCOMPARE(modals.seen.size(), 1);
+        QCOMPARE(openForms(), QList<ExportFileWidget *>{form});
+        QVERIFY(QDir(m_folder->path()).entryList(QDir::Files).isEmpty());
+        QVERIFY(m_tasks.isEmpty());
+        QCOMPARE(Settings::LastExportPath(Settings::instance()), m_folder->path());
+    }
+
+    // A file at the suffixed name is replaced only when the user says so; No writes nothing.
+    void replaceSuffixedFile_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("no") << false;
+        QTest::newRow("yes") << true;
+    }
+
+    void replaceSuffixedFile()
+    {
+        QFETCH(bool, replace);
+        const QString existing = m_folder->filePath(QStringLiteral("run1.csv"));
+        {
+            QFile file(existing);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("earlier");
+        }
+        PlenarWindow window;
+        ExportFileWidget *form = openForm(window);
+        choose(form, false, true);
+        Modals modals({chooseFile(m_folder->filePath(QStringLiteral("run1"))),
+                       press(replace ? QMessageBox::Yes : QMessageBox::No)});
+        child<QPushButton>(form, "exportButton")->click();
+        settle();
+
+        QCOMPARE(modals.seen.size(), 2);
+        QCOMPARE(modals.seen.at(1).title, QStringLiteral("Replace file?"));
+        QCOMPARE(modals.seen.at(1).text, QStringLiteral("run1.csv already exists. Do you want to replace it?"));
+        QCOMPARE(contents(existing) == "earlier", !replace);
+        QCOMPARE(openForms().size(), replace ? 0 : 1);
+        QCOMPARE(m_tasks.size(), replace ? 1 : 0);
+    }
+
+    // A folder that is gone by the time the exporter writes: the window says the export failed.
+    void exportIntoAMissingFolder_data()
+    {
+        QTest::addColumn<bool>("threaded");
+        QTest::newRow("calling thread") << false;
+        QTest::newRow("worker") << true;
+    }
+
+    void exportIntoAMissingFolder()
+    {
+        QFETCH(bool, threaded);
+        Settings::instance()->setValue(QStringLiteral("Multithreading/Exporters"), threaded);
+        Settings::instance()->sync();
+        const QString folder = m_folder->filePath(QStringLiteral("gone"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = folder + QStringLiteral("/results.csv");
+        PlenarWindow window;
+        ExportFileWidget *form = openForm(window);
+        choose(form, false, true);
+        // The dialog's answer names a file in the folder, which is removed before the export starts.
+        Modals modals({[folder, target](QWidget *modal) {
+                           auto *dialog = qobject_cast<QFileDialog *>(modal);
+                           dialog->selectFile(target);
+                           QDir(folder).removeRecursively();
+                           static_cast<QDialog *>(dialog)->accept();
+                       },
+                       press(QMessageBox::Ok)});
+        child<QPushButton>(form, "exportButton")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(modals.seen.size(), 2, 10000);
+        settle();
+
+        const Seen &box = modals.seen.at(1);
+        QCOMPARE(box.kind, QStringLiteral("box"));
+        QCOMPARE(box.title, QStringLiteral("Mirelo Export"));
+        QCOMPARE(box.text, QStringLiteral("The export to %1 failed. See the log for details.").arg(target));
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(m_tasks.size(), 1);
+        QTRY_VERIFY(!m_tasks.first());
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QList<QPointer<QObject>> m_tasks;
+    QMetaObject::Connection m_taskConnection;
+};
+
+MIRELO_TEST(TestWindowExport)
+#include "tst_windowexport.moc"

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <netcdf>
@@ -47,11 +48,17 @@ struct Files
                 root.writeAttribute(QLatin1String(text), QStringLiteral("{\"a\":1}"));
             h5::Group inputs = root.createGroup(QStringLiteral("Inputs"));
             const std::vector<double> values(s_points, 1.5);
+            QStringList names;
             for (int i = 0; i < s_channels; ++i) {
-                h5::DataSet set = inputs.createDataSet(QStringLiteral("Ch%1").arg(i), values.data(), s_points);
+                names << QStringLiteral("Ch%1").arg(i);
+                h5::DataSet set = inputs.createDataSet(names.last(), values.data(), s_points);
                 set.writeAttribute(QStringLiteral("UsesIndexTime"), std::int32_t(1));
                 set.writeAttribute(QStringLiteral("Properties"), QStringLiteral("{\"Mass\":238}"));
             }
+            // The channel lists the probe's second pass follows.
+            inputs.writeAttribute(QStringLiteral("Names"), names.join(QLatin1Char(';')));
+            for (const char *group : {"Intermediates", "Outputs", "Splines", "Temp"})
+                root.createGroup(QLatin1String(group)).writeAttribute(QStringLiteral("Names"), QString());
             root.createGroup(QStringLiteral("Special"))
                 .createDataSet(QStringLiteral("IndexTime"), values.data(), s_points);
         }

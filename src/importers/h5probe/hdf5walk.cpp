@@ -2,6 +2,12 @@
 
 #include "h5/h5file.h"
 #include "probesteps.h"
+#include "sessionlayout.h"
+
+#include <QList>
+
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -24,6 +30,15 @@ void HDF5Walk::run()
         const h5::File file(m_path, h5::File::ReadOnly);
         m_steps.step(QStringLiteral("opening the root group"));
         walkGroup(file.root(), QStringLiteral("/"), 0);
+    } catch (const h5::Exception &) {
+        return;
+    }
+    // The library's cache after the walk hides damage that the reader's own order meets on a file
+    // it has just opened: the channels once more, in that order, on the file opened afresh.
+    try {
+        m_steps.step(QStringLiteral("opening the file again"));
+        const h5::File file(m_path, h5::File::ReadOnly);
+        walkChannels(file.root());
     } catch (const h5::Exception &) {
     }
 }
@@ -108,4 +123,80 @@ void HDF5Walk::readAttributes(const h5::Object &object, const QString &where)
         } catch (const h5::Exception &) {
         }
     }
+}
+
+void HDF5Walk::walkChannels(const h5::Group &root)
+{
+    // The reader takes every group's channel list, then the index time, then the channels.
+    QList<std::pair<h5::Group, QStringList>> lists;
+    for (const SessionLayout::ChannelGroup &entry : SessionLayout::channelGroups) {
+        const QString where = QLatin1Char('/') + QLatin1String(entry.name) + QLatin1Char('/');
+        m_steps.step(QStringLiteral("reading the channel list of ") + quoted(where));
+        const h5::Group group = root.getGroup(QLatin1String(entry.name));
+        const QString names = group.getAttribute(SessionLayout::names()).readString();
+        lists.append(
+            {group, names.isEmpty() ? QStringList() : names.split(SessionLayout::nameSeparator(), Qt::KeepEmptyParts)});
+    }
+    m_steps.step(QStringLiteral("reading the index time"));
+    const h5::DataSet indexTime = root.getGroup(SessionLayout::special()).getDataSet(SessionLayout::indexTime());
+    indexTime.dimensions();
+    indexTime.requireStoredData();
+    for (int i = 0; i < lists.size(); ++i) {
+        const QString where =
+            QLatin1Char('/') + QLatin1String(SessionLayout::channelGroups[size_t(i)].name) + QLatin1Char('/');
+        if (!walkChannelList(lists.at(i).first, where, lists.at(i).second))
+            return;
+    }
+}
+
+bool HDF5Walk::walkChannelList(const h5::Group &group, const QString &where, const QStringList &names)
+{
+    // The reader keeps each channel open while it reads the next one, and reads its properties
+    // afterwards: the same order here.
+    std::optional<h5::DataSet> pending;
+    QString pendingPath;
+    const auto readProperties = [&] {
+        if (!pending)
+            return;
+        m_steps.step(QStringLiteral("reading the properties of channel ") + quoted(pendingPath));
+        try {
+            pending->getAttribute(SessionLayout::properties()).readString();
+        } catch (const h5::Exception &) {
+        }
+    };
+    for (const QString &name : names) {
+        if (name == SessionLayout::totalBeam())
+            continue;
+        const QString path = where + name;
+        std::optional<h5::DataSet> next;
+        try {
+            m_steps.step(QStringLiteral("reading channel ") + quoted(path));
+            next = group.getDataSet(name);
+            next->dimensions();
+            next->requireStoredData();
+            if (!usesIndexTime(*next)) {
+                m_steps.step(QStringLiteral("reading the time of channel ") + quoted(path));
+                group.getDataSet(name + SessionLayout::timeSuffix()).requireStoredData();
+            }
+        } catch (const h5::Exception &) {
+            // The reader stops at this channel.
+            readProperties();
+            return false;
+        }
+        readProperties();
+        pending = std::move(next);
+        pendingPath = path;
+    }
+    readProperties();
+    return true;
+}
+
+bool HDF5Walk::usesIndexTime(const h5::DataSet &channel)
+{
+    m_steps.step(QStringLiteral("reading whether the channel uses the index time"));
+    try {
+        return channel.getAttribute(SessionLayout::usesIndexTime()).readInt() != 0;
+    } catch (const h5::Exception &) {
+    }
+    return false;
 }

@@ -19,6 +19,15 @@
 #include <sys/resource.h>
 #endif
 
+#ifdef __SANITIZE_ADDRESS__
+// A memory fault that the address checker stops in a library is a crash of the check, as it is
+// without the checker; its default would end the process with an exit code.
+extern "C" const char *__asan_default_options()
+{
+    return "abort_on_error=1";
+}
+#endif
+
 namespace {
 
 #ifdef MIRELO_H5PROBE_FAULTS

@@ -1,3 +1,4 @@
+#include "independentreduction.h"
 #include "realdatasession.h"
 #include "testregistry.h"
 
@@ -97,70 +98,13 @@ private Q_SLOTS:
         ReferenceMaterialManager *rms = Session().RMs();
 
         // The test's reduction: baselines, responses, material values.
-        ReferenceMaterial *nist610 = rms->referenceMaterial(QStringLiteral("G_NIST610"));
+        const IndependentReduction hand(m_exports, m_windows, rms);
         ReferenceMaterial *nist612 = rms->referenceMaterial(QStringLiteral("G_NIST612"));
-        std::map<QString, double> baseline, response, value610;
-        auto windowMean = [&](const Window &w, const arma::vec &perPoint) {
-            return arma::mean(perPoint.elem(pointsOf(exportOf(w.file), w.from, w.to)));
-        };
-        for (const QString &ch : kChannels) {
-            double sum = 0;
-            for (const Window &w : m_windows)
-                if (w.group == QLatin1String("Baseline"))
-                    sum += windowMean(w, exportOf(w.file).counts.at(ch));
-            baseline[ch] = sum / 5.0;
-            double s = 0;
-            for (const Window &w : m_windows)
-                if (w.group == QLatin1String("G_NIST610"))
-                    s += windowMean(w, exportOf(w.file).counts.at(ch) - baseline[ch]);
-            response[ch] = s / 2.0;
-            value610[ch] = nist610->result(ch.left(2))->valueInUnits(Result::ppm);
-        }
-        auto cps = [&](const Window &w, const QString &ch) {
-            return arma::vec(exportOf(w.file).counts.at(ch) - baseline[ch]);
-        };
-        auto sq = [&](const Window &w, const QString &ch) {
-            return arma::vec(cps(w, ch) * value610[ch] / response[ch]);
-        };
-        auto internal = [&](const Window &w) {
-            return w.group.startsWith(QLatin1String("G_"))
-                       ? qMakePair(
-                             rms->referenceMaterial(w.group)->result(QStringLiteral("Ca"))->valueInUnits(Result::ppm),
-                             Result::ppm)
-                       : qMakePair(40.04, Result::wtpc);
-        };
-        std::map<QString, double> ratioResponse; // G_NIST610 mean of the point ratios X/Ca43
-        for (const QString &ch : kChannels) {
-            double s = 0;
-            for (const Window &w : m_windows)
-                if (w.group == QLatin1String("G_NIST610"))
-                    s += windowMean(w, cps(w, ch) / cps(w, QStringLiteral("Ca43")));
-            ratioResponse[ch] = s / 2.0;
-        }
-
-        struct Mode
-        {
-            const char *name;
-            bool fullQuant;
-            bool ratios;
-        };
+        using Mode = IndependentReduction::Mode;
         for (const Mode &mode : {Mode{"semi-quant", false, false}, Mode{"full-quant", true, false},
                                  Mode{"full-quant with ratios", true, true}}) {
             QVERIFY2(m_session.runScheme(mode.fullQuant, mode.ratios), mode.name);
 
-            auto expectedOf = [&](const Window &w, const QString &ch) -> arma::vec {
-                if (!mode.fullQuant)
-                    return sq(w, ch);
-                const auto iv = internal(w);
-                if (!mode.ratios) {
-                    const double f = Result::unitConversionFactor(Result::ppm, iv.second, QStringLiteral("Ca43"));
-                    return sq(w, ch) * iv.first / (sq(w, QStringLiteral("Ca43")) * f);
-                }
-                const double cX = nist610->result(ch.left(2))->valueInUnits(iv.second);
-                const double he = nist610->result(QStringLiteral("Ca"))->valueInUnits(iv.second);
-                const double f = Result::unitConversionFactor(iv.second, Result::ppm, ch.left(2));
-                return cps(w, ch) * (f * iv.first) * cX / (he * cps(w, QStringLiteral("Ca43")) * ratioResponse[ch]);
-            };
             for (const QString &ch : kChannels) {
                 const auto out = data->timeSeries(ch + QStringLiteral("_ppm"), TimeSeriesData::tsOutput);
                 for (const auto &pair : made) {
@@ -172,7 +116,7 @@ private Q_SLOTS:
                     while (m_exports[f].file != w.file)
                         ++f;
                     const arma::vec got = out->data()->elem(p + f * 700);
-                    const arma::vec expected = expectedOf(w, ch);
+                    const arma::vec expected = hand.expected(w, ch, mode);
                     const arma::vec want = expected.elem(p);
                     const QString where = QStringLiteral("%1 %2 %3").arg(mode.name, ch, pair.first->name());
                     QVERIFY2(got.is_finite(), qPrintable(where));
@@ -197,7 +141,7 @@ private Q_SLOTS:
                     }
                     const double sensitivity =
                         pair.first->property(QStringLiteral("External Sensitivity ") + ch).toDouble();
-                    QVERIFY2(close(sensitivity, response[ch] / value610[ch], 1e-9), qPrintable(where));
+                    QVERIFY2(close(sensitivity, hand.response(ch) / hand.primaryValue(ch), 1e-9), qPrintable(where));
                 }
             }
             if (!mode.fullQuant)

@@ -43,15 +43,17 @@ Outcome readSession(const QString &path)
                       QDateTime::currentDateTime());
         return Outcome::NoReader;
     }
-    // The worker has no event loop: the reader is released on the session's thread.
+    // The worker has no event loop: the reader is released on the session's thread, queued behind
+    // its own queued reports (a deferred delete may be flushed before them), so that its last
+    // progress reaches the task list before the task goes.
     std::unique_ptr<AbstractImporter, void (*)(AbstractImporter *)> owner(reader, [](AbstractImporter *r) {
         r->moveToThread(Session().thread());
-        r->deleteLater();
+        QMetaObject::invokeMethod(
+            &Session(), [r] { delete r; }, Qt::QueuedConnection);
     });
     auto failed = std::make_shared<std::atomic<bool>>(false);
     QObject::connect(reader, &AbstractImporter::importError, [failed] { failed->store(true); });
-    // Queued to the session's thread, these may run after the reader was released there (a flush
-    // of deferred deletes runs first): they hold a guard, not the bare pointer.
+    // Queued to the session's thread: they hold a guard, not the bare pointer.
     const QPointer<AbstractImporter> guard(reader);
     QObject::connect(reader, &AbstractImporter::task, &session, [guard] {
         if (guard)

@@ -3,6 +3,7 @@
 #include "importfixture.h"
 #include "plugins/pluginmanager.h"
 #include "selections/selectiongroup.h"
+#include "session/task.h"
 #include "shell/settings.h"
 #include "shell/shellsettings.h"
 #include "testregistry.h"
@@ -80,18 +81,29 @@ private Q_SLOTS:
         QVERIFY(Session().data()->selectionGroup(QStringLiteral("Zircons")));
     }
 
-    // The reader's queued task reports may reach the session after the reader was released there:
-    // a flush of deferred deletes before them (as QTest does between functions) must not crash.
-    void taskReportsAfterTheReaderIsGone()
+    // A flush of deferred deletes (QTest's waits make one) before the reader's queued task reports
+    // drops none of them: the task is registered, its last progress is 100 % and it ends after them,
+    // so no progress bar is left showing an earlier figure.
+    void taskReportsSurviveADeferredDeleteFlush()
     {
         const QString path = savedSession();
         QSignalSpy finished(&Session(), &SessionManager::finishedSessionImport);
         QSignalSpy registered(&Session(), &SessionManager::taskRegistered);
+        QSignalSpy cleared(&Session(), &SessionManager::taskCleared);
+        QList<double> progress;
+        connect(&Session(), &SessionManager::taskChanged, this, [&progress](QObject *object) {
+            if (const Task *task = Session().task(object))
+                progress << task->progress;
+        });
         ImportHelper::instance()->openSession(path);
         QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(waitForFinished(finished));
-        QCOMPARE(registered.count(), 0);
+        QTRY_COMPARE(cleared.count(), 1);
+        disconnect(&Session(), nullptr, this, nullptr);
+        QCOMPARE(registered.count(), 1);
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last(), 100.0);
         QVERIFY(Session().data()->selectionGroup(QStringLiteral("Zircons")));
     }
 

@@ -132,6 +132,22 @@ private Q_SLOTS:
         Session().clearTask(&task);
     }
 
+    // The queued reports of a task that has ended by the time they are handled leave no bar behind.
+    void cornerBarAfterTheTaskEnded()
+    {
+        PlenarWindow window;
+        auto *bar = window.findChild<QProgressBar *>();
+        QObject task;
+        Session().registerTask(&task);
+        Session().updateTaskProgress(40, &task);
+        settle();
+        QVERIFY(!bar->isHidden());
+        Session().updateTaskProgress(100, &task);
+        Session().clearTask(&task);
+        settle();
+        QVERIFY(bar->isHidden());
+    }
+
     void processMenu()
     {
         PlenarWindow window;

@@ -376,11 +376,20 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(compared, 9 * 7);
-        QStringList columns;
-        for (int c = 0; c < view->model()->columnCount(); ++c)
-            columns << view->model()->headerData(c, Qt::Horizontal).toString();
-        for (const QString &ch : terealdata::kChannels)
-            QVERIFY2(columns.contains(ch + QStringLiteral("_ppm")), qPrintable(columns.join(QLatin1Char(','))));
+        // The tree follows the store through queued signals.
+        const auto treeColumns = [view] {
+            QStringList names;
+            for (int c = 0; c < view->model()->columnCount(); ++c)
+                names << view->model()->headerData(c, Qt::Horizontal).toString();
+            return names;
+        };
+        const auto allShown = [&treeColumns] {
+            const QStringList names = treeColumns();
+            return std::all_of(terealdata::kChannels.begin(), terealdata::kChannels.end(),
+                               [&names](const QString &ch) { return names.contains(ch + QStringLiteral("_ppm")); });
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(allShown(), qPrintable(treeColumns().join(QLatin1Char(','))), 30000);
+        const QStringList columns = treeColumns();
         // As a user looks at them: the groups open, the first calcite selection's "_ppm" figures in view.
         view->expandAll();
         const int ppm = int(columns.indexOf(QStringLiteral("Mg24_ppm")));

@@ -3,9 +3,12 @@
 #include "plugins/pluginmanager.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QProcess>
 #include <QStringList>
 
@@ -25,6 +28,48 @@ QString lastStep(const QByteArray &output)
         if (line.startsWith(s_stepPrefix))
             step = QString::fromUtf8(line.mid(s_stepPrefix.size()));
     return step.isEmpty() ? QStringLiteral("starting") : step;
+}
+
+// Verdicts of checkOnce, by kind, program, path, size and time of change.
+class Verdicts
+{
+public:
+    static QString key(const QString &path, FileProbe::Kind kind, const QString &program)
+    {
+        const QFileInfo info(path);
+        return QStringLiteral("%1|%2|%3|%4|%5")
+            .arg(int(kind))
+            .arg(info.size())
+            .arg(info.lastModified().toMSecsSinceEpoch())
+            .arg(program, info.absoluteFilePath());
+    }
+    bool find(const QString &key, QString &verdict)
+    {
+        const QMutexLocker locker(&m_mutex);
+        const auto it = m_verdicts.constFind(key);
+        if (it == m_verdicts.cend())
+            return false;
+        verdict = *it;
+        return true;
+    }
+    void keep(const QString &key, const QString &verdict)
+    {
+        const QMutexLocker locker(&m_mutex);
+        if (m_verdicts.size() >= s_kept)
+            m_verdicts.clear();
+        m_verdicts.insert(key, verdict);
+    }
+
+private:
+    static constexpr int s_kept = 256;
+    QMutex m_mutex;
+    QHash<QString, QString> m_verdicts;
+};
+
+Verdicts &verdicts()
+{
+    static Verdicts kept;
+    return kept;
 }
 
 } // namespace
@@ -81,4 +126,18 @@ QString FileProbe::check(const QString &path, Kind kind, int timeLimit, const QS
     if (probe.exitCode() != 0 || !output.split('\n').contains(s_doneLine))
         return QStringLiteral("its check failed at: %1").arg(lastStep(output));
     return QString();
+}
+
+QString FileProbe::checkOnce(const QString &path, Kind kind)
+{
+    const QString program = programPath();
+    if (!QFileInfo(program).isExecutable())
+        return check(path, kind, timeLimitMs, program);
+    const QString key = Verdicts::key(path, kind, program);
+    QString verdict;
+    if (verdicts().find(key, verdict))
+        return verdict;
+    verdict = check(path, kind, timeLimitMs, program);
+    verdicts().keep(key, verdict);
+    return verdict;
 }

@@ -27,4 +27,8 @@ public:
     // "damaged (": "its check crashed at: <last step>", "its check did not finish within 8 s ...".
     static QString check(const QString &path, Kind kind, int timeLimit = timeLimitMs,
                          const QString &program = programPath());
+    // check() once per file: a file checked before and not changed since (same size and time of
+    // change) gets the verdict it got then, so an importer may check in correctFormat and again
+    // in importData without running the probe twice.
+    static QString checkOnce(const QString &path, Kind kind);
 };

@@ -123,6 +123,9 @@ bool HDFSessionImporter::correctFormat()
     const QString name = fileName();
     if (!name.endsWith(QLatin1String(".h5")) && !name.endsWith(QLatin1String("mi4")))
         return false;
+    // Not opened here before it is checked; a damaged file is claimed, so that importData refuses it.
+    if (!damageBeforeOpening().isEmpty())
+        return true;
     h5::Lock lock;
     try {
         const h5::File file(name, h5::File::ReadOnly);
@@ -196,7 +199,7 @@ QString HDFSessionImporter::damageBeforeOpening() const
     case SessionChecksum::Unmarked:
         break;
     }
-    return FileProbe::isHdf5(fileName()) ? FileProbe::check(fileName(), FileProbe::SessionFile) : QString();
+    return FileProbe::isHdf5(fileName()) ? FileProbe::checkOnce(fileName(), FileProbe::SessionFile) : QString();
 }
 
 void HDFSessionImporter::failRestore(const QString &error)

@@ -173,6 +173,11 @@ bool PENetCDFReader::correctFormat(const QString &fileName, std::recursive_mutex
     // A damaged classic header can crash the library or keep it looping.
     if (!ClassicHeader::problem(fileName).isEmpty())
         return false;
+    // Nor is an HDF5-based file opened here before the probe has read it. A damaged one with this
+    // importer's suffix is claimed, so that importData refuses it with the probe's verdict.
+    if (FileProbe::isHdf5(fileName) && !FileProbe::checkOnce(fileName, FileProbe::NetCDFFile).isEmpty())
+        return fileName.endsWith(QLatin1String(".nc"), Qt::CaseInsensitive) ||
+               fileName.endsWith(QLatin1String(".cdf"), Qt::CaseInsensitive);
     std::lock_guard<std::recursive_mutex> locker(lock);
     DataSet data;
     if (data.open(fileName) != NC_NOERR)
@@ -192,7 +197,7 @@ void PENetCDFReader::importData(bool addToSession, const QString &signature)
     const QString fileName = importer->fileName();
     // Damage that would crash or hang the netCDF library ends the probe's process instead.
     if (FileProbe::isHdf5(fileName)) {
-        if (const QString damage = FileProbe::check(fileName, FileProbe::NetCDFFile); !damage.isEmpty()) {
+        if (const QString damage = FileProbe::checkOnce(fileName, FileProbe::NetCDFFile); !damage.isEmpty()) {
             MiLog().error(
                 QStringLiteral("The netCDF file \"%1\" is damaged (%2) and was not opened.").arg(fileName, damage));
             emit importer->message(QStringLiteral("Couldn't load data. Check messages."));

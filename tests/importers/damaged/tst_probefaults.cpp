@@ -1,4 +1,5 @@
 #include "h5/fileprobe.h"
+#include "h5/h5file.h"
 #include "hdfsession/sessionfixture.h"
 #include "importerkit.h"
 #include "testregistry.h"
@@ -7,6 +8,8 @@
 #include <QtTest>
 
 #include <netcdf>
+
+#include <memory>
 
 namespace {
 
@@ -103,6 +106,67 @@ private Q_SLOTS:
         }
         QVERIFY2(mark.count(expected) == 1, qPrintable(mark.messages().join(QLatin1Char('\n'))));
         QVERIFY(timer.elapsed() < 10000);
+        QVERIFY(storeIsEmpty());
+    }
+
+    // The format check does not open an HDF5-based file before the probe has read it: a damaged
+    // file that the in-process check would turn away is claimed, and the import refuses it with
+    // the verdict the check got, without running the probe again.
+    void formatCheckProbesFirst_data()
+    {
+        QTest::addColumn<bool>("isSession");
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("session, crash") << true << QByteArray("abort")
+                                        << QStringLiteral("its check crashed at: an injected crash");
+        QTest::newRow("netCDF-4, hang") << false << QByteArray("sleep")
+                                        << QStringLiteral(
+                                               "its check did not finish within 8 s; last step: an injected hang");
+    }
+
+    void formatCheckProbesFirst()
+    {
+        QFETCH(bool, isSession);
+        QFETCH(QByteArray, fault);
+        QFETCH(QString, reason);
+        // Neither has what its format check looks for: no format version, no experiment title.
+        const QString suffix = isSession ? QStringLiteral(".h5") : QStringLiteral(".cdf");
+        const QString path = m_dir.filePath(QStringLiteral("untitled") + suffix);
+        if (isSession) {
+            h5::Lock lock;
+            h5::File(path, h5::File::Truncate).root().createGroup(QStringLiteral("Inputs"));
+        } else {
+            netCDF::NcFile(path.toStdString(), netCDF::NcFile::replace, netCDF::NcFile::nc4)
+                .putAtt("netcdf_file_date_time_stamp", "20200101120000+0000");
+        }
+        const QString plugin =
+            isSession ? QStringLiteral("HDFSessionImporter") : QStringLiteral("Perkin Elmer Importer");
+        // Copies, so that the verdicts the probe gives them are their own.
+        const QString sound = m_dir.filePath(QStringLiteral("sound") + suffix);
+        QVERIFY(QFile::copy(path, sound));
+        QVERIFY(!kit::importer(plugin, sound)->correctFormat());
+        if (!isSession) {
+            // A damaged HDF5 file without the importer's suffix is not claimed.
+            const QString foreign = m_dir.filePath(QStringLiteral("foreign.h5"));
+            QVERIFY(QFile::copy(path, foreign));
+            const Fault crash("abort");
+            QVERIFY(!kit::importer(plugin, foreign)->correctFormat());
+        }
+
+        const Fault injected(fault);
+        QElapsedTimer timer;
+        timer.start();
+        const auto run = std::make_unique<kit::Run>();
+        run->importer = kit::importer(plugin, path);
+        QVERIFY(run->importer->correctFormat());
+        run->recorder = std::make_unique<kit::Recorder>(run->importer.get());
+        run->importer->importData(true);
+        const QString expected =
+            isSession ? QStringLiteral("The session file is damaged (%1) and was not opened.").arg(reason)
+                      : QStringLiteral("The netCDF file \"%1\" is damaged (%2) and was not opened.").arg(path, reason);
+        QVERIFY2(run->mark.count(expected) == 1, qPrintable(run->mark.messages().join(QLatin1Char('\n'))));
+        QCOMPARE(run->recorder->count("finished"), 1);
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(storeIsEmpty());
     }
 

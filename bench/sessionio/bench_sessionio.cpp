@@ -6,6 +6,7 @@
 #include "sessionlayout.h"
 #include "store/datamanager.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -157,7 +158,20 @@ void BM_ReadColumnsBare(benchmark::State &state)
 } // namespace
 
 MIRELO_BENCHMARK(BM_SaveSession)->Unit(benchmark::kMillisecond);
-// The bare write into a new file that replaces the previous one, as the writer's safe save does.
+// The digest a session file carries: SHA-256 of every byte after the 512-byte user block, read back
+// from the file as the writer does.
+QByteArray sha256AfterUserBlock(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(512))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result();
+}
+
+// The bare write into a new file, its digest, and the rename over the previous one, as the writer's
+// safe save does.
 void BM_WriteColumnsBareReplacing(benchmark::State &state)
 {
     fillSession();
@@ -166,11 +180,24 @@ void BM_WriteColumnsBareReplacing(benchmark::State &state)
     const QString fresh = dir.filePath(QStringLiteral("fresh.h5"));
     for (auto _ : state) {
         writeBare(fresh);
+        benchmark::DoNotOptimize(sha256AfterUserBlock(fresh));
         std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData());
     }
 }
 
+// The digest alone, of a file of the session's size: the part of a save that the format adds.
+void BM_Sha256OfTheFile(benchmark::State &state)
+{
+    fillSession();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bare.h5"));
+    writeBare(path);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sha256AfterUserBlock(path));
+}
+
 MIRELO_BENCHMARK(BM_WriteColumnsBare)->Unit(benchmark::kMillisecond);
 MIRELO_BENCHMARK(BM_WriteColumnsBareReplacing)->Unit(benchmark::kMillisecond);
+MIRELO_BENCHMARK_ONCE(BM_Sha256OfTheFile)->Unit(benchmark::kMillisecond);
 MIRELO_BENCHMARK(BM_ReadChannelGroup)->Unit(benchmark::kMillisecond);
 MIRELO_BENCHMARK(BM_ReadColumnsBare)->Unit(benchmark::kMillisecond);

@@ -497,11 +497,20 @@ private Q_SLOTS:
         QTRY_COMPARE(window->windowTitle(), QStringLiteral("mirelo plenar - run1.mi4"));
         QTRY_COMPARE_WITH_TIMEOUT(summary(), saved, 60000);
 
+        // The open's changes may start an automatic run, during which Quit is refused: let it end.
+        QTRY_VERIFY_WITH_TIMEOUT(!window->runInProgress(), 300000);
         // Quit; a save question, if the open left the session marked, is answered Discard.
         qInfo() << "modified after the open:" << Session().sessionModified();
         appkit::ModalAnswer discard([](QWidget *modal) {
-            if (auto *box = qobject_cast<QMessageBox *>(modal))
-                box->button(QMessageBox::Discard)->click();
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box)
+                return;
+            if (QAbstractButton *button = box->button(QMessageBox::Discard)) {
+                button->click();
+                return;
+            }
+            qWarning() << "unexpected box:" << box->text();
+            box->reject();
         });
         QTimer::singleShot(0, window, [window] { child<QAction>(window, "actionQuit")->trigger(); });
         QTimer giveUp;

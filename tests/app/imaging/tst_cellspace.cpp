@@ -1,3 +1,4 @@
+#include "agilentscan.h"
 #include "appkit.h"
 #include "imagingfixture.h"
 #include "messagecapture.h"
@@ -5,9 +6,11 @@
 
 #include "cellspace.h"
 #include "imagemanager.h"
+#include "mireloimage.h"
 #include "shell/logger.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using MireloImaging::ImageType;
@@ -251,6 +254,97 @@ private Q_SLOTS:
         QCOMPARE(indices[10], arma::uword(29));
         QCOMPARE(indices[19], arma::uword(20));
         QCOMPARE(manager.xPositions()[29], 0.0);
+    }
+    // A real export through the Agilent plug-in with a laser log written here: the positions, the
+    // extent, the rows of pixels between the lines and a few pixels, worked out from the lines alone.
+    void agilentExport()
+    {
+        imgfix::AgilentScan scan;
+        if (!scan.available())
+            QSKIP("the real exports are not beside this checkout");
+        QTemporaryDir folder;
+        const QString failure = scan.build(folder.path());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        ImageManager manager;
+        manager.setImageType(ImageType::CellSpace);
+        manager.setSelectionGroup(scan.group, false);
+        manager.setChannels(scan.channels.mid(0, 1), true); // builds the cell space and makes the image
+        QCOMPARE(manager.imageCount(), 1);
+
+        // The points inside the lines, and where the laser was then.
+        const arma::vec &t = scan.time;
+        std::vector<arma::uword> inside;
+        for (arma::uword i = 0; i < t.n_elem; ++i)
+            if (std::isfinite(scan.position(t[i]).x()))
+                inside.push_back(i);
+        const arma::uvec indices = manager.selectionIndices();
+        QCOMPARE(std::vector<arma::uword>(indices.begin(), indices.end()), inside);
+        const arma::vec x = manager.xPositions(), y = manager.yPositions();
+        double xMin = 1e9, xMax = -1e9;
+        for (arma::uword i : inside) {
+            const QPointF at = scan.position(t[i]);
+            // Log times are whole milliseconds: 0.01 µm at 10 µm/s.
+            QVERIFY2(std::abs(x[i] - at.x()) < 0.01, qPrintable(QString::number(i)));
+            QVERIFY2(std::abs(y[i] - at.y()) < 1e-6, qPrintable(QString::number(i)));
+            QCOMPARE(manager.spotWidths()[i], scan.spot);
+            xMin = std::min(xMin, at.x());
+            xMax = std::max(xMax, at.x());
+        }
+        // Half a spot of margin around the positions.
+        const double yMax = scan.spacing * (scan.lines - 1);
+        QVERIFY(std::abs(manager.physicalMin().x() - (xMin - 10)) < 0.01);
+        QVERIFY(std::abs(manager.physicalMin().y() + 10) < 1e-6);
+        QVERIFY(std::abs(manager.physicalSize().width() - (xMax - xMin + 20)) < 0.02);
+        QVERIFY(std::abs(manager.physicalSize().height() - (yMax + 20)) < 1e-6);
+
+        QSharedPointer<MireloImage> image = manager.imageAt(0);
+        const auto matrix = image->generateCellSpaceData();
+        const double ppm = manager.pixelsPerMicron();
+        QVERIFY(ppm > 0);
+        // The matrix rounds the physical size; the manager's pixel size truncates it.
+        QVERIFY(std::abs(int(matrix->n_rows) - manager.pixelSize().width()) <= 1);
+        QVERIFY(std::abs(int(matrix->n_cols) - manager.pixelSize().height()) <= 1);
+        QVERIFY(std::abs(matrix->n_rows - manager.physicalSize().width() * ppm) <= 0.5);
+        QVERIFY(std::abs(matrix->n_cols - manager.physicalSize().height() * ppm) <= 0.5);
+
+        // Pixel (r, c) lies at x = min x + r / ppm and y = min y + height - c / ppm.
+        const arma::vec &values = *scan.channels.first()->data();
+        const QPointF origin = manager.physicalMin();
+        const double height = manager.physicalSize().height();
+        const double pixel = 1.0 / ppm;
+        int gapColumns = 0, lineColumns = 0;
+        for (arma::uword c = 0; c < matrix->n_cols; ++c) {
+            const double py = origin.y() + height - c * pixel;
+            const double fromLine = std::abs(py - scan.spacing * std::round(py / scan.spacing));
+            if (fromLine > scan.spot / 2 + pixel) {
+                // Between two lines nothing is painted.
+                ++gapColumns;
+                QVERIFY2(matrix->col(c).has_nan() && !matrix->col(c).is_finite(), qPrintable(QString::number(c)));
+                QVERIFY2(arma::uvec(arma::find_finite(matrix->col(c))).is_empty(), qPrintable(QString::number(c)));
+            } else if (fromLine < pixel && py > -pixel && py < yMax + pixel) {
+                // On a line: every pixel along it is painted by the points within a spot's radius.
+                ++lineColumns;
+                for (arma::uword r = 0; r < matrix->n_rows; ++r) {
+                    const double px = origin.x() + r * pixel;
+                    if (px < xMin + pixel || px > xMax - pixel)
+                        continue;
+                    const float v = (*matrix)(r, c);
+                    QVERIFY2(std::isfinite(v), qPrintable(QStringLiteral("%1, %2").arg(r).arg(c)));
+                    double lo = 1e300, hi = -1e300;
+                    for (arma::uword i : inside)
+                        if (std::hypot(x[i] - px, y[i] - py) <= scan.spot / 2 + 2 * pixel) {
+                            lo = std::min(lo, values[i]);
+                            hi = std::max(hi, values[i]);
+                        }
+                    const double slack = 1e-4 * std::max(1.0, std::abs(hi));
+                    QVERIFY2(
+                        v >= lo - slack && v <= hi + slack,
+                        qPrintable(QStringLiteral("%1, %2: %3 outside %4..%5").arg(r).arg(c).arg(v).arg(lo).arg(hi)));
+                }
+            }
+        }
+        QVERIFY(gapColumns >= scan.lines - 1);
+        QVERIFY(lineColumns >= scan.lines);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "agilentscan.h"
 #include "exportfixture.h"
 #include "testregistry.h"
 
@@ -5,8 +6,6 @@
 #include "imagefilter.h"
 #include "mireloimage.h"
 #include "packedvalue.h"
-#include "plugins/abstractimporter.h"
-#include "plugins/pluginmanager.h"
 #include "session/task.h"
 
 #include <QImageReader>
@@ -17,10 +16,6 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QtTest>
-
-#ifndef MIRELO_SHARED_DATA_DIR
-#define MIRELO_SHARED_DATA_DIR ""
-#endif
 
 using namespace MireloImaging;
 
@@ -389,41 +384,14 @@ private Q_SLOTS:
     // at 10 µm/s, 20 µm spots, 30 µm apart.
     void agilentExport()
     {
-        const QString path = QStringLiteral(MIRELO_SHARED_DATA_DIR "/agilent/latools-test/Sample-1.csv");
-        if (!QFileInfo::exists(path))
+        imgfix::AgilentScan scan;
+        if (!scan.available())
             QSKIP("the real exports are not beside this checkout");
-        QSKIP("the real export's import leaves no index time here yet");
-        imgfix::resetSession();
-        Plugins().findPlugins();
-        std::unique_ptr<AbstractImporter> importer(Plugins().createImporter(QStringLiteral("AgilentImporter")));
-        QVERIFY2(importer, "no Agilent importer plug-in");
-        importer->setFileName(path);
-        QVERIFY(importer->correctFormat());
-        importer->importData(true);
-        DataManager *data = Session().data();
-        const arma::vec time = *data->indexTime();
-        QVERIFY(time.n_elem > 100);
-        imgfix::LaserRows rows;
-        for (auto *c :
-             {&rows.t, &rows.state, &rows.x, &rows.y, &rows.width, &rows.height, &rows.shape, &rows.angle, &rows.rate})
-            c->zeros(10);
-        auto group = data->createSelectionGroup(QStringLiteral("Map"), SelectionGroup::sgSample);
-        for (int k = 0; k < 5; ++k) {
-            const double start = time[0] + 30 + 30.0 * k;
-            for (int e = 0; e < 2; ++e) {
-                const arma::uword r = arma::uword(2 * k + e);
-                rows.t[r] = start + 20.0 * e;
-                rows.state[r] = e == 0;
-                rows.x[r] = 200.0 * e;
-                rows.y[r] = 30.0 * k;
-            }
-            imgfix::addSelection(group, start, start + 20, QStringLiteral("Line%1").arg(k));
-        }
-        rows.width.fill(20);
-        rows.height.fill(20);
-        imgfix::addLaserLog(rows);
-        const auto channels = data->timeSeriesList(TimeSeriesData::tsInput, QVariantMap());
-        QVERIFY(channels.size() >= 2);
+        QTemporaryDir logFolder;
+        const QString failure = scan.build(logFolder.path());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const auto channels = scan.channels;
+        const auto group = scan.group;
 
         ImageManager manager;
         manager.setImageType(ImageType::CellSpace);

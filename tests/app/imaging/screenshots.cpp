@@ -64,12 +64,15 @@ private Q_SLOTS:
                 (*data)(r, c) = float(1000 * std::exp(-(dx * dx + dy * dy)) + r);
             }
         data->submat(65, 10, 80, 25).fill(std::numeric_limits<float>::quiet_NaN());
-        // The plot is transparent: shown on a light page, as the views and the export put it.
-        QWidget page;
+        // The plot is transparent and paints no background of its own: its picture is shown on a
+        // light page, as the views put it.
+        std::unique_ptr<QCustomPlot> plot(image.createPlot(data, true, true));
+        QLabel page;
         page.setAutoFillBackground(true);
-        page.setPalette(QPalette(QColor(245, 245, 245)));
-        QCustomPlot *plot = image.createPlot(data, true, true);
-        plot->setParent(&page);
+        QPalette palette = page.palette();
+        palette.setColor(QPalette::Window, QColor(245, 245, 245));
+        page.setPalette(palette);
+        page.setPixmap(plot->toPixmap());
         page.resize(plot->size());
         QSettings().remove(QStringLiteral("Imaging/ImageLongLength"));
         MIRELO_SCREENSHOT(&page, QStringLiteral("createplot.png"));

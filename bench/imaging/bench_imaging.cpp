@@ -202,8 +202,10 @@ void BM_NthElementPerPixel(benchmark::State &state)
     for (auto _ : state) {
         float sink = 0;
         for (arma::uword i = 0; i < m.n_elem; ++i) {
-            for (std::size_t k = 0; k < window; ++k)
-                buffer[k] = m[(i + k) % m.n_elem];
+            // The window's values: the next ones in memory, wrapping at the end.
+            const std::size_t first = std::min<std::size_t>(window, m.n_elem - i);
+            std::copy(m.memptr() + i, m.memptr() + i + first, buffer.begin());
+            std::copy(m.memptr(), m.memptr() + (window - first), buffer.begin() + long(first));
             std::nth_element(buffer.begin(), buffer.begin() + long(window / 2), buffer.end());
             sink += buffer[window / 2];
         }

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -21,6 +23,27 @@ arma::uword lowerBound(const arma::vec &t, double value, bool clampToLast)
         return t.n_elem - 1;
     return arma::uword(at);
 }
+
+// When a step after the data throws, the caller's partial result gets the data and, once worked
+// out, the adjusted type.
+struct PartialOnThrow
+{
+    BaselineChannelPreview &out;
+    BaselineChannelPreview *partial;
+    int exceptions;
+    ~PartialOnThrow()
+    {
+        if (!partial || std::uncaught_exceptions() <= exceptions)
+            return;
+        BaselineChannelPreview kept;
+        kept.name = out.name;
+        kept.time = std::move(out.time);
+        kept.values = std::move(out.values);
+        kept.adjustedType = out.adjustedType;
+        kept.typeAdjusted = out.typeAdjusted;
+        *partial = std::move(kept);
+    }
+};
 
 } // namespace
 
@@ -42,14 +65,13 @@ BaselineChannelPreview BaselinePreview::channel(const QString &name, bool allCha
 {
     BaselineChannelPreview out;
     out.name = name;
-    const auto combined = DataFilesModel::combinedChannel(files, name);
-    out.time = combined.first;
-    out.values = combined.second;
-    if (partial)
-        *partial = out;
+    auto combined = DataFilesModel::combinedChannel(files, name);
+    QSharedPointer<arma::vec> time(new arma::vec(std::move(combined.first)));
+    QSharedPointer<arma::vec> data(new arma::vec(std::move(combined.second)));
+    out.time = *time;
+    out.values = *data;
+    const PartialOnThrow handOver{out, partial, std::uncaught_exceptions()};
 
-    QSharedPointer<arma::vec> time(new arma::vec(out.time));
-    QSharedPointer<arma::vec> data(new arma::vec(out.values));
     TimeSeriesData temp(QStringLiteral("BaselinesTemp_") + name, TimeSeriesData::tsTemp, time, data);
     const arma::vec &t = *time;
 
@@ -108,15 +130,16 @@ BaselineChannelPreview BaselinePreview::channel(const QString &name, bool allCha
 
     out.adjustedType = SplineManager::interpolatorAdjustedForAvailableData(out.points, settings.type);
     out.typeAdjusted = true;
-    if (partial) {
-        partial->adjustedType = out.adjustedType;
-        partial->typeAdjusted = true;
-    }
     const auto spline = Session().splines()->calculateSpline(keptX, keptY, keptW, out.adjustedType, time);
-    out.spline = spline ? *spline : arma::vec();
-    const arma::vec finite = out.spline.elem(arma::find_finite(out.spline));
-    out.splineLow = finite.is_empty() ? kNaN : finite.min();
-    out.splineHigh = finite.is_empty() ? kNaN : finite.max();
+    out.spline = spline ? std::move(*spline) : arma::vec();
+    out.splineLow = kNaN;
+    out.splineHigh = kNaN;
+    for (const double value : out.spline) {
+        if (!std::isfinite(value))
+            continue;
+        out.splineLow = std::isnan(out.splineLow) ? value : std::min(out.splineLow, value);
+        out.splineHigh = std::isnan(out.splineHigh) ? value : std::max(out.splineHigh, value);
+    }
     out.verdict = verdict(keptY, out.splineLow, out.splineHigh);
     out.maxSpread = maxSpread;
     return out;

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -417,15 +419,28 @@ QPair<arma::vec, arma::vec> DataFilesModel::combinedChannel(QList<DataFile> file
 {
     std::stable_sort(files.begin(), files.end(),
                      [](const DataFile &a, const DataFile &b) { return a.startTime < b.startTime; });
-    arma::vec time, values;
+    // The files' columns first, then one copy of each into columns of the whole length.
+    std::vector<std::pair<const arma::vec *, const arma::vec *>> parts;
+    arma::uword timeLength = 0, valueLength = 0;
     for (const DataFile &file : files) {
         const auto found = file.data.constFind(channel);
         if (file.excluded || found == file.data.constEnd() || !found.value() || !file.time)
             continue;
-        time = arma::join_cols(time, *file.time);
-        values = arma::join_cols(values, *found.value());
+        parts.emplace_back(file.time.data(), found.value().data());
+        timeLength += file.time->n_elem;
+        valueLength += found.value()->n_elem;
     }
-    return {time, values};
+    QPair<arma::vec, arma::vec> joined;
+    joined.first.set_size(timeLength);
+    joined.second.set_size(valueLength);
+    arma::uword t = 0, v = 0;
+    for (const auto &part : parts) {
+        std::copy(part.first->begin(), part.first->end(), joined.first.begin() + t);
+        std::copy(part.second->begin(), part.second->end(), joined.second.begin() + v);
+        t += part.first->n_elem;
+        v += part.second->n_elem;
+    }
+    return joined;
 }
 
 QList<DataFilesModel::DataFile> DataFilesModel::dataFiles() const

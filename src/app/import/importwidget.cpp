@@ -44,6 +44,7 @@
 #include <QMetaEnum>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QSlider>
 #include <QSortFilterProxyModel>
@@ -97,11 +98,16 @@ const QColor &baselinePalette(int k)
     return colors.at(((k % 100) + 100) % 100);
 }
 
-QVector<double> toVector(const arma::vec &v, double shift = 0.0)
+// A graph's points in one pass: keys t + shift, values v (as many as the shorter column holds).
+QVector<QCPGraphData> graphData(const arma::vec &t, const arma::vec &v, double shift = 0.0)
 {
-    QVector<double> out(int(v.n_elem));
-    for (arma::uword i = 0; i < v.n_elem; ++i)
-        out[int(i)] = v[i] + shift;
+    const arma::uword n = std::min(t.n_elem, v.n_elem);
+    QVector<QCPGraphData> out(static_cast<int>(n));
+    QCPGraphData *points = out.data();
+    for (arma::uword i = 0; i < n; ++i) {
+        points[i].key = t[i] + shift;
+        points[i].value = v[i];
+    }
     return out;
 }
 
@@ -512,12 +518,13 @@ void ImportWidget::setupConnections()
             [this](QMouseEvent *event) { guarded(MI_ORIGIN, [&]() { onSyncPlotMouseRelease(event); }); });
     connect(ui->syncPlot->xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this,
             [this](const QCPRange &range) {
+                if (m_syncPlotUpdating) {
+                    m_syncRangeMoved = true;
+                    return;
+                }
                 guarded(MI_ORIGIN, [&]() {
                     updateSyncPlotLabels();
-                    if (auto ticker = ui->syncPlot->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>())
-                        ticker->setDateTimeFormat(range.upper - range.lower < 10.0
-                                                      ? QStringLiteral("yyyy-MM-dd\nhh:mm:ss.zzz")
-                                                      : QStringLiteral("yyyy-MM-dd\nhh:mm:ss"));
+                    setSyncTimeFormat(range);
                 });
             });
     connect(ui->syncPlot, &QWidget::customContextMenuRequested, this,
@@ -1082,7 +1089,7 @@ void ImportWidget::drawBaselinePreview(const BaselinePreviewResult &result)
         if (!all) {
             QCPGraph *data = plot->addGraph(plot->xAxis, plot->yAxis);
             data->setPen(QPen(QColor(50, 50, 50)));
-            data->setData(toVector(channel.time), toVector(channel.values), true);
+            data->data()->set(graphData(channel.time, channel.values), true);
         }
         const auto stored = Settings::BaselineInterpolationType(Settings::instance());
         if (channel.typeAdjusted && channel.adjustedType != stored)
@@ -1104,7 +1111,7 @@ void ImportWidget::drawBaselinePreview(const BaselinePreviewResult &result)
         spline->setPen(all ? QPen(baselinePalette(k)) : QPen(QColor(QStringLiteral("green"))));
         if (all)
             spline->setName(channel.name);
-        spline->setData(toVector(channel.time), toVector(channel.spline), true);
+        spline->data()->set(graphData(channel.time, channel.spline), true);
 
         QString text = tr("%1 of %2 samples will have baseline selections created. The resulting spline appears to "
                           "be %3.")
@@ -1194,7 +1201,7 @@ void ImportWidget::updateSyncPlot()
         const auto values = data.value(channel);
         QCPGraph *graph = plot->addGraph(plot->xAxis, plot->yAxis);
         graph->setPen(QPen(Settings::ImportDataColor(settings)));
-        graph->setData(toVector(*time, offset), toVector(*values), true);
+        graph->data()->set(graphData(*time, *values, offset), true);
         if (showLabels) {
             auto *label = new QCPItemText(plot);
             label->setText(QFileInfo(row.data(Qt::DisplayRole).toString()).fileName());
@@ -1231,7 +1238,7 @@ void ImportWidget::updateSyncPlot()
         graph->setPen(QPen(color));
         graph->setLineStyle(QCPGraph::lsStepLeft);
         graph->setScatterStyle(QCPScatterStyle::ssNone);
-        graph->setData(toVector(signal.first), toVector(signal.second), true);
+        graph->data()->set(graphData(signal.first, signal.second), true);
     };
     if (!logFiles.isEmpty() && m_showAllSamplesCheckBox->isChecked())
         for (const LogSamplesModel::LogFile &file : qAsConst(logFiles))
@@ -1256,6 +1263,9 @@ void ImportWidget::updateSyncPlot()
         }
     }
 
+    // The ranges move without the range reaction's replots; it runs once after them.
+    m_syncRangeMoved = false;
+    const QScopedValueRollback<bool> updating(m_syncPlotUpdating, true);
     if (!plot->property("ManualAdjustInProgress").toBool()) {
         bool zoom = false;
         QCPRange range;
@@ -1284,10 +1294,30 @@ void ImportWidget::updateSyncPlot()
         plot->setProperty("GraphChannel", channel);
     }
     plot->yAxis2->setRange(0.0, 1.33);
+    m_syncPlotUpdating = false;
+    if (m_syncRangeMoved) {
+        guarded(MI_ORIGIN, [&]() {
+            applySyncPlotLabelRules();
+            setSyncTimeFormat(plot->xAxis->range());
+        });
+    }
     plot->replot(QCustomPlot::rpRefreshHint);
 }
 
+void ImportWidget::setSyncTimeFormat(const QCPRange &range)
+{
+    if (auto ticker = ui->syncPlot->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>())
+        ticker->setDateTimeFormat(range.upper - range.lower < 10.0 ? QStringLiteral("yyyy-MM-dd\nhh:mm:ss.zzz")
+                                                                   : QStringLiteral("yyyy-MM-dd\nhh:mm:ss"));
+}
+
 void ImportWidget::updateSyncPlotLabels()
+{
+    applySyncPlotLabelRules();
+    ui->syncPlot->replot(QCustomPlot::rpRefreshHint);
+}
+
+void ImportWidget::applySyncPlotLabelRules()
 {
     ImportCustomPlot *plot = ui->syncPlot;
     const bool showLabels = Settings::ImportShowLabels(Settings::instance());
@@ -1316,7 +1346,6 @@ void ImportWidget::updateSyncPlotLabels()
                                plot->font());
         }
     }
-    plot->replot(QCustomPlot::rpRefreshHint);
 }
 
 void ImportWidget::updateDestinationsPlot()
@@ -1352,7 +1381,7 @@ void ImportWidget::updateDestinationsPlot()
             continue;
         QCPGraph *graph = plot->addGraph(plot->xAxis, plot->yAxis);
         graph->setPen(QPen(QColor(50, 50, 50)));
-        graph->setData(toVector(*file.time, file.offset), toVector(*values), true);
+        graph->data()->set(graphData(*file.time, *values, file.offset), true);
     }
     plot->yAxis2->setRange(0.0, 1.0);
     plot->rescaleTime();

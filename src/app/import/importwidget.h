@@ -10,6 +10,7 @@
 
 class DataFilesModel;
 class QCPAbstractLegendItem;
+class QCPRange;
 class QCPLegend;
 class GroupsModel;
 class LogSamplesModel;
@@ -77,6 +78,9 @@ private:
     void continueClicked();
     void backClicked();
     void placeChannelBoxes();
+    // The labels' fit rule at the sync plot's current range, and the time axis's format for range.
+    void applySyncPlotLabelRules();
+    void setSyncTimeFormat(const QCPRange &range);
 
     // The reactions: body runs in a guard that logs what it throws and keeps the window usable.
     void guarded(const QString &origin, const std::function<void()> &body);
@@ -123,4 +127,7 @@ private:
     int m_previewGeneration = 0;
     int m_previewsRunning = 0;
     bool m_legendConnected = false;
+    // Set while updateSyncPlot moves the sync plot's ranges; the range reaction then runs once at its end.
+    bool m_syncPlotUpdating = false;
+    bool m_syncRangeMoved = false;
 };

@@ -112,6 +112,14 @@ private Q_SLOTS:
         plot->xAxis->setRange(0, 1);
         for (int i = 0; i < plot->itemCount(); ++i)
             QVERIFY(!plot->item(i)->visible());
+        // The update zooms back to the files: its new labels follow the rule at the new range, in one replot.
+        QSignalSpy replots(plot, &QCustomPlot::afterReplot);
+        w->updateSyncPlot();
+        QCOMPARE(replots.count(), 1);
+        int shownAgain = 0;
+        for (int i = 0; i < plot->itemCount(); ++i)
+            shownAgain += plot->item(i)->visible() ? 1 : 0;
+        QCOMPARE(shownAgain, shown);
         // Panning alone does not rescale the intensity axis; the channel does.
         plot->rescaleTime();
         plot->yAxis->setRange(-5, -4);

@@ -28,7 +28,9 @@ arma::uword lowerBound(const arma::vec &t, double value, bool clampToLast)
 // out, the adjusted type.
 struct PartialOnThrow
 {
-    BaselineChannelPreview &out;
+    const BaselineChannelPreview &out;
+    arma::vec &time;
+    arma::vec &values;
     BaselineChannelPreview *partial;
     int exceptions;
     ~PartialOnThrow()
@@ -37,8 +39,8 @@ struct PartialOnThrow
             return;
         BaselineChannelPreview kept;
         kept.name = out.name;
-        kept.time = std::move(out.time);
-        kept.values = std::move(out.values);
+        kept.time = std::move(time);
+        kept.values = std::move(values);
         kept.adjustedType = out.adjustedType;
         kept.typeAdjusted = out.typeAdjusted;
         *partial = std::move(kept);
@@ -68,9 +70,7 @@ BaselineChannelPreview BaselinePreview::channel(const QString &name, bool allCha
     auto combined = DataFilesModel::combinedChannel(files, name);
     QSharedPointer<arma::vec> time(new arma::vec(std::move(combined.first)));
     QSharedPointer<arma::vec> data(new arma::vec(std::move(combined.second)));
-    out.time = *time;
-    out.values = *data;
-    const PartialOnThrow handOver{out, partial, std::uncaught_exceptions()};
+    const PartialOnThrow handOver{out, *time, *data, partial, std::uncaught_exceptions()};
 
     TimeSeriesData temp(QStringLiteral("BaselinesTemp_") + name, TimeSeriesData::tsTemp, time, data);
     const arma::vec &t = *time;
@@ -142,6 +142,9 @@ BaselineChannelPreview BaselinePreview::channel(const QString &name, bool allCha
     }
     out.verdict = verdict(keptY, out.splineLow, out.splineHigh);
     out.maxSpread = maxSpread;
+    // The columns move to the result; the temporary channel is not read again.
+    out.time = std::move(*time);
+    out.values = std::move(*data);
     return out;
 }
 

@@ -20,9 +20,10 @@ elseif(MIRELO_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
     # Qt is not instrumented: accesses made inside its own code are not checked (its pthread waits
-    # still count as synchronisation); see tests/sanitizers/tsan.supp.
+    # still count as synchronisation); see tests/sanitizers/tsan.supp. The longest access history
+    # keeps the earlier stack of a report, which the suppressions match against.
     list(APPEND MIRELO_SANITIZER_ENVIRONMENT
-        "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/tsan.supp:second_deadlock_stack=1:ignore_noninstrumented_modules=1")
+        "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/tsan.supp:second_deadlock_stack=1:ignore_noninstrumented_modules=1:history_size=7")
 elseif(NOT MIRELO_SANITIZE STREQUAL "")
     message(FATAL_ERROR "MIRELO_SANITIZE must be empty, \"address,undefined\" or \"thread\", not \"${MIRELO_SANITIZE}\"")
 endif()

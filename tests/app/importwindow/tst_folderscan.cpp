@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <list>
 #include <memory>
 #include <zip.h>
 
@@ -21,13 +22,14 @@ void writeZip(const QString &path, const QList<QPair<QByteArray, QByteArray>> &e
     int error = 0;
     zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     QVERIFY(archive);
+    // The archive copies the buffers only at close: they live until then.
+    std::list<QByteArray> buffers;
     for (const auto &entry : entries) {
         if (entry.first.endsWith('/')) {
             QVERIFY(zip_dir_add(archive, entry.first.constData(), ZIP_FL_ENC_UTF_8) >= 0);
             continue;
         }
-        // The archive copies the buffer only at close: keep it alive until then.
-        auto *copy = new QByteArray(entry.second);
+        const QByteArray *copy = &buffers.emplace_back(entry.second);
         zip_source_t *source = zip_source_buffer(archive, copy->constData(), zip_uint64_t(copy->size()), 0);
         const zip_int64_t index = zip_file_add(archive, entry.first.constData(), source, ZIP_FL_ENC_UTF_8);
         QVERIFY(index >= 0);

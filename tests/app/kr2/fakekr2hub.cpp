@@ -1,5 +1,7 @@
 #include "fakekr2hub.h"
 
+#include "async/handover.h"
+
 #include <QMetaObject>
 #include <QPointer>
 
@@ -228,10 +230,22 @@ FakeKr2Hub::~FakeKr2Hub()
 
 void FakeKr2Hub::run(const std::function<void()> &onServerThread) const
 {
-    if (QThread::currentThread() == m_thread)
+    if (QThread::currentThread() == m_thread) {
         onServerThread();
-    else
-        QMetaObject::invokeMethod(m_server, onServerThread, Qt::BlockingQueuedConnection);
+        return;
+    }
+    // The blocking call orders both threads' accesses through Qt's own wait, which the thread
+    // build cannot see: marked both ways.
+    async::handOver(&onServerThread);
+    QMetaObject::invokeMethod(
+        m_server,
+        [&onServerThread] {
+            async::takeOver(&onServerThread);
+            onServerThread();
+            async::handOver(&onServerThread);
+        },
+        Qt::BlockingQueuedConnection);
+    async::takeOver(&onServerThread);
 }
 
 bool FakeKr2Hub::listen(quint16 port)

@@ -1,6 +1,7 @@
 #include "mireloimage.h"
 
 #include "async/guardedrun.h"
+#include "async/handover.h"
 #include "channels/timeseriesdata.h"
 #include "gradientpresets.h"
 #include "helpers/imagematrix.h"
@@ -262,11 +263,14 @@ void MireloImage::requestData()
         m_watcher.setProperty("hash", hash);
         const QSharedPointer<Matrix> slot = QSharedPointer<Matrix>::create();
         m_pending = slot;
-        m_future =
-            async::runGuarded([this, slot, builder] { *slot = (this->*builder)(); },
-                              [](std::exception_ptr error) {
-                                  Logger()->critical("Uncaught exception: {}", async::describe(error).toStdString());
-                              });
+        m_future = async::runGuarded(
+            [this, slot, builder] {
+                *slot = (this->*builder)();
+                async::handOver(slot.data());
+            },
+            [](std::exception_ptr error) {
+                Logger()->critical("Uncaught exception: {}", async::describe(error).toStdString());
+            });
         m_watcher.setFuture(m_future);
         return;
     }
@@ -283,6 +287,8 @@ void MireloImage::onWatcherFinished()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         qDebug() << "Image future watcher finished for" << m_name;
+        if (m_pending)
+            async::takeOver(m_pending.data());
         result = m_pending ? *m_pending : Matrix();
         m_pending.reset();
         if (!result)

@@ -29,7 +29,7 @@ private Q_SLOTS:
 
     void tabs()
     {
-        if (!QFile::exists(QStringLiteral(MIRELO_SHARED_DATA_DIR "/agilent/latools-test/STD-1.csv")))
+        if (!smallSessionAvailable())
             QSKIP("The folder of real exports is not there.");
         PlenarWindow window;
         try {

@@ -1,5 +1,6 @@
 #include "imaging/imagingfixture.h"
 #include "screenshots.h"
+#include "smallsession.h"
 #include "testregistry.h"
 #include "windowkit.h"
 
@@ -69,7 +70,7 @@ private Q_SLOTS:
 
     void imaging()
     {
-        if (!QFile::exists(QStringLiteral(MIRELO_SHARED_DATA_DIR "/agilent/latools-test/STD-1.csv")))
+        if (!smallSessionAvailable())
             QSKIP("The folder of real exports is not there.");
         PlenarWindow window;
         window.resize(1440, 800);

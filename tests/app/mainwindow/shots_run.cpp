@@ -32,7 +32,7 @@ private Q_SLOTS:
 
     void afterRun()
     {
-        if (!QFile::exists(QStringLiteral(MIRELO_SHARED_DATA_DIR "/agilent/latools-test/STD-1.csv")))
+        if (!smallSessionAvailable())
             QSKIP("The folder of real exports is not there.");
         QTemporaryDir materials;
         QVERIFY(QFile::copy(QStringLiteral(MIRELO_SOURCE_DIR "/resources/reference_materials/G_NIST610.json"),

@@ -9,11 +9,19 @@
 #include "store/datamanager.h"
 #include "windowkit.h"
 
+#include <QFile>
+
 #ifndef MIRELO_SHARED_DATA_DIR
 #error "the small session needs MIRELO_SHARED_DATA_DIR"
 #endif
 
 namespace windowkit {
+
+// Whether the real exports that the small session reads are beside the checkout.
+inline bool smallSessionAvailable()
+{
+    return QFile::exists(QStringLiteral(MIRELO_SHARED_DATA_DIR "/agilent/latools-test/STD-1.csv"));
+}
 
 // Two standards and two samples of a real export, with one selection on each file's ablation.
 inline void loadSmallSession()

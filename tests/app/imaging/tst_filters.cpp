@@ -359,6 +359,46 @@ private Q_SLOTS:
             run(make(ImageFilterType::ReplaceNull, {{"Surrounded", true}, {"Rows", 1}, {"Cols", 0}}), m)(1, 1)));
     }
 
+    // Every method and shape against the definition, on a map with NaN and infinite holes, windows
+    // cut at the borders, half-sizes lowered to the map and a half-size of 0.
+    void replaceNullAgainstDefinition_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<bool>("surrounded");
+        QTest::newRow("3 x 3, holes") << 3 << 3 << false << false;
+        QTest::newRow("3 x 3, replace finite") << 3 << 3 << true << false;
+        QTest::newRow("2 x 4, only surrounded") << 2 << 4 << false << true;
+        QTest::newRow("4 x 1, replace finite, only surrounded") << 4 << 1 << true << true;
+        QTest::newRow("0 x 2, replace finite") << 0 << 2 << true << false;
+        QTest::newRow("30 x 40, lowered to the map") << 30 << 40 << true << false;
+    }
+
+    void replaceNullAgainstDefinition()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, cols);
+        QFETCH(bool, replace);
+        QFETCH(bool, surrounded);
+        arma::fmat m = ref::sample(23, 71, 5);
+        m(0, 0) = std::numeric_limits<float>::infinity();
+        m(12, 40) = -std::numeric_limits<float>::infinity();
+        m.submat(5, 10, 9, 16).fill(qnan);
+        const std::pair<const char *, char> methods[] = {{"Mean", 'a'}, {"Weighted mean", 'w'}, {"Median", 'm'}};
+        const std::pair<const char *, char> shapes[] = {{"Square", 's'}, {"Circle", 'c'}, {"Diamond", 'd'}};
+        for (const auto &method : methods)
+            for (const auto &shape : shapes) {
+                const QJsonObject settings{{"Method", method.first}, {"Shape", shape.first},
+                                           {"Rows", rows},           {"Cols", cols},
+                                           {"Replace", replace},     {"Surrounded", surrounded}};
+                const arma::fmat expected =
+                    ref::replaceNull(m, method.second, shape.second, rows, cols, replace, surrounded);
+                QVERIFY2(ref::close(run(make(ImageFilterType::ReplaceNull, settings), m), expected, 1e-4),
+                         qPrintable(QStringLiteral("%1, %2").arg(method.first, shape.first)));
+            }
+    }
+
     void expandByInterpolating()
     {
         ImageManager manager;

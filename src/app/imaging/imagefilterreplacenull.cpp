@@ -1,6 +1,7 @@
 #include "imagefilterreplacenull.h"
 
 #include "filtermath.h"
+#include "finitewindows.h"
 #include "splines/parallelblocks.h"
 
 #include <QCheckBox>
@@ -46,6 +47,60 @@ void ImageFilterReplaceNull::apply(MireloImage *, QSharedPointer<arma::Mat<float
     }
 }
 
+namespace {
+
+// The window of a target pixel and whether its elements count: finite and inside the shape mask lined up with the
+// window.
+class Neighbourhood
+{
+public:
+    Neighbourhood(const FiniteWindows &original, const arma::Mat<unsigned char> &inside, long R, long C)
+        : m_original(original), m_inside(inside.memptr()), m_insideRows(long(inside.n_rows)), m_R(R), m_C(C)
+    {
+    }
+
+    // Rows r0 .. r1 and columns c0 .. c1 of the window of (r, c), cut at the borders.
+    void bounds(long r, long c, long &r0, long &r1, long &c0, long &c1) const
+    {
+        r0 = std::max(r - m_R, 0L);
+        r1 = std::min(r + m_R, m_original.rows() - 1);
+        c0 = std::max(c - m_C, 0L);
+        c1 = std::min(c + m_C, m_original.cols() - 1);
+    }
+
+    // Element (i, j) counts for the target (r, c).
+    bool usable(long r, long c, long i, long j) const
+    {
+        return m_original.finite(i, j) && m_inside[(i - r + m_R) + (j - c + m_C) * m_insideRows];
+    }
+
+    // Each half of the window (left, right, above, below) holds an element that counts.
+    bool surrounded(long r, long c) const
+    {
+        long r0, r1, c0, c1;
+        bounds(r, c, r0, r1, c0, c1);
+        auto anyIn = [&](long i0, long i1, long j0, long j1) {
+            for (long j = j0; j < j1; ++j)
+                for (long i = i0; i < i1; ++i)
+                    if (usable(r, c, i, j))
+                        return true;
+            return false;
+        };
+        const long hw = (c1 - c0 + 1) / 2, hh = (r1 - r0 + 1) / 2;
+        return anyIn(r0, r1 + 1, c0, c0 + hw) && anyIn(r0, r1 + 1, c1 + 1 - hw, c1 + 1) &&
+               anyIn(r0, r0 + hh, c0, c1 + 1) && anyIn(r1 + 1 - hh, r1 + 1, c0, c1 + 1);
+    }
+
+private:
+    const FiniteWindows &m_original;
+    const unsigned char *m_inside;
+    long m_insideRows;
+    long m_R;
+    long m_C;
+};
+
+} // namespace
+
 void ImageFilterReplaceNull::fill(arma::fmat &matrix, const Parameters &p)
 {
     if (p.rows < 0 || p.cols < 0)
@@ -77,63 +132,55 @@ void ImageFilterReplaceNull::fill(arma::fmat &matrix, const Parameters &p)
                 }
             }
 
-    std::vector<arma::uword> targets;
-    if (p.replaceFinite) {
-        targets.resize(matrix.n_elem);
-        for (arma::uword i = 0; i < matrix.n_elem; ++i)
-            targets[i] = i;
-    } else {
-        for (arma::uword i = 0; i < matrix.n_elem; ++i)
-            if (!std::isfinite(matrix[i]))
-                targets.push_back(i);
-    }
-    if (targets.empty())
+    if (!p.replaceFinite && matrix.is_finite())
         return;
-    const arma::fmat original = matrix;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Windows are read from the original, results written into the matrix.
+    const FiniteWindows original(matrix);
+    const Neighbourhood around(original, inside, R, C);
+    auto filled = [&](long r, long c) {
+        return (p.replaceFinite || !original.finite(r, c)) && (!p.onlySurrounded || around.surrounded(r, c));
+    };
 
-    parallelblocks::forRanges(targets.size(), 4096, [&](std::size_t from, std::size_t to) {
-        std::vector<float> values;
-        for (std::size_t t = from; t < to; ++t) {
-            const long r = long(targets[t] % matrix.n_rows), c = long(targets[t] / matrix.n_rows);
-            const long r0 = std::max(r - R, 0L), r1 = std::min(r + R, nr - 1);
-            const long c0 = std::max(c - C, 0L), c1 = std::min(c + C, nc - 1);
-            const long h = r1 - r0 + 1, w = c1 - c0 + 1;
-            auto usable = [&](long i, long j) {
-                return std::isfinite(original(arma::uword(i), arma::uword(j))) &&
-                       inside(arma::uword(i - r + R), arma::uword(j - c + C));
-            };
-            if (p.onlySurrounded) {
-                auto anyIn = [&](long i0, long i1, long j0, long j1) {
-                    for (long j = j0; j < j1; ++j)
-                        for (long i = i0; i < i1; ++i)
-                            if (usable(i, j))
-                                return true;
-                    return false;
-                };
-                const long hw = w / 2, hh = h / 2;
-                if (!anyIn(r0, r1 + 1, c0, c0 + hw) || !anyIn(r0, r1 + 1, c1 + 1 - hw, c1 + 1) ||
-                    !anyIn(r0, r0 + hh, c0, c1 + 1) || !anyIn(r1 + 1 - hh, r1 + 1, c0, c1 + 1))
-                    continue;
+    if (method == WeightedMean) {
+        // Whole columns of sums, from the first target row of a column to its last.
+        const arma::fmat kernel = weights % arma::conv_to<arma::fmat>::from(inside);
+        parallelblocks::forRanges(std::size_t(nc), 32, [&](std::size_t from, std::size_t to) {
+            std::vector<float> scratch, values(std::size_t(matrix.n_rows));
+            for (long c = long(from); c < long(to); ++c) {
+                long first = 0, last = nr - 1;
+                if (!p.replaceFinite) {
+                    while (first < nr && original.finite(first, c))
+                        ++first;
+                    if (first == nr)
+                        continue;
+                    while (original.finite(last, c))
+                        --last;
+                }
+                original.weightedMeans(kernel, c, first, last, scratch, values.data());
+                float *out = matrix.colptr(arma::uword(c));
+                for (long r = first; r <= last; ++r)
+                    if (filled(r, c))
+                        out[r] = values[std::size_t(r)];
             }
-            float value = nan;
-            if (method == WeightedMean) {
-                float sum = 0.0f, weight = 0.0f;
-                for (long j = c0; j <= c1; ++j)
-                    for (long i = r0; i <= r1; ++i)
-                        if (usable(i, j)) {
-                            const float wgt = weights(arma::uword(i - r + R), arma::uword(j - c + C));
-                            sum += wgt * original(arma::uword(i), arma::uword(j));
-                            weight += wgt;
-                        }
-                if (weight != 0.0f || sum != 0.0f)
-                    value = sum / weight;
-            } else {
+        });
+        return;
+    }
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    parallelblocks::forRanges(std::size_t(nc), 16, [&](std::size_t from, std::size_t to) {
+        std::vector<float> values;
+        for (long c = long(from); c < long(to); ++c)
+            for (long r = 0; r < nr; ++r) {
+                if (!filled(r, c))
+                    continue;
+                long r0, r1, c0, c1;
+                around.bounds(r, c, r0, r1, c0, c1);
                 values.clear();
                 for (long j = c0; j <= c1; ++j)
                     for (long i = r0; i <= r1; ++i)
-                        if (usable(i, j))
-                            values.push_back(original(arma::uword(i), arma::uword(j)));
+                        if (around.usable(r, c, i, j))
+                            values.push_back(original.value(i, j));
+                float value = nan;
                 if (!values.empty()) {
                     if (method == Mean) {
                         double sum = 0.0;
@@ -150,9 +197,8 @@ void ImageFilterReplaceNull::fill(arma::fmat &matrix, const Parameters &p)
                         }
                     }
                 }
+                matrix(arma::uword(r), arma::uword(c)) = value;
             }
-            matrix(arma::uword(r), arma::uword(c)) = value;
-        }
     });
 }
 

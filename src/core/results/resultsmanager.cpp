@@ -331,10 +331,11 @@ void ResultsManager::update(QList<QSharedPointer<Selection>> slist, QList<QShare
             computeResult(row.linked, t);
     };
 
-    // A result depends on its own selection and channel only, unless an associated result or an excess
-    // error ties channels or selections together: then, and for repeated names, selection by selection.
+    // A result depends on its own selection and channel only, unless an excess error ties channels together:
+    // then, and for repeated names, selection by selection. Associated results follow the channel results,
+    // selection by selection in order.
     QStringList names;
-    bool independent = m_enabled && associatedResultNames().isEmpty();
+    bool independent = m_enabled;
     for (const auto &t : qAsConst(tlist)) {
         if (!independent)
             break;
@@ -354,6 +355,8 @@ void ResultsManager::update(QList<QSharedPointer<Selection>> slist, QList<QShare
             for (const Row &row : rows)
                 compute(row, t, name);
         });
+        for (const Row &row : rows)
+            updateAssociatedResults(associatedResultNames(), SelectionList{row.selection});
     } else {
         for (const Row &row : rows) {
             for (const auto &t : qAsConst(tlist))

@@ -90,6 +90,24 @@ RatioInfo infoOf(UPbGeochronology::FitRatio r)
     return {QStringLiteral("Pb208/Th232"), QStringLiteral("l232"), QStringLiteral("208Pb/232Th")};
 }
 
+// A channel's values inside a selection, read in place from its column (which `column` keeps alive);
+// empty where the selection lies outside the channel, as extractData gives it.
+MireloArray valuesInside(const TimeSeriesData &channel, const QSharedPointer<Selection> &selection,
+                         TimeSeriesData::ColumnPtr &column)
+{
+    try {
+        const quint64 first = channel.startIndex(selection);
+        const quint64 last = channel.endIndex(selection);
+        column = channel.data();
+        if (!column || last < first || last >= column->n_elem)
+            throw std::out_of_range("the selection lies outside the channel's data");
+        return MireloArray(column->memptr() + first, arma::uword(last - first + 1), false, true);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Error correlation of" << channel.name() << ":" << e.what();
+    }
+    return MireloArray();
+}
+
 void registerTypes()
 {
     static std::once_flag once;
@@ -864,8 +882,11 @@ Result UPbGeochronology::errorCorrelation(const QSharedPointer<Selection> &selec
     if (!selection || (group && group->type() == SelectionGroup::sgBaseline))
         return Result(kNaN, kNaN);
     DataManager *data = Session().data();
-    const MireloArray x = *data->timeSeries(xName, TimeSeriesData::AllTimeSeriesTypes)->extractData(selection);
-    const MireloArray y = *data->timeSeries(yName, TimeSeriesData::AllTimeSeriesTypes)->extractData(selection);
+    TimeSeriesData::ColumnPtr xColumn, yColumn;
+    const MireloArray x =
+        valuesInside(*data->timeSeries(xName, TimeSeriesData::AllTimeSeriesTypes), selection, xColumn);
+    const MireloArray y =
+        valuesInside(*data->timeSeries(yName, TimeSeriesData::AllTimeSeriesTypes), selection, yColumn);
     arma::uword pairs = 0;
     const double rho = upb::errorCorrelation(x, y, &pairs);
     if (pairs == 0) {

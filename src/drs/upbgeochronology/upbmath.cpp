@@ -310,23 +310,35 @@ Column driftCorrected(double accepted, const Column &spline, const Column &value
 double errorCorrelation(const Column &x, const Column &y, arma::uword *pairs)
 {
     requireSameLength(x, y, "errorCorrelation");
-    // The pairs where both are finite, in their order, in one pass.
-    Column keptX(x.n_elem, arma::fill::none);
-    Column keptY(y.n_elem, arma::fill::none);
+    // The pairs where both are finite, in their order; gathered only when some pair is not.
+    const arma::uword total = x.n_elem;
     arma::uword n = 0;
-    for (arma::uword i = 0; i < x.n_elem; ++i) {
-        if (std::isfinite(x[i]) && std::isfinite(y[i])) {
-            keptX[n] = x[i];
-            keptY[n] = y[i];
-            ++n;
+    while (n < total && std::isfinite(x[n]) && std::isfinite(y[n]))
+        ++n;
+    const double *px = x.memptr();
+    const double *py = y.memptr();
+    Column keptX, keptY;
+    if (n < total) {
+        keptX.set_size(total);
+        keptY.set_size(total);
+        std::copy(px, px + n, keptX.memptr());
+        std::copy(py, py + n, keptY.memptr());
+        for (arma::uword i = n + 1; i < total; ++i) {
+            if (std::isfinite(x[i]) && std::isfinite(y[i])) {
+                keptX[n] = x[i];
+                keptY[n] = y[i];
+                ++n;
+            }
         }
+        px = keptX.memptr();
+        py = keptY.memptr();
     }
     if (pairs)
         *pairs = n;
     if (n == 0)
         return kNaN;
-    const Column xs(keptX.memptr(), n, false, true);
-    const Column ys(keptY.memptr(), n, false, true);
+    const Column xs(const_cast<double *>(px), n, false, true);
+    const Column ys(const_cast<double *>(py), n, false, true);
     const Column dx = xs - arma::mean(xs);
     const Column dy = ys - arma::mean(ys);
     return arma::accu(dy % dx) / std::sqrt(arma::accu(dx % dx) * arma::accu(dy % dy));

@@ -391,6 +391,31 @@ private Q_SLOTS:
         QVERIFY(results->associatedResultNames().isEmpty());
     }
 
+    // With several channels the results are made side by side; each selection's associated results come after
+    // all of them, so a function that reads a result of its selection reads the fresh one.
+    void updateMakesAssociatedResultsAfterTheChannelResults()
+    {
+        SessionFixture f;
+        ResultsManager *results = f.results();
+        const GroupPtr g = f.group(QStringLiteral("G"), SelectionGroup::sgSample);
+        const SelectionList selections{f.selection(g, -0.5, 1.5), f.selection(g, 1.5, 3.5), f.selection(g, 3.5, 5.5)};
+        const ChannelPtr a = f.channel(QStringLiteral("A"), {1, 2, 3, 4, 5, 6});
+        const ChannelPtr b = f.channel(QStringLiteral("B"), {10, 20, 30, 40, 50, 60});
+        results->registerAssociatedResult(QStringLiteral("A plus B"), [a, b](QSharedPointer<Selection> s) {
+            ResultsManager *manager = Session().results();
+            return Result(manager->value(s, a) + manager->value(s, b), 0.0);
+        });
+        results->update(selections, ChannelList{a, b});
+        QCOMPARE(results->associatedResult(selections.at(1), QStringLiteral("A plus B")).value(), 38.5);
+
+        a->setData(arma::vec{2, 3, 4, 5, 6, 7});
+        b->setData(arma::vec{0, 0, 0, 0, 0, 0});
+        results->update(selections, ChannelList{a, b});
+        const double expected[] = {2.5, 4.5, 6.5};
+        for (int i = 0; i < selections.size(); ++i)
+            QCOMPARE(results->associatedResult(selections.at(i), QStringLiteral("A plus B")).value(), expected[i]);
+    }
+
     void resultsMember()
     {
         SessionFixture f;

@@ -212,6 +212,8 @@ private Q_SLOTS:
         QTest::newRow("proportional") << arma::vec{1, 2, 3, 4} << arma::vec{2, 4, 6, 8} << 1.0 << 4;
         QTest::newRow("c - x") << arma::vec{1, 2, 3, 4} << arma::vec{9, 8, 7, 6} << -1.0 << 4;
         QTest::newRow("NaN apart") << arma::vec{1, nan, 3, 4, 5} << arma::vec{2, 4, nan, 8, 10} << 1.0 << 3;
+        // Means 2.75; sums 7.75, 8.75 and 8.75.
+        QTest::newRow("NaN last") << arma::vec{1, 2, 3, 5, nan} << arma::vec{1, 3, 2, 5, 4} << 7.75 / 8.75 << 4;
         QTest::newRow("one pair") << arma::vec{1, nan} << arma::vec{2, 3} << nan << 1;
         QTest::newRow("none") << arma::vec{nan, 1} << arma::vec{2, nan} << nan << 0;
     }

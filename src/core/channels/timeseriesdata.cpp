@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -799,6 +800,41 @@ int TimeSeriesData::numberOfPoints(const QSharedPointer<Selection> &selection) c
     return 0;
 }
 
+namespace {
+
+// Statistics of a number of positions before any value is read.
+TimeSeriesStats emptyStats(int points)
+{
+    TimeSeriesStats result;
+    result.noOfPoints = points;
+    result.spareValue = kNaN;
+    result.value = result.uncertainty = result.sum = kNaN;
+    result.noOfOutliers = 0;
+    return result;
+}
+
+// The figures of the n finite values at x by a stats method.
+void summariseInto(TimeSeriesStats &result, const double *x, size_t n, int method)
+{
+    result.numFinitePoints = int(n);
+    if (n == 0 || method < TimeSeriesData::smMeanNoOutlierRejection ||
+        method > TimeSeriesData::smGeoMean3SDOutlierRejection)
+        return;
+    try {
+        const ChannelStatistics::Summary summary = ChannelStatistics::summarise(x, n, method);
+        result.value = summary.value;
+        result.uncertainty = summary.uncertainty;
+        result.noOfOutliers = summary.outliers;
+        result.sum = summary.sum;
+    } catch (const std::exception &e) {
+        qDebug() << e.what();
+        result.value = result.uncertainty = result.sum = kNaN;
+        result.noOfOutliers = 0;
+    }
+}
+
+} // namespace
+
 TimeSeriesStats TimeSeriesData::stats(const TimeSeriesSegment &segment) const
 {
     const quint64 count = quint64(length());
@@ -806,6 +842,34 @@ TimeSeriesStats TimeSeriesData::stats(const TimeSeriesSegment &segment) const
     for (const auto &range : segment.ranges)
         if (!TimeSeriesSegment::isEmptyRange(range) && range.second < count)
             inside.ranges.append(range);
+    if (inside.ranges.size() == 1) {
+        // One range needs no index list: its finite values are read in place, or gathered when some are
+        // not finite, as the index form does.
+        const quint64 first = inside.ranges.first().first;
+        const quint64 last = inside.ranges.first().second;
+        TimeSeriesStats result = emptyStats(int(last - first + 1));
+        StatsMethod method = segment.statsMethod;
+        if (method == Default)
+            method = Session().data()->normalStatsMethod();
+        std::lock_guard<std::mutex> locker(m_lock);
+        const Column &column = dataColumnLocked();
+        if (last >= column.n_elem)
+            throw std::out_of_range("Mat::elem(): index out of bounds");
+        const double *begin = column.memptr() + first;
+        const double *end = column.memptr() + last + 1;
+        const auto finite = [](double v) { return std::isfinite(v); };
+        const double *x = begin;
+        size_t n = size_t(end - begin);
+        std::vector<double> gathered;
+        if (!std::all_of(begin, end, finite)) {
+            gathered.reserve(n);
+            std::copy_if(begin, end, std::back_inserter(gathered), finite);
+            x = gathered.data();
+            n = gathered.size();
+        }
+        summariseInto(result, x, n, method);
+        return result;
+    }
     arma::Col<quint64> indices;
     try {
         indices = inside.asuvec();
@@ -817,11 +881,7 @@ TimeSeriesStats TimeSeriesData::stats(const TimeSeriesSegment &segment) const
 
 TimeSeriesStats TimeSeriesData::stats(const arma::Col<quint64> &indices, StatsMethod method) const
 {
-    TimeSeriesStats result;
-    result.noOfPoints = int(indices.n_elem);
-    result.spareValue = kNaN;
-    result.value = result.uncertainty = result.sum = kNaN;
-    result.noOfOutliers = 0;
+    TimeSeriesStats result = emptyStats(int(indices.n_elem));
     if (method == Default)
         method = Session().data()->normalStatsMethod();
 
@@ -849,20 +909,7 @@ TimeSeriesStats TimeSeriesData::stats(const arma::Col<quint64> &indices, StatsMe
         x = gathered.data();
         n = gathered.size();
     }
-    result.numFinitePoints = int(n);
-    if (n == 0 || method < smMeanNoOutlierRejection || method > smGeoMean3SDOutlierRejection)
-        return result;
-    try {
-        const ChannelStatistics::Summary summary = ChannelStatistics::summarise(x, n, method);
-        result.value = summary.value;
-        result.uncertainty = summary.uncertainty;
-        result.noOfOutliers = summary.outliers;
-        result.sum = summary.sum;
-    } catch (const std::exception &e) {
-        qDebug() << e.what();
-        result.value = result.uncertainty = result.sum = kNaN;
-        result.noOfOutliers = 0;
-    }
+    summariseInto(result, x, n, method);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "imagingexportwidget.h"
 
+#include "async/mapeach.h"
 #include "helpers/imagematrix.h"
 #include "imagemanager.h"
 #include "imagingsettings.h"
@@ -36,7 +37,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 #include <QtMath>
 
 #include <atomic>
@@ -573,8 +573,8 @@ void ImagingExportWidget::startMaps(const Options &options, QStringList failures
         finishJob(run);
         return;
     }
-    m_future = QtConcurrent::map(run->images,
-                                 [this, run](const QSharedPointer<MireloImage> &image) { exportImage(run, image); });
+    m_future =
+        async::mapEach(run->images, [this, run](const QSharedPointer<MireloImage> &image) { exportImage(run, image); });
     m_futures.erase(
         std::remove_if(m_futures.begin(), m_futures.end(), [](const QFuture<void> &f) { return f.isFinished(); }),
         m_futures.end());

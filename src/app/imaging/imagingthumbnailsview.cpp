@@ -1,5 +1,6 @@
 #include "imagingthumbnailsview.h"
 
+#include "async/mapeach.h"
 #include "graphicsflowlayout.h"
 #include "imagegraphicsitem2d.h"
 #include "imagemanager.h"
@@ -14,7 +15,6 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
-#include <QtConcurrent>
 
 using MireloImaging::OverviewUpdateMode;
 
@@ -60,6 +60,7 @@ ImagingThumbnailsView::ImagingThumbnailsView(QWidget *parent)
 ImagingThumbnailsView::~ImagingThumbnailsView()
 {
     stopBatch();
+    async::takeBack(m_processing);
     QGraphicsScene *own = scene();
     setScene(nullptr);
     delete own;
@@ -175,6 +176,7 @@ void ImagingThumbnailsView::updateNow()
                 unrendered << image;
         m_pending = distinct(m_pending + unrendered);
     }
+    async::takeBack(m_processing);
     m_processing = m_pending;
     m_pending.clear();
     m_rendered.clear();
@@ -184,7 +186,7 @@ void ImagingThumbnailsView::updateNow()
     m_progressBar->setValue(0);
     m_overlay->show();
     const int batch = m_batch;
-    m_future = QtConcurrent::map(
+    m_future = async::mapEach(
         m_processing, [this, batch](const QSharedPointer<MireloImage> &image) { computeThumbnail(batch, image); });
     m_watcher.setFuture(m_future);
 }

@@ -1,0 +1,49 @@
+#include "async/mapeach.h"
+#include "testregistry.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <vector>
+
+namespace {
+
+// Larger than a pointer: the list holds each one in a block of its own.
+struct Sample
+{
+    int index;
+    double value;
+};
+
+} // namespace
+
+class TestMapEach : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Each element once; after the future has finished and the list is taken back, the caller writes
+    // it again (under the thread checker: no report between the workers' reads and these writes).
+    void eachElementOnceThenTheCallersAgain()
+    {
+        const int count = 200;
+        QList<Sample> list;
+        for (int i = 0; i < count; ++i)
+            list << Sample{i, 0.5 * i};
+        std::vector<std::atomic<int>> seen(count);
+        QFuture<void> future = async::mapEach(list, [&seen](const Sample &sample) {
+            if (sample.value == 0.5 * sample.index)
+                ++seen[size_t(sample.index)];
+        });
+        QTRY_VERIFY(future.isFinished());
+        async::takeBack(list);
+        for (Sample &sample : list)
+            sample.value = -1.0;
+        list.clear();
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(seen[size_t(i)].load(), 1);
+    }
+};
+
+MIRELO_TEST(TestMapEach)
+#include "tst_mapeach.moc"

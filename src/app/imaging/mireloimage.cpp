@@ -3,10 +3,12 @@
 #include "async/guardedrun.h"
 #include "async/handover.h"
 #include "channels/timeseriesdata.h"
+#include "finitesample.h"
 #include "gradientpresets.h"
 #include "helpers/imagematrix.h"
 #include "imagefilter.h"
 #include "imagemanager.h"
+#include "matrixcolormapdata.h"
 #include "packedvalue.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 using namespace MireloImaging;
 
@@ -381,85 +384,75 @@ MireloImage::Matrix MireloImage::generateSelectionsData()
 
 namespace {
 
-arma::fvec finiteSample(const arma::fmat &matrix)
+// The fractions of a percentile rule's two ends; false for the other rules.
+bool percentileEnds(LimitType type, double &lo, double &hi)
 {
-    arma::fvec sample(matrix.n_elem);
-    arma::uword n = 0;
-    for (arma::uword i = 0; i < matrix.n_elem; ++i)
-        if (std::isfinite(matrix[i]))
-            sample[n++] = matrix[i];
-    sample.resize(n);
-    return sample;
+    switch (type) {
+    case LimitType::Percentile90:
+        lo = 0.1, hi = 0.9;
+        return true;
+    case LimitType::Percentile95:
+        lo = 0.05, hi = 0.95;
+        return true;
+    case LimitType::Percentile99:
+        lo = 0.01, hi = 0.99;
+        return true;
+    case LimitType::Percentile99p9:
+        lo = 0.001, hi = 0.999;
+        return true;
+    default:
+        return false;
+    }
 }
 
-float meanOf(const arma::fvec &sample)
+// The index of fraction q in the ascending sample of n: (n - 1) q, truncated, no interpolation.
+arma::uword percentileRank(arma::uword n, double q)
 {
-    float sum = 0.0f;
-    for (float v : sample)
-        sum += v;
-    if (std::isfinite(sum))
-        return sum / float(sample.n_elem);
-    float mean = 0.0f;
-    for (arma::uword i = 0; i < sample.n_elem; ++i)
-        mean += (sample[i] - mean) / float(i + 1);
-    return mean;
+    return arma::uword(double(n - 1) * q);
+}
+
+// Appends the ranks of the ascending sample that the rule reads from a sample of n > 0 values.
+void appendRanks(LimitType type, arma::uword n, std::vector<arma::uword> &ranks)
+{
+    double lo = 0, hi = 0;
+    if (percentileEnds(type, lo, hi)) {
+        ranks.push_back(percentileRank(n, lo));
+        ranks.push_back(percentileRank(n, hi));
+    } else if (type == LimitType::TwoSDOfMedian) {
+        ranks.push_back(n / 2);
+        if (n % 2 == 0)
+            ranks.push_back(n / 2 - 1);
+    }
 }
 
 } // namespace
 
-QCPRange MireloImage::ruleRange(LimitType type, const arma::fvec &sample, bool sorted, bool, const arma::fmat *) const
+QCPRange MireloImage::ruleRange(LimitType type, const FiniteSample &sample) const
 {
-    const arma::uword n = sample.n_elem;
+    const arma::uword n = sample.size();
     if (n == 0)
         return QCPRange(0, 0);
-    auto sd = [&](float mean) {
-        if (n < 2)
-            return 0.0f;
-        float sum = 0.0f;
-        for (float v : sample)
-            sum += (v - mean) * (v - mean);
-        return std::sqrt(sum / float(n - 1));
-    };
-    arma::fvec s;
-    auto sortedSample = [&]() -> const arma::fvec & {
-        if (sorted)
-            return sample;
-        if (s.is_empty())
-            s = arma::sort(sample);
-        return s;
-    };
-    auto percentile = [&](double lo, double hi) {
-        const arma::fvec &v = sortedSample();
-        const double d = double(n - 1);
-        return QCPRange(v[arma::uword(d * lo)], v[arma::uword(d * hi)]);
-    };
+    double lo = 0, hi = 0;
+    if (percentileEnds(type, lo, hi))
+        return QCPRange(sample.value(percentileRank(n, lo)), sample.value(percentileRank(n, hi)));
     switch (type) {
     case LimitType::Auto:
-        if (sorted)
-            return QCPRange(sample[0], sample[n - 1]);
         return QCPRange(sample.min(), sample.max());
     case LimitType::Value:
         return m_range;
     case LimitType::TwoSDOfMean: {
-        const float mean = meanOf(sample), dev = sd(mean);
+        const float mean = sample.mean(), dev = sample.sd();
         return QCPRange(mean - 2 * dev, mean + 2 * dev);
     }
     case LimitType::TwoSDOfMedian: {
-        const arma::fvec &v = sortedSample();
-        const float median = n % 2 ? v[n / 2] : v[n / 2 - 1] + (v[n / 2] - v[n / 2 - 1]) / 2.0f;
-        const float dev = sd(meanOf(sample));
+        const float upper = sample.value(n / 2);
+        const float median = n % 2 ? upper : sample.value(n / 2 - 1) + (upper - sample.value(n / 2 - 1)) / 2.0f;
+        const float dev = sample.sd();
         return QCPRange(median - 2 * dev, median + 2 * dev);
     }
-    case LimitType::Percentile90:
-        return percentile(0.1, 0.9);
-    case LimitType::Percentile95:
-        return percentile(0.05, 0.95);
-    case LimitType::Percentile99:
-        return percentile(0.01, 0.99);
-    case LimitType::Percentile99p9:
-        return percentile(0.001, 0.999);
+    default:
+        return QCPRange(0, 0);
     }
-    return QCPRange(0, 0);
 }
 
 QCPRange MireloImage::limits()
@@ -474,9 +467,15 @@ QCPRange MireloImage::limits()
         return candidate;
     if (!m_cachedData)
         return QCPRange(0, 0);
-    const arma::fvec sample = finiteSample(*m_cachedData);
-    m_limitsCache[m_lowerLimitType] = ruleRange(m_lowerLimitType, sample, false, false, nullptr);
-    m_limitsCache[m_upperLimitType] = ruleRange(m_upperLimitType, sample, false, false, nullptr);
+    FiniteSample sample(*m_cachedData);
+    if (sample.size() > 0) {
+        std::vector<arma::uword> ranks;
+        appendRanks(m_lowerLimitType, sample.size(), ranks);
+        appendRanks(m_upperLimitType, sample.size(), ranks);
+        sample.selectRanks(std::move(ranks));
+    }
+    m_limitsCache[m_lowerLimitType] = ruleRange(m_lowerLimitType, sample);
+    m_limitsCache[m_upperLimitType] = ruleRange(m_upperLimitType, sample);
     m_limitsHashes[m_lowerLimitType] = h;
     m_limitsHashes[m_upperLimitType] = h;
     return QCPRange(m_limitsCache[m_lowerLimitType].lower, m_limitsCache[m_upperLimitType].upper);
@@ -492,11 +491,18 @@ void MireloImage::recalculateLimits(Matrix data)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         name = m_name;
-        const arma::fvec sample = arma::sort(finiteSample(*data));
-        for (int t = number(LimitType::Auto); t <= number(LimitType::Percentile99p9); ++t) {
+        FiniteSample sample(*data);
+        const int first = number(LimitType::Auto), last = number(LimitType::Percentile99p9);
+        if (sample.size() >= 2) {
+            std::vector<arma::uword> ranks;
+            for (int t = first; t <= last; ++t)
+                appendRanks(static_cast<LimitType>(t), sample.size(), ranks);
+            sample.selectRanks(std::move(ranks));
+        }
+        for (int t = first; t <= last; ++t) {
             const LimitType type = static_cast<LimitType>(t);
             m_limitsCache[type] = type == LimitType::Value ? m_range
-                                  : sample.n_elem >= 2     ? ruleRange(type, sample, true, false, nullptr)
+                                  : sample.size() >= 2     ? ruleRange(type, sample)
                                                            : QCPRange(0, 0);
         }
     }
@@ -514,7 +520,7 @@ void MireloImage::recalculateLimits(Matrix data)
 namespace {
 
 // An ECDF-equalised copy of gradient over range for the values of data.
-QCPColorGradient equalised(QCPColorGradient gradient, const QCPRange &range, const arma::mat &data)
+QCPColorGradient equalised(QCPColorGradient gradient, const QCPRange &range, const arma::fmat &data)
 {
     const int centres = 500;
     const double step = (range.upper - range.lower) / (centres - 1);
@@ -555,7 +561,6 @@ QCustomPlot *MireloImage::createPlot(Matrix data, bool colorScale, bool scaleBar
     if (!data)
         data = emptyMatrix();
     ImageManager *manager = this->manager();
-    const arma::mat values = arma::conv_to<arma::mat>::from(*data);
 
     // The limits of the matrix drawn: the cache's entries are those of another matrix unless data is it.
     QCPRange range;
@@ -581,6 +586,11 @@ QCustomPlot *MireloImage::createPlot(Matrix data, bool colorScale, bool scaleBar
     const ScaleType scale = scaleType();
     const QString name = this->name();
 
+    // Made before the plot, so a failure leaves nothing behind.
+    auto cells =
+        std::make_unique<MatrixColorMapData>(*data, QCPRange(physicalMin.x(), physicalMin.x() + physicalSize.width()),
+                                             QCPRange(physicalMin.y(), physicalMin.y() + physicalSize.height()));
+
     auto *plot = new QCustomPlot;
     plot->setPlottingHint(QCP::phCacheLabels, false);
     plot->setContentsMargins(0, 0, 0, 0);
@@ -595,18 +605,10 @@ QCustomPlot *MireloImage::createPlot(Matrix data, bool colorScale, bool scaleBar
     auto *map = new QCPColorMap(plot->xAxis, plot->yAxis);
     map->setTightBoundary(false);
     map->setInterpolate(false);
-    const int keys = int(values.n_rows), cells = int(values.n_cols);
-    map->data()->setSize(keys, cells);
-    for (int j = 0; j < cells; ++j)
-        for (int i = 0; i < keys; ++i) {
-            const double v = values(arma::uword(i), arma::uword(j));
-            map->data()->setCell(i, j, v);
-            map->data()->setAlpha(i, j, std::isnan(v) ? 0 : 255);
-        }
-    map->data()->setKeyRange(QCPRange(physicalMin.x(), physicalMin.x() + physicalSize.width()));
-    map->data()->setValueRange(QCPRange(physicalMin.y(), physicalMin.y() + physicalSize.height()));
+    map->setData(cells.release());
     map->rescaleAxes();
-    map->rescaleDataRange(true);
+    // The cells' data bounds are already the library's recalculated ones.
+    map->rescaleDataRange(false);
 
     const int L = QSettings().value(QStringLiteral("Imaging/ImageLongLength"), 1500).toInt();
     const int W = physicalSize.width() < physicalSize.height() ? int(float(L) * aspectRatio) : L;
@@ -644,7 +646,7 @@ QCustomPlot *MireloImage::createPlot(Matrix data, bool colorScale, bool scaleBar
     if (scale == ScaleType::Logarithmic)
         map->setDataScaleType(QCPAxis::stLogarithmic);
     if (scale == ScaleType::ECDF)
-        map->setGradient(equalised(gradient, range, values));
+        map->setGradient(equalised(gradient, range, *data));
 
     plot->setBackground(QBrush(Qt::transparent));
     plot->plotLayout()->setColumnSpacing(0);

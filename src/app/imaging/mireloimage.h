@@ -22,6 +22,7 @@
 
 #include <mutex>
 
+class FiniteSample;
 class ImageFilter;
 class ImageManager;
 class SelectionGroup;
@@ -124,9 +125,8 @@ private:
     static Matrix emptyMatrix();
     // The matrix builder of an image type; null for NotSet and unknown values.
     static Builder builderFor(MireloImaging::ImageType type);
-    // The rule range of one limit type over a finite sample (sorted when the rule needs it).
-    QCPRange ruleRange(MireloImaging::LimitType type, const arma::fvec &sample, bool sorted, bool autoFromAll,
-                       const arma::fmat *all) const;
+    // The rule range of one limit type over a finite sample whose ranks the rule reads are selected.
+    QCPRange ruleRange(MireloImaging::LimitType type, const FiniteSample &sample) const;
 
     QCPColorGradient m_gradient;
     MireloImaging::LimitType m_lowerLimitType = MireloImaging::LimitType::Auto;

@@ -277,6 +277,122 @@ private Q_SLOTS:
         QCOMPARE(image->limits(), QCPRange(2, 8));
     }
 
+    // The rules' order statistics against a full sort of the finite values: exact for the
+    // percentiles, the extremes and the median, with ties, infinities, odd and even counts; limits
+    // and recalculateLimits give the same ranges, the SD rules included.
+    void limitRulesAgainstASortedSample_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<int>("finite");
+        QTest::addColumn<int>("levels"); // 0: continuous values, else that many distinct ones
+        QTest::newRow("two values") << 1 << 3 << 2 << 0;
+        QTest::newRow("odd, ties") << 7 << 5 << 31 << 4;
+        QTest::newRow("even, ties") << 8 << 8 << 50 << 3;
+        QTest::newRow("continuous, odd") << 200 << 300 << 50001 << 0;
+        QTest::newRow("continuous, even") << 300 << 200 << 40000 << 0;
+    }
+    void limitRulesAgainstASortedSample()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, cols);
+        QFETCH(int, finite);
+        QFETCH(int, levels);
+        arma::arma_rng::set_seed(rows * 1000 + cols);
+        arma::fvec values = arma::randu<arma::fvec>(arma::uword(rows * cols)) * 100;
+        if (levels > 0)
+            values = arma::floor(values * (levels / 100.0f));
+        // The elements beyond the finite count: +inf, -inf, then NaN; all spread over the matrix.
+        for (arma::uword k = arma::uword(finite); k < values.n_elem; ++k)
+            values[k] = k == arma::uword(finite) ? qinf : k == arma::uword(finite) + 1 ? -qinf : qnan;
+        arma::fmat m = arma::shuffle(values);
+        m.reshape(arma::uword(rows), arma::uword(cols));
+
+        std::vector<float> s;
+        double sum = 0;
+        for (float v : m)
+            if (std::isfinite(v)) {
+                s.push_back(v);
+                sum += v;
+            }
+        std::sort(s.begin(), s.end());
+        const std::size_t n = s.size();
+        QCOMPARE(n, std::size_t(finite));
+        const double mean = sum / double(n);
+        double squares = 0;
+        for (float v : s)
+            squares += (v - mean) * (v - mean);
+        const double sd = std::sqrt(squares / double(n - 1));
+        const float median = n % 2 ? s[n / 2] : s[n / 2 - 1] + (s[n / 2] - s[n / 2 - 1]) / 2.0f;
+        auto percentile = [&](double lo, double hi) {
+            const double d = double(n - 1);
+            return QCPRange(s[std::size_t(d * lo)], s[std::size_t(d * hi)]);
+        };
+        const QMap<LimitType, QCPRange> exact{{LimitType::Auto, QCPRange(s.front(), s.back())},
+                                              {LimitType::Percentile90, percentile(0.1, 0.9)},
+                                              {LimitType::Percentile95, percentile(0.05, 0.95)},
+                                              {LimitType::Percentile99, percentile(0.01, 0.99)},
+                                              {LimitType::Percentile99p9, percentile(0.001, 0.999)}};
+        const QList<LimitType> rules{LimitType::Auto,          LimitType::TwoSDOfMean,  LimitType::TwoSDOfMedian,
+                                     LimitType::Percentile90,  LimitType::Percentile95, LimitType::Percentile99,
+                                     LimitType::Percentile99p9};
+
+        QSharedPointer<MireloImage> image = imageOf(m);
+        auto rangeOf = [&](LimitType rule) {
+            image->setLowerLimitType(rule);
+            image->setUpperLimitType(rule);
+            return image->limits();
+        };
+        QMap<LimitType, QCPRange> fromLimits;
+        for (LimitType rule : rules)
+            fromLimits[rule] = rangeOf(rule);
+        for (auto it = exact.cbegin(); it != exact.cend(); ++it)
+            QCOMPARE(fromLimits[it.key()], it.value());
+        const QCPRange aboutMedian = fromLimits[LimitType::TwoSDOfMedian];
+        const QCPRange aboutMean = fromLimits[LimitType::TwoSDOfMean];
+        QVERIFY(std::fabs(aboutMedian.center() - median) < 1e-4);
+        QVERIFY(std::fabs(aboutMean.center() - mean) < 1e-2);
+        QVERIFY(std::fabs(aboutMedian.size() / 4 - sd) < 1e-3 * sd);
+        QVERIFY(std::fabs(aboutMean.size() / 4 - sd) < 1e-3 * sd);
+
+        image->recalculateLimits(Matrix::create(m));
+        for (LimitType rule : rules)
+            QCOMPARE(rangeOf(rule), fromLimits[rule]);
+    }
+
+    // Every cell holds its element, and only the NaN cells are transparent.
+    void plotCellsOfARandomMap()
+    {
+        m_manager->read(geometry(QSizeF(370, 230), 370.0f / 230.0f, QSize(37, 23)));
+        QSharedPointer<MireloImage> image = m_manager->imageAt(0);
+        arma::arma_rng::set_seed(7);
+        arma::fmat m = arma::randu<arma::fmat>(37, 23) * 10 - 5;
+        m.elem(arma::find(arma::randu<arma::fmat>(37, 23) < 0.2f)).fill(qnan);
+        m(0, 0) = 1;
+        std::unique_ptr<QCustomPlot> plot(image->createPlot(Matrix::create(m), false, false));
+        QCPColorMap *map = colorMapOf(plot.get());
+        QCPColorMapData *cells = map->data();
+        QCOMPARE(cells->keySize(), 37);
+        QCOMPARE(cells->valueSize(), 23);
+        for (int j = 0; j < 23; ++j)
+            for (int i = 0; i < 37; ++i) {
+                const float v = m(arma::uword(i), arma::uword(j));
+                QCOMPARE(cells->alpha(i, j), quint8(std::isnan(v) ? 0 : 255));
+                if (std::isnan(v))
+                    QVERIFY(std::isnan(cells->cell(i, j)));
+                else
+                    QCOMPARE(cells->cell(i, j), double(v));
+            }
+        const arma::fvec present = m.elem(arma::find_finite(m));
+        QCOMPARE(map->dataRange(), QCPRange(present.min(), present.max()));
+
+        std::unique_ptr<QCustomPlot> opaque(
+            image->createPlot(Matrix::create(arma::fmat(4, 3, arma::fill::value(2.0f))), false, false));
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 4; ++i)
+                QCOMPARE(colorMapOf(opaque.get())->data()->alpha(i, j), quint8(255));
+    }
+
     void plotSizes_data()
     {
         QTest::addColumn<QSizeF>("physical");

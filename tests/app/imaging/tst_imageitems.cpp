@@ -12,6 +12,8 @@
 #include <QStyleOptionGraphicsItem>
 #include <QtTest>
 
+#include <memory>
+
 using namespace MireloImaging;
 
 namespace {
@@ -163,6 +165,32 @@ private Q_SLOTS:
         thumb.setImage({});
         thumb.setImageData({});
         QVERIFY(thumb.mapPixmap().isNull() && thumb.scalePixmap().isNull());
+    }
+
+    // The thumbnail's map picture is the plot rendered as the map item's steps say: the colour scale
+    // hidden and taken out, the layout simplified, a replot, then the plot at the thumbnail fraction.
+    void mapPictureIsThePlotsRendering()
+    {
+        const auto scan = imgfix::buildScan();
+        auto manager = imgfix::managerOf(scan, true);
+        const auto image = manager->imageAt(0);
+        auto shown = QSharedPointer<arma::fmat>::create(*image->data());
+        QVERIFY(shown->n_elem > 2);
+        (*shown)(0, 0) = std::numeric_limits<float>::quiet_NaN();
+        (*shown)(shown->n_rows - 1, 0) = std::numeric_limits<float>::infinity();
+
+        std::unique_ptr<QCustomPlot> plot(image->createPlot(shown, true, false));
+        QCPLayoutGrid *layout = plot->plotLayout();
+        layout->elementAt(1)->setVisible(false);
+        layout->takeAt(1);
+        layout->simplify();
+        plot->replot(QCustomPlot::rpRefreshHint);
+        const QImage expected = plot->toPixmap(0, 0, 0.3).toImage();
+
+        ImageGraphicsItem2D thumb(manager.get(), image);
+        thumb.setThumbnail(true);
+        thumb.setImageData(shown);
+        QCOMPARE(thumb.mapPixmap().toImage(), expected);
     }
 
     void externalPicture()

@@ -2,16 +2,27 @@
 // 1000 x 1000 map against colouring the matrix into an image and drawing it scaled once, and the
 // matrix table of a 2000 x 2000 map against the same writer on the unturned values. The longest
 // rendering of 50 maps in a row (each one GUI job of a batch) is reported as a counter.
+//
+// A render job draws what the overview's worker delivered: under the default cache (Memory) that is
+// the image's own cached matrix, new to the image, so the job works out the limits of the two rules in
+// use from it. Each delivery is made untimed before its job.
 #include "benchrule.h"
 
+#include "channels/timeseriesdata.h"
+#include "imagefilter.h"
 #include "imagegraphicsitem2d.h"
 #include "imagemanager.h"
 #include "imagingexportwidget.h"
 #include "mireloimage.h"
+#include "packedvalue.h"
+#include "selections/selectiongroup.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
 #include "tabular/delimiteddatawriter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -21,6 +32,8 @@
 #include <vector>
 
 namespace {
+
+constexpr arma::uword kThumbnailSide = 1000;
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
@@ -32,46 +45,129 @@ QSharedPointer<arma::fmat> randomMap(arma::uword side, int seed)
     return m;
 }
 
-struct Thumbnail
+// Stands for the image's build: puts its map in place of what the selections gave. Each next()
+// is a new result for the image's data hash, as an edited filter or a changed channel would be.
+class FixedMap : public ImageFilter
 {
-    ImageManager manager;
-    QSharedPointer<MireloImage> image;
-    std::unique_ptr<ImageGraphicsItem2D> item;
+public:
+    explicit FixedMap(QSharedPointer<arma::fmat> map) : ImageFilter(nullptr), m_map(std::move(map)) {}
+    void next() { ++m_generation; }
+    uint hash() override { return m_generation; }
+    void apply(MireloImage *, QSharedPointer<arma::Mat<float>> data) override { *data = *m_map; }
+    QWidget *settingsWidget() override { return nullptr; }
+    void toJson(QJsonObject &) override {}
+    void fromJson(const QJsonObject &) override {}
 
-    Thumbnail()
+private:
+    QSharedPointer<arma::fmat> m_map;
+    uint m_generation = 0;
+};
+
+// Thumbnails of an overview: one image and one thumbnail item per map, on a manager with the
+// default cache, a 1000 x 1000 cell raster over 1000 x 1000 µm.
+class Overview
+{
+public:
+    explicit Overview(const std::vector<QSharedPointer<arma::fmat>> &maps)
     {
-        image = QSharedPointer<MireloImage>::create(&manager, QSharedPointer<SelectionGroup>(),
-                                                    QSharedPointer<TimeSeriesData>());
-        image->setName(QStringLiteral("Map"));
-        image->setGradient(QCPColorGradient(QCPColorGradient::gpJet));
-        item = std::make_unique<ImageGraphicsItem2D>(&manager, image);
-        item->setThumbnail(true);
+        m_manager.read({{"physicalSize", PackedValue::pack(QSizeF(1000, 1000))},
+                        {"physicalMin", PackedValue::pack(QPointF(0, 0))},
+                        {"aspectRatio", 1.0},
+                        {"pixelSize", PackedValue::pack(QSize(int(kThumbnailSide), int(kThumbnailSide)))}});
+        m_manager.setImageType(MireloImaging::ImageType::FromSelections);
+        DataManager *data = Session().data();
+        data->reset();
+        auto time = QSharedPointer<arma::vec>::create(arma::regspace<arma::vec>(0, 9));
+        data->setIndexTime(time);
+        m_group = data->createSelectionGroup(QStringLiteral("Scan"), SelectionGroup::sgSample);
+        for (std::size_t i = 0; i < maps.size(); ++i) {
+            Thumbnail t;
+            t.channel = QSharedPointer<TimeSeriesData>::create(QStringLiteral("Map%1").arg(i), TimeSeriesData::tsInput,
+                                                               time, QSharedPointer<arma::vec>::create(10));
+            t.image = QSharedPointer<MireloImage>::create(&m_manager, m_group, t.channel);
+            t.image->setName(t.channel->name());
+            t.image->setGradient(QCPColorGradient(QCPColorGradient::gpJet));
+            t.filter = QSharedPointer<FixedMap>::create(maps[i]);
+            t.image->setFilters({t.filter});
+            t.item = std::make_unique<ImageGraphicsItem2D>(&m_manager, t.image);
+            t.item->setThumbnail(true);
+            m_thumbnails.push_back(std::move(t));
+        }
     }
+
+    std::size_t size() const { return m_thumbnails.size(); }
+    MireloImage &image(std::size_t i) { return *m_thumbnails[i].image; }
+
+    // The worker's part: a new matrix for image i, built and cached by the image.
+    QSharedPointer<arma::fmat> deliver(std::size_t i)
+    {
+        m_thumbnails[i].filter->next();
+        return m_thumbnails[i].image->data();
+    }
+
+    // The GUI job: the item renders the delivered matrix.
+    QPixmap render(std::size_t i, QSharedPointer<arma::fmat> matrix)
+    {
+        ImageGraphicsItem2D &item = *m_thumbnails[i].item;
+        item.resetDisplayHash();
+        item.setImageData(std::move(matrix));
+        return item.mapPixmap();
+    }
+
+private:
+    struct Thumbnail
+    {
+        QSharedPointer<TimeSeriesData> channel;
+        QSharedPointer<MireloImage> image;
+        QSharedPointer<FixedMap> filter;
+        std::unique_ptr<ImageGraphicsItem2D> item;
+    };
+
+    // Declared first: items and images, which point to it, go before it.
+    ImageManager m_manager;
+    QSharedPointer<SelectionGroup> m_group;
+    std::vector<Thumbnail> m_thumbnails;
 };
 
 void BM_ThumbnailRender(benchmark::State &state)
 {
-    Thumbnail t;
-    const auto matrix = randomMap(1000, 1);
+    Overview overview({randomMap(kThumbnailSide, 1)});
     for (auto _ : state) {
-        t.item->resetDisplayHash();
-        t.item->setImageData(matrix);
-        benchmark::DoNotOptimize(t.item->mapPixmap().cacheKey());
+        state.PauseTiming();
+        QSharedPointer<arma::fmat> matrix = overview.deliver(0);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(overview.render(0, std::move(matrix)).cacheKey());
     }
 }
 
-// The plainest picture of the same map: colour it into an image, draw that scaled once.
+// The part of the job that finds the display range (default rules Auto/Auto) of a newly cached matrix.
+void BM_ThumbnailLimits(benchmark::State &state)
+{
+    Overview overview({randomMap(kThumbnailSide, 1)});
+    for (auto _ : state) {
+        state.PauseTiming();
+        overview.deliver(0);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(overview.image(0).limits());
+    }
+}
+
+// The plainest picture of the same map: colour it into an image (NaN transparent; each column turned
+// into doubles for the gradient), draw that scaled once.
 void BM_ColorizeAndDraw(benchmark::State &state)
 {
-    const auto matrix = randomMap(1000, 1);
-    const arma::mat values = arma::conv_to<arma::mat>::from(*matrix);
+    const auto matrix = randomMap(kThumbnailSide, 1);
     QCPColorGradient gradient(QCPColorGradient::gpJet);
+    gradient.setNanHandling(QCPColorGradient::nhTransparent);
     const QCPRange range(0, 100);
+    std::vector<double> line(matrix->n_rows);
     for (auto _ : state) {
-        QImage image(int(values.n_rows), int(values.n_cols), QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < image.height(); ++y)
-            gradient.colorize(values.colptr(arma::uword(y)), range, reinterpret_cast<QRgb *>(image.scanLine(y)),
-                              image.width());
+        QImage image(int(matrix->n_rows), int(matrix->n_cols), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < image.height(); ++y) {
+            const float *column = matrix->colptr(arma::uword(y));
+            std::copy(column, column + matrix->n_rows, line.begin());
+            gradient.colorize(line.data(), range, reinterpret_cast<QRgb *>(image.scanLine(y)), image.width());
+        }
         QPixmap target(qRound(1755 * 0.3), 450);
         QPainter painter(&target);
         painter.drawImage(target.rect(), image);
@@ -80,20 +176,27 @@ void BM_ColorizeAndDraw(benchmark::State &state)
     }
 }
 
-// 50 maps rendered one after the other, as a batch's GUI jobs; the longest job as a counter.
+// 50 maps of 1000 x 1000 rendered one after the other, as a batch's GUI jobs; the longest job as a
+// counter. One job of another map first, so no job pays the first plot's set-up. The images' builds
+// copy ten random maps in turn (each image caches its own copy, as the program does).
 void BM_BatchOf50(benchmark::State &state)
 {
-    Thumbnail t;
-    std::vector<QSharedPointer<arma::fmat>> maps;
-    for (int i = 0; i < 50; ++i)
-        maps.push_back(randomMap(300, 10 + i));
+    std::vector<QSharedPointer<arma::fmat>> sources, maps;
+    for (int i = 0; i < 10; ++i)
+        sources.push_back(randomMap(kThumbnailSide, 10 + i));
+    for (std::size_t i = 0; i < 51; ++i)
+        maps.push_back(sources[i % sources.size()]);
+    Overview overview(maps);
+    overview.render(50, overview.deliver(50));
     double longest = 0;
     for (auto _ : state) {
-        for (const auto &m : maps) {
+        for (std::size_t i = 0; i < 50; ++i) {
+            state.PauseTiming();
+            QSharedPointer<arma::fmat> matrix = overview.deliver(i);
+            state.ResumeTiming();
             QElapsedTimer timer;
             timer.start();
-            t.item->resetDisplayHash();
-            t.item->setImageData(m);
+            overview.render(i, std::move(matrix));
             longest = std::max(longest, timer.nsecsElapsed() / 1e6);
         }
     }
@@ -136,6 +239,7 @@ int main(int argc, char **argv)
     qInstallMessageHandler(quiet);
     QApplication app(argc, argv);
     benchrule::once("BM_ThumbnailRender", BM_ThumbnailRender)->Unit(benchmark::kMillisecond);
+    benchrule::once("BM_ThumbnailLimits", BM_ThumbnailLimits)->Unit(benchmark::kMillisecond);
     benchrule::once("BM_ColorizeAndDraw", BM_ColorizeAndDraw)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_BatchOf50", BM_BatchOf50)->Unit(benchmark::kMillisecond)->Iterations(1);
     benchrule::both("BM_MatrixTableCsv", BM_MatrixTableCsv)->Unit(benchmark::kMillisecond)->MinTime(2);

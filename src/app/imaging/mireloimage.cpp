@@ -8,7 +8,6 @@
 #include "helpers/imagematrix.h"
 #include "imagefilter.h"
 #include "imagemanager.h"
-#include "matrixcolormapdata.h"
 #include "packedvalue.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
@@ -24,7 +23,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 using namespace MireloImaging;
 
@@ -586,11 +584,6 @@ QCustomPlot *MireloImage::createPlot(Matrix data, bool colorScale, bool scaleBar
     const ScaleType scale = scaleType();
     const QString name = this->name();
 
-    // Made before the plot, so a failure leaves nothing behind.
-    auto cells =
-        std::make_unique<MatrixColorMapData>(*data, QCPRange(physicalMin.x(), physicalMin.x() + physicalSize.width()),
-                                             QCPRange(physicalMin.y(), physicalMin.y() + physicalSize.height()));
-
     auto *plot = new QCustomPlot;
     plot->setPlottingHint(QCP::phCacheLabels, false);
     plot->setContentsMargins(0, 0, 0, 0);
@@ -605,10 +598,22 @@ QCustomPlot *MireloImage::createPlot(Matrix data, bool colorScale, bool scaleBar
     auto *map = new QCPColorMap(plot->xAxis, plot->yAxis);
     map->setTightBoundary(false);
     map->setInterpolate(false);
-    map->setData(cells.release());
+    // Column-major on both sides: element (i, j) is the cell at key index i and value index j. The
+    // alpha map starts opaque when first made, so only NaN cells need their alpha set.
+    QCPColorMapData *cells = map->data();
+    const int keys = int(data->n_rows), columns = int(data->n_cols);
+    cells->setSize(keys, columns);
+    const float *values = data->memptr();
+    for (int j = 0; j < columns; ++j)
+        for (int i = 0; i < keys; ++i, ++values) {
+            cells->setCell(i, j, double(*values));
+            if (std::isnan(*values))
+                cells->setAlpha(i, j, 0);
+        }
+    cells->setKeyRange(QCPRange(physicalMin.x(), physicalMin.x() + physicalSize.width()));
+    cells->setValueRange(QCPRange(physicalMin.y(), physicalMin.y() + physicalSize.height()));
     map->rescaleAxes();
-    // The cells' data bounds are already the library's recalculated ones.
-    map->rescaleDataRange(false);
+    map->rescaleDataRange(true);
 
     const int L = QSettings().value(QStringLiteral("Imaging/ImageLongLength"), 1500).toInt();
     const int W = physicalSize.width() < physicalSize.height() ? int(float(L) * aspectRatio) : L;

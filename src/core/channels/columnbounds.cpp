@@ -126,6 +126,18 @@ void minMaxOfFinite(const double *x, quint64 n, double &lo, double &hi)
 
 ColumnBounds::ColumnBounds(Kind kind) : m_kind(kind), m_low(kInf), m_high(-kInf) {}
 
+ColumnBounds ColumnBounds::taken(Kind kind, quint64 count, double min, double max)
+{
+    ColumnBounds bounds(kind);
+    bounds.m_count = count;
+    // NaN bounds of values taken: data values none of which was finite, as the empty start has it.
+    if (count > 0 && !std::isnan(min) && !std::isnan(max)) {
+        bounds.m_low = min;
+        bounds.m_high = max;
+    }
+    return bounds;
+}
+
 void ColumnBounds::add(const double *values, quint64 count, double *copyTo)
 {
     if (count == 0)

@@ -14,6 +14,9 @@ public:
     enum Kind { DataValues, TimeValues };
 
     explicit ColumnBounds(Kind kind);
+    // The bounds of `count` values whose min() and max() were these (as a channel stores them), to which
+    // more values can be added.
+    static ColumnBounds taken(Kind kind, quint64 count, double min, double max);
 
     // Takes `count` more values; with `copyTo`, also copies them there in the same pass.
     void add(const double *values, quint64 count, double *copyTo = nullptr);

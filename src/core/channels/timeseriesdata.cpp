@@ -3,11 +3,13 @@
 #include "channels/channelstatistics.h"
 #include "channels/columnbase64.h"
 #include "channels/columnbounds.h"
+#include "channels/columngrowth.h"
 #include "channels/timeseriessegment.h"
 #include "channels/timeseriesstats.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
+#include "store/dataintake.h"
 #include "store/datamanager.h"
 
 #include <QByteArray>
@@ -413,7 +415,7 @@ QSharedPointer<TimeSeriesData> TimeSeriesData::onTimeOf(const TimeSeriesData &ot
                                                         TimeSeriesType type, ColumnPtr data,
                                                         const ColumnBounds &dataBounds)
 {
-    requireScanned(data, dataBounds, ColumnBounds::DataValues);
+    requireScanned(data ? data->n_elem : 0, dataBounds, ColumnBounds::DataValues);
     Bounds bounds{dataBounds.min(), dataBounds.max(), kNaN, kNaN};
     ColumnPtr time;
     {
@@ -429,17 +431,34 @@ QSharedPointer<TimeSeriesData> TimeSeriesData::fromScanned(const QString &name, 
                                                            const ColumnBounds &timeBounds, ColumnPtr data,
                                                            const ColumnBounds &dataBounds)
 {
-    requireScanned(time, timeBounds, ColumnBounds::TimeValues);
-    requireScanned(data, dataBounds, ColumnBounds::DataValues);
+    requireScanned(time ? time->n_elem : 0, timeBounds, ColumnBounds::TimeValues);
+    requireScanned(data ? data->n_elem : 0, dataBounds, ColumnBounds::DataValues);
     const Bounds bounds{dataBounds.min(), dataBounds.max(), timeBounds.min(), timeBounds.max()};
     return QSharedPointer<TimeSeriesData>(new TimeSeriesData(name, type, std::move(time), std::move(data), bounds));
 }
 
-void TimeSeriesData::requireScanned(const ColumnPtr &column, const ColumnBounds &bounds, ColumnBounds::Kind kind)
+void TimeSeriesData::requireScanned(quint64 length, const ColumnBounds &bounds, ColumnBounds::Kind kind)
 {
-    const quint64 length = column ? column->n_elem : 0;
     if (bounds.kind() != kind || bounds.count() != length)
         throw std::invalid_argument("TimeSeriesData: the bounds were not taken over this column");
+}
+
+void TimeSeriesData::setTimeBoundsLocked(const ColumnBounds &bounds)
+{
+    m_timeMin = bounds.min();
+    m_timeMax = bounds.max();
+    ++m_modifications;
+    QObject::setProperty("Time Minimum", m_timeMin);
+    QObject::setProperty("Time Maximum", m_timeMax);
+}
+
+void TimeSeriesData::setDataBoundsLocked(const ColumnBounds &bounds)
+{
+    m_dataMin = bounds.min();
+    m_dataMax = bounds.max();
+    ++m_modifications;
+    QObject::setProperty("Data Minimum", m_dataMin);
+    QObject::setProperty("Data Maximum", m_dataMax);
 }
 
 void TimeSeriesData::calculateTimeBounds()
@@ -448,11 +467,7 @@ void TimeSeriesData::calculateTimeBounds()
     const Column &column = timeColumnLocked();
     ColumnBounds bounds(ColumnBounds::TimeValues);
     bounds.add(column.memptr(), column.n_elem);
-    m_timeMin = bounds.min();
-    m_timeMax = bounds.max();
-    ++m_modifications;
-    QObject::setProperty("Time Minimum", m_timeMin);
-    QObject::setProperty("Time Maximum", m_timeMax);
+    setTimeBoundsLocked(bounds);
 }
 
 void TimeSeriesData::calculateDataBounds()
@@ -461,11 +476,7 @@ void TimeSeriesData::calculateDataBounds()
     const Column &column = dataColumnLocked();
     ColumnBounds bounds(ColumnBounds::DataValues);
     bounds.add(column.memptr(), column.n_elem);
-    m_dataMin = bounds.min();
-    m_dataMax = bounds.max();
-    ++m_modifications;
-    QObject::setProperty("Data Minimum", m_dataMin);
-    QObject::setProperty("Data Maximum", m_dataMax);
+    setDataBoundsLocked(bounds);
 }
 
 void TimeSeriesData::insertRows(ColumnPtr &column, quint64 row, const Column &values)
@@ -474,7 +485,30 @@ void TimeSeriesData::insertRows(ColumnPtr &column, quint64 row, const Column &va
         column = ColumnPtr::create();
     if (row > column->n_elem)
         throw std::out_of_range(kInsertOutOfBounds);
-    column->insert_rows(row, values);
+    ColumnGrowth::insertRows(*column, row, values.memptr(), values.n_elem);
+}
+
+void TimeSeriesData::insertBlock(double startMs, double endMs, const Column &time, const ColumnBounds &timeBounds,
+                                 const Column &data)
+{
+    requireScanned(time.n_elem, timeBounds, ColumnBounds::TimeValues);
+    ColumnBounds blockData(ColumnBounds::DataValues);
+    blockData.add(data.memptr(), data.n_elem);
+    std::lock_guard<std::mutex> locker(m_lock);
+    const Column &column = timeColumnLocked();
+    const quint64 row =
+        std::min<quint64>(DataIntake::insertionRow(column, m_timeMin, m_timeMax, startMs, endMs), column.n_elem);
+    ColumnBounds dataBounds =
+        ColumnBounds::taken(ColumnBounds::DataValues, dataColumnLocked().n_elem, m_dataMin, m_dataMax);
+    ColumnBounds widened = ColumnBounds::taken(ColumnBounds::TimeValues, column.n_elem, m_timeMin, m_timeMax);
+    insertRows(m_data, row, data);
+    ++m_modifications;
+    insertRows(m_time, row, time);
+    ++m_modifications;
+    dataBounds.add(blockData);
+    widened.add(timeBounds);
+    setDataBoundsLocked(dataBounds);
+    setTimeBoundsLocked(widened);
 }
 
 void TimeSeriesData::insertData(quint64 row, const Column &values, bool emitSignal)

@@ -184,7 +184,7 @@ private:
     // Copies made in the same pass that takes their bounds, in the stored form.
     static ColumnPtr copyData(const Column &data, double &min, double &max);
     static ColumnPtr copyTime(const Column &time, double &min, double &max);
-    static void requireScanned(const ColumnPtr &column, const ColumnBounds &bounds, ColumnBounds::Kind kind);
+    static void requireScanned(quint64 length, const ColumnBounds &bounds, ColumnBounds::Kind kind);
 
     // The hash with seed 0 and the modification counter it covers, read together.
     uint hash(quint64 &modifications) const;
@@ -205,6 +205,15 @@ private:
     Column finitePointsOf(quint64 start, quint64 end) const;
     StatsMethod groupMethod(const QSharedPointer<Selection> &selection, DataManager *manager) const;
     static void insertRows(ColumnPtr &column, quint64 row, const Column &values);
+    // A block of rows inserted where its span (startMs to endMs, milliseconds since the epoch) belongs,
+    // found with the time bounds, and the bounds widened by the block's (`timeBounds` taken over `time`):
+    // the channel as insertData, insertTime, calculateDataBounds and calculateTimeBounds in turn leave it,
+    // without a pass over the rows it had. The channel must have a time point.
+    void insertBlock(double startMs, double endMs, const Column &time, const ColumnBounds &timeBounds,
+                     const Column &data);
+    // Callers hold m_lock; each raises the modification counter as a bounds calculation does.
+    void setTimeBoundsLocked(const ColumnBounds &bounds);
+    void setDataBoundsLocked(const ColumnBounds &bounds);
 
     TimeSeriesType m_type = tsTemp;
     ColumnPtr m_time;

@@ -26,9 +26,14 @@ MassTags massTags(const QString &name)
 
 arma::uword insertionRow(const arma::vec &time, double startMs, double endMs)
 {
-    if (time.min() * 1000.0 > endMs)
+    return insertionRow(time, time.min(), time.max(), startMs, endMs);
+}
+
+arma::uword insertionRow(const arma::vec &time, double timeMin, double timeMax, double startMs, double endMs)
+{
+    if (timeMin * 1000.0 > endMs)
         return 0;
-    if (startMs > time.max() * 1000.0)
+    if (startMs > timeMax * 1000.0)
         return time.n_elem;
     const double *begin = time.memptr();
     return arma::uword(std::lower_bound(begin, begin + time.n_elem, startMs / 1000.0) - begin);

@@ -22,6 +22,9 @@ MIRELO_CORE_EXPORT MassTags massTags(const QString &name);
 // column in seconds: 0 before it, the row count after it, else the first row not earlier than the start.
 // The column must not be empty.
 MIRELO_CORE_EXPORT arma::uword insertionRow(const arma::vec &time, double startMs, double endMs);
+// The same with the column's smallest and largest value given (as its channel keeps them).
+MIRELO_CORE_EXPORT arma::uword insertionRow(const arma::vec &time, double timeMin, double timeMax, double startMs,
+                                            double endMs);
 
 // Adds one channel to a total beam on the index time: point for point when the time column is as long
 // as the total beam, else interpolated linearly over its finite points with 0 outside its range.

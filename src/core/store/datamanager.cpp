@@ -1,5 +1,6 @@
 #include "store/datamanager.h"
 
+#include "channels/columnbounds.h"
 #include "channels/timeseriessums.h"
 #include "log/log.h"
 #include "results/resultsmanager.h"
@@ -1037,6 +1038,9 @@ bool DataManager::addRawDataToInputData(const QString &sampleName, const QString
     session.lock();
     const double startMs = double(sampleStartTime.toMSecsSinceEpoch());
     const double endMs = double(sampleEndTime.toMSecsSinceEpoch());
+    // The block's time bounds, taken once for every channel it joins.
+    ColumnBounds blockTimeBounds(ColumnBounds::TimeValues);
+    blockTimeBounds.add(inputtime->memptr(), inputtime->n_elem);
     for (const Step &step : steps) {
         const MireloArray &column = *inputdata.value(channels.at(step.index));
         if (!step.target) {
@@ -1046,13 +1050,7 @@ bool DataManager::addRawDataToInputData(const QString &sampleName, const QString
             m_channels[InputLock].append(channel);
             continue;
         }
-        const ColumnPtr time = step.target->time();
-        arma::uword row = DataIntake::insertionRow(*time, startMs, endMs);
-        row = std::min<arma::uword>(row, arma::uword(step.target->length()));
-        step.target->insertData(row, column, false);
-        step.target->insertTime(row, *inputtime, false);
-        step.target->calculateDataBounds();
-        step.target->calculateTimeBounds();
+        step.target->insertBlock(startMs, endMs, *inputtime, blockTimeBounds, column);
     }
     return true;
 }

@@ -8,7 +8,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -179,6 +181,58 @@ private Q_SLOTS:
         QCOMPARE(e->dataMin(), 150.0);
         check(e, "E5");
         QCOMPARE(a->timeMax(), 208.0);
+    }
+
+    // A channel that takes block after block (after, before and between the rows it has, with non-finite
+    // values) is left as inserting the rows and recalculating both bounds leaves it: the same values,
+    // bounds, bound properties and hash.
+    void grownChannelMatchesRecalculatedOne()
+    {
+        const double inf = std::numeric_limits<double>::infinity();
+        const auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+        DataManager store;
+        std::vector<std::unique_ptr<Block>> blocks;
+        blocks.push_back(std::make_unique<Block>(QStringList{"A1"}, 100, 40));
+        (*blocks[0]->columns[0])[3] = NaN;
+        blocks.push_back(std::make_unique<Block>(QStringList{"A1"}, 200, 30, 7));
+        (*blocks[1]->columns[0])[29] = inf;
+        (*blocks[1]->columns[0])[28] = -5;
+        blocks.push_back(std::make_unique<Block>(QStringList{"A1"}, 20, 20));
+        blocks[2]->columns[0]->fill(NaN);
+        blocks.push_back(std::make_unique<Block>(QStringList{"A1"}, 150, 10, -3));
+        blocks.push_back(std::make_unique<Block>(QStringList{"A1"}, 300, 25, 1));
+        (*blocks[4]->columns[0])[0] = -inf;
+
+        QVERIFY(load(store, *blocks[0], "M", "/d/0.csv"));
+        const ChannelPtr grown = store.timeSeries("A1", TimeSeriesData::tsInput);
+        TimeSeriesData reference("A1", TimeSeriesData::tsInput, TimeSeriesData::ColumnPtr::create(blocks[0]->time),
+                                 TimeSeriesData::ColumnPtr::create(*blocks[0]->columns[0]));
+        for (size_t k = 1; k < blocks.size(); ++k) {
+            Block &block = *blocks[k];
+            QVERIFY(load(store, block, "M", QStringLiteral("/d/%1.csv").arg(k)));
+            const arma::uword row = std::min<arma::uword>(
+                DataIntake::insertionRow(*reference.time(), double(block.start().toMSecsSinceEpoch()),
+                                         double(block.end().toMSecsSinceEpoch())),
+                arma::uword(reference.length()));
+            reference.insertData(row, *block.columns[0], false);
+            reference.insertTime(row, block.time, false);
+            reference.calculateDataBounds();
+            reference.calculateTimeBounds();
+            const QByteArray label = QByteArray("block ") + QByteArray::number(qulonglong(k));
+            const char *what = label.constData();
+            QVERIFY2(values(grown->time()) == values(reference.time()), what);
+            const std::vector<double> a = values(grown->data()), b = values(reference.data());
+            QVERIFY2(a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same), what);
+            QVERIFY2(same(grown->dataMin(), reference.dataMin()) && same(grown->dataMax(), reference.dataMax()), what);
+            QVERIFY2(grown->timeMin() == reference.timeMin() && grown->timeMax() == reference.timeMax(), what);
+            for (const char *name : {"Data Minimum", "Data Maximum", "Time Minimum", "Time Maximum"})
+                QVERIFY2(same(grown->property(name).toDouble(), reference.property(name).toDouble()), what);
+            QVERIFY2(grown->hash(0) == reference.hash(0), what);
+        }
+        QCOMPARE(grown->timeMin(), 20.0);
+        QCOMPARE(grown->dataMin(), -5.0);
+        QCOMPARE(grown->dataMax(), 39.0);
+        QCOMPARE(grown->length(), 125);
     }
 
     void blockMustMatchItsNames()

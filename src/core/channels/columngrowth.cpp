@@ -55,7 +55,7 @@ void ColumnGrowth::insertRows(arma::vec &column, arma::uword row, const double *
         return;
     }
     arma::vec grown;
-    grown.set_size(needed + needed / 2);
+    grown.set_size(2 * needed);
     double *p = grown.memptr();
     if (row > 0)
         std::memcpy(p, column.memptr(), row * bytes);

@@ -5,7 +5,7 @@
 
 // Rows inserted into a column that keeps spare room behind its elements, so that a column grown block
 // by block (a channel that takes one file after another) is moved to new memory only when the room runs
-// out, at a size half as large again as needed: the cost of each insertion is the rows it moves, not
+// out, at twice the size needed: the cost of each insertion is the rows it moves, not
 // the column's length. The spare room is Armadillo's own (`n_alloc`): a copy of the column is exact,
 // and the room's pages are not touched before rows are written there.
 class MIRELO_CORE_EXPORT ColumnGrowth

@@ -4,9 +4,9 @@
 
 namespace {
 
-QDateTime localDateTime(double seconds)
+qint64 wholeMSecs(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(seconds * 1000.0)));
+    return qint64(std::trunc(seconds * 1000.0));
 }
 
 } // namespace
@@ -27,12 +27,22 @@ double SampleMetaData::duration() const
 
 QDateTime SampleMetaData::startDateTime() const
 {
-    return localDateTime(m_startTimestamp);
+    return QDateTime::fromMSecsSinceEpoch(startMSecsSinceEpoch());
 }
 
 QDateTime SampleMetaData::endDateTime() const
 {
-    return localDateTime(m_endTimestamp);
+    return QDateTime::fromMSecsSinceEpoch(endMSecsSinceEpoch());
+}
+
+qint64 SampleMetaData::startMSecsSinceEpoch() const
+{
+    return wholeMSecs(m_startTimestamp);
+}
+
+qint64 SampleMetaData::endMSecsSinceEpoch() const
+{
+    return wholeMSecs(m_endTimestamp);
 }
 
 QMap<QString, QVariant> SampleMetaData::properties() const

@@ -34,6 +34,9 @@ public:
     double duration() const;
     QDateTime startDateTime() const;
     QDateTime endDateTime() const;
+    // The same instants in whole milliseconds since the epoch, without building a date.
+    qint64 startMSecsSinceEpoch() const;
+    qint64 endMSecsSinceEpoch() const;
     QMap<QString, QVariant> properties() const;
 
 private:

@@ -947,21 +947,23 @@ bool DataManager::addRawDataToInputData(const QString &sampleName, const QString
         return true;
     }
 
-    // A block that overlaps a loaded file of the same machine is refused.
+    // A block that overlaps a loaded file of the same machine is refused. Dates compare as their instants.
     QString refusal;
     {
+        const qint64 blockStart = sampleStartTime.toMSecsSinceEpoch();
+        const qint64 blockEnd = sampleEndTime.toMSecsSinceEpoch();
         std::lock_guard<std::mutex> locker(m_locks[ImportedFilesLock]);
         for (const auto &file : qAsConst(m_files)) {
             if (!file || file->fileType() != MireloImportedFile::MassSpec || file->machineName() != machineName)
                 continue;
-            const QDateTime s = file->startDateTime(), e = file->endDateTime();
-            if (s < sampleStartTime && sampleStartTime < e) {
+            const qint64 s = file->startMSecsSinceEpoch(), e = file->endMSecsSinceEpoch();
+            if (s < blockStart && blockStart < e) {
                 refusal = tr("The start time for %1 (%2) overlaps with %3. No data loaded.")
                               .arg(sampleName, sampleStartTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
                                    file->fileName());
                 break;
             }
-            if ((s <= sampleEndTime && sampleEndTime <= e) || (sampleStartTime <= s && sampleEndTime >= e)) {
+            if ((s <= blockEnd && blockEnd <= e) || (blockStart <= s && blockEnd >= e)) {
                 refusal = tr("The end time for %1 overlaps with %2. No data loaded.").arg(sampleName, file->fileName());
                 break;
             }

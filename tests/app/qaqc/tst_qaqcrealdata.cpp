@@ -131,12 +131,10 @@ private Q_SLOTS:
             points += QStringLiteral(" (%1 %2 %3 %4 %5)").arg(p.x).arg(p.y).arg(p.sx).arg(p.sy).arg(p.rho);
         QCOMPARE(concordia->messages().size(), 1);
         QVERIFY(!concordia->reportText().isEmpty());
-        // These exports' Pb207 is their Pb206 scaled, so the two ratios correlate perfectly (rho 1) and
-        // the core's concordia age of the degenerate ellipse is no age.
+        // These exports' Pb207 is their Pb206 scaled, so the two ratios correlate all but perfectly and the
+        // ellipse is nearly a line: the age is where that line meets the curve.
         QCOMPARE(concordia->ageData().points.size(), 1);
-        QEXPECT_FAIL("", "rho is exactly 1 for a Pb207 made from Pb206", Continue);
         QVERIFY2(std::fabs(age / upbrealdata::kTemoraAge - 1.0) < 0.05, qPrintable(QString::number(age) + points));
-        QEXPECT_FAIL("", "rho is exactly 1 for a Pb207 made from Pb206", Continue);
         QCOMPARE(concordia->status(), QAQCModule::Success);
 
         QVERIFY(window.tabs()->isTabVisible(2));

@@ -98,6 +98,8 @@ private Q_SLOTS:
     void oneAnalysisProbabilities();
     void largeConcordanceMisfitZeroesProbabilities();
     void degenerateInputGivesNotANumber();
+    void nearlyLinearEllipseMeetsTheCurveOnItsLine_data();
+    void nearlyLinearEllipseMeetsTheCurveOnItsLine();
     void errorCorrelationAndDiscordia();
 };
 
@@ -324,6 +326,46 @@ void ConcordiaTest::degenerateInputGivesNotANumber()
     QVERIFY(std::isnan(result.probConcordance) && std::isnan(result.probCombined));
     QCOMPARE(result.points.size(), 2);
     QCOMPARE(result.points.at(1).sx, 0.01);
+}
+
+void ConcordiaTest::nearlyLinearEllipseMeetsTheCurveOnItsLine_data()
+{
+    QTest::addColumn<bool>("teraWasserburg");
+    QTest::addColumn<double>("rho");
+    QTest::newRow("Wetherill, rho 1 - 1e-10") << false << 1 - 1e-10;
+    QTest::newRow("Wetherill, rho 1 - 1e-13") << false << 1 - 1e-13;
+    QTest::newRow("Tera-Wasserburg, rho -1 + 1e-10") << true << -1 + 1e-10;
+}
+
+// An analysis whose ellipse is almost a line, three sigma from the curve at 1000 Ma along that line:
+// the misfit is least where the line meets the curve, found here by bisection of the standardised
+// distance across the line.
+void ConcordiaTest::nearlyLinearEllipseMeetsTheCurveOnItsLine()
+{
+    QFETCH(bool, teraWasserburg);
+    QFETCH(double, rho);
+    const double sign = rho > 0 ? 1 : -1;
+    const arma::vec2 c = curve(1000e6, teraWasserburg);
+    const double sx = 0.01 * c[0], sy = 0.01 * c[1];
+    const double x = c[0] + 3 * sx, y = c[1] + 3 * sign * sy;
+    const auto across = [&](double t) {
+        const arma::vec2 p = curve(t, teraWasserburg);
+        return (x - p[0]) / sx - sign * (y - p[1]) / sy;
+    };
+    double lo = 900e6, hi = 1100e6;
+    QVERIFY(across(lo) * across(hi) < 0);
+    for (int i = 0; i < 200; ++i) {
+        const double mid = (lo + hi) / 2;
+        (across(lo) * across(mid) <= 0 ? hi : lo) = mid;
+    }
+    const double crossing = (lo + hi) / 2;
+
+    const ConcordiaAgeData result = calculateConcAge({x}, {y}, {sx}, {sy}, {rho}, teraWasserburg, 0.95);
+    QVERIFY2(
+        std::abs(result.age / (crossing / 1e6) - 1) < 1e-5,
+        qPrintable(QStringLiteral("%1 Ma against %2 Ma").arg(result.age, 0, 'g', 12).arg(crossing / 1e6, 0, 'g', 12)));
+    QVERIFY(std::isfinite(result.ageUncertainty) && result.ageUncertainty > 0);
+    QVERIFY(std::isfinite(result.mswdConcordance) && result.mswdConcordance >= 0);
 }
 
 void ConcordiaTest::errorCorrelationAndDiscordia()

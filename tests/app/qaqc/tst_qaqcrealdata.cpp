@@ -107,7 +107,7 @@ private Q_SLOTS:
             QSKIP(qPrintable(folder + QStringLiteral(" is missing: the real exports are not beside this checkout")));
         for (const char *name : {"Temora-5.csv", "Temora-6.csv"})
             QVERIFY(upbrealdata::writeWithPb207(QDir(folder).filePath(QString::fromLatin1(name)),
-                                                m_copies.filePath(QString::fromLatin1(name))));
+                                                m_copies.filePath(QString::fromLatin1(name)), 7));
     }
 
     void temora6()
@@ -131,8 +131,8 @@ private Q_SLOTS:
             points += QStringLiteral(" (%1 %2 %3 %4 %5)").arg(p.x).arg(p.y).arg(p.sx).arg(p.sy).arg(p.rho);
         QCOMPARE(concordia->messages().size(), 1);
         QVERIFY(!concordia->reportText().isEmpty());
-        // These exports' Pb207 is their Pb206 scaled, so the two ratios correlate all but perfectly and the
-        // ellipse is nearly a line: the age is where that line meets the curve.
+        // The copies' Pb207 carries counting noise: a Pb207 that is the Pb206 scaled would correlate the
+        // two ratios perfectly, and a line is no ellipse.
         QCOMPARE(concordia->ageData().points.size(), 1);
         QVERIFY2(std::fabs(age / upbrealdata::kTemoraAge - 1.0) < 0.05, qPrintable(QString::number(age) + points));
         QCOMPARE(concordia->status(), QAQCModule::Success);

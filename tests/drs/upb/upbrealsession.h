@@ -9,8 +9,11 @@
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
+#include <random>
 
 // The real zircon exports of the U-Pb scheme's tests: Temora-5 as reference material and Temora-6 as
 // sample, read, imported (with a Pb207 column made from Pb206 where the exports lack one) and run.
@@ -60,8 +63,11 @@ inline Export readExport(const QString &path)
 }
 
 // The export with a column "Pb207" = Pb206 × 207/206 after Pb206.
-inline bool writeWithPb207(const QString &from, const QString &to)
+inline bool writeWithPb207(const QString &from, const QString &to, unsigned noiseSeed = 0)
 {
+    // With a seed, each Pb207 value carries counting noise (a normal deviate of the square root of the value).
+    std::mt19937 random(noiseSeed);
+    std::normal_distribution<double> deviate;
     QFile in(from);
     QFile out(to);
     if (!in.open(QIODevice::ReadOnly | QIODevice::Text) || !out.open(QIODevice::WriteOnly | QIODevice::Text))
@@ -79,8 +85,12 @@ inline bool writeWithPb207(const QString &from, const QString &to)
         } else if (column > 0 && fields.size() >= width) {
             bool ok = false;
             const double pb206 = fields.at(column).toDouble(&ok);
-            if (ok)
-                fields.insert(column + 1, QString::number(pb206 * kPb207PerPb206, 'g', 17));
+            if (ok) {
+                double pb207 = pb206 * kPb207PerPb206;
+                if (noiseSeed != 0)
+                    pb207 += std::sqrt(std::max(pb207, 1.0)) * deviate(random);
+                fields.insert(column + 1, QString::number(pb207, 'g', 17));
+            }
         }
         written << fields.join(QLatin1Char(','));
     }

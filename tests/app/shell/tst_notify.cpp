@@ -56,7 +56,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("click");
         QTest::addColumn<QString>("logged");
         QTest::newRow("slot throws on a click")
-            << true << "Uncaught exception: boom (receiver QPushButton, event MouseButtonRelease)";
+            << true << "Uncaught exception: boom (receiver QObject, event MetaCall)";
         QTest::newRow("event handler throws") << false << "Uncaught exception: boom (receiver QObject, event User)";
     }
 
@@ -67,13 +67,21 @@ private Q_SLOTS:
         appkit::LoggerCapture capture(Logger());
         int handled = 0;
         if (click) {
+            // Qt's widget libraries are built without exception support: a throw through the click's
+            // own frames skips their clean-ups (a guard's reference to the button is never released).
+            // The slot runs queued, from an event of its own, so the click is over when it throws.
             QPushButton button(QStringLiteral("Boom"));
-            connect(&button, &QPushButton::clicked, [&handled] {
-                if (++handled == 1)
-                    throw std::runtime_error("boom");
-            });
+            QObject receiver;
+            connect(
+                &button, &QPushButton::clicked, &receiver,
+                [&handled] {
+                    if (++handled == 1)
+                        throw std::runtime_error("boom");
+                },
+                Qt::QueuedConnection);
             QTest::mouseClick(&button, Qt::LeftButton);
             QTest::mouseClick(&button, Qt::LeftButton);
+            QCoreApplication::sendPostedEvents(&receiver);
         } else {
             Thrower thrower;
             QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));

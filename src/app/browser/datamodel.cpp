@@ -423,12 +423,14 @@ bool DataModel::setData(const QModelIndex &index, const QVariant &value, int rol
 
 void DataModel::setupColumns()
 {
+    // "Name" stays column 0 throughout, so the groups' rows remain valid parents while the other
+    // fixed columns are replaced.
     const int oldCount = fixedColumnCount();
-    if (oldCount > 0) {
-        beginRemoveColumns(QModelIndex(), 0, oldCount - 1);
-        m_columns.clear();
+    if (oldCount > 1) {
+        beginRemoveColumns(QModelIndex(), 1, oldCount - 1);
+        m_columns.erase(m_columns.begin() + 1, m_columns.end());
         endRemoveColumns();
-        announceColumnsUnderGroups(false, 0, oldCount - 1);
+        announceColumnsUnderGroups(false, 1, oldCount - 1);
     }
 
     QList<DataColumn> columns;
@@ -461,11 +463,14 @@ void DataModel::setupColumns()
                         storeInternalUnits, 2});
     }
 
+    const int first = oldCount > 0 ? 1 : 0;
     const int newCount = columns.size();
-    beginInsertColumns(QModelIndex(), 0, newCount - 1);
+    if (first > 0)
+        m_columns[0] = columns.at(0);
+    beginInsertColumns(QModelIndex(), first, newCount - 1);
     m_columns = columns;
     endInsertColumns();
-    announceColumnsUnderGroups(true, 0, newCount - 1);
+    announceColumnsUnderGroups(true, first, newCount - 1);
 }
 
 void DataModel::announceColumnsUnderGroups(bool inserted, int first, int last)

@@ -96,10 +96,11 @@ private slots:
 
     void replacedColumnsAreAnnouncedUnderEachGroup()
     {
-        // No channel columns: while the fixed columns are replaced the top level has none, and the
-        // groups' announcements must still name the groups, not the root a second time.
+        // No channel columns: the groups' announcements must name the groups, not the root a second
+        // time, and "Name" stays, so the groups remain parents and the proxy keeps its rows.
         const GroupPtr group = addGroup("G", SelectionGroup::sgSample, {{10, 20}});
         settle();
+        QCOMPARE(m_proxy->rowCount(), 1);
         QSignalSpy removed(m_model.get(), &QAbstractItemModel::columnsAboutToBeRemoved);
         QSignalSpy inserted(m_model.get(), &QAbstractItemModel::columnsAboutToBeInserted);
         m_model->setupColumns();
@@ -107,7 +108,12 @@ private slots:
             QCOMPARE(spy->size(), 2);
             QVERIFY(!spy->at(0).at(0).toModelIndex().isValid());
             QCOMPARE(spy->at(1).at(0).toModelIndex(), rowOf(m_model.get(), group));
+            QCOMPARE(spy->at(0).at(1).toInt(), 1);
         }
+        QCOMPARE(m_proxy->rowCount(), 1);
+        const QModelIndex proxyGroup = m_proxy->index(0, 0);
+        QCOMPARE(m_proxy->rowCount(proxyGroup), 1);
+        QCOMPARE(m_proxy->index(0, 0, proxyGroup).data().toString(), group->selections().first()->name());
     }
 
     void rowsOrderAndIdentities()

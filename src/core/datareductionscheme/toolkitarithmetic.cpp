@@ -201,16 +201,16 @@ void smooth(Column &data, int window)
 void replaceNonFinite(Column &data, int window)
 {
     const auto n = std::int64_t(data.n_elem);
-    const double *x = data.memptr();
-    std::vector<std::int64_t> missing;
-    // Worked out on the untouched vector, then written, so replacements never feed later ones.
+    double *x = data.memptr();
     // The finite neighbours of a point are its window less the non-finite points in it, found by
-    // binary search in the sorted list of those. A point is valued as soon as the scan has passed
-    // its window, while that part of the vector is still in cache.
-    std::vector<double> values;
+    // binary search in the sorted list of those, so replacements never feed later ones. A point is
+    // valued, and written, as soon as the scan has passed its window, while that part of the vector is
+    // still in cache. The list keeps only the points a later window can still reach.
+    std::vector<std::int64_t> missing;
+    std::size_t reachable = 0; // first entry a later window can reach
+    std::size_t next = 0;      // first entry not valued yet
     bool failed = false;
     const std::int64_t reach = std::int64_t(window) - 1;
-    std::size_t next = 0;
     auto valueUpTo = [&](std::int64_t scanned) {
         for (; !failed && next < missing.size(); ++next) {
             const std::int64_t i = missing[next];
@@ -223,7 +223,7 @@ void replaceNonFinite(Column &data, int window)
             if (hi >= scanned)
                 break;
             const auto at = missing.begin() + std::ptrdiff_t(next);
-            const auto first = std::lower_bound(missing.begin(), at, lo);
+            const auto first = std::lower_bound(missing.begin() + std::ptrdiff_t(reachable), at, lo);
             const auto last = std::upper_bound(at, missing.end(), hi);
             const std::int64_t count = (hi - lo + 1) - std::int64_t(last - first);
             if (count == 0) {
@@ -237,7 +237,13 @@ void replaceNonFinite(Column &data, int window)
                 from = *it + 1;
             }
             total += sum(x, from, hi + 1);
-            values.push_back(total / double(count));
+            x[i] = total / double(count);
+            reachable = std::size_t(first - missing.begin());
+        }
+        if (reachable >= 1024 && 2 * reachable >= missing.size()) {
+            missing.erase(missing.begin(), missing.begin() + std::ptrdiff_t(reachable));
+            next -= reachable;
+            reachable = 0;
         }
     };
     // Blocks without a non-finite value are passed over after one branch-free check.
@@ -262,10 +268,6 @@ void replaceNonFinite(Column &data, int window)
     if (missing.empty())
         return;
     valueUpTo(n);
-
-    double *out = data.memptr();
-    for (size_t j = 0; j < values.size(); ++j)
-        out[missing[j]] = values[j];
     if (failed)
         throw std::logic_error("mean(): object has no elements");
 }

@@ -132,6 +132,24 @@ private Q_SLOTS:
         QTest::newRow("earlier ones stay replaced")
             << 2 << Column{1, NaN, NaN, NaN, NaN} << Column{1, 1, NaN, NaN, NaN} << true;
         QTest::newRow("no window") << 0 << Column{1, NaN} << Column{1, NaN} << true;
+        // Thousands of holes, some in runs: each point is the mean of its window's finite originals.
+        Column many = arma::linspace<Column>(1, 20000, 20000);
+        for (arma::uword k = 0; k < many.n_elem; k += (k % 7 == 0 ? 2 : 5))
+            many(k) = NaN;
+        many.subvec(9000, 9030).fill(Inf);
+        Column direct = many;
+        for (arma::uword i = 0; i < many.n_elem; ++i) {
+            if (std::isfinite(many(i)))
+                continue;
+            const arma::uword lo = i < 39 ? 0 : i - 39, hi = std::min<arma::uword>(many.n_elem - 1, i + 39);
+            double total = 0;
+            int count = 0;
+            for (arma::uword k = lo; k <= hi; ++k)
+                if (std::isfinite(many(k)))
+                    total += many(k), ++count;
+            direct(i) = total / count;
+        }
+        QTest::newRow("many holes") << 40 << many << direct << false;
         QTest::newRow("nothing to do") << 0 << Column{1, 2} << Column{1, 2} << false;
     }
 

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -141,6 +142,8 @@ private slots:
 
         // A zircon holds exactly the published quantities, with their values, 2s, units and source.
         const QString sample = name.mid(2);
+        if (!QFileInfo::exists(QStringLiteral(MIRELO_SHARED_DATA_DIR "/reference/zircon_reference_values.csv")))
+            QSKIP("the published zircon table is not beside this checkout");
         const QList<CsvRow> rows = zirconRows(sample);
         QVERIFY(!rows.isEmpty());
         QCOMPARE(byName.size(), rows.size());

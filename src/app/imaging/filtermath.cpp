@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace FilterMath {
 
@@ -60,6 +61,68 @@ void windowSumsOfColumn(float *column, arma::uword length, int n, float scale, s
     }
 }
 
+// Column j of the same-size convolution. Every output sums kernel column by kernel column, each
+// column's terms by ascending kernel row, in float; rows whose windows lie inside the matrix take
+// sixteen outputs at a time in vector registers.
+void convolveColumn(const arma::fmat &matrix, const arma::fmat &kernel, long j, float *out)
+{
+    using Lanes = float __attribute__((vector_size(16)));
+    auto load = [](const float *p) {
+        Lanes v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    const long R = long(matrix.n_rows), C = long(matrix.n_cols);
+    const long kR = long(kernel.n_rows), kC = long(kernel.n_cols);
+    const long hr = kR / 2, hc = kC / 2;
+    // Kernel columns b whose input column j + hc - b lies in the matrix.
+    const long b0 = std::max(0L, j + hc - (C - 1)), b1 = std::min(kC - 1, j + hc);
+    auto single = [&](long i) {
+        const long q0 = std::max(0L, i + hr - (R - 1)), q1 = std::min(kR - 1, i + hr);
+        float sum = 0.0f;
+        for (long b = b0; b <= b1; ++b) {
+            const float *k = kernel.colptr(arma::uword(b));
+            const float *a = matrix.colptr(arma::uword(j + hc - b)) + i + hr;
+            float column = 0.0f;
+            for (long q = q0; q <= q1; ++q)
+                column += k[q] * a[-q];
+            sum += column;
+        }
+        return sum;
+    };
+    // Output i reads input rows i + hr - (kR - 1) .. i + hr.
+    const long inner0 = std::min(R, kR - 1 - hr), inner1 = std::max(inner0, R - hr);
+    long i = 0;
+    for (; i < inner0; ++i)
+        out[i] = single(i);
+    for (; i + 16 <= inner1; i += 16) {
+        const Lanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
+        Lanes s0 = zero, s1 = zero, s2 = zero, s3 = zero;
+        for (long b = b0; b <= b1; ++b) {
+            const float *k = kernel.colptr(arma::uword(b));
+            const float *a = matrix.colptr(arma::uword(j + hc - b)) + i + hr;
+            Lanes c0 = zero, c1 = zero, c2 = zero, c3 = zero;
+            for (long q = 0; q < kR; ++q) {
+                const float w = k[q], *p = a - q;
+                c0 += w * load(p);
+                c1 += w * load(p + 4);
+                c2 += w * load(p + 8);
+                c3 += w * load(p + 12);
+            }
+            s0 += c0;
+            s1 += c1;
+            s2 += c2;
+            s3 += c3;
+        }
+        std::memcpy(out + i, &s0, sizeof s0);
+        std::memcpy(out + i + 4, &s1, sizeof s1);
+        std::memcpy(out + i + 8, &s2, sizeof s2);
+        std::memcpy(out + i + 12, &s3, sizeof s3);
+    }
+    for (; i < R; ++i)
+        out[i] = single(i);
+}
+
 } // namespace
 
 void windowSumsDownColumns(arma::fmat &matrix, int n, float scale)
@@ -94,27 +157,27 @@ void windowSumsAlongRows(arma::fmat &matrix, int n, float scale)
 
 arma::fmat convolveSame(const arma::fmat &matrix, const arma::fmat &kernel)
 {
-    if (matrix.is_empty() || kernel.is_empty())
-        return arma::fmat(matrix.n_rows, matrix.n_cols, arma::fill::zeros);
-    const arma::uword block = std::max<arma::uword>(32, kernel.n_cols * 4);
-    if (matrix.n_cols <= block)
-        return arma::conv2(matrix, kernel, "same");
-    arma::fmat out(matrix.n_rows, matrix.n_cols);
-    // Output column j draws on input columns j + hc - (kC - 1) .. j + hc.
-    const long hc = long(kernel.n_cols / 2);
-    const long kc = long(kernel.n_cols);
-    const long cols = long(matrix.n_cols);
-    parallelblocks::forRanges(matrix.n_cols, block, [&](std::size_t from, std::size_t to) {
-        const long first = std::max(0L, long(from) + hc - (kc - 1));
-        const long last = std::min(cols - 1, long(to) - 1 + hc);
-        const arma::fmat part = matrix.cols(arma::uword(first), arma::uword(last));
-        arma::fmat full = arma::conv2(part, kernel, "full");
-        // Column j of the output is column (j + hc - first) of the full convolution of the part.
-        for (std::size_t j = from; j < to; ++j)
-            out.col(j) = full.col(arma::uword(long(j) + hc - first))
-                             .rows(kernel.n_rows / 2, kernel.n_rows / 2 + matrix.n_rows - 1);
-    });
+    arma::fmat out;
+    convolveSame(matrix, kernel, out);
     return out;
+}
+
+void convolveSame(const arma::fmat &matrix, const arma::fmat &kernel, arma::fmat &out)
+{
+    if (matrix.is_empty() || kernel.is_empty()) {
+        out.zeros(matrix.n_rows, matrix.n_cols);
+        return;
+    }
+    // A non-finite kernel cell times the zeros outside the matrix is NaN: only conv2 itself gives that.
+    if (!kernel.is_finite()) {
+        out = arma::conv2(matrix, kernel, "same");
+        return;
+    }
+    out.set_size(matrix.n_rows, matrix.n_cols);
+    parallelblocks::forRanges(matrix.n_cols, 32, [&](std::size_t from, std::size_t to) {
+        for (std::size_t j = from; j < to; ++j)
+            convolveColumn(matrix, kernel, long(j), out.colptr(j));
+    });
 }
 
 arma::fmat distanceWeights(int rows, int cols, double centreRow, double centreCol)

@@ -16,9 +16,11 @@ void windowSumsDownColumns(arma::fmat &matrix, int n, float scale);
 // The same along every row.
 void windowSumsAlongRows(arma::fmat &matrix, int n, float scale);
 
-// Same-size two-dimensional convolution (as arma::conv2 with "same"), split into column blocks
-// that run side by side. An empty kernel or matrix gives zeros of the matrix's size.
+// Same-size two-dimensional convolution (as arma::conv2 with "same"), column blocks side by side.
+// An empty kernel or matrix gives zeros of the matrix's size.
 arma::fmat convolveSame(const arma::fmat &matrix, const arma::fmat &kernel);
+// The same into out (resized; it must not be the matrix).
+void convolveSame(const arma::fmat &matrix, const arma::fmat &kernel, arma::fmat &out);
 
 // The weights exp(-d / 2) / sqrt(2 pi) of the distance d from the element (centreRow, centreCol),
 // computed in double and stored as floats.

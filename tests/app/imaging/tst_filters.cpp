@@ -240,6 +240,44 @@ private Q_SLOTS:
                            ref::conv2(wide, ImageFilterGauss2D::kernel(5, 21)), 1e-4));
     }
 
+    // The direct convolution, sixteen rows at a time inside and one by one at the edges, against the
+    // definition; infinities spread or meet as in the direct sum, and a non-finite kernel as in conv2.
+    void directConvolutionAgainstDefinition_data()
+    {
+        QTest::addColumn<arma::fmat>("input");
+        QTest::addColumn<arma::fmat>("kernel");
+        QTest::addColumn<arma::fmat>("expected");
+        const float inf = std::numeric_limits<float>::infinity();
+        arma::fmat spiky = ref::sample(70, 45, 997) - 4.0f;
+        spiky(0, 0) = inf;
+        spiky(17, 3) = inf;
+        spiky(40, 20) = inf;
+        spiky(41, 21) = -inf;
+        spiky(69, 44) = -inf;
+        auto row = [&](const char *name, const arma::fmat &input, const arma::fmat &kernel) {
+            QTest::newRow(name) << input << kernel << ref::conv2(input, kernel);
+        };
+        row("gaussian 21x21", spiky, ImageFilterGauss2D::kernel(21, 21));
+        row("odd 7x5", spiky, ref::sample(7, 5) - 3.0f);
+        row("even 4x6", spiky, ref::sample(4, 6) - 3.0f);
+        row("column 17x1", spiky, ref::sample(17, 1));
+        row("kernel larger than matrix", ref::sample(5, 4), ref::sample(9, 8) - 3.0f);
+        const arma::fmat infiniteCell = mat({{1, inf}, {0, 1}});
+        QTest::newRow("non-finite kernel")
+            << spiky << infiniteCell << arma::fmat(arma::conv2(spiky, infiniteCell, "same"));
+    }
+    void directConvolutionAgainstDefinition()
+    {
+        QFETCH(arma::fmat, input);
+        QFETCH(arma::fmat, kernel);
+        QFETCH(arma::fmat, expected);
+        const arma::fmat out = run(make(ImageFilterType::Convolution, {{"matrix", FilterMathText(kernel)}}), input);
+        const arma::fvec finite = expected.elem(arma::find_finite(expected));
+        QVERIFY(ref::close(out, expected, finite.is_empty() ? 0.0 : 1e-5 * double(arma::abs(finite).max())));
+        for (arma::uword i = 0; i < out.n_elem; ++i)
+            QVERIFY(std::isinf(expected[i]) == std::isinf(out[i]) && (!std::isinf(out[i]) || out[i] == expected[i]));
+    }
+
     void gaussianKernelWeights()
     {
         arma::fmat impulse(5, 5, arma::fill::zeros);

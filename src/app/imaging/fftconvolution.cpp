@@ -1,12 +1,13 @@
 #include "fftconvolution.h"
 
-#include "filtermath.h"
+#include "splines/parallelblocks.h"
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
-#include <complex>
-#include <mutex>
+#include <limits>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -31,116 +32,247 @@ arma::uword fastSize(arma::uword n)
     }
 }
 
+// Transform length along one side of n values for a kernel of k: the whole side when it fits into
+// one tile, else tiles of a power of two that fit in the cache and hold at least four kernel lengths.
+arma::uword transformLength(arma::uword n, arma::uword k)
+{
+    arma::uword tile = 256;
+    while (tile < 4 * (k - 1))
+        tile *= 2;
+    return std::min(fastSize(n + k - 1), tile);
+}
+
+// Marks of a non-finite input value, combined by OR over windows.
+constexpr unsigned char kNan = 1, kInfinite = 2;
+
 } // namespace
 
 struct FftConvolution::Plans
 {
-    // Column-major matrices are row-major arrays of n0 = columns lines of n1 = rows values.
+    // A tile is a column-major block, so a row-major array of n0 = columns lines of n1 = rows values.
     int n0 = 0, n1 = 0;
-    float *real = nullptr;
-    fftwf_complex *spectrum = nullptr;
-    fftwf_complex *kernel = nullptr;
+    // Outputs per tile along the rows and columns, number of tiles down and across, and how many
+    // input rows and columns a tile reads before its first output (kernel length - 1 - half).
+    arma::uword validRows = 0, validCols = 0, tilesDown = 0, tilesAcross = 0, leadRows = 0, leadCols = 0;
+    fftwf_complex *kernel = nullptr; // the kernel's spectrum, scaled by 1 / (n0 n1)
     fftwf_plan forward = nullptr, backward = nullptr;
 
     std::size_t realSize() const { return std::size_t(n0) * std::size_t(n1); }
     std::size_t complexSize() const { return std::size_t(n0) * std::size_t(n1 / 2 + 1); }
 };
 
-FftConvolution::FftConvolution(const arma::fmat &kernel, arma::uword rows, arma::uword cols)
-    : m_kernel(kernel), m_rows(rows), m_cols(cols), m_plans(new Plans)
+struct FftConvolution::Scratch
 {
+    std::vector<unsigned char> marks, widened;
+    std::vector<std::pair<arma::uword, arma::uword>> infinite;
+    float *real = nullptr;
+    fftwf_complex *spectrum = nullptr;
+
+    explicit Scratch(const Plans &p)
+        : marks(p.realSize()), widened(std::size_t(p.n0) * p.validRows), real(fftwf_alloc_real(p.realSize())),
+          spectrum(fftwf_alloc_complex(p.complexSize()))
+    {
+        if (!real || !spectrum) {
+            release();
+            throw std::bad_alloc();
+        }
+    }
+    ~Scratch() { release(); }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+
+    void release()
+    {
+        fftwf_free(real);
+        fftwf_free(spectrum);
+        real = nullptr;
+        spectrum = nullptr;
+    }
+};
+
+FftConvolution::FftConvolution(const arma::fmat &kernel, arma::uword rows, arma::uword cols)
+    : m_kernel(kernel), m_rows(rows), m_cols(cols), m_plans(std::make_unique<Plans>())
+{
+    if (kernel.is_empty())
+        throw std::invalid_argument("FftConvolution: empty kernel");
     Plans &p = *m_plans;
-    p.n0 = int(fastSize(cols + kernel.n_cols - 1));
-    p.n1 = int(fastSize(rows + kernel.n_rows - 1));
-    p.real = fftwf_alloc_real(p.realSize());
-    p.spectrum = fftwf_alloc_complex(p.complexSize());
+    const arma::uword kr = kernel.n_rows, kc = kernel.n_cols;
+    p.n1 = int(transformLength(rows, kr));
+    p.n0 = int(transformLength(cols, kc));
+    p.validRows = arma::uword(p.n1) - kr + 1;
+    p.validCols = arma::uword(p.n0) - kc + 1;
+    p.tilesDown = (rows + p.validRows - 1) / p.validRows;
+    p.tilesAcross = (cols + p.validCols - 1) / p.validCols;
+    p.leadRows = kr - 1 - kr / 2;
+    p.leadCols = kc - 1 - kc / 2;
     p.kernel = fftwf_alloc_complex(p.complexSize());
-    if (!p.real || !p.spectrum || !p.kernel)
+    if (!p.kernel)
         throw std::bad_alloc();
+    auto first = std::make_unique<Scratch>(p);
     {
         std::lock_guard<std::mutex> lock(plannerMutex());
-        p.forward = fftwf_plan_dft_r2c_2d(p.n0, p.n1, p.real, p.spectrum, FFTW_ESTIMATE);
-        p.backward = fftwf_plan_dft_c2r_2d(p.n0, p.n1, p.spectrum, p.real, FFTW_ESTIMATE);
+        p.forward = fftwf_plan_dft_r2c_2d(p.n0, p.n1, first->real, first->spectrum, FFTW_ESTIMATE);
+        p.backward = fftwf_plan_dft_c2r_2d(p.n0, p.n1, first->spectrum, first->real, FFTW_ESTIMATE);
     }
-    std::fill(p.real, p.real + p.realSize(), 0.0f);
-    for (arma::uword c = 0; c < kernel.n_cols; ++c)
-        for (arma::uword r = 0; r < kernel.n_rows; ++r)
-            p.real[c * arma::uword(p.n1) + r] = kernel(r, c);
-    fftwf_execute_dft_r2c(p.forward, p.real, p.kernel);
+    const float scale = 1.0f / float(p.realSize());
+    std::fill(first->real, first->real + p.realSize(), 0.0f);
+    for (arma::uword c = 0; c < kc; ++c)
+        for (arma::uword r = 0; r < kr; ++r)
+            first->real[c * arma::uword(p.n1) + r] = kernel(r, c) * scale;
+    fftwf_execute_dft_r2c(p.forward, first->real, p.kernel);
+    m_spare.push_back(std::move(first));
 }
 
 FftConvolution::~FftConvolution()
 {
+    m_spare.clear();
     {
         std::lock_guard<std::mutex> lock(plannerMutex());
         fftwf_destroy_plan(m_plans->forward);
         fftwf_destroy_plan(m_plans->backward);
     }
-    fftwf_free(m_plans->real);
-    fftwf_free(m_plans->spectrum);
     fftwf_free(m_plans->kernel);
-    delete m_plans;
+}
+
+std::unique_ptr<FftConvolution::Scratch> FftConvolution::takeScratch() const
+{
+    {
+        std::lock_guard<std::mutex> lock(m_spareMutex);
+        if (!m_spare.empty()) {
+            std::unique_ptr<Scratch> s = std::move(m_spare.back());
+            m_spare.pop_back();
+            return s;
+        }
+    }
+    return std::make_unique<Scratch>(*m_plans);
+}
+
+void FftConvolution::giveBack(std::unique_ptr<Scratch> scratch) const
+{
+    std::lock_guard<std::mutex> lock(m_spareMutex);
+    m_spare.push_back(std::move(scratch));
 }
 
 arma::fmat FftConvolution::operator()(const arma::fmat &matrix) const
 {
+    arma::fmat out;
+    apply(matrix, out);
+    return out;
+}
+
+void FftConvolution::apply(const arma::fmat &matrix, arma::fmat &out) const
+{
     if (matrix.n_rows != m_rows || matrix.n_cols != m_cols)
         throw std::invalid_argument("FftConvolution: matrix of another size");
+    out.set_size(m_rows, m_cols);
     const Plans &p = *m_plans;
-    const arma::uword kr = m_kernel.n_rows, kc = m_kernel.n_cols, n1 = arma::uword(p.n1);
-    // Non-finite values enter as 0; the windows that hold them are marked by counting.
-    arma::fmat nanCount(m_rows, m_cols, arma::fill::zeros), infCount(m_rows, m_cols, arma::fill::zeros);
-    bool anyNan = false, anyInf = false;
-    std::vector<float> real(p.realSize(), 0.0f);
-    for (arma::uword c = 0; c < m_cols; ++c)
-        for (arma::uword r = 0; r < m_rows; ++r) {
-            const float v = matrix(r, c);
-            if (std::isfinite(v)) {
-                real[c * n1 + r] = v;
-            } else if (std::isnan(v)) {
-                nanCount(r, c) = 1;
-                anyNan = true;
-            } else {
-                infCount(r, c) = 1;
-                anyInf = true;
+    parallelblocks::run(p.tilesDown * p.tilesAcross, [&](std::size_t t) {
+        std::unique_ptr<Scratch> s = takeScratch();
+        convolveTile(matrix, t % p.tilesDown, t / p.tilesDown, *s, out);
+        giveBack(std::move(s));
+    });
+}
+
+void FftConvolution::convolveTile(const arma::fmat &matrix, arma::uword tileRow, arma::uword tileCol, Scratch &s,
+                                  arma::fmat &out) const
+{
+    const Plans &p = *m_plans;
+    const long R = long(m_rows), C = long(m_cols), n0 = p.n0, n1 = p.n1;
+    const long kr = long(m_kernel.n_rows), kc = long(m_kernel.n_cols);
+    const long r0 = long(tileRow * p.validRows), c0 = long(tileCol * p.validCols);
+    const long nr = std::min(long(p.validRows), R - r0), nc = std::min(long(p.validCols), C - c0);
+    // Input rows and columns of the tile start at r0 - leadRows and c0 - leadCols; outside is 0.
+    const long top = r0 - long(p.leadRows), left = c0 - long(p.leadCols);
+    const long v0 = std::max(0L, -top), v1 = std::min(long(n1), R - top);
+    unsigned char anyMark = 0;
+    for (long u = 0; u < n0; ++u) {
+        float *x = s.real + u * n1;
+        unsigned char *m = s.marks.data() + u * n1;
+        const long c = left + u;
+        if (c < 0 || c >= C || v1 <= v0) {
+            std::fill(x, x + n1, 0.0f);
+            std::fill(m, m + n1, 0);
+            continue;
+        }
+        std::fill(x, x + v0, 0.0f);
+        std::fill(m, m + v0, 0);
+        std::fill(x + v1, x + n1, 0.0f);
+        std::fill(m + v1, m + n1, 0);
+        const float *a = matrix.colptr(arma::uword(c)) + top;
+        for (long v = v0; v < v1; ++v) {
+            const float value = a[v];
+            const unsigned char mark = (value != value ? kNan : 0) |
+                                       (std::fabs(value) == std::numeric_limits<float>::infinity() ? kInfinite : 0);
+            x[v] = mark ? 0.0f : value;
+            m[v] = mark;
+            anyMark |= mark;
+        }
+    }
+
+    fftwf_execute_dft_r2c(p.forward, s.real, s.spectrum);
+    float *z = reinterpret_cast<float *>(s.spectrum);
+    const float *k = reinterpret_cast<const float *>(p.kernel);
+    for (std::size_t i = 0; i < p.complexSize(); ++i) {
+        const float re = z[2 * i], im = z[2 * i + 1];
+        z[2 * i] = re * k[2 * i] - im * k[2 * i + 1];
+        z[2 * i + 1] = re * k[2 * i + 1] + im * k[2 * i];
+    }
+    fftwf_execute_dft_c2r(p.backward, s.spectrum, s.real);
+
+    // Output (i, v) of the tile is element (v + kc - 1, i + kr - 1) of the circular convolution and
+    // draws on tile rows i .. i + kr - 1 and columns v .. v + kc - 1.
+    const unsigned char *footprint = nullptr;
+    if (anyMark) {
+        unsigned char *down = s.widened.data();
+        for (long u = 0; u < n0; ++u) {
+            unsigned char *w = down + u * nr;
+            const unsigned char *m = s.marks.data() + u * n1;
+            std::copy(m, m + nr, w);
+            for (long q = 1; q < kr; ++q)
+                for (long i = 0; i < nr; ++i)
+                    w[i] |= m[i + q];
+        }
+        unsigned char *across = s.marks.data();
+        for (long v = 0; v < nc; ++v) {
+            unsigned char *w = across + v * nr;
+            std::copy(down + v * nr, down + (v + 1) * nr, w);
+            for (long b = 1; b < kc; ++b) {
+                const unsigned char *d = down + (v + b) * nr;
+                for (long i = 0; i < nr; ++i)
+                    w[i] |= d[i];
             }
         }
-    std::vector<std::complex<float>> spectrum(p.complexSize());
-    auto *s = reinterpret_cast<fftwf_complex *>(spectrum.data());
-    fftwf_execute_dft_r2c(p.forward, real.data(), s);
-    const float scale = 1.0f / float(p.realSize());
-    const auto *k = reinterpret_cast<const std::complex<float> *>(p.kernel);
-    for (std::size_t i = 0; i < spectrum.size(); ++i)
-        spectrum[i] *= k[i] * scale;
-    fftwf_execute_dft_c2r(p.backward, s, real.data());
+        footprint = across;
+    }
+    s.infinite.clear();
+    for (long v = 0; v < nc; ++v) {
+        const float *y = s.real + (v + kc - 1) * n1 + kr - 1;
+        float *o = out.colptr(arma::uword(c0 + v)) + r0;
+        if (!footprint) {
+            std::copy(y, y + nr, o);
+            continue;
+        }
+        const unsigned char *f = footprint + v * nr;
+        for (long i = 0; i < nr; ++i) {
+            o[i] = f[i] & kNan ? std::numeric_limits<float>::quiet_NaN() : y[i];
+            if (f[i] == kInfinite)
+                s.infinite.emplace_back(arma::uword(r0 + i), arma::uword(c0 + v));
+        }
+    }
+    for (const auto &[r, c] : s.infinite)
+        out(r, c) = directSum(matrix, r, c);
+}
 
-    arma::fmat out(m_rows, m_cols);
-    const arma::uword hr = kr / 2, hc = kc / 2;
-    for (arma::uword c = 0; c < m_cols; ++c)
-        for (arma::uword r = 0; r < m_rows; ++r)
-            out(r, c) = real[(c + hc) * n1 + r + hr];
-    if (anyNan) {
-        FilterMath::windowSumsAlongRows(nanCount, int(kc), 1.0f);
-        FilterMath::windowSumsDownColumns(nanCount, int(kr), 1.0f);
-        out.elem(arma::find(nanCount > 0.5f)).fill(std::numeric_limits<float>::quiet_NaN());
-    }
-    if (anyInf) {
-        FilterMath::windowSumsAlongRows(infCount, int(kc), 1.0f);
-        FilterMath::windowSumsDownColumns(infCount, int(kr), 1.0f);
-        const long R = long(m_rows), C = long(m_cols);
-        for (arma::uword c = 0; c < m_cols; ++c)
-            for (arma::uword r = 0; r < m_rows; ++r) {
-                if (infCount(r, c) < 0.5f || std::isnan(out(r, c)))
-                    continue;
-                float sum = 0.0f;
-                for (arma::uword b = 0; b < kc; ++b)
-                    for (arma::uword a = 0; a < kr; ++a) {
-                        const long i = long(r + hr) - long(a), j = long(c + hc) - long(b);
-                        if (i >= 0 && j >= 0 && i < R && j < C)
-                            sum += m_kernel(a, b) * matrix(arma::uword(i), arma::uword(j));
-                    }
-                out(r, c) = sum;
-            }
-    }
-    return out;
+float FftConvolution::directSum(const arma::fmat &matrix, arma::uword r, arma::uword c) const
+{
+    const long R = long(m_rows), C = long(m_cols);
+    const arma::uword hr = m_kernel.n_rows / 2, hc = m_kernel.n_cols / 2;
+    float sum = 0.0f;
+    for (arma::uword b = 0; b < m_kernel.n_cols; ++b)
+        for (arma::uword a = 0; a < m_kernel.n_rows; ++a) {
+            const long i = long(r + hr) - long(a), j = long(c + hc) - long(b);
+            if (i >= 0 && j >= 0 && i < R && j < C)
+                sum += m_kernel(a, b) * matrix(arma::uword(i), arma::uword(j));
+        }
+    return sum;
 }

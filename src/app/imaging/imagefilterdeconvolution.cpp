@@ -2,6 +2,7 @@
 
 #include "fftconvolution.h"
 #include "filtermath.h"
+#include "splines/parallelblocks.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -52,21 +53,35 @@ arma::fmat ImageFilterDeconvolution::deconvolve(const arma::fmat &image, const a
     arma::fmat estimate(image.n_rows, image.n_cols);
     estimate.fill(0.5f);
     const arma::fmat turned = arma::fliplr(arma::flipud(kernel));
-    // Large finite kernels convolve through FFTs, the others directly; the results agree.
+    // Larger finite kernels convolve through FFTs, the others directly; the results agree.
     std::unique_ptr<FftConvolution> fftKernel, fftTurned;
     if (FftConvolution::worthwhile(kernel.n_elem) && kernel.is_finite()) {
         fftKernel = std::make_unique<FftConvolution>(kernel, image.n_rows, image.n_cols);
         fftTurned = std::make_unique<FftConvolution>(turned, image.n_rows, image.n_cols);
     }
-    auto convolve = [&](const arma::fmat &m, const arma::fmat &k, const std::unique_ptr<FftConvolution> &fft) {
-        return fft ? (*fft)(m) : FilterMath::convolveSame(m, k);
+    auto convolve = [](const arma::fmat &m, const arma::fmat &k, const std::unique_ptr<FftConvolution> &fft,
+                       arma::fmat &out) {
+        if (fft)
+            fft->apply(m, out);
+        else
+            FilterMath::convolveSame(m, k, out);
     };
+    auto elementwise = [&](auto step) {
+        parallelblocks::forRanges(image.n_elem, 1 << 16, [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i)
+                step(arma::uword(i));
+        });
+    };
+    const bool guarded = !std::isnan(epsilon);
+    arma::fmat blurred, ratio(image.n_rows, image.n_cols);
     for (int i = 0; i < iterations; ++i) {
-        const arma::fmat blurred = convolve(estimate, kernel, fftKernel) + epsilon;
-        arma::fmat ratio = image / blurred;
-        if (!std::isnan(epsilon))
-            ratio.elem(arma::find(blurred < epsilon)).zeros();
-        estimate %= convolve(ratio, turned, fftTurned);
+        convolve(estimate, kernel, fftKernel, blurred);
+        elementwise([&](arma::uword e) {
+            const float d = blurred[e] + epsilon;
+            ratio[e] = guarded && d < epsilon ? 0.0f : image[e] / d;
+        });
+        convolve(ratio, turned, fftTurned, blurred);
+        elementwise([&](arma::uword e) { estimate[e] *= blurred[e]; });
     }
     return estimate;
 }

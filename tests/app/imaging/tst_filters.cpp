@@ -539,6 +539,39 @@ private Q_SLOTS:
         QVERIFY(ref::close(ImageFilterDeconvolution::deconvolve(image, psf, 2, 1e-15f), estimate, 1e-4 * 11));
     }
 
+    // Over several tiles (and sides of one) the FFT path still equals the direct sum, also where a
+    // footprint of NaN or of infinities crosses a seam between tiles.
+    void fftConvolutionOverTiles_data()
+    {
+        QTest::addColumn<arma::fmat>("input");
+        QTest::addColumn<arma::fmat>("kernel");
+        const float inf = std::numeric_limits<float>::infinity();
+        arma::fmat large = ref::sample(530, 300, 997) - 5.0f;
+        large(249, 3) = inf;
+        large(250, 240) = -inf;
+        large(251, 241) = inf;
+        large(500, 299) = inf;
+        large(0, 255) = -inf;
+        QTest::newRow("7x7") << large << arma::fmat(ref::sample(7, 7) - 3.0f);
+        QTest::newRow("even 20x20") << large << arma::fmat(ref::sample(20, 20) + 0.5f);
+        QTest::newRow("wide 1x70") << large << ref::sample(1, 70);
+        QTest::newRow("kernel larger than matrix") << ref::sample(5, 4) << arma::fmat(ref::sample(9, 8) - 3.0f);
+    }
+    void fftConvolutionOverTiles()
+    {
+        QFETCH(arma::fmat, input);
+        QFETCH(arma::fmat, kernel);
+        const arma::fmat direct = ref::conv2(input, kernel);
+        const FftConvolution convolution(kernel, input.n_rows, input.n_cols);
+        const arma::fmat fft = convolution(input);
+        const double largest = arma::abs(direct.elem(arma::find_finite(direct))).max();
+        QVERIFY(ref::close(fft, direct, 1e-4 * largest));
+        for (arma::uword i = 0; i < direct.n_elem; ++i)
+            QVERIFY(std::isinf(direct[i]) == std::isinf(fft[i]) && (!std::isinf(fft[i]) || fft[i] == direct[i]));
+        // One object serves again with the same result.
+        QVERIFY(ref::close(convolution(input), fft, 0));
+    }
+
     void deconvolutionKernelShapes()
     {
         arma::fmat k(3, 3);

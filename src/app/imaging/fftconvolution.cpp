@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -63,14 +65,14 @@ struct FftConvolution::Plans
 
 struct FftConvolution::Scratch
 {
-    std::vector<unsigned char> marks, widened;
+    std::vector<unsigned char> marks, widened, line;
     std::vector<std::pair<arma::uword, arma::uword>> infinite;
     float *real = nullptr;
     fftwf_complex *spectrum = nullptr;
 
     explicit Scratch(const Plans &p)
-        : marks(p.realSize()), widened(std::size_t(p.n0) * p.validRows), real(fftwf_alloc_real(p.realSize())),
-          spectrum(fftwf_alloc_complex(p.complexSize()))
+        : marks(p.realSize()), widened(std::size_t(p.n0) * p.validRows), line(std::size_t(p.n1)),
+          real(fftwf_alloc_real(p.realSize())), spectrum(fftwf_alloc_complex(p.complexSize()))
     {
         if (!real || !spectrum) {
             release();
@@ -198,12 +200,17 @@ void FftConvolution::convolveTile(const arma::fmat &matrix, arma::uword tileRow,
         std::fill(m, m + v0, 0);
         std::fill(x + v1, x + n1, 0.0f);
         std::fill(m + v1, m + n1, 0);
+        // On the bits, so that the loop runs in vector registers: all exponent bits set is not
+        // finite, and with a non-zero fraction NaN.
         const float *a = matrix.colptr(arma::uword(c)) + top;
         for (long v = v0; v < v1; ++v) {
-            const float value = a[v];
-            const unsigned char mark = (value != value ? kNan : 0) |
-                                       (std::fabs(value) == std::numeric_limits<float>::infinity() ? kInfinite : 0);
-            x[v] = mark ? 0.0f : value;
+            std::uint32_t bits;
+            std::memcpy(&bits, a + v, sizeof bits);
+            const std::uint32_t notFinite = (bits & 0x7f800000u) == 0x7f800000u;
+            const std::uint32_t nan = notFinite & ((bits & 0x007fffffu) != 0);
+            const unsigned char mark = (unsigned char)(nan * kNan + (notFinite - nan) * kInfinite);
+            bits &= notFinite - 1u;
+            std::memcpy(x + v, &bits, sizeof bits);
             m[v] = mark;
             anyMark |= mark;
         }
@@ -223,28 +230,44 @@ void FftConvolution::convolveTile(const arma::fmat &matrix, arma::uword tileRow,
     // draws on tile rows i .. i + kr - 1 and columns v .. v + kc - 1.
     const unsigned char *footprint = nullptr;
     if (anyMark) {
+        // OR over windows of k by doubling: after the pass of p, element i covers i .. i + 2p - 1;
+        // with p the largest power of two up to k, window i is element i OR element i + k - p.
         unsigned char *down = s.widened.data();
         for (long u = 0; u < n0; ++u) {
+            unsigned char *a = s.marks.data() + u * n1, *b = s.line.data();
+            long p = 1, length = nr + kr - 1;
+            for (; 2 * p <= kr; length -= p, p *= 2) {
+                for (long i = 0; i + p < length; ++i)
+                    b[i] = a[i] | a[i + p];
+                std::swap(a, b);
+            }
             unsigned char *w = down + u * nr;
-            const unsigned char *m = s.marks.data() + u * n1;
-            std::copy(m, m + nr, w);
-            for (long q = 1; q < kr; ++q)
-                for (long i = 0; i < nr; ++i)
-                    w[i] |= m[i + q];
+            for (long i = 0; i < nr; ++i)
+                w[i] = a[i] | a[i + kr - p];
         }
-        unsigned char *across = s.marks.data();
-        for (long v = 0; v < nc; ++v) {
-            unsigned char *w = across + v * nr;
-            std::copy(down + v * nr, down + (v + 1) * nr, w);
-            for (long b = 1; b < kc; ++b) {
-                const unsigned char *d = down + (v + b) * nr;
+        long p = 1;
+        for (long length = nc + kc - 1; 2 * p <= kc; length -= p, p *= 2)
+            for (long u = 0; u + p < length; ++u) {
+                unsigned char *w = down + u * nr;
+                const unsigned char *d = down + (u + p) * nr;
                 for (long i = 0; i < nr; ++i)
                     w[i] |= d[i];
             }
+        unsigned char *across = s.marks.data();
+        for (long v = 0; v < nc; ++v) {
+            unsigned char *w = across + v * nr;
+            const unsigned char *d0 = down + v * nr, *d1 = down + (v + kc - p) * nr;
+            for (long i = 0; i < nr; ++i)
+                w[i] = d0[i] | d1[i];
         }
         footprint = across;
     }
     s.infinite.clear();
+    std::uint32_t quietNan;
+    {
+        const float q = std::numeric_limits<float>::quiet_NaN();
+        std::memcpy(&quietNan, &q, sizeof quietNan);
+    }
     for (long v = 0; v < nc; ++v) {
         const float *y = s.real + (v + kc - 1) * n1 + kr - 1;
         float *o = out.colptr(arma::uword(c0 + v)) + r0;
@@ -254,10 +277,16 @@ void FftConvolution::convolveTile(const arma::fmat &matrix, arma::uword tileRow,
         }
         const unsigned char *f = footprint + v * nr;
         for (long i = 0; i < nr; ++i) {
-            o[i] = f[i] & kNan ? std::numeric_limits<float>::quiet_NaN() : y[i];
-            if (f[i] == kInfinite)
-                s.infinite.emplace_back(arma::uword(r0 + i), arma::uword(c0 + v));
+            std::uint32_t bits;
+            std::memcpy(&bits, y + i, sizeof bits);
+            const std::uint32_t nan = 0u - std::uint32_t(f[i] & kNan);
+            bits = (bits & ~nan) | (quietNan & nan);
+            std::memcpy(o + i, &bits, sizeof bits);
         }
+        if (anyMark & kInfinite)
+            for (long i = 0; i < nr; ++i)
+                if (f[i] == kInfinite)
+                    s.infinite.emplace_back(arma::uword(r0 + i), arma::uword(c0 + v));
     }
     for (const auto &[r, c] : s.infinite)
         out(r, c) = directSum(matrix, r, c);

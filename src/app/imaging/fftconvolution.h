@@ -25,7 +25,7 @@ public:
     void apply(const arma::fmat &matrix, arma::fmat &out) const;
 
     // Whether the FFT pays off over the direct sum for a kernel of that many elements.
-    static bool worthwhile(arma::uword kernelElements) { return kernelElements >= 16; }
+    static bool worthwhile(arma::uword kernelElements) { return kernelElements >= 100; }
 
 private:
     struct Plans;

@@ -1,6 +1,7 @@
 // The imaging model's hot paths, each beside the baseline it is measured against in the same run:
 // a map request against the rasteriser it wraps, the display limits against a sort of the finite
 // values, and the filters on 2000 x 2000 maps with 20 % NaN against the plain operations they are.
+#include "benchrule.h"
 #include "channels/timeseriesdata.h"
 #include "createimagefilter.h"
 #include "helpers/imagematrix.h"
@@ -245,24 +246,25 @@ void BM_Thirty7x7Conv2(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_DirectCellSpaceMatrix)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImageDataBuild)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImageDataCacheHit)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SortFiniteValues)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RecalculateLimits)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Box2D)->Arg(3)->Arg(21)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gauss2D)->Arg(7)->Arg(21)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ArmaConv2Gauss)->Arg(21)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Median)->Arg(3)->Arg(21)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_NthElementPerPixel)->Arg(3)->Arg(21)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ReplaceNullWeighted7)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Deconvolution)->Arg(7)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Thirty7x7Conv2)->Unit(benchmark::kMillisecond)->Iterations(1);
-
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // Every side that makes a map or a copy runs in both memory variants; the cache hit makes nothing.
+    constexpr auto ms = benchmark::kMillisecond;
+    benchrule::both("BM_DirectCellSpaceMatrix", BM_DirectCellSpaceMatrix)->Unit(ms);
+    benchrule::both("BM_ImageDataBuild", BM_ImageDataBuild)->Unit(ms);
+    benchrule::once("BM_ImageDataCacheHit", BM_ImageDataCacheHit)->Unit(benchmark::kMicrosecond);
+    benchrule::both("BM_SortFiniteValues", BM_SortFiniteValues)->Unit(ms);
+    benchrule::both("BM_RecalculateLimits", BM_RecalculateLimits)->Unit(ms);
+    benchrule::both("BM_Box2D", BM_Box2D)->Arg(3)->Arg(21)->Unit(ms);
+    benchrule::both("BM_Gauss2D", BM_Gauss2D)->Arg(7)->Arg(21)->Unit(ms);
+    benchrule::both("BM_ArmaConv2Gauss", BM_ArmaConv2Gauss)->Arg(21)->Unit(ms);
+    benchrule::both("BM_Median", BM_Median)->Arg(3)->Arg(21)->Unit(ms);
+    benchrule::both("BM_NthElementPerPixel", BM_NthElementPerPixel)->Arg(3)->Arg(21)->Unit(ms);
+    benchrule::both("BM_ReplaceNullWeighted7", BM_ReplaceNullWeighted7)->Unit(ms);
+    benchrule::both("BM_Deconvolution", BM_Deconvolution)->Arg(7)->Arg(20)->Unit(ms);
+    benchrule::both("BM_Thirty7x7Conv2", BM_Thirty7x7Conv2)->Unit(ms);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

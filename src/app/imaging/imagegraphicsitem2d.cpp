@@ -71,7 +71,7 @@ void ImageGraphicsItem2D::generatePixmaps()
         layout->takeAt(1);
         layout->simplify();
     }
-    plot->replot(QCustomPlot::rpRefreshHint);
+    // toPixmap lays the plot out and draws it afresh; a replot would only fill the hidden widget's buffer.
     const double fraction = isThumbnail() && m_manager ? m_manager->thumbnailFraction() : 1.0;
     const QPixmap map = plot->toPixmap(0, 0, fraction);
 

@@ -730,7 +730,7 @@ QCustomPlot *MireloImage::createPlot(Matrix data, bool colorScale, bool scaleBar
     }
     for (QCPAxis *axis : plot->axisRect()->axes())
         axis->setVisible(false);
-    plot->replot(QCustomPlot::rpImmediateRefresh);
+    // No replot: the widget is never shown, and every picture or file made of it draws afresh.
     return plot;
 }
 

@@ -3,6 +3,7 @@
 #include "async/guardedrun.h"
 #include "async/handover.h"
 #include "channels/timeseriesdata.h"
+#include "colormapcells.h"
 #include "finitesample.h"
 #include "gradientpresets.h"
 #include "helpers/imagematrix.h"
@@ -598,22 +599,15 @@ QCustomPlot *MireloImage::createPlot(Matrix data, bool colorScale, bool scaleBar
     auto *map = new QCPColorMap(plot->xAxis, plot->yAxis);
     map->setTightBoundary(false);
     map->setInterpolate(false);
-    // Column-major on both sides: element (i, j) is the cell at key index i and value index j. The
-    // alpha map starts opaque when first made, so only NaN cells need their alpha set.
     QCPColorMapData *cells = map->data();
-    const int keys = int(data->n_rows), columns = int(data->n_cols);
-    cells->setSize(keys, columns);
-    const float *values = data->memptr();
-    for (int j = 0; j < columns; ++j)
-        for (int i = 0; i < keys; ++i, ++values) {
-            cells->setCell(i, j, double(*values));
-            if (std::isnan(*values))
-                cells->setAlpha(i, j, 0);
-        }
+    ColorMapCells::fill(*cells, *data);
     cells->setKeyRange(QCPRange(physicalMin.x(), physicalMin.x() + physicalSize.width()));
     cells->setValueRange(QCPRange(physicalMin.y(), physicalMin.y() + physicalSize.height()));
     map->rescaleAxes();
-    map->rescaleDataRange(true);
+    // With a colour scale the map takes the scale's range, unless the plot library refuses it as not
+    // valid; only then do the map's own bounds show.
+    if (!colorScale || !QCPRange::validRange(range) || !QCPRange::validRange(range.sanitizedForLinScale()))
+        map->rescaleDataRange(true);
 
     const int L = QSettings().value(QStringLiteral("Imaging/ImageLongLength"), 1500).toInt();
     const int W = physicalSize.width() < physicalSize.height() ? int(float(L) * aspectRatio) : L;

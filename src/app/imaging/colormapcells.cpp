@@ -6,13 +6,16 @@
 
 namespace {
 
-// The library sets cells one call and one bounds check at a time. A derived type may name its
-// protected arrays, and the member pointers it gives reach them on any cell map. Both arrays are
-// key-major: the cell (i, j) is element i + j * key size, the order of an Armadillo matrix.
+// The library sets cells and alphas one call and one bounds check at a time. A derived type may
+// name its protected members, and the member pointers it gives reach them on any cell map. Both
+// arrays are key-major: the cell (i, j) is element i + j * key size, the order of an Armadillo
+// matrix.
 struct CellArrays : QCPColorMapData
 {
     static double *QCPColorMapData::*values() { return &CellArrays::mData; }
     static unsigned char *QCPColorMapData::*alphas() { return &CellArrays::mAlpha; }
+    using AlphaMaker = bool (QCPColorMapData::*)(bool initializeOpaque);
+    static AlphaMaker makeAlpha() { return &CellArrays::createAlpha; }
 };
 
 } // namespace
@@ -24,15 +27,19 @@ void ColorMapCells::fill(QCPColorMapData &cells, const arma::fmat &matrix)
     if (cells.isEmpty())
         return;
     const float *in = matrix.memptr();
+    const arma::uword n = matrix.n_elem;
     double *out = cells.*CellArrays::values();
-    for (arma::uword k = 0; k < matrix.n_elem; ++k)
+    bool nan = false;
+    for (arma::uword k = 0; k < n; ++k) {
         out[k] = double(in[k]);
-    for (arma::uword k = 0; k < matrix.n_elem; ++k) {
-        if (!std::isnan(in[k]))
-            continue;
-        // The first NaN makes the alpha map, opaque everywhere, through the library.
-        if (!(cells.*CellArrays::alphas()))
-            cells.setAlpha(int(k % matrix.n_rows), int(k / matrix.n_rows), 0);
-        (cells.*CellArrays::alphas())[k] = 0;
+        nan |= std::isnan(in[k]);
     }
+    if (!nan)
+        return;
+    // Every alpha is written below, so the new alpha map needs no opaque fill first.
+    if (!(cells.*CellArrays::alphas()) && !(cells.*CellArrays::makeAlpha())(false))
+        return;
+    unsigned char *alpha = cells.*CellArrays::alphas();
+    for (arma::uword k = 0; k < n; ++k)
+        alpha[k] = std::isnan(in[k]) ? 0 : 255;
 }

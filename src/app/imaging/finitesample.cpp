@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -20,19 +23,88 @@ void select(float *begin, float *end, float *base, const arma::uword *first, con
     select(nth + 1, end, base, middle + 1, last);
 }
 
+// The count and extremes of finite values, four lanes at a time in vector registers (the compiler's
+// vector extension): a map's NaN cells fall in no pattern a branch could predict. A value that is
+// not finite stands in each lane as the infinity that moves neither extreme.
+class Extremes
+{
+public:
+    static constexpr arma::uword width = 4;
+
+    void add(const float *four)
+    {
+        Floats v;
+        std::memcpy(&v, four, sizeof v);
+        const Ints finite = Floats(Ints(v) & magnitude) <= largest;
+        m_count -= finite; // a true lane is -1
+        const Floats low = finite ? v : infinite, high = finite ? v : -infinite;
+        m_lo = low < m_lo ? low : m_lo;
+        m_hi = high > m_hi ? high : m_hi;
+    }
+    arma::uword takeCount()
+    {
+        arma::uword n = 0;
+        for (arma::uword l = 0; l < width; ++l)
+            n += arma::uword(m_count[l]);
+        m_count = Ints{};
+        return n;
+    }
+    float lowest() const
+    {
+        float lo = m_lo[0];
+        for (arma::uword l = 1; l < width; ++l)
+            lo = m_lo[l] < lo ? m_lo[l] : lo;
+        return lo;
+    }
+    float highest() const
+    {
+        float hi = m_hi[0];
+        for (arma::uword l = 1; l < width; ++l)
+            hi = m_hi[l] > hi ? m_hi[l] : hi;
+        return hi;
+    }
+
+private:
+    typedef float Floats __attribute__((vector_size(16)));
+    typedef std::int32_t Ints __attribute__((vector_size(16)));
+    static constexpr float inf = std::numeric_limits<float>::infinity();
+    static constexpr float max = std::numeric_limits<float>::max();
+    static constexpr Floats infinite = {inf, inf, inf, inf};
+    static constexpr Floats largest = {max, max, max, max};
+    static constexpr Ints magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+
+    Floats m_lo = infinite;
+    Floats m_hi = -infinite;
+    Ints m_count = {};
+};
+
 } // namespace
 
 FiniteSample::FiniteSample(const arma::fmat &matrix) : m_matrix(matrix)
 {
-    for (const float v : matrix) {
-        if (!std::isfinite(v))
-            continue;
-        if (m_size == 0 || v < m_min)
-            m_min = v;
-        if (m_size == 0 || v > m_max)
-            m_max = v;
-        ++m_size;
+    const float *values = matrix.memptr();
+    const arma::uword total = matrix.n_elem;
+    Extremes lanes;
+    arma::uword k = 0;
+    // Blocks short enough for the lanes' 32-bit counts.
+    for (const arma::uword block = arma::uword(1) << 30; total - k >= Extremes::width;) {
+        const arma::uword end = k + std::min(block, (total - k) / Extremes::width * Extremes::width);
+        for (; k < end; k += Extremes::width)
+            lanes.add(values + k);
+        m_size += lanes.takeCount();
     }
+    float lo = lanes.lowest(), hi = lanes.highest();
+    for (; k < total; ++k)
+        if (std::isfinite(values[k])) {
+            ++m_size;
+            lo = values[k] < lo ? values[k] : lo;
+            hi = values[k] > hi ? values[k] : hi;
+        }
+    if (m_size == 0)
+        return;
+    // Lanes cannot tell -0 from 0 by order; a pass in order keeps the first of the two.
+    m_min = lo == 0.0f ? *std::find(values, values + total, 0.0f) : lo;
+    m_max = hi == 0.0f ? *std::find(values, values + total, 0.0f) : hi;
 }
 
 float FiniteSample::mean() const

@@ -4,6 +4,7 @@
 #include "testregistry.h"
 
 #include "createimagefilter.h"
+#include "finitesample.h"
 #include "gradientpresets.h"
 #include "imagefilter.h"
 #include "imagemanager.h"
@@ -266,6 +267,47 @@ private Q_SLOTS:
         QCOMPARE(image->limits(), QCPRange(3, 3));
         image = imageOf(arma::fmat(2, 2, arma::fill::value(qnan)));
         QCOMPARE(image->limits(), QCPRange(0, 0));
+    }
+
+    // The finite count and extremes against a plain pass in order: every length up to a few times
+    // the four values read at once (so every tail), a NaN or an infinity at each place, and zeros of
+    // both signs, where the first one met gives the extreme's sign.
+    void finiteSampleExtremes()
+    {
+        std::vector<arma::fvec> cases;
+        for (arma::uword n = 0; n <= 13; ++n) {
+            arma::fvec values(n);
+            for (arma::uword k = 0; k < n; ++k)
+                values[k] = float((k * 7) % 13) - 6.0f;
+            cases.push_back(values);
+            for (arma::uword at = 0; at < n; ++at)
+                for (const float odd : {qnan, qinf, -qinf}) {
+                    arma::fvec spoilt = values;
+                    spoilt[at] = odd;
+                    cases.push_back(spoilt);
+                }
+        }
+        cases.push_back({5, 0.0f, 6, 7, -0.0f, 8, 9, 10});
+        cases.push_back({5, -0.0f, 6, 7, 0.0f, 8, 9, 10});
+        cases.push_back({-5, 0.0f, -6, -7, -0.0f, -8, qnan, -9});
+        cases.push_back({-5, -0.0f, -6, -7, 0.0f, -8, qnan, -9, 0.0f});
+        cases.push_back({qnan, qnan, qnan, qnan, qnan});
+        for (const arma::fvec &values : cases) {
+            arma::uword n = 0;
+            float lo = 0, hi = 0;
+            for (const float v : values)
+                if (std::isfinite(v)) {
+                    lo = n == 0 || v < lo ? v : lo;
+                    hi = n == 0 || v > hi ? v : hi;
+                    ++n;
+                }
+            const arma::fmat matrix(values);
+            const FiniteSample sample(matrix);
+            const QByteArray shown = QByteArray::number(qulonglong(values.n_elem));
+            QVERIFY2(sample.size() == n, shown);
+            QVERIFY2(sample.min() == lo && std::signbit(sample.min()) == std::signbit(lo), shown);
+            QVERIFY2(sample.max() == hi && std::signbit(sample.max()) == std::signbit(hi), shown);
+        }
     }
 
     void limitsFollowTheDataHash()

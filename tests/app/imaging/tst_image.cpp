@@ -487,6 +487,21 @@ private Q_SLOTS:
         QCOMPARE(colorScaleOf(other.get())->dataRange(), QCPRange(-5, 5));
     }
 
+    // With a colour scale the map takes the scale's range, unless the library refuses that range as
+    // not valid (equal ends): the map then colours by the extremes of its own cells.
+    void plotRangeOfEqualLimits()
+    {
+        QSharedPointer<MireloImage> image = imageOf(mat({{1, 2}, {3, 4}}));
+        image->setLowerLimitType(LimitType::Value);
+        image->setUpperLimitType(LimitType::Value);
+        for (const QCPRange &fixed : {QCPRange(7, 7), QCPRange(2, 3)}) {
+            image->setRange(fixed);
+            std::unique_ptr<QCustomPlot> plot(image->createPlot(Matrix::create(mat({{1, 2}, {3, 5}})), true, false));
+            QCOMPARE(colorScaleOf(plot.get())->dataRange(), fixed);
+            QCOMPARE(colorMapOf(plot.get())->dataRange(), fixed.size() > 0 ? fixed : QCPRange(1, 5));
+        }
+    }
+
     void scaleBar()
     {
         m_manager->read(geometry(QSizeF(1000, 500), 2.0f, QSize(20, 10)));

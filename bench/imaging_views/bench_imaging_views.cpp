@@ -1,7 +1,9 @@
 // The imaging views' hot paths beside their baselines in the same run: one thumbnail rendering of a
-// 1000 x 1000 map against colouring the matrix into an image and drawing it scaled once, and the
-// matrix table of a 2000 x 2000 map against the same writer on the unturned values. The longest
-// rendering of 50 maps in a row (each one GUI job of a batch) is reported as a counter.
+// 1000 x 1000 map against colouring the matrix into an image and drawing it scaled once, alone and
+// with the plainest colour-scale picture (the job makes both pictures), and the matrix table of a
+// 2000 x 2000 map against the same writer on the unturned values. The longest rendering of 50 maps
+// in a row (each one GUI job of a batch) is reported as a counter. The pictures' sides allocate
+// large blocks while timed, so they run /fresh and /reused.
 //
 // A render job draws what the overview's worker delivered: under the default cache (Memory) that is
 // the image's own cached matrix, new to the image, so the job works out the limits of the two rules in
@@ -152,8 +154,52 @@ void BM_ThumbnailLimits(benchmark::State &state)
     }
 }
 
+// The plainest colour-scale picture at the job's 150 x 600: the gradient's levels as a bar, five
+// ticks with their values and the name beside it.
+QPixmap scalePicture(QCPColorGradient &gradient, const QCPRange &range, const QString &name)
+{
+    QPixmap picture(150, 600);
+    picture.fill(Qt::transparent);
+    const int levels = gradient.levelCount();
+    QImage bar(1, levels, QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < levels; ++i) {
+        const double level = levels - 1 - i;
+        gradient.colorize(&level, QCPRange(0, levels - 1), reinterpret_cast<QRgb *>(bar.scanLine(i)), 1);
+    }
+    QPainter painter(&picture);
+    const QRect barRect(0, 5, 75, 590);
+    painter.drawImage(barRect, bar);
+    painter.setPen(Qt::black);
+    for (int t = 0; t < 5; ++t) {
+        const int y = barRect.bottom() - t * barRect.height() / 4;
+        painter.drawLine(barRect.right(), y, barRect.right() + 5, y);
+        painter.drawText(barRect.right() + 8, y + 5, QString::number(range.lower + t * range.size() / 4));
+    }
+    painter.translate(125, 300);
+    painter.rotate(90);
+    painter.drawText(0, 0, name);
+    return picture;
+}
+
 // The plainest picture of the same map: colour it into an image (NaN transparent; each column turned
 // into doubles for the gradient), draw that scaled once.
+QPixmap mapPicture(const arma::fmat &matrix, QCPColorGradient &gradient, const QCPRange &range,
+                   std::vector<double> &line)
+{
+    QImage image(int(matrix.n_rows), int(matrix.n_cols), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y) {
+        const float *column = matrix.colptr(arma::uword(y));
+        std::copy(column, column + matrix.n_rows, line.begin());
+        gradient.colorize(line.data(), range, reinterpret_cast<QRgb *>(image.scanLine(y)), image.width());
+    }
+    QPixmap target(qRound(1755 * 0.3), 450);
+    QPainter painter(&target);
+    painter.drawImage(target.rect(), image);
+    painter.end();
+    return target;
+}
+
+// The map picture alone.
 void BM_ColorizeAndDraw(benchmark::State &state)
 {
     const auto matrix = randomMap(kThumbnailSide, 1);
@@ -161,18 +207,21 @@ void BM_ColorizeAndDraw(benchmark::State &state)
     gradient.setNanHandling(QCPColorGradient::nhTransparent);
     const QCPRange range(0, 100);
     std::vector<double> line(matrix->n_rows);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(mapPicture(*matrix, gradient, range, line).cacheKey());
+}
+
+// Both pictures of the job: the map's and the colour scale's.
+void BM_ColorizeDrawAndScale(benchmark::State &state)
+{
+    const auto matrix = randomMap(kThumbnailSide, 1);
+    QCPColorGradient gradient(QCPColorGradient::gpJet);
+    gradient.setNanHandling(QCPColorGradient::nhTransparent);
+    const QCPRange range(0, 100);
+    std::vector<double> line(matrix->n_rows);
     for (auto _ : state) {
-        QImage image(int(matrix->n_rows), int(matrix->n_cols), QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < image.height(); ++y) {
-            const float *column = matrix->colptr(arma::uword(y));
-            std::copy(column, column + matrix->n_rows, line.begin());
-            gradient.colorize(line.data(), range, reinterpret_cast<QRgb *>(image.scanLine(y)), image.width());
-        }
-        QPixmap target(qRound(1755 * 0.3), 450);
-        QPainter painter(&target);
-        painter.drawImage(target.rect(), image);
-        painter.end();
-        benchmark::DoNotOptimize(target.cacheKey());
+        benchmark::DoNotOptimize(mapPicture(*matrix, gradient, range, line).cacheKey());
+        benchmark::DoNotOptimize(scalePicture(gradient, range, QStringLiteral("Map0")).cacheKey());
     }
 }
 
@@ -238,9 +287,10 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quiet);
     QApplication app(argc, argv);
-    benchrule::once("BM_ThumbnailRender", BM_ThumbnailRender)->Unit(benchmark::kMillisecond);
+    benchrule::both("BM_ThumbnailRender", BM_ThumbnailRender)->Unit(benchmark::kMillisecond);
     benchrule::once("BM_ThumbnailLimits", BM_ThumbnailLimits)->Unit(benchmark::kMillisecond);
-    benchrule::once("BM_ColorizeAndDraw", BM_ColorizeAndDraw)->Unit(benchmark::kMillisecond);
+    benchrule::both("BM_ColorizeAndDraw", BM_ColorizeAndDraw)->Unit(benchmark::kMillisecond);
+    benchrule::both("BM_ColorizeDrawAndScale", BM_ColorizeDrawAndScale)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_BatchOf50", BM_BatchOf50)->Unit(benchmark::kMillisecond)->Iterations(1);
     benchrule::both("BM_MatrixTableCsv", BM_MatrixTableCsv)->Unit(benchmark::kMillisecond)->MinTime(2);
     benchrule::both("BM_WriterUnturnedCsv", BM_WriterUnturnedCsv)->Unit(benchmark::kMillisecond)->MinTime(2);

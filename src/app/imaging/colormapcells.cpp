@@ -29,12 +29,9 @@ void ColorMapCells::fill(QCPColorMapData &cells, const arma::fmat &matrix)
     const float *in = matrix.memptr();
     const arma::uword n = matrix.n_elem;
     double *out = cells.*CellArrays::values();
-    bool nan = false;
-    for (arma::uword k = 0; k < n; ++k) {
+    for (arma::uword k = 0; k < n; ++k)
         out[k] = double(in[k]);
-        nan |= std::isnan(in[k]);
-    }
-    if (!nan)
+    if (!matrix.has_nan())
         return;
     // Every alpha is written below, so the new alpha map needs no opaque fill first.
     if (!(cells.*CellArrays::alphas()) && !(cells.*CellArrays::makeAlpha())(false))

@@ -650,7 +650,12 @@ QCustomPlot *MireloImage::createPlot(Matrix data, bool colorScale, bool scaleBar
     plot->setBackground(QBrush(Qt::transparent));
     plot->plotLayout()->setColumnSpacing(0);
     plot->resize(W + 105 + barWidth, H);
+    // A new layer makes the plot size its screen buffers to the viewport; this plot is never shown,
+    // and every picture of it draws afresh, so it is given none.
+    const QRect viewport = plot->viewport();
+    plot->setViewport(QRect());
     plot->addLayer(QStringLiteral("info"), plot->layer(plot->layerCount() - 1), QCustomPlot::limAbove);
+    plot->setViewport(viewport);
     plot->xAxis->setRange(physicalMin.x() - hx, physicalMin.x() + physicalSize.width() + hx);
     plot->yAxis->setRange(physicalMin.y() - hy, physicalMin.y() + physicalSize.height() + hy);
 

@@ -14,6 +14,7 @@ struct CellArrays : QCPColorMapData
 {
     static double *QCPColorMapData::*values() { return &CellArrays::mData; }
     static unsigned char *QCPColorMapData::*alphas() { return &CellArrays::mAlpha; }
+    static bool QCPColorMapData::*modified() { return &CellArrays::mDataModified; }
     using AlphaMaker = bool (QCPColorMapData::*)(bool initializeOpaque);
     static AlphaMaker makeAlpha() { return &CellArrays::createAlpha; }
 };
@@ -22,17 +23,21 @@ struct CellArrays : QCPColorMapData
 
 void ColorMapCells::fill(QCPColorMapData &cells, const arma::fmat &matrix)
 {
-    // A new size allocates the cells and marks them modified, so the map colours them afresh.
+    // The size is kept when it is the same; either way the cells are marked modified, so the map
+    // colours them afresh.
     cells.setSize(int(matrix.n_rows), int(matrix.n_cols));
     if (cells.isEmpty())
         return;
+    cells.*CellArrays::modified() = true;
     const float *in = matrix.memptr();
     const arma::uword n = matrix.n_elem;
     double *out = cells.*CellArrays::values();
     for (arma::uword k = 0; k < n; ++k)
         out[k] = double(in[k]);
-    if (!matrix.has_nan())
+    if (!matrix.has_nan()) {
+        cells.clearAlpha();
         return;
+    }
     // Every alpha is written below, so the new alpha map needs no opaque fill first.
     if (!(cells.*CellArrays::alphas()) && !(cells.*CellArrays::makeAlpha())(false))
         return;

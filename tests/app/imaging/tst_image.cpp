@@ -3,6 +3,7 @@
 #include "messagecapture.h"
 #include "testregistry.h"
 
+#include "colormapcells.h"
 #include "createimagefilter.h"
 #include "finitesample.h"
 #include "gradientpresets.h"
@@ -471,6 +472,18 @@ private Q_SLOTS:
         QCOMPARE(cells->cell(3, 1), 6.0);
         QCOMPARE(cells->keyRange().lower, 0.0);
         QCOMPARE(cells->keyRange().upper, 100.0);
+    }
+
+    // Cells filled again at the same size take the new values and lose an alpha map they no longer need.
+    void cellsFilledAgainAtTheSameSize()
+    {
+        QCPColorMapData cells(2, 2, QCPRange(0, 1), QCPRange(0, 1));
+        ColorMapCells::fill(cells, arma::fmat({{1, qnan}, {2, 3}}));
+        QCOMPARE(cells.alpha(0, 1), quint8(0));
+        ColorMapCells::fill(cells, arma::fmat({{7, 8}, {9, 10}}));
+        QCOMPARE(cells.alpha(0, 1), quint8(255));
+        QCOMPARE(cells.cell(0, 1), 8.0);
+        QCOMPARE(cells.cell(1, 0), 9.0);
     }
 
     // The export's own matrix sets the colour range, whatever the cache holds.

@@ -1,6 +1,7 @@
 #include "upbgeochronology.h"
 
 #include "channels/timeseriesdata.h"
+#include "correlationmemo.h"
 #include "dataprocessor.h"
 #include "doubleexponentialfitfunction.h"
 #include "exponentialfitfunction.h"
@@ -90,22 +91,31 @@ RatioInfo infoOf(UPbGeochronology::FitRatio r)
     return {QStringLiteral("Pb208/Th232"), QStringLiteral("l232"), QStringLiteral("208Pb/232Th")};
 }
 
-// A channel's values inside a selection, read in place from its column (which `column` keeps alive);
-// empty where the selection lies outside the channel, as extractData gives it.
-MireloArray valuesInside(const TimeSeriesData &channel, const QSharedPointer<Selection> &selection,
-                         TimeSeriesData::ColumnPtr &column)
+// Where a channel's values inside a selection lie in its column; false, with a debug line, where the
+// selection lies outside the channel, where extractData gives nothing.
+bool stretchInside(const TimeSeriesData &channel, const QSharedPointer<Selection> &selection,
+                   CorrelationMemo::Stretch &stretch)
 {
     try {
-        const quint64 first = channel.startIndex(selection);
-        const quint64 last = channel.endIndex(selection);
-        column = channel.data();
-        if (!column || last < first || last >= column->n_elem)
+        stretch.first = channel.startIndex(selection);
+        stretch.last = channel.endIndex(selection);
+        const TimeSeriesData::ColumnPtr column = channel.data();
+        stretch.column = column;
+        stretch.hash = channel.hash(0);
+        if (!column || stretch.last < stretch.first || stretch.last >= column->n_elem)
             throw std::out_of_range("the selection lies outside the channel's data");
-        return MireloArray(column->memptr() + first, arma::uword(last - first + 1), false, true);
+        return true;
     } catch (const std::exception &e) {
         qDebug().noquote() << "Error correlation of" << channel.name() << ":" << e.what();
     }
-    return MireloArray();
+    return false;
+}
+
+// The values of a stretch, read in place from its column.
+MireloArray valuesOf(const CorrelationMemo::Stretch &stretch)
+{
+    return MireloArray(const_cast<double *>(stretch.column->memptr()) + stretch.first,
+                       arma::uword(stretch.last - stretch.first + 1), false, true);
 }
 
 void registerTypes()
@@ -402,7 +412,32 @@ std::vector<double> UPbGeochronology::profileStart(int fitFunction, const Mirelo
 
 void UPbGeochronology::autoDownholeFit(FitRatio r)
 {
-    DownholeStruct &record = m_downhole[r];
+    const QString failure = fitRecord(m_downhole[r]);
+    if (!failure.isEmpty())
+        qDebug().noquote() << "Failed to do auto fit for " << int(r) << ":" << failure;
+}
+
+// From the initial values or from a start read off the profile, the fit started again from where the
+// simplex stopped while that still lowers the squared residuals; the residual goes to `residual`.
+std::unique_ptr<Interpolator> UPbGeochronology::refinedFit(int model, const MireloArray &x, const MireloArray &y,
+                                                           std::vector<double> start, double &residual)
+{
+    residual = std::numeric_limits<double>::infinity();
+    std::unique_ptr<Interpolator> current;
+    for (int round = 0; round < 8; ++round) {
+        auto next = std::make_unique<NLFitInterpolator>(x, y, analyticModel(model, start));
+        const double r = arma::accu(arma::square(y - next->eval(x)));
+        if (current && !(r < residual * (1.0 - 1e-12)))
+            break;
+        residual = r;
+        start = next->paramVector();
+        current = std::move(next);
+    }
+    return current;
+}
+
+QString UPbGeochronology::fitRecord(DownholeStruct &record)
+{
     std::unique_ptr<Interpolator> fit;
     try {
         const double end = record.meanTime.max() - record.endTrim;
@@ -418,27 +453,25 @@ void UPbGeochronology::autoDownholeFit(FitRatio r)
         } else if (model == None) {
             fit = std::make_unique<MeanInterpolator>(x, y);
         } else {
-            // From the initial values and from a start read off the profile, each fit started again from
-            // where the simplex stopped while that still lowers the squared residuals; the better one is kept.
-            double best = std::numeric_limits<double>::infinity();
-            for (const std::vector<double> &first : {std::vector<double>(), profileStart(model, x, y)}) {
-                std::vector<double> start = first;
-                double residual = std::numeric_limits<double>::infinity();
-                std::unique_ptr<Interpolator> current;
-                for (int round = 0; round < 8; ++round) {
-                    auto next = std::make_unique<NLFitInterpolator>(x, y, analyticModel(model, start));
-                    const double r = arma::accu(arma::square(y - next->eval(x)));
-                    if (current && !(r < residual * (1.0 - 1e-12)))
-                        break;
-                    residual = r;
-                    start = next->paramVector();
-                    current = std::move(next);
+            // The two starts side by side; the better fit is kept, the first on a tie. A failure is the
+            // first start's before the second's.
+            const std::vector<double> starts[2] = {std::vector<double>(), profileStart(model, x, y)};
+            std::unique_ptr<Interpolator> fits[2];
+            double residuals[2];
+            std::exception_ptr errors[2];
+            parallelblocks::run(2, [&](std::size_t i) {
+                try {
+                    fits[i] = refinedFit(model, x, y, starts[i], residuals[i]);
+                } catch (...) {
+                    errors[i] = std::current_exception();
                 }
-                if (!fit || residual < best) {
-                    best = residual;
-                    fit = std::move(current);
-                }
-            }
+            });
+            for (const std::exception_ptr &error : errors)
+                if (error)
+                    std::rethrow_exception(error);
+            fit = std::move(fits[0]);
+            if (!fit || residuals[1] < residuals[0])
+                fit = std::move(fits[1]);
         }
         record.fitTime = record.meanTime;
         record.fitData = fit->eval(record.meanTime);
@@ -447,8 +480,23 @@ void UPbGeochronology::autoDownholeFit(FitRatio r)
         for (int i = 0; i < fit->paramCount() && i < 5 && size_t(i) < values.size(); ++i)
             *params[i] = values[size_t(i)];
     } catch (const std::exception &error) {
-        qDebug().noquote() << "Failed to do auto fit for " << int(r) << ":" << error.what();
+        return QString::fromUtf8(error.what());
     }
+    return QString();
+}
+
+void UPbGeochronology::autoDownholeFits(const QList<FitRatio> &ratios)
+{
+    // The records are taken here, so the map is detached once before the fits run side by side; each
+    // failure is reported in the order of the ratios.
+    std::vector<DownholeStruct *> records;
+    for (FitRatio r : ratios)
+        records.push_back(&m_downhole[r]);
+    std::vector<QString> failures(records.size());
+    parallelblocks::run(records.size(), [&](std::size_t i) { failures[i] = fitRecord(*records[i]); });
+    for (int i = 0; i < ratios.size(); ++i)
+        if (!failures[size_t(i)].isEmpty())
+            qDebug().noquote() << "Failed to do auto fit for " << int(ratios.at(i)) << ":" << failures[size_t(i)];
 }
 
 // First stage
@@ -623,10 +671,10 @@ void UPbGeochronology::firstStage()
     emit progress(65);
 
     if (isPTAction()) {
-        autoDownholeFit(Pb206_U238);
-        autoDownholeFit(Pb207_U235);
+        QList<FitRatio> ratios{Pb206_U238, Pb207_U235};
         if (m_calculate208)
-            autoDownholeFit(Pb208_Th232);
+            ratios << Pb208_Th232;
+        autoDownholeFits(ratios);
         continueAfterDownholeFit();
         emit stage2Complete();
     } else {
@@ -846,9 +894,35 @@ void UPbGeochronology::concentrations(ReferenceMaterial *material, const GroupPt
     }
 }
 
+void UPbGeochronology::indexResults(const QStringList &names)
+{
+    // The error propagation reads each index channel's results one at a time; here they are made for
+    // all its selections first, each channel's on one thread, side by side.
+    QList<ChannelPtr> channels;
+    for (const QString &name : names)
+        if (m_data->timeSeriesExists(name, TimeSeriesData::AllTimeSeriesTypes))
+            channels << channel(name);
+    QList<QSharedPointer<Selection>> selections;
+    for (const GroupPtr &group :
+         m_data->selectionGroups(SelectionGroup::sgReferenceMaterial | SelectionGroup::sgSample))
+        if (group)
+            selections += group->selections();
+    ResultsManager *results = Session().results();
+    parallelblocks::run(size_t(channels.size()), [&](std::size_t i) {
+        for (const QSharedPointer<Selection> &selection : qAsConst(selections))
+            if (selection)
+                results->result(selection, channels.at(int(i)));
+    });
+}
+
 void UPbGeochronology::propagatedUncertainties()
 {
     const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
+    QStringList indexes{QStringLiteral("DC Pb206/U238"), QStringLiteral("DC Pb207/U235"),
+                        QStringLiteral("DC Pb207/Pb206")};
+    if (m_calculate208)
+        indexes << QStringLiteral("DC Pb208/Th232");
+    indexResults(indexes);
     const auto propagate = [&](const QString &reference, const QStringList &names) {
         const ChannelPtr referenceChannel = channel(reference);
         QList<ChannelPtr> channels;
@@ -876,24 +950,31 @@ void UPbGeochronology::propagatedUncertainties()
 // Error correlations
 
 Result UPbGeochronology::errorCorrelation(const QSharedPointer<Selection> &selection, const QString &xName,
-                                          const QString &yName)
+                                          const QString &yName, CorrelationMemo &memo)
 {
     const QSharedPointer<SelectionGroup> group = selection ? selection->group() : QSharedPointer<SelectionGroup>();
     if (!selection || (group && group->type() == SelectionGroup::sgBaseline))
         return Result(kNaN, kNaN);
     DataManager *data = Session().data();
-    TimeSeriesData::ColumnPtr xColumn, yColumn;
-    const MireloArray x =
-        valuesInside(*data->timeSeries(xName, TimeSeriesData::AllTimeSeriesTypes), selection, xColumn);
-    const MireloArray y =
-        valuesInside(*data->timeSeries(yName, TimeSeriesData::AllTimeSeriesTypes), selection, yColumn);
-    arma::uword pairs = 0;
-    const double rho = upb::errorCorrelation(x, y, &pairs);
-    if (pairs == 0) {
+    CorrelationMemo::Stretch x, y;
+    const bool xInside = stretchInside(*data->timeSeries(xName, TimeSeriesData::AllTimeSeriesTypes), selection, x);
+    const bool yInside = stretchInside(*data->timeSeries(yName, TimeSeriesData::AllTimeSeriesTypes), selection, y);
+    CorrelationMemo::Value value;
+    if (xInside && yInside) {
+        value = memo.value(selection, x, y, [&] {
+            CorrelationMemo::Value v;
+            v.rho = upb::errorCorrelation(valuesOf(x), valuesOf(y), &v.pairs);
+            return v;
+        });
+    } else {
+        value.rho = upb::errorCorrelation(xInside ? valuesOf(x) : MireloArray(), yInside ? valuesOf(y) : MireloArray(),
+                                          &value.pairs);
+    }
+    if (value.pairs == 0) {
         qDebug().noquote() << "No finite data for error correlation?";
         return Result(kNaN, kNaN);
     }
-    return Result(rho, 0.001);
+    return Result(value.rho, 0.001);
 }
 
 void UPbGeochronology::registerAssociatedResults()
@@ -909,11 +990,15 @@ void UPbGeochronology::registerAssociatedResults()
     }
     ResultsManager *results = Session().results();
     // The functions keep no pointer to the scheme: a session reset deletes it, the results manager stays.
-    results->registerAssociatedResult(QStringLiteral("rho 206Pb/238U v 207Pb/235U"), [](QSharedPointer<Selection> s) {
-        return errorCorrelation(s, QStringLiteral("Final Pb206/U238"), QStringLiteral("Final Pb207/U235"));
-    });
-    results->registerAssociatedResult(QStringLiteral("rho 207Pb/206Pb v 238U/206Pb"), [](QSharedPointer<Selection> s) {
-        return errorCorrelation(s, QStringLiteral("Final Pb207/Pb206"), QStringLiteral("Final U238/Pb206"));
-    });
+    // Every results update asks for them again; what is unchanged is served from their memo.
+    const auto memo = std::make_shared<CorrelationMemo>();
+    results->registerAssociatedResult(
+        QStringLiteral("rho 206Pb/238U v 207Pb/235U"), [memo](QSharedPointer<Selection> s) {
+            return errorCorrelation(s, QStringLiteral("Final Pb206/U238"), QStringLiteral("Final Pb207/U235"), *memo);
+        });
+    results->registerAssociatedResult(
+        QStringLiteral("rho 207Pb/206Pb v 238U/206Pb"), [memo](QSharedPointer<Selection> s) {
+            return errorCorrelation(s, QStringLiteral("Final Pb207/Pb206"), QStringLiteral("Final U238/Pb206"), *memo);
+        });
     results->updateAssociatedResults(QStringList(), QList<QSharedPointer<Selection>>());
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <vector>
 
 // Also registered under "MireloArray", the name the signatures use.
@@ -19,6 +20,8 @@ Q_DECLARE_METATYPE(arma::vec)
 
 class Selection;
 class SelectionGroup;
+class CorrelationMemo;
+class Interpolator;
 class NLFitFunction;
 class ReferenceMaterial;
 
@@ -128,9 +131,17 @@ private:
     ChannelPtr driftCorrect(const QString &dcName, const QString &finalName, const GroupPtr &group, double accepted);
     void concentrations(ReferenceMaterial *material, const GroupPtr &group);
     void propagatedUncertainties();
+    // The results of these channels (those that exist) over every reference and sample selection.
+    void indexResults(const QStringList &names);
     // Reads the channels through the session: the results manager may call it after the scheme is gone.
     static Result errorCorrelation(const QSharedPointer<Selection> &selection, const QString &xName,
-                                   const QString &yName);
+                                   const QString &yName, CorrelationMemo &memo);
+    // Fits a record's mean profile as autoDownholeFit does; returns what failed, or nothing.
+    QString fitRecord(DownholeStruct &record);
+    // The fits of these ratios side by side.
+    void autoDownholeFits(const QList<FitRatio> &ratios);
+    static std::unique_ptr<Interpolator> refinedFit(int model, const MireloArray &x, const MireloArray &y,
+                                                    std::vector<double> start, double &residual);
     static std::vector<double> profileStart(int fitFunction, const MireloArray &x, const MireloArray &y);
     static NLFitFunction *analyticModel(int fitFunction, const std::vector<double> &p);
     static bool hasNonZero(ReferenceMaterial *material, const QString &name);

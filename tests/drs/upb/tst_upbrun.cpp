@@ -185,6 +185,51 @@ private Q_SLOTS:
             std::isnan(results->associatedResult(baseline, QStringLiteral("rho 207Pb/206Pb v 238U/206Pb")).value()));
     }
 
+    // The error correlations of a run follow changed channel data and a moved selection; each result is the
+    // correlation of the channels' values inside the selection as they are then.
+    void errorCorrelationsFollowChangedData()
+    {
+        const upbt::Generated g = upbt::generate();
+        upbt::buildSession(g);
+        UPbGeochronology scheme;
+        upbt::configure(scheme);
+        scheme.setPTAction(true);
+        runOnWorker(scheme);
+        QVERIFY(scheme.finishedSuccessfully());
+
+        DataManager *data = Session().data();
+        ResultsManager *results = Session().results();
+        const QString name = QStringLiteral("rho 206Pb/238U v 207Pb/235U");
+        const auto x = data->timeSeries(QStringLiteral("Final Pb206/U238"), TimeSeriesData::AllTimeSeriesTypes);
+        const auto y = data->timeSeries(QStringLiteral("Final Pb207/U235"), TimeSeriesData::AllTimeSeriesTypes);
+        const auto spot = data->selectionGroup(upbt::kUnknown)->selections().first();
+        const auto direct = [&] { return upb::errorCorrelation(*x->extractData(spot), *y->extractData(spot)); };
+        const auto served = [&] {
+            results->updateAssociatedResults(QStringList(), QList<QSharedPointer<Selection>>{spot});
+            return results->associatedResult(spot, name).value();
+        };
+        // Two patterns along the run, so that each spot's values correlate to a known, nonzero degree.
+        const arma::vec i = arma::regspace<arma::vec>(0.0, double(x->length()) - 1);
+        const arma::vec a = arma::sin(i * 0.7), b = arma::cos(i * 1.3);
+        const arma::vec x0 = *x->data(), y0 = *y->data();
+        x->setData(arma::vec(x0 % (1 + 0.01 * a)));
+
+        double before = 0.0;
+        for (const double mix : {0.3, -0.6}) {
+            y->setData(arma::vec(y0 % (1 + 0.01 * (mix * a + b))));
+            const double rho = served();
+            QVERIFY(std::isfinite(rho) && std::fabs(rho) > 0.05);
+            QVERIFY(std::fabs(rho - direct()) < 1e-12);
+            QVERIFY(rho != before);
+            before = rho;
+        }
+        // A shorter selection over unchanged channels.
+        spot->setEndTimestamp((spot->startTimestamp() + spot->endTimestamp()) / 2);
+        const double shorter = served();
+        QVERIFY(std::fabs(shorter - direct()) < 1e-12);
+        QVERIFY(shorter != before);
+    }
+
     void nonPTRunStopsAfterTheProfiles()
     {
         const upbt::Generated g = upbt::generate();

@@ -1,5 +1,6 @@
 #include "upbmath.h"
 
+#include "ascendingsearch.h"
 #include "splines/parallelblocks.h"
 
 #include <algorithm>
@@ -209,13 +210,13 @@ Column analyticFactor(int fitFunction, const double p[5], const Column &x)
 namespace {
 
 // Linear interpolation of (t, y) at one point; NaN outside [t.front(), t.back()].
-inline double interpolateAt(const Column &t, const Column &y, double xi)
+inline double interpolateAt(const Column &t, const Column &y, const AscendingSearch &search, double xi)
 {
     const double *tb = t.memptr();
     const double *te = tb + t.n_elem;
     if (t.n_elem < 2 || !(xi >= *tb) || !(xi <= te[-1]))
         return t.n_elem == 1 && xi == *tb ? y[0] : kNaN;
-    arma::uword k = arma::uword(std::upper_bound(tb, te, xi) - tb);
+    arma::uword k = arma::uword(search.upperBound(xi));
     if (k >= t.n_elem)
         k = t.n_elem - 1;
     const arma::uword j = k - 1;
@@ -229,9 +230,10 @@ Column interpolate(const Column &t, const Column &y, const Column &x)
 {
     requireSameLength(t, y, "interpolate");
     Column out(x.n_elem, arma::fill::none);
+    const AscendingSearch search(t.memptr(), t.n_elem);
     inBlocks(x.n_elem, [&](arma::uword a, arma::uword b) {
         for (arma::uword i = a; i <= b; ++i)
-            out[i] = interpolateAt(t, y, x[i]);
+            out[i] = interpolateAt(t, y, search, x[i]);
     });
     return out;
 }
@@ -240,9 +242,10 @@ Column interpolateScaled(const Column &t, const Column &y, const Column &x, doub
 {
     requireSameLength(t, y, "interpolate");
     Column out(x.n_elem, arma::fill::none);
+    const AscendingSearch search(t.memptr(), t.n_elem);
     inBlocks(x.n_elem, [&](arma::uword a, arma::uword b) {
         for (arma::uword i = a; i <= b; ++i)
-            out[i] = interpolateAt(t, y, std::isnan(x[i]) ? 0.0 : x[i]) * scale;
+            out[i] = interpolateAt(t, y, search, std::isnan(x[i]) ? 0.0 : x[i]) * scale;
     });
     return out;
 }

@@ -1,10 +1,13 @@
+#include "ascendingsearch.h"
 #include "testregistry.h"
 #include "upbfixture.h"
 #include "upbmath.h"
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 // The scheme's arithmetic on plain columns.
 class TestUPbMath : public QObject
@@ -192,6 +195,50 @@ private Q_SLOTS:
         const arma::vec got = upb::interpolateScaled(t, y, x, 1e-6);
         QVERIFY(same(got, plain));
         QCOMPARE(got[3], 0.0);
+    }
+
+    // The bucketed search gives std::upper_bound's index for queries at, beside, between and outside the
+    // entries of ascending tables (the 207/206 table, repeats, two entries) and of tables it searches whole.
+    void ascendingSearchGivesTheUpperBound_data()
+    {
+        const double nan = arma::datum::nan;
+        QTest::addColumn<arma::vec>("table");
+        UPbGeochronology scheme;
+        QTest::newRow("207/206 ratio table") << arma::vec(scheme.ratio76Table());
+        QTest::newRow("repeats") << arma::vec{1, 1, 2, 2, 2, 3, 5, 5, 5, 9};
+        QTest::newRow("uneven") << arma::vec(arma::exp(arma::regspace(0.0, 0.01, 30.0)));
+        QTest::newRow("two entries") << arma::vec{-1.0, 4.0};
+        QTest::newRow("one entry") << arma::vec{2.0};
+        QTest::newRow("all equal") << arma::vec{3.0, 3.0, 3.0};
+        QTest::newRow("not ascending") << arma::vec{1, 3, 2, 4, 6};
+        QTest::newRow("not finite") << arma::vec{1, 2, nan, 4};
+    }
+    void ascendingSearchGivesTheUpperBound()
+    {
+        QFETCH(arma::vec, table);
+        const double *begin = table.memptr();
+        const double *end = begin + table.n_elem;
+        const double inf = arma::datum::inf;
+        std::vector<double> queries{arma::datum::nan, inf, -inf};
+        for (arma::uword i = 0; i < table.n_elem; ++i) {
+            queries.insert(queries.end(), {table[i], std::nextafter(table[i], -inf), std::nextafter(table[i], inf)});
+            if (i + 1 < table.n_elem)
+                queries.push_back((table[i] + table[i + 1]) / 2);
+        }
+        arma::arma_rng::set_seed(11);
+        const double low = table.min(), span = table.max() - low + 1.0;
+        const arma::vec random = low - 0.1 * span + 1.2 * span * arma::randu<arma::vec>(20000);
+        queries.insert(queries.end(), random.begin(), random.end());
+
+        const AscendingSearch search(begin, table.n_elem);
+        for (const double x : queries) {
+            const std::size_t expected = std::size_t(std::upper_bound(begin, end, x) - begin);
+            if (search.upperBound(x) != expected)
+                QFAIL(qPrintable(QStringLiteral("query %1: %2, expected %3")
+                                     .arg(x, 0, 'g', 17)
+                                     .arg(search.upperBound(x))
+                                     .arg(expected)));
+        }
     }
 
     void driftCorrection()

@@ -290,11 +290,24 @@ const MireloArray &UPbGeochronology::counts(const QString &key) const
 UPbGeochronology::ChannelPtr UPbGeochronology::makeChannel(const QString &name, TimeSeriesData::TimeSeriesType type,
                                                            MireloArray &&values)
 {
+    return makeChannel(name, type, std::move(values), nullptr);
+}
+
+UPbGeochronology::ChannelPtr UPbGeochronology::makeChannel(const QString &name, TimeSeriesData::TimeSeriesType type,
+                                                           upb::Scanned &&scanned)
+{
+    return makeChannel(name, type, std::move(scanned.values), &scanned.bounds);
+}
+
+UPbGeochronology::ChannelPtr UPbGeochronology::makeChannel(const QString &name, TimeSeriesData::TimeSeriesType type,
+                                                           MireloArray &&values, const ColumnBounds *bounds)
+{
     const ColumnPtr data = ColumnPtr::create(std::move(values));
     const ColumnPtr time = m_data->indexTime();
     ChannelPtr out;
     if (m_indexChannel && m_indexChannel->time() == time)
-        out = TimeSeriesData::onTimeOf(*m_indexChannel, name, type, data, parallelblocks::dataBounds(*data));
+        out = TimeSeriesData::onTimeOf(*m_indexChannel, name, type, data,
+                                       bounds ? *bounds : parallelblocks::dataBounds(*data));
     else
         out = ChannelPtr::create(name, type, time, data);
     out->setProperty("DRS", drsName());
@@ -685,14 +698,13 @@ void UPbGeochronology::firstStage()
 
 void UPbGeochronology::makeRawRatioAndAge(QString num, QString den, double l)
 {
-    MireloArray ratio =
-        upb::rawRatio(counts(num), den, textSetting(QStringLiteral("UIsotopeMode")),
-                      numberSetting(QStringLiteral("UIsotopeCutoff")), numberSetting(QStringLiteral("238U/235U")),
-                      [this](const QString &key) -> const MireloArray & { return counts(key); });
-    MireloArray age = upb::ageOf(ratio, l);
+    upb::RatioAndAge made = upb::rawRatioAndAge(
+        counts(num), den, textSetting(QStringLiteral("UIsotopeMode")), numberSetting(QStringLiteral("UIsotopeCutoff")),
+        numberSetting(QStringLiteral("238U/235U")),
+        [this](const QString &key) -> const MireloArray & { return counts(key); }, l);
     const QString name = QStringLiteral("%1/%2").arg(num, den);
-    makeChannel(name, TimeSeriesData::tsIntermediate, std::move(ratio));
-    makeChannel(name + QStringLiteral(" age"), TimeSeriesData::tsIntermediate, std::move(age));
+    makeChannel(name, TimeSeriesData::tsIntermediate, std::move(made.ratio));
+    makeChannel(name + QStringLiteral(" age"), TimeSeriesData::tsIntermediate, std::move(made.age));
 }
 
 // Second stage
@@ -732,29 +744,36 @@ void UPbGeochronology::applyDownholeCorrection(FitRatio r, const DownholeStruct 
     const MireloArray &beamSeconds = *channel(QStringLiteral("BeamSeconds"))->data();
     const ColumnPtr raw = channel(info.raw)->data();
     const double lambda = numberSetting(info.lambda);
-    MireloArray dc;
+    upb::RatioAndAge made;
     const int model = record.fitFunction >= Linear && record.fitFunction <= None ? record.fitFunction : Linear;
-    if (model == None) {
-        dc = *raw;
-    } else if (model == SmoothedCubicSpline || model == RunningMedian) {
-        dc = upb::quotient(*raw, upb::curveFactor(record.fitTime, record.fitData, beamSeconds));
+    if (model == None || model == SmoothedCubicSpline || model == RunningMedian) {
+        MireloArray dc =
+            model == None ? *raw : upb::quotient(*raw, upb::curveFactor(record.fitTime, record.fitData, beamSeconds));
+        made.age.values = upb::ageOf(dc, lambda);
+        made.age.bounds = parallelblocks::dataBounds(made.age.values);
+        made.ratio.bounds = parallelblocks::dataBounds(dc);
+        made.ratio.values = std::move(dc);
     } else {
         const double p[5] = {record.param1, record.param2, record.param3, record.param4, record.param5};
-        dc = upb::quotient(*raw, upb::analyticFactor(model, p, beamSeconds));
+        made = upb::correctedAndAge(*raw, model, p, beamSeconds, lambda);
     }
-    MireloArray age = upb::ageOf(dc, lambda);
     const QString name = QStringLiteral("DC ") + info.raw;
-    makeChannel(name, TimeSeriesData::tsIntermediate, std::move(dc));
-    makeChannel(name + QStringLiteral(" age"), TimeSeriesData::tsIntermediate, std::move(age));
+    makeChannel(name, TimeSeriesData::tsIntermediate, std::move(made.ratio));
+    makeChannel(name + QStringLiteral(" age"), TimeSeriesData::tsIntermediate, std::move(made.age));
+}
+
+UPbGeochronology::ColumnPtr UPbGeochronology::splineOf(const ChannelPtr &dc, const GroupPtr &group)
+{
+    SplineManager *splines = Session().splines();
+    splines->update({group}, {dc});
+    return splines->spline(group, dc)->data();
 }
 
 UPbGeochronology::ChannelPtr UPbGeochronology::driftCorrect(const QString &dcName, const QString &finalName,
                                                             const GroupPtr &group, double accepted)
 {
     const ChannelPtr dc = channel(dcName);
-    SplineManager *splines = Session().splines();
-    splines->update({group}, {dc});
-    const ColumnPtr spline = splines->spline(group, dc)->data();
+    const ColumnPtr spline = splineOf(dc, group);
     return makeChannel(finalName, TimeSeriesData::tsOutput, upb::driftCorrected(accepted, *spline, *dc->data()));
 }
 
@@ -773,8 +792,11 @@ void UPbGeochronology::applyDriftCorrection(FitRatio r)
         return;
     }
     const QString finalName = QStringLiteral("Final ") + info.raw;
-    const ChannelPtr final = driftCorrect(QStringLiteral("DC ") + info.raw, finalName, group, accepted);
-    makeChannel(finalName + QStringLiteral(" age"), TimeSeriesData::tsOutput, upb::ageOf(*final->data(), lambda));
+    const ChannelPtr dc = channel(QStringLiteral("DC ") + info.raw);
+    const ColumnPtr spline = splineOf(dc, group);
+    upb::RatioAndAge made = upb::driftCorrectedAndAge(accepted, *spline, *dc->data(), lambda);
+    makeChannel(finalName, TimeSeriesData::tsOutput, std::move(made.ratio));
+    makeChannel(finalName + QStringLiteral(" age"), TimeSeriesData::tsOutput, std::move(made.age));
 }
 
 void UPbGeochronology::secondStage()

@@ -18,8 +18,12 @@
 // Also registered under "MireloArray", the name the signatures use.
 Q_DECLARE_METATYPE(arma::vec)
 
+namespace upb {
+struct Scanned;
+}
 class Selection;
 class SelectionGroup;
+class ColumnBounds;
 class CorrelationMemo;
 class Interpolator;
 class NLFitFunction;
@@ -126,6 +130,12 @@ private:
     ChannelPtr channel(const QString &name) const;
     const MireloArray &counts(const QString &key) const;
     ChannelPtr makeChannel(const QString &name, TimeSeriesData::TimeSeriesType type, MireloArray &&values);
+    // The same with the bounds taken while the values were written.
+    ChannelPtr makeChannel(const QString &name, TimeSeriesData::TimeSeriesType type, upb::Scanned &&scanned);
+    ChannelPtr makeChannel(const QString &name, TimeSeriesData::TimeSeriesType type, MireloArray &&values,
+                           const ColumnBounds *bounds);
+    // The group's spline of a channel, updated.
+    ColumnPtr splineOf(const ChannelPtr &dc, const GroupPtr &group);
     void applyDownholeCorrection(FitRatio r, const DownholeStruct &record);
     void applyDriftCorrection(FitRatio r);
     ChannelPtr driftCorrect(const QString &dcName, const QString &finalName, const GroupPtr &group, double accepted);

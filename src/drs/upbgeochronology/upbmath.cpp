@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 namespace upb {
 
@@ -24,12 +25,99 @@ template <typename Body> void inBlocks(arma::uword n, Body body)
     });
 }
 
+// Two columns of n values, body(from, to, first, second) filling [from, to] of both, in blocks side by
+// side; each block's bounds are taken right after it is written and joined in order.
+template <typename Body> RatioAndAge fillTwo(arma::uword n, Body body)
+{
+    RatioAndAge out;
+    out.ratio.values.set_size(n);
+    out.age.values.set_size(n);
+    const std::size_t count = (n + kBlock - 1) / kBlock;
+    std::vector<ColumnBounds> first(count, ColumnBounds(ColumnBounds::DataValues));
+    std::vector<ColumnBounds> second(count, ColumnBounds(ColumnBounds::DataValues));
+    parallelblocks::forRanges(n, kBlock, [&](std::size_t from, std::size_t to) {
+        if (to <= from)
+            return;
+        body(arma::uword(from), arma::uword(to - 1), out.ratio.values, out.age.values);
+        const std::size_t k = from / kBlock;
+        first[k].add(out.ratio.values.memptr() + from, to - from);
+        second[k].add(out.age.values.memptr() + from, to - from);
+    });
+    for (std::size_t k = 0; k < count; ++k) {
+        out.ratio.bounds.add(first[k]);
+        out.age.bounds.add(second[k]);
+    }
+    return out;
+}
+
+// ageOf over [a, b].
+inline void ageInto(const Column &ratio, double lambda, arma::uword a, arma::uword b, Column &age)
+{
+    age.subvec(a, b) = arma::log(ratio.subvec(a, b) + 1.0) * 1e-6 / lambda;
+}
+
 void requireSameLength(const Column &a, const Column &b, const char *what)
 {
     if (a.n_elem != b.n_elem)
         throw std::logic_error(std::string(what) + ": incompatible dimensions " + std::to_string(a.n_elem) + " and " +
                                std::to_string(b.n_elem));
 }
+
+// The down-hole factor of an analytic model, normalised by its constant term, over stretches of beam seconds.
+class FactorModel
+{
+public:
+    FactorModel(int fitFunction, const double p[5]) : m_model(fitFunction)
+    {
+        switch (fitFunction) {
+        case 0:
+            m_k1 = p[0] / p[1];
+            break;
+        case 1:
+            m_k1 = p[1] / p[0];
+            m_r1 = -p[2];
+            break;
+        case 2:
+            m_k1 = p[2] / p[0];
+            m_s = p[1] / p[0];
+            m_r1 = -p[3];
+            break;
+        case 3:
+            m_k1 = p[1] / p[0];
+            m_r1 = -p[2];
+            m_k2 = p[3] / p[0];
+            m_r2 = -p[4];
+            break;
+        default:
+            break;
+        }
+    }
+
+    // f[a, b] from x[a, b].
+    void into(const Column &x, arma::uword a, arma::uword b, Column &f) const
+    {
+        switch (m_model) {
+        case 0:
+            f.subvec(a, b) = x.subvec(a, b) * m_k1 + 1.0;
+            break;
+        case 1:
+            f.subvec(a, b) = arma::exp(x.subvec(a, b) * m_r1) * m_k1 + 1.0;
+            break;
+        case 2:
+            f.subvec(a, b) = arma::exp(x.subvec(a, b) * m_r1) * m_k1 + (x.subvec(a, b) * m_s + 1.0);
+            break;
+        case 3:
+            f.subvec(a, b) = (arma::exp(x.subvec(a, b) * m_r1) * m_k1 + 1.0) + arma::exp(x.subvec(a, b) * m_r2) * m_k2;
+            break;
+        default:
+            f.subvec(a, b).ones();
+        }
+    }
+
+private:
+    int m_model;
+    double m_k1 = 0.0, m_k2 = 0.0, m_r1 = 0.0, m_r2 = 0.0, m_s = 0.0;
+};
 
 } // namespace
 
@@ -130,10 +218,45 @@ Column rawRatio(const Column &numerator, const QString &den, const QString &mode
 Column ageOf(const Column &ratio, double lambda)
 {
     Column out(ratio.n_elem, arma::fill::none);
-    inBlocks(ratio.n_elem, [&](arma::uword a, arma::uword b) {
-        out.subvec(a, b) = arma::log(ratio.subvec(a, b) + 1.0) * 1e-6 / lambda;
-    });
+    inBlocks(ratio.n_elem, [&](arma::uword a, arma::uword b) { ageInto(ratio, lambda, a, b, out); });
     return out;
+}
+
+RatioAndAge rawRatioAndAge(const Column &numerator, const QString &den, const QString &mode, double cutoff,
+                           double u238u235, const CountsOf &counts, double lambda)
+{
+    const DenominatorRule rule(den, mode, cutoff, u238u235, counts);
+    if (numerator.n_elem != rule.size())
+        throw std::logic_error("element-wise division: incompatible dimensions " + std::to_string(numerator.n_elem) +
+                               " and " + std::to_string(rule.size()));
+    return fillTwo(numerator.n_elem, [&](arma::uword a, arma::uword b, Column &ratio, Column &age) {
+        for (arma::uword i = a; i <= b; ++i)
+            ratio[i] = numerator[i] / rule(i);
+        ageInto(ratio, lambda, a, b, age);
+    });
+}
+
+RatioAndAge correctedAndAge(const Column &raw, int fitFunction, const double p[5], const Column &beamSeconds,
+                            double lambda)
+{
+    requireSameLength(raw, beamSeconds, "element-wise division");
+    const FactorModel model(fitFunction, p);
+    return fillTwo(raw.n_elem, [&](arma::uword a, arma::uword b, Column &dc, Column &age) {
+        // The factor goes through the output first: the same values as analyticFactor's, then divided.
+        model.into(beamSeconds, a, b, dc);
+        for (arma::uword i = a; i <= b; ++i)
+            dc[i] = raw[i] / dc[i];
+        ageInto(dc, lambda, a, b, age);
+    });
+}
+
+RatioAndAge driftCorrectedAndAge(double accepted, const Column &spline, const Column &values, double lambda)
+{
+    requireSameLength(spline, values, "element-wise multiplication");
+    return fillTwo(values.n_elem, [&](arma::uword a, arma::uword b, Column &out, Column &age) {
+        out.subvec(a, b) = (accepted / spline.subvec(a, b)) % values.subvec(a, b);
+        ageInto(out, lambda, a, b, age);
+    });
 }
 
 Column regularSequence(double first, double last, double step)
@@ -169,41 +292,8 @@ std::pair<Column, Column> extendProfile(const Column &time, const Column &data, 
 Column analyticFactor(int fitFunction, const double p[5], const Column &x)
 {
     Column f(x.n_elem, arma::fill::none);
-    switch (fitFunction) {
-    case 0: {
-        const double k = p[0] / p[1];
-        inBlocks(x.n_elem, [&](arma::uword a, arma::uword b) { f.subvec(a, b) = x.subvec(a, b) * k + 1.0; });
-        break;
-    }
-    case 1: {
-        const double k = p[1] / p[0];
-        const double r = -p[2];
-        inBlocks(x.n_elem,
-                 [&](arma::uword a, arma::uword b) { f.subvec(a, b) = arma::exp(x.subvec(a, b) * r) * k + 1.0; });
-        break;
-    }
-    case 2: {
-        const double k = p[2] / p[0];
-        const double s = p[1] / p[0];
-        const double r = -p[3];
-        inBlocks(x.n_elem, [&](arma::uword a, arma::uword b) {
-            f.subvec(a, b) = arma::exp(x.subvec(a, b) * r) * k + (x.subvec(a, b) * s + 1.0);
-        });
-        break;
-    }
-    case 3: {
-        const double k1 = p[1] / p[0];
-        const double r1 = -p[2];
-        const double k2 = p[3] / p[0];
-        const double r2 = -p[4];
-        inBlocks(x.n_elem, [&](arma::uword a, arma::uword b) {
-            f.subvec(a, b) = (arma::exp(x.subvec(a, b) * r1) * k1 + 1.0) + arma::exp(x.subvec(a, b) * r2) * k2;
-        });
-        break;
-    }
-    default:
-        f.ones();
-    }
+    const FactorModel model(fitFunction, p);
+    inBlocks(x.n_elem, [&](arma::uword a, arma::uword b) { model.into(x, a, b, f); });
     return f;
 }
 

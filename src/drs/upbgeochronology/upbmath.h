@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/columnbounds.h"
 #include "mireloarray.h"
 
 #include <QString>
@@ -24,6 +25,31 @@ Column rawRatio(const Column &numerator, const QString &den, const QString &mode
 
 // ln(ratio + 1) × 1e-6 ÷ lambda, in Ma.
 Column ageOf(const Column &ratio, double lambda);
+
+// A column and its data bounds, taken block by block while it was written.
+struct Scanned
+{
+    Column values;
+    ColumnBounds bounds{ColumnBounds::DataValues};
+};
+
+// A ratio column and its age column (ageOf), each with its bounds, made in one pass.
+struct RatioAndAge
+{
+    Scanned ratio;
+    Scanned age;
+};
+
+// rawRatio(...) and its age with decay constant lambda.
+RatioAndAge rawRatioAndAge(const Column &numerator, const QString &den, const QString &mode, double cutoff,
+                           double u238u235, const CountsOf &counts, double lambda);
+
+// raw ÷ analyticFactor(fitFunction, p, beamSeconds) and its age.
+RatioAndAge correctedAndAge(const Column &raw, int fitFunction, const double p[5], const Column &beamSeconds,
+                            double lambda);
+
+// driftCorrected(accepted, spline, values) and its age.
+RatioAndAge driftCorrectedAndAge(double accepted, const Column &spline, const Column &values, double lambda);
 
 // The regular sequence first, first + step, ... up to last; empty when last < first or step is not > 0.
 Column regularSequence(double first, double last, double step);

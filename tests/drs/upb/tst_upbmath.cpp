@@ -1,4 +1,5 @@
 #include "ascendingsearch.h"
+#include "splines/parallelblocks.h"
 #include "testregistry.h"
 #include "upbfixture.h"
 #include "upbmath.h"
@@ -239,6 +240,42 @@ private Q_SLOTS:
                                      .arg(search.upperBound(x))
                                      .arg(expected)));
         }
+    }
+
+    // The one-pass ratio-and-age helpers give the separate passes' values bit for bit, and the bounds a
+    // scan of each finished column gives, across many blocks with NaN, infinite and negative values.
+    void onePassRatiosAndAges()
+    {
+        arma::arma_rng::set_seed(5);
+        const arma::uword n = 300001;
+        arma::vec raw = arma::randu<arma::vec>(n) * 0.3;
+        const arma::vec bs = arma::randu<arma::vec>(n) * 40.0;
+        const arma::vec spline = arma::randu<arma::vec>(n) + 0.5;
+        raw[7] = arma::datum::nan;
+        raw[70000] = -2.0; // log of a negative number: NaN
+        raw[n - 1] = arma::datum::inf;
+        const auto check = [&](const upb::RatioAndAge &got, const arma::vec &ratio, double lambda) {
+            QVERIFY(same(got.ratio.values, ratio));
+            QVERIFY(same(got.age.values, upb::ageOf(ratio, lambda)));
+            for (const upb::Scanned *scanned : {&got.ratio, &got.age}) {
+                const ColumnBounds expected = parallelblocks::dataBounds(scanned->values);
+                QCOMPARE(scanned->bounds.count(), quint64(n));
+                QCOMPARE(scanned->bounds.min(), expected.min());
+                QCOMPARE(scanned->bounds.max(), expected.max());
+            }
+        };
+        const double p[5] = {0.17, 0.025, 0.08, 0.01, 0.3};
+        for (int model = 0; model <= 4; ++model)
+            check(upb::correctedAndAge(raw, model, p, bs, 1.55125e-10),
+                  upb::quotient(raw, upb::analyticFactor(model, p, bs)), 1.55125e-10);
+        check(upb::driftCorrectedAndAge(0.17, spline, raw, 9.8485e-10), upb::driftCorrected(0.17, spline, raw),
+              9.8485e-10);
+        const auto counts = [&](const QString &) -> const arma::vec & { return spline; };
+        check(upb::rawRatioAndAge(raw, QStringLiteral("U238"), QStringLiteral("U238"), 0.0, upbt::kU, counts,
+                                  1.55125e-10),
+              upb::rawRatio(raw, QStringLiteral("U238"), QStringLiteral("U238"), 0.0, upbt::kU, counts), 1.55125e-10);
+        QVERIFY_EXCEPTION_THROWN(upb::correctedAndAge(raw, 1, p, arma::vec{1.0}, 1.0), std::logic_error);
+        QVERIFY_EXCEPTION_THROWN(upb::driftCorrectedAndAge(1.0, arma::vec{1.0}, raw, 1.0), std::logic_error);
     }
 
     void driftCorrection()

@@ -819,10 +819,9 @@ void UPbGeochronology::secondStage()
     };
     const ColumnPtr pb207 = countsAt(QStringLiteral("Pb207_CPS"), 207);
     const ColumnPtr pb206 = countsAt(QStringLiteral("Pb206_CPS"), 206);
-    MireloArray ratio76 = upb::quotient(*pb207, *pb206);
-    MireloArray age76 = upb::interpolateScaled(m_ratio76Table, m_ageTable, ratio76, 1e-6);
-    makeChannel(QStringLiteral("DC Pb207/Pb206"), TimeSeriesData::tsIntermediate, std::move(ratio76));
-    makeChannel(QStringLiteral("DC Pb207/Pb206 age"), TimeSeriesData::tsIntermediate, std::move(age76));
+    upb::RatioAndAge made76 = upb::quotientAndTableAge(*pb207, *pb206, m_ratio76Table, m_ageTable, 1e-6);
+    makeChannel(QStringLiteral("DC Pb207/Pb206"), TimeSeriesData::tsIntermediate, std::move(made76.ratio));
+    makeChannel(QStringLiteral("DC Pb207/Pb206 age"), TimeSeriesData::tsIntermediate, std::move(made76.age));
 
     const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
     ReferenceMaterial *material = m_rms->referenceMaterial(rmName);
@@ -850,10 +849,15 @@ void UPbGeochronology::secondStage()
     }
 
     const GroupPtr group = m_data->selectionGroup(rmName);
-    const ChannelPtr final76 = driftCorrect(QStringLiteral("DC Pb207/Pb206"), QStringLiteral("Final Pb207/Pb206"),
-                                            group, material->result(QStringLiteral("207Pb/206Pb"))->value());
-    makeChannel(QStringLiteral("Final Pb207/Pb206 age"), TimeSeriesData::tsOutput,
-                upb::interpolateScaled(m_ratio76Table, m_ageTable, *final76->data(), 1e-6));
+    {
+        const double accepted = material->result(QStringLiteral("207Pb/206Pb"))->value();
+        const ChannelPtr dc = channel(QStringLiteral("DC Pb207/Pb206"));
+        const ColumnPtr spline = splineOf(dc, group);
+        upb::RatioAndAge made =
+            upb::driftCorrectedAndTableAge(accepted, *spline, *dc->data(), m_ratio76Table, m_ageTable, 1e-6);
+        makeChannel(QStringLiteral("Final Pb207/Pb206"), TimeSeriesData::tsOutput, std::move(made.ratio));
+        makeChannel(QStringLiteral("Final Pb207/Pb206 age"), TimeSeriesData::tsOutput, std::move(made.age));
+    }
     if (m_calculate208 && hasNonZero(material, QStringLiteral("208Pb/206Pb")))
         driftCorrect(QStringLiteral("DC Pb208/Pb206"), QStringLiteral("Final Pb208/Pb206"), group,
                      material->result(QStringLiteral("208Pb/206Pb"))->value());

@@ -328,16 +328,49 @@ Column interpolate(const Column &t, const Column &y, const Column &x)
     return out;
 }
 
+namespace {
+
+// interpolateScaled over [a, b].
+inline void interpolateScaledInto(const Column &t, const Column &y, const AscendingSearch &search, const Column &x,
+                                  double scale, arma::uword a, arma::uword b, Column &out)
+{
+    for (arma::uword i = a; i <= b; ++i)
+        out[i] = interpolateAt(t, y, search, std::isnan(x[i]) ? 0.0 : x[i]) * scale;
+}
+
+} // namespace
+
 Column interpolateScaled(const Column &t, const Column &y, const Column &x, double scale)
 {
     requireSameLength(t, y, "interpolate");
     Column out(x.n_elem, arma::fill::none);
     const AscendingSearch search(t.memptr(), t.n_elem);
-    inBlocks(x.n_elem, [&](arma::uword a, arma::uword b) {
-        for (arma::uword i = a; i <= b; ++i)
-            out[i] = interpolateAt(t, y, search, std::isnan(x[i]) ? 0.0 : x[i]) * scale;
-    });
+    inBlocks(x.n_elem, [&](arma::uword a, arma::uword b) { interpolateScaledInto(t, y, search, x, scale, a, b, out); });
     return out;
+}
+
+RatioAndAge quotientAndTableAge(const Column &a, const Column &b, const Column &t, const Column &y, double scale)
+{
+    requireSameLength(a, b, "element-wise division");
+    requireSameLength(t, y, "interpolate");
+    const AscendingSearch search(t.memptr(), t.n_elem);
+    return fillTwo(a.n_elem, [&](arma::uword from, arma::uword to, Column &ratio, Column &age) {
+        for (arma::uword i = from; i <= to; ++i)
+            ratio[i] = a[i] / b[i];
+        interpolateScaledInto(t, y, search, ratio, scale, from, to, age);
+    });
+}
+
+RatioAndAge driftCorrectedAndTableAge(double accepted, const Column &spline, const Column &values, const Column &t,
+                                      const Column &y, double scale)
+{
+    requireSameLength(spline, values, "element-wise multiplication");
+    requireSameLength(t, y, "interpolate");
+    const AscendingSearch search(t.memptr(), t.n_elem);
+    return fillTwo(values.n_elem, [&](arma::uword a, arma::uword b, Column &out, Column &age) {
+        out.subvec(a, b) = (accepted / spline.subvec(a, b)) % values.subvec(a, b);
+        interpolateScaledInto(t, y, search, out, scale, a, b, age);
+    });
 }
 
 Column quotient(const Column &a, const Column &b, double k)

@@ -51,6 +51,13 @@ RatioAndAge correctedAndAge(const Column &raw, int fitFunction, const double p[5
 // driftCorrected(accepted, spline, values) and its age.
 RatioAndAge driftCorrectedAndAge(double accepted, const Column &spline, const Column &values, double lambda);
 
+// a ÷ b (quotient) and its age read off a table as interpolateScaled(t, y, ratio, scale) reads it.
+RatioAndAge quotientAndTableAge(const Column &a, const Column &b, const Column &t, const Column &y, double scale);
+
+// driftCorrected(accepted, spline, values) and its age read off a table as quotientAndTableAge reads it.
+RatioAndAge driftCorrectedAndTableAge(double accepted, const Column &spline, const Column &values, const Column &t,
+                                      const Column &y, double scale);
+
 // The regular sequence first, first + step, ... up to last; empty when last < first or step is not > 0.
 Column regularSequence(double first, double last, double step);
 

@@ -274,6 +274,20 @@ private Q_SLOTS:
         check(upb::rawRatioAndAge(raw, QStringLiteral("U238"), QStringLiteral("U238"), 0.0, upbt::kU, counts,
                                   1.55125e-10),
               upb::rawRatio(raw, QStringLiteral("U238"), QStringLiteral("U238"), 0.0, upbt::kU, counts), 1.55125e-10);
+        // Ages read off the 207/206 table, with ratios inside and outside it.
+        UPbGeochronology scheme;
+        const arma::vec &t = scheme.ratio76Table(), &y = scheme.ageTable();
+        const arma::vec pb207 = raw % spline * 3.0;
+        const arma::vec ratio76 = upb::quotient(pb207, spline);
+        const upb::RatioAndAge made = upb::quotientAndTableAge(pb207, spline, t, y, 1e-6);
+        QVERIFY(same(made.ratio.values, ratio76));
+        QVERIFY(same(made.age.values, upb::interpolateScaled(t, y, ratio76, 1e-6)));
+        const arma::vec final76 = upb::driftCorrected(0.07, spline, ratio76);
+        const upb::RatioAndAge drifted = upb::driftCorrectedAndTableAge(0.07, spline, ratio76, t, y, 1e-6);
+        QVERIFY(same(drifted.ratio.values, final76));
+        QVERIFY(same(drifted.age.values, upb::interpolateScaled(t, y, final76, 1e-6)));
+        QCOMPARE(drifted.age.bounds.max(), parallelblocks::dataBounds(drifted.age.values).max());
+        QVERIFY(arma::is_finite(drifted.age.bounds.min()));
         QVERIFY_EXCEPTION_THROWN(upb::correctedAndAge(raw, 1, p, arma::vec{1.0}, 1.0), std::logic_error);
         QVERIFY_EXCEPTION_THROWN(upb::driftCorrectedAndAge(1.0, arma::vec{1.0}, raw, 1.0), std::logic_error);
     }

@@ -173,15 +173,34 @@ NewSplineInterpolator::~NewSplineInterpolator()
     delete m_state;
 }
 
+namespace {
+
+// One interval's cubic, d past its left knot.
+struct Piece
+{
+    double x, y, c1, c2, c3;
+    double at(double t) const
+    {
+        const double d = t - x;
+        return ((c3 * d + c2) * d + c1) * d + y;
+    }
+};
+
+Piece pieceOf(const SmoothingSplineState &s, int i)
+{
+    const size_t rows = size_t(s.n - 1);
+    const size_t k = size_t(i);
+    return {s.knots[k], s.fitted[k], s.coefficients[k], s.coefficients[rows + k], s.coefficients[2 * rows + k]};
+}
+
+// Queries taken per run of one interval, so that a run's queries are still in cache when evaluated.
+constexpr arma::uword kRunPoints = 2048;
+
+} // namespace
+
 double NewSplineInterpolator::interior(int i, double x) const
 {
-    const SmoothingSplineState &s = *m_state;
-    const int rows = s.n - 1;
-    const double d = x - s.knots[size_t(i)];
-    const double c1 = s.coefficients[size_t(i)];
-    const double c2 = s.coefficients[size_t(rows + i)];
-    const double c3 = s.coefficients[size_t(2 * rows + i)];
-    return ((c3 * d + c2) * d + c1) * d + s.fitted[size_t(i)];
+    return pieceOf(*m_state, i).at(x);
 }
 
 // Secant slope over the outer tenth of the first interval. The step is the one the rounded point
@@ -218,15 +237,18 @@ double NewSplineInterpolator::eval(double x) const
 
 void NewSplineInterpolator::evalRange(const double *q, double *o, arma::uword m, double lower, double upper) const
 {
-    // Ascending queries with a cursor on the knots: the single rule's interval for each. Queries out
-    // of ascending order (or NaN) are evaluated one by one instead.
+    // Ascending queries with a cursor on the knots: the single rule's interval for each, the queries of
+    // one interval evaluated together. Queries out of ascending order (or NaN) are evaluated one by one
+    // instead.
     const SmoothingSplineState &s = *m_state;
     const int n = s.n;
     const double *X = s.knots.data();
     const double *Y = s.fitted.data();
+    const double last = X[n - 1];
     double previous = -std::numeric_limits<double>::infinity();
     int k = 1;
-    for (arma::uword j = 0; j < m; ++j) {
+    arma::uword j = 0;
+    while (j < m) {
         const double t = q[j];
         if (!(t >= previous)) {
             for (arma::uword i = 0; i < m; ++i)
@@ -235,14 +257,25 @@ void NewSplineInterpolator::evalRange(const double *q, double *o, arma::uword m,
         }
         previous = t;
         if (t <= X[0]) {
-            o[j] = Y[0] + lower * (t - X[0]);
-        } else if (t >= X[n - 1]) {
-            o[j] = Y[n - 1] + upper * (t - X[n - 1]);
-        } else {
-            while (X[k] < t)
-                ++k;
-            o[j] = interior(k - 1, t);
+            o[j++] = Y[0] + lower * (t - X[0]);
+            continue;
         }
+        if (t >= last) {
+            o[j++] = Y[n - 1] + upper * (t - last);
+            continue;
+        }
+        while (X[k] < t)
+            ++k;
+        // The ascending queries after t up to X[k] (and below the last knot) share its interval.
+        const double top = X[k];
+        const arma::uword end = std::min(m, j + kRunPoints);
+        arma::uword e = j + 1;
+        while (e < end && q[e] >= previous && q[e] <= top && q[e] < last)
+            previous = q[e++];
+        const Piece piece = pieceOf(s, k - 1);
+        for (arma::uword i = j; i < e; ++i)
+            o[i] = piece.at(q[i]);
+        j = e;
     }
 }
 

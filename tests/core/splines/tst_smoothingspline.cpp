@@ -253,8 +253,11 @@ private Q_SLOTS:
         const NewSplineInterpolator spline(kX, kY, kW, 0.4);
         MireloArray q = arma::sort(arma::join_cols(probes(kX), kX, MireloArray{-2.0, 11.0, 0.0, 9.5}));
         const MireloArray swept = spline.eval(q);
-        for (arma::uword j = 0; j < q.n_elem; ++j)
+        for (arma::uword j = 0; j < q.n_elem; ++j) {
             QCOMPARE(swept[j], spline.eval(q[j]));
+            const double single = spline.eval(q[j]);
+            QVERIFY(std::memcmp(&single, &swept[j], sizeof single) == 0);
+        }
         const MireloArray reversed = arma::reverse(q);
         const MireloArray back = spline.eval(reversed);
         for (arma::uword j = 0; j < q.n_elem; ++j)

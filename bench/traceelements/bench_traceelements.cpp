@@ -20,7 +20,8 @@
 // already touched for /reused. Both speeds are measured in the same run, just before the run.
 //
 // Counters (seconds): set-up, baselines, concentrations, yield, sensitivities, results update,
-// stamped from directly connected message and channelCreated signals; ratio = run / bound.
+// stamped from directly connected message and channelCreated signals; ratio = run / bound; the CPU
+// time of all threads and the page faults during the timed run (few in /reused: no fresh memory).
 #include "channels/timeseriesdata.h"
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
@@ -42,6 +43,8 @@
 #include <benchmark/benchmark.h>
 
 #include "benchrule.h"
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstring>
@@ -140,6 +143,13 @@ void buildSession(int channels, arma::uword points)
     }
 }
 
+// User and system time of all the process's threads.
+double seconds(const rusage &usage)
+{
+    const auto of = [](const timeval &t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
+    return of(usage.ru_utime) + of(usage.ru_stime);
+}
+
 void BM_TraceElementsRun(benchmark::State &state)
 {
     environment();
@@ -181,13 +191,21 @@ void BM_TraceElementsRun(benchmark::State &state)
         Qt::DirectConnection);
 
     double run = 0;
+    long faults = 0;
+    double cpu = 0;
     for (auto _ : state) {
         std::fill(std::begin(stamps), std::end(stamps), 0.0);
         channelsDone = 0;
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
         clock.start();
         scheme.runDRS();
         run = clock.nsecsElapsed() * 1e-9;
         state.SetIterationTime(run);
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        faults = after.ru_minflt - before.ru_minflt;
+        cpu = seconds(after) - seconds(before);
     }
     if (!scheme.finishedSuccessfully())
         state.SkipWithError("the run failed");
@@ -202,6 +220,8 @@ void BM_TraceElementsRun(benchmark::State &state)
     state.counters["memcpy_GBps"] = readSpeed / 1e9;
     state.counters["write_GBps"] = writeSpeed / 1e9;
     state.counters["bound_s"] = bound;
+    state.counters["page_faults"] = double(faults);
+    state.counters["cpu_s"] = cpu;
     state.counters["ratio_to_bound"] = run / bound;
     // Give the memory back before the next size.
     Session().data()->reset();

@@ -17,9 +17,9 @@ const int s_logSampleTypeId = qRegisterMetaType<LogSample>("LogSample");
 const int s_logSampleListTypeId = qRegisterMetaType<QList<LogSample>>("QList<LogSample>");
 
 // The import language from "ImportLocale": a language number or a language key name; 0 otherwise.
-QLocale importLocale()
+QLocale importLocale(const QSettings &settings)
 {
-    const QVariant stored = QSettings().value(QStringLiteral("ImportLocale"), int(QLocale::English));
+    const QVariant stored = settings.value(QStringLiteral("ImportLocale"), int(QLocale::English));
     bool isNumber = false;
     int language = stored.toInt(&isNumber);
     if (!isNumber) {
@@ -119,7 +119,12 @@ void AbstractImporter::waitForFinished()
 
 QLocale AbstractImporter::timeStampLocale()
 {
-    return importLocale();
+    return importLocale(QSettings());
+}
+
+QLocale AbstractImporter::timeStampLocale(const QSettings &settings)
+{
+    return importLocale(settings);
 }
 
 QDateTime AbstractImporter::convertTimeStampQuietly(const QString &timeStamp, const QString &format,
@@ -160,7 +165,12 @@ QDateTime AbstractImporter::convertTimeStampQuietly(const QString &timeStamp, co
 
 QDateTime AbstractImporter::convertTimeStamp(const QString &timeStamp, const QString &format)
 {
-    const QDateTime result = convertTimeStampQuietly(timeStamp, format, importLocale());
+    return convertTimeStamp(timeStamp, format, importLocale(QSettings()));
+}
+
+QDateTime AbstractImporter::convertTimeStamp(const QString &timeStamp, const QString &format, const QLocale &locale)
+{
+    const QDateTime result = convertTimeStampQuietly(timeStamp, format, locale);
     // The fixed formats are tried quietly: their callers try several.
     bool named = false;
     namedParseFormat(format, timeStamp, &named);

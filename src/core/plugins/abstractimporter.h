@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <mutex>
 
+class QSettings;
+
 namespace h5 {
 class Lock;
 }
@@ -49,11 +51,15 @@ public:
 
     // Parses an instrument time stamp with a blank-separated format of date-time field letters.
     static QDateTime convertTimeStamp(const QString &timeStamp, const QString &format);
+    // The same with the given locale.
+    static QDateTime convertTimeStamp(const QString &timeStamp, const QString &format, const QLocale &locale);
     // The same conversion with the given locale, writing nothing to the log when it fails (for
     // callers that try many formats).
     static QDateTime convertTimeStampQuietly(const QString &timeStamp, const QString &format, const QLocale &locale);
     // The locale time stamps are read with ("ImportLocale").
     static QLocale timeStampLocale();
+    // The same from the given settings.
+    static QLocale timeStampLocale(const QSettings &settings);
 
 Q_SIGNALS:
     void task(QString title);

@@ -1,5 +1,6 @@
 #include "agilentimporter.h"
 
+#include "agilentimportsettings.h"
 #include "agilentxmlreader.h"
 #include "csvfields.h"
 #include "importerframe.h"
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTextCodec>
 
 #include <algorithm>
@@ -27,7 +27,6 @@
 
 namespace {
 
-const QString s_acquiredOption = QStringLiteral("Use 'Acquired' Time");
 const QString s_printedOption = QStringLiteral("Use 'Printed' Time");
 const QString s_taskTitle = QStringLiteral("Agilent Importer");
 const QString s_finishedText = QStringLiteral("Finished loading agilent sample data");
@@ -138,12 +137,13 @@ QDateTime AgilentImporter::getDateTimeFromCSV(const QList<QByteArray> &lines)
     views.reserve(size_t(lines.size()));
     for (const QByteArray &line : lines)
         views.emplace_back(line.constData(), size_t(line.size()));
-    return startFromLines(views);
+    return startFromLines(views, AgilentImportSettings::read());
 }
 
-QDateTime AgilentImporter::startFromLines(const std::vector<std::string_view> &lines)
+QDateTime AgilentImporter::startFromLines(const std::vector<std::string_view> &lines,
+                                          const AgilentImportSettings &settings)
 {
-    const QString option = QSettings().value(QStringLiteral("agilentTimeLineOption"), s_acquiredOption).toString();
+    const QString &option = settings.timeLineOption;
     // A value naming the print line uses it; any other uses the acquisition line, as the default does.
     const bool printed = option.contains(QLatin1String("Printed"));
 
@@ -214,9 +214,8 @@ QDateTime AgilentImporter::startFromLines(const std::vector<std::string_view> &l
     if (date.captured(QStringLiteral("seconds")).isEmpty() || date.captured(QStringLiteral("AMPM")).isEmpty())
         normalised.replace(QLatin1String("  "), QLatin1String(" "));
 
-    const QString format =
-        QSettings().value(QStringLiteral("agilentDateFormat"), QStringLiteral("dd MM yyyy hh mm ss")).toString();
-    const QDateTime start = convertTimeStamp(normalised, format);
+    const QString &format = settings.dateFormat;
+    const QDateTime start = convertTimeStamp(normalised, format, settings.locale);
     if (!start.isValid() || start < QDateTime::fromSecsSinceEpoch(30000000)) {
         const QString text =
             tr("Could not load the file \"%1\" due to an impossible or invalid time stamp \"%2\" using "
@@ -229,6 +228,11 @@ QDateTime AgilentImporter::startFromLines(const std::vector<std::string_view> &l
 }
 
 bool AgilentImporter::getXMLMetadata()
+{
+    return readXMLMetadata(AgilentImportSettings::read());
+}
+
+bool AgilentImporter::readXMLMetadata(const AgilentImportSettings &settings)
 {
     const QFileInfo csv(fileName());
     QDir folder = csv.absoluteDir();
@@ -262,8 +266,7 @@ bool AgilentImporter::getXMLMetadata()
     if (!inSample.hasMatch() || !inCsv.hasMatch() || inSample.captured(1) != inCsv.captured(1))
         return false;
 
-    const QString labelField =
-        QSettings().value(QStringLiteral("agilentXMLLabelField"), QStringLiteral("Use Sample Name Field")).toString();
+    const QString &labelField = settings.xmlLabelField;
     if (labelField == QLatin1String("Use Sample Name Field"))
         m_sampleLabel = fieldValue(sampleInfo, QStringLiteral("Sample Name"));
     else if (labelField == QLatin1String("Use Comment Field"))
@@ -334,6 +337,7 @@ void AgilentImporter::importData(bool addToSession)
     };
 
     emit task(s_taskTitle);
+    const AgilentImportSettings settings = AgilentImportSettings::read();
     TextBuffer buffer;
     QString errorText;
     if (!buffer.read(fileName(), &errorText)) {
@@ -385,8 +389,8 @@ void AgilentImporter::importData(bool addToSession)
     if (sampleMatch.hasMatch())
         sampleName = sampleMatch.captured(1);
 
-    const bool metadata = getXMLMetadata();
-    const QString option = QSettings().value(QStringLiteral("agilentTimeLineOption"), s_acquiredOption).toString();
+    const bool metadata = readXMLMetadata(settings);
+    const QString &option = settings.timeLineOption;
     const bool xmlTime = option.contains(QLatin1String("XML"));
     if (xmlTime && !metadata) {
         fail(tr("Could not load the file \"%1\" because XML time was requested but no XML data could be loaded.")
@@ -396,7 +400,7 @@ void AgilentImporter::importData(bool addToSession)
     }
     QDateTime start;
     if (option.contains(QLatin1String("Printed")) || option.contains(QLatin1String("Acquired")) || !xmlTime) {
-        start = startFromLines(lines);
+        start = startFromLines(lines, settings);
         if (!start.isValid())
             return;
     }
@@ -518,7 +522,7 @@ void AgilentImporter::importData(bool addToSession)
 
     // The setting replaces only the plain maker's name, never an instrument name from the metadata.
     if (machineName().isEmpty() || machineName() == QLatin1String("Agilent"))
-        setMachineName(ImporterFrame::importMachineName(machineName()));
+        setMachineName(ImporterFrame::importMachineName(machineName(), settings.machineName));
 
     emit sampleNames(QStringList{sampleName});
     emit channelNames(channels);

@@ -12,6 +12,7 @@
 #include <vector>
 
 class DataManager;
+struct AgilentImportSettings;
 
 using MireloPlugin::PluginInterface;
 
@@ -42,7 +43,8 @@ public Q_SLOTS:
     void importData(bool addToSession) override;
 
 private:
-    QDateTime startFromLines(const std::vector<std::string_view> &lines);
+    QDateTime startFromLines(const std::vector<std::string_view> &lines, const AgilentImportSettings &settings);
+    bool readXMLMetadata(const AgilentImportSettings &settings);
     void failTimeStamp(const QString &logText, const QString &errorText, const QString &messageText);
 
     DataManager *m_dataManager = nullptr;

@@ -49,10 +49,19 @@ QString endedAfterText(const QString &signature, qint64 milliseconds)
     return QStringLiteral("%1 ended after %2 ms").arg(signature).arg(milliseconds);
 }
 
+QString storedMachineName(const QSettings &settings)
+{
+    return settings.value(QStringLiteral("importMachineName"), QStringLiteral("default")).toString();
+}
+
+QString importMachineName(const QString &defaultName, const QString &stored)
+{
+    return stored == QLatin1String("default") ? defaultName : stored;
+}
+
 QString importMachineName(const QString &defaultName)
 {
-    const QString stored = QSettings().value(QStringLiteral("importMachineName"), QStringLiteral("default")).toString();
-    return stored == QLatin1String("default") ? defaultName : stored;
+    return importMachineName(defaultName, storedMachineName(QSettings()));
 }
 
 bool probeLinesUntil(const QString &fileName, int maxLines, const QString &origin,

@@ -10,6 +10,7 @@
 #include <functional>
 
 class AbstractImporter;
+class QSettings;
 
 // What every instrument importer shares: its plug-in description, the machine-name setting, the
 // format probe, the signature origins and the end of an import.
@@ -34,6 +35,10 @@ QString endedAfterText(const QString &signature, qint64 milliseconds);
 
 // The machine name of one import: the setting "importMachineName" unless it holds "default".
 QString importMachineName(const QString &defaultName);
+// The same from the setting's stored value.
+QString importMachineName(const QString &defaultName, const QString &stored);
+// The setting "importMachineName", "default" when unset.
+QString storedMachineName(const QSettings &settings);
 
 // Reads at most maxLines lines of the file and gives true as soon as one satisfies the test.
 // False for an empty name (without touching the disk) and for a file that cannot be opened (then

@@ -277,8 +277,21 @@ bool TraceElementsNext::hasInternalStandard(const SelectionPtr &selection)
     return complete;
 }
 
-// The common start of both normalisations: false when the selection gets zeros.
+// The common start of both normalisations: false when the selection gets zeros. The same for every
+// channel, so worked out once per selection and run.
 bool TraceElementsNext::normalisationStart(const SelectionPtr &selection, Normalisation &out)
+{
+    const auto known = m_normalisations.constFind(selection.data());
+    if (known != m_normalisations.constEnd()) {
+        out = known->second;
+        return known->first;
+    }
+    const bool usable = normalisationOf(selection, out);
+    m_normalisations.insert(selection.data(), {usable, out});
+    return usable;
+}
+
+bool TraceElementsNext::normalisationOf(const SelectionPtr &selection, Normalisation &out)
 {
     out.n = m_indexChannel->numberOfPoints(selection);
     const bool complete = hasInternalStandard(selection);
@@ -287,11 +300,21 @@ bool TraceElementsNext::normalisationStart(const SelectionPtr &selection, Normal
     out.units = internalUnits(selection);
     if (!complete || out.units == Result::unknown || !isNormal(out.value) || out.elements.isEmpty() || out.n <= 0)
         return false;
-    const TimeSeriesSegment segment = m_indexChannel->segment(selection);
+    const TimeSeriesSegment segment = indexSegment(selection);
     if (segment.ranges.isEmpty())
         return false;
     out.first = segment.ranges.first().first;
     return true;
+}
+
+TimeSeriesSegment TraceElementsNext::indexSegment(const SelectionPtr &selection)
+{
+    const auto known = m_indexSegments.constFind(selection.data());
+    if (known != m_indexSegments.constEnd())
+        return known.value();
+    const TimeSeriesSegment segment = m_indexChannel->segment(selection);
+    m_indexSegments.insert(selection.data(), segment);
+    return segment;
 }
 
 TraceElementsNext::ColumnPtr TraceElementsNext::calculateFQ(ChannelPtr channel, const SelectionPtr &selection)
@@ -481,6 +504,8 @@ void TraceElementsNext::runDRS()
     Session().setDRSSettings(drsName(), settings());
     std::unique_lock<decltype(m_settingsMutex)> lock(m_settingsMutex);
     m_internalStandardChecked.clear();
+    m_normalisations.clear();
+    m_indexSegments.clear();
     m_finishedSuccessfully = true;
     std::exception_ptr caught;
     try {
@@ -565,7 +590,7 @@ void TraceElementsNext::runDRS()
                         v = calculateFQ(channel, selection);
                         length = v->n_elem;
                     }
-                    const TimeSeriesSegment segment = m_indexChannel->segment(selection);
+                    const TimeSeriesSegment segment = indexSegment(selection);
                     if (segment.ranges.isEmpty() || length == 0)
                         continue;
                     const arma::uword first = segment.ranges.first().first;
@@ -638,6 +663,8 @@ void TraceElementsNext::runDRS()
     checkExceptions(caught);
     m_channelsByName.clear();
     m_semiQuantByName.clear();
+    m_normalisations.clear();
+    m_indexSegments.clear();
     m_sum.reset();
     lock.unlock();
 

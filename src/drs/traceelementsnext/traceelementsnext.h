@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/timeseriesdata.h"
+#include "channels/timeseriessegment.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "plugins/mireloplugin.h"
 #include "results/result.h"
@@ -12,6 +13,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 class Selection;
@@ -74,6 +76,9 @@ private:
         Result::Units units = Result::unknown;
     };
     bool normalisationStart(const SelectionPtr &selection, Normalisation &out);
+    bool normalisationOf(const SelectionPtr &selection, Normalisation &out);
+    // The index channel's segment of a selection, found once per run.
+    TimeSeriesSegment indexSegment(const SelectionPtr &selection);
     // A normalisation through the ratio splines in two halves: the look-ups (in order, on the run's
     // thread) and the arithmetic (on any thread).
     struct RatioTerm
@@ -109,6 +114,8 @@ private:
     QHash<QString, ChannelPtr> m_channelsByName;
     QHash<QString, ColumnPtr> m_semiQuantByName;
     QHash<Selection *, bool> m_internalStandardChecked;
+    QHash<Selection *, std::pair<bool, Normalisation>> m_normalisations;
+    QHash<Selection *, TimeSeriesSegment> m_indexSegments;
     // The normalisations' running sum, kept between selections so that its memory is reused.
     Column m_sum;
     std::atomic<bool> m_running{false};

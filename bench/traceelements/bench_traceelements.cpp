@@ -5,15 +5,15 @@
 // The run is compared with a bound on its memory work: the bytes a run must at least read and write,
 // 8·N per full-length vector that a step reads (R) or writes (W), for every channel:
 //
-//   step                          full-length vectors per channel
-//   baseline subtraction          5  (input R, its time R, baseline spline W, resampled values W, "_CPS" W)
-//   ratio channel                 3  (two "_CPS" R, the ratio W)
-//   ratio spline                  1  (W, once on the index time)
-//   concentration                 4  (zeros W, the selections' values R, the mask R, "_ppm" W)
-//   external sensitivity spline   1  (W)
-//   results update                3  (the input, "_CPS" and "_ppm" R over the selections: the update
-//                                     takes every channel's results)
-//   total                        17  (9 R, 8 W)
+//   step                          R  W  full-length vectors per channel
+//   baseline subtraction          3  2  (input, time, mask; baseline spline, "_CPS")
+//   ratio channel                 2  1  (two "_CPS"; the ratio)
+//   ratio spline                  1  1  (time; the spline, once on the index time)
+//   concentration                 2  2  (the selections' values, the mask; zeros, "_ppm")
+//   external sensitivity spline   1  1  (time; the spline)
+//   results update                3     (the input, "_CPS" and "_ppm" over the selections: the update
+//                                        takes every channel's results)
+//   total                        12  7
 //
 // Read bytes count at the memcpy speed (read+written bytes per second between warm buffers), written
 // bytes at the speed of writing into memory of the kind the variant gives: freshly mapped for /fresh,
@@ -53,8 +53,8 @@
 
 namespace {
 
-constexpr double kReadVectors = 9.0;
-constexpr double kWrittenVectors = 8.0;
+constexpr double kReadVectors = 12.0;
+constexpr double kWrittenVectors = 7.0;
 
 void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
 {

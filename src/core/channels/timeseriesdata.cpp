@@ -1,5 +1,6 @@
 #include "channels/timeseriesdata.h"
 
+#include "channels/allfinite.h"
 #include "channels/channelstatistics.h"
 #include "channels/columnbase64.h"
 #include "channels/columnbounds.h"
@@ -895,7 +896,7 @@ TimeSeriesStats TimeSeriesData::stats(const TimeSeriesSegment &segment) const
         const double *x = begin;
         size_t n = size_t(end - begin);
         std::vector<double> gathered;
-        if (!std::all_of(begin, end, finite)) {
+        if (!allFinite(begin, n)) {
             gathered.reserve(n);
             std::copy_if(begin, end, std::back_inserter(gathered), finite);
             x = gathered.data();
@@ -977,7 +978,7 @@ double TimeSeriesData::mean(const QSharedPointer<Selection> &selection) const
             throw std::out_of_range(kSubvecOutOfBounds);
         const double *begin = column.memptr() + first;
         const double *end = column.memptr() + last + 1;
-        inPlace = std::all_of(begin, end, [](double v) { return std::isfinite(v); });
+        inPlace = allFinite(begin, size_t(end - begin));
         if (!inPlace)
             x = ChannelStatistics::finite(column.subvec(first, last));
     } catch (const std::exception &e) {

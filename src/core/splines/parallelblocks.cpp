@@ -1,6 +1,7 @@
 #include "splines/parallelblocks.h"
 
 #include "async/handover.h"
+#include "channels/allfinite.h"
 
 #include <QRunnable>
 #include <QThread>
@@ -130,7 +131,7 @@ ColumnBounds dataBounds(const arma::vec &column, bool *allFinite)
         const std::size_t length = std::min(n, from + block) - from;
         parts[i].add(x + from, length);
         if (allFinite)
-            finite[i] = std::all_of(x + from, x + from + length, [](double v) { return std::isfinite(v); });
+            finite[i] = ::allFinite(x + from, length);
     };
     if (n < (std::size_t(1) << 18)) {
         for (std::size_t i = 0; i < count; ++i)

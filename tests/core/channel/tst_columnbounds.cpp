@@ -1,3 +1,4 @@
+#include "channels/allfinite.h"
 #include "channels/columnbounds.h"
 #include "testregistry.h"
 
@@ -73,6 +74,27 @@ private Q_SLOTS:
             // memcmp takes no null pointer, not even for no bytes: the empty row has no data.
             QVERIFY(values.empty() || std::memcmp(copy.data(), values.data(), values.size() * sizeof(double)) == 0);
         }
+    }
+
+    // The bit test of allFinite against std::isfinite, one odd value at a time among ordinary ones.
+    void allFiniteValues_data()
+    {
+        QTest::addColumn<double>("value");
+        const double largest = std::numeric_limits<double>::max();
+        const double tiny = std::numeric_limits<double>::denorm_min();
+        int row = 0;
+        for (const double v : {0.0, -0.0, 1.0, -1.0, largest, -largest, tiny, -tiny, 1e-310, Inf, -Inf, NaN, -NaN})
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(row++).arg(v))) << v;
+    }
+
+    void allFiniteValues()
+    {
+        QFETCH(double, value);
+        for (const std::size_t length : {std::size_t(1), std::size_t(37)}) {
+            const std::vector<double> column = spread({value}, length);
+            QCOMPARE(allFinite(column.data(), column.size()), bool(std::isfinite(value)));
+        }
+        QVERIFY(allFinite(nullptr, 0));
     }
 
     void largeColumn()

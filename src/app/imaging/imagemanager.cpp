@@ -153,6 +153,14 @@ IM_GETTER(arma::Col<arma::uword>, selectionIndices, m_space.selectionIndices)
 IM_GETTER(quint64, cellSpaceStamp, m_cellSpaceStamp)
 IM_GETTER(CellSpace, cellSpace, m_space)
 
+QSharedPointer<const CellSpace> ImageManager::sharedCellSpace() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_sharedSpace)
+        m_sharedSpace = QSharedPointer<const CellSpace>::create(m_space);
+    return m_sharedSpace;
+}
+
 QStringList ImageManager::channelNames() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -282,6 +290,7 @@ void ImageManager::buildCellSpace()
         if (!space.sameSpace(m_space))
             ++m_cellSpaceStamp;
         m_space = std::move(space);
+        m_sharedSpace.reset();
     }
     emit spaceUpdated();
 }
@@ -762,6 +771,7 @@ void ImageManager::read(const QJsonObject &json)
     const QVariantMap channels = json.value(QLatin1String("groupChannelNames")).toObject().toVariantMap();
     for (auto it = channels.cbegin(); it != channels.cend(); ++it)
         m_groupChannelNames.insert(it.key(), it.value().toStringList());
+    m_sharedSpace.reset();
     if (!m_space.sameSpace(before))
         ++m_cellSpaceStamp;
 }

@@ -78,6 +78,9 @@ public:
     quint64 cellSpaceStamp() const;
     // A copy of the whole cell space, taken under one hold of the lock.
     CellSpace cellSpace() const;
+    // The cell space as one unchanging copy, made once after each change and shared by every map
+    // built from it, so that a build reads the vectors without copying them.
+    QSharedPointer<const CellSpace> sharedCellSpace() const;
 
     QCPColorGradient gradient(QSharedPointer<MireloImage> image) const;
     MireloImage &templateImage() { return m_templateImage; }
@@ -151,6 +154,7 @@ private:
     MireloImaging::SelectionMapType m_selectionMapType = MireloImaging::SelectionMapType::Raster;
     bool m_transpose = false;
     CellSpace m_space;
+    mutable QSharedPointer<const CellSpace> m_sharedSpace;
     bool m_mirrorHorizontal = false;
     bool m_mirrorVertical = false;
     MireloImaging::CacheType m_cacheType = MireloImaging::CacheType::Memory;

@@ -345,7 +345,8 @@ MireloImage::Matrix MireloImage::generateCellSpaceData()
     const QSharedPointer<TimeSeriesData> channel = this->channel();
     if (!manager || !channel)
         return emptyMatrix();
-    const CellSpace space = manager->cellSpace();
+    const QSharedPointer<const CellSpace> shared = manager->sharedCellSpace();
+    const CellSpace &space = *shared;
     const TimeSeriesData::ColumnPtr values = channel->data();
     const TimeSeriesData::ColumnPtr time = channel->time();
     Matrix matrix = MireloHelpers::generateCellSpaceImageMatrix(

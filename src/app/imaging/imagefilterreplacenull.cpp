@@ -1,6 +1,7 @@
 #include "imagefilterreplacenull.h"
 
 #include "filtermath.h"
+#include "finiteweightedmeans.h"
 #include "finitewindows.h"
 #include "splines/parallelblocks.h"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -101,6 +103,53 @@ private:
 
 } // namespace
 
+void ImageFilterReplaceNull::fillWeighted(arma::fmat &matrix, const arma::fmat &kernel,
+                                          const arma::Mat<unsigned char> &inside, long R, long C, const Parameters &p)
+{
+    const long nr = long(matrix.n_rows), nc = long(matrix.n_cols);
+    // Windows are read from the matrix, results written into a new one; unless every pixel is replaced it starts as
+    // a copy.
+    const bool everyPixel = p.replaceFinite && !p.onlySurrounded;
+    arma::fmat result = everyPixel ? arma::fmat(matrix.n_rows, matrix.n_cols) : matrix;
+    std::unique_ptr<FiniteWindows> original;
+    std::unique_ptr<Neighbourhood> around;
+    if (p.onlySurrounded) {
+        original = std::make_unique<FiniteWindows>(matrix);
+        around = std::make_unique<Neighbourhood>(*original, inside, R, C);
+    }
+    auto finite = [&](long r, long c) { return std::isfinite(matrix.at(arma::uword(r), arma::uword(c))); };
+    // Each block keeps split copies of its last kernel-width columns; blocks are no more than the map has room
+    // for side by side, so those copies together are at most twice the map.
+    const std::size_t width = kernel.n_cols, blocks = std::max<std::size_t>(1, std::size_t(nc) / width);
+    const std::size_t block = std::max<std::size_t>(32, (std::size_t(nc) + blocks - 1) / blocks);
+    parallelblocks::forRanges(std::size_t(nc), block, [&](std::size_t from, std::size_t to) {
+        FiniteWeightedMeans means(matrix, kernel);
+        std::vector<float> values(static_cast<std::size_t>(nr));
+        for (long c = long(from); c < long(to); ++c) {
+            // From the first target row of a column to its last.
+            long first = 0, last = nr - 1;
+            if (!p.replaceFinite) {
+                while (first < nr && finite(first, c))
+                    ++first;
+                if (first == nr)
+                    continue;
+                while (finite(last, c))
+                    --last;
+            }
+            float *out = result.colptr(arma::uword(c));
+            if (everyPixel) {
+                means.column(c, first, last, out);
+                continue;
+            }
+            means.column(c, first, last, values.data());
+            for (long r = first; r <= last; ++r)
+                if ((p.replaceFinite || !finite(r, c)) && (!p.onlySurrounded || around->surrounded(r, c)))
+                    out[r] = values[std::size_t(r)];
+        }
+    });
+    matrix = std::move(result);
+}
+
 void ImageFilterReplaceNull::fill(arma::fmat &matrix, const Parameters &p)
 {
     if (p.rows < 0 || p.cols < 0)
@@ -134,37 +183,16 @@ void ImageFilterReplaceNull::fill(arma::fmat &matrix, const Parameters &p)
 
     if (!p.replaceFinite && matrix.is_finite())
         return;
+    if (method == WeightedMean) {
+        fillWeighted(matrix, weights % arma::conv_to<arma::fmat>::from(inside), inside, R, C, p);
+        return;
+    }
     // Windows are read from the original, results written into the matrix.
     const FiniteWindows original(matrix);
     const Neighbourhood around(original, inside, R, C);
     auto filled = [&](long r, long c) {
         return (p.replaceFinite || !original.finite(r, c)) && (!p.onlySurrounded || around.surrounded(r, c));
     };
-
-    if (method == WeightedMean) {
-        // Whole columns of sums, from the first target row of a column to its last.
-        const arma::fmat kernel = weights % arma::conv_to<arma::fmat>::from(inside);
-        parallelblocks::forRanges(std::size_t(nc), 32, [&](std::size_t from, std::size_t to) {
-            std::vector<float> scratch, values(std::size_t(matrix.n_rows));
-            for (long c = long(from); c < long(to); ++c) {
-                long first = 0, last = nr - 1;
-                if (!p.replaceFinite) {
-                    while (first < nr && original.finite(first, c))
-                        ++first;
-                    if (first == nr)
-                        continue;
-                    while (original.finite(last, c))
-                        --last;
-                }
-                original.weightedMeans(kernel, c, first, last, scratch, values.data());
-                float *out = matrix.colptr(arma::uword(c));
-                for (long r = first; r <= last; ++r)
-                    if (filled(r, c))
-                        out[r] = values[std::size_t(r)];
-            }
-        });
-        return;
-    }
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
     parallelblocks::forRanges(std::size_t(nc), 16, [&](std::size_t from, std::size_t to) {

@@ -30,6 +30,9 @@ private:
     };
     Parameters parameters() const;
     static void fill(arma::fmat &matrix, const Parameters &p);
+    // The weighted mean with the kernel (the distance weights, 0 outside the shape).
+    static void fillWeighted(arma::fmat &matrix, const arma::fmat &kernel, const arma::Mat<unsigned char> &inside,
+                             long R, long C, const Parameters &p);
 
     QString m_method;
     QString m_shape;

@@ -1,0 +1,134 @@
+#include "finiteweightedmeans.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+using Lanes = float __attribute__((vector_size(16)));
+using Bits = std::uint32_t __attribute__((vector_size(16)));
+
+template <typename V, typename T> V load(const T *p)
+{
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+std::uint32_t bitsOf(float f)
+{
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+float floatOf(std::uint32_t u)
+{
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+
+constexpr std::uint32_t kExponent = 0x7f800000u;
+
+} // namespace
+
+FiniteWeightedMeans::FiniteWeightedMeans(const arma::fmat &map, const arma::fmat &kernel)
+    : m_map(map), m_kernel(kernel), m_slots(std::min(long(kernel.n_cols), long(map.n_cols))),
+      m_values(std::size_t(m_slots) * map.n_rows), m_masks(m_values.size()), m_held(std::size_t(m_slots), -1)
+{
+}
+
+void FiniteWeightedMeans::split(long input)
+{
+    const std::size_t slot = std::size_t(input % m_slots);
+    if (m_held[slot] == input)
+        return;
+    const std::size_t n = m_map.n_rows;
+    const float *in = m_map.colptr(arma::uword(input));
+    float *values = m_values.data() + slot * n;
+    std::uint32_t *masks = m_masks.data() + slot * n;
+    for (std::size_t r = 0; r < n; ++r) {
+        const std::uint32_t bits = bitsOf(in[r]);
+        const std::uint32_t finite = (bits & kExponent) != kExponent ? ~0u : 0u;
+        values[r] = floatOf(bits & finite);
+        masks[r] = finite;
+    }
+    m_held[slot] = input;
+}
+
+float FiniteWeightedMeans::single(long col, long row, long b0, long b1) const
+{
+    const long nr = long(m_map.n_rows), kR = long(m_kernel.n_rows);
+    const long hr = kR / 2, hc = long(m_kernel.n_cols) / 2;
+    const long a0 = std::max(0L, hr - row), a1 = std::min(kR - 1, nr - 1 - row + hr);
+    float sum = 0.0f, weight = 0.0f;
+    for (long b = b0; b <= b1; ++b) {
+        const std::size_t offset = std::size_t((col + b - hc) % m_slots) * std::size_t(nr) + std::size_t(row - hr);
+        const float *values = m_values.data() + offset;
+        const std::uint32_t *masks = m_masks.data() + offset;
+        const float *k = m_kernel.colptr(arma::uword(b));
+        for (long a = a0; a <= a1; ++a) {
+            sum += k[a] * values[a];
+            weight += floatOf(bitsOf(k[a]) & masks[a]);
+        }
+    }
+    return weight != 0.0f || sum != 0.0f ? sum / weight : std::numeric_limits<float>::quiet_NaN();
+}
+
+void FiniteWeightedMeans::column(long col, long first, long last, float *out)
+{
+    const long nr = long(m_map.n_rows), nc = long(m_map.n_cols);
+    const long kR = long(m_kernel.n_rows), kC = long(m_kernel.n_cols);
+    const long hr = kR / 2, hc = kC / 2;
+    // Kernel columns b whose input column col + b - hc lies in the map.
+    const long b0 = std::max(0L, hc - col), b1 = std::min(kC - 1, nc - 1 - col + hc);
+    for (long b = b0; b <= b1; ++b)
+        split(col + b - hc);
+
+    // Rows whose whole window lies in the map take sixteen outputs at a time in vector registers.
+    const long inner0 = std::max(first, hr), inner1 = std::min(last + 1, nr - hr);
+    long i = first;
+    for (; i < std::min(inner0, last + 1); ++i)
+        out[i] = single(col, i, b0, b1);
+    const Lanes nan = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
+                       std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
+    for (; i + 16 <= inner1; i += 16) {
+        const Lanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
+        Lanes s0 = zero, s1 = zero, s2 = zero, s3 = zero;
+        Lanes t0 = zero, t1 = zero, t2 = zero, t3 = zero;
+        for (long b = b0; b <= b1; ++b) {
+            const std::size_t offset = std::size_t((col + b - hc) % m_slots) * std::size_t(nr) + std::size_t(i - hr);
+            const float *values = m_values.data() + offset;
+            const std::uint32_t *masks = m_masks.data() + offset;
+            const float *k = m_kernel.colptr(arma::uword(b));
+            for (long a = 0; a < kR; ++a) {
+                const float w = k[a];
+                const std::uint32_t wb = bitsOf(w);
+                const float *v = values + a;
+                const std::uint32_t *m = masks + a;
+                s0 += w * load<Lanes>(v);
+                s1 += w * load<Lanes>(v + 4);
+                s2 += w * load<Lanes>(v + 8);
+                s3 += w * load<Lanes>(v + 12);
+                t0 += (Lanes)(wb & load<Bits>(m));
+                t1 += (Lanes)(wb & load<Bits>(m + 4));
+                t2 += (Lanes)(wb & load<Bits>(m + 8));
+                t3 += (Lanes)(wb & load<Bits>(m + 12));
+            }
+        }
+        // NaN where both sums are 0, else their quotient.
+        auto mean = [&](Lanes s, Lanes t, float *to) {
+            const Bits empty = (Bits)((s == zero) & (t == zero));
+            const Lanes q = (Lanes)(((Bits)(s / t) & ~empty) | ((Bits)nan & empty));
+            std::memcpy(to, &q, sizeof q);
+        };
+        mean(s0, t0, out + i);
+        mean(s1, t1, out + i + 4);
+        mean(s2, t2, out + i + 8);
+        mean(s3, t3, out + i + 12);
+    }
+    for (; i <= last; ++i)
+        out[i] = single(col, i, b0, b1);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "mireloarray.h"
+
+#include <cstdint>
+#include <vector>
+
+// Weighted means over the windows of a map that count only its finite values: for an element, the sum of w v over the
+// sum of w, where v runs over the finite values of the window of the kernel's (odd) size centred on it, cut at the
+// borders, and w is the kernel element lined up with v (the kernel is not flipped). Both sums in float, each adding
+// its terms in the window's column-major order; NaN where both are 0. One object serves one thread and ascending
+// columns: it keeps the map's last kernel-width columns split into values (non-finite ones as 0) and finite masks.
+class FiniteWeightedMeans
+{
+public:
+    FiniteWeightedMeans(const arma::fmat &map, const arma::fmat &kernel);
+
+    // out[first] .. out[last] = the weighted means of rows first .. last of column col.
+    void column(long col, long first, long last, float *out);
+
+private:
+    void split(long input);
+    float single(long col, long row, long b0, long b1) const;
+
+    const arma::fmat &m_map;
+    const arma::fmat &m_kernel;
+    long m_slots;
+    std::vector<float> m_values;
+    std::vector<std::uint32_t> m_masks;
+    // The map column each slot holds, -1 for none.
+    std::vector<long> m_held;
+};

@@ -36,15 +36,16 @@ constexpr std::uint32_t kExponent = 0x7f800000u;
 
 FiniteWeightedMeans::FiniteWeightedMeans(const arma::fmat &map, const arma::fmat &kernel)
     : m_map(map), m_kernel(kernel), m_slots(std::min(long(kernel.n_cols), long(map.n_cols))),
-      m_values(std::size_t(m_slots) * map.n_rows), m_masks(m_values.size()), m_held(std::size_t(m_slots), -1)
+      m_values(std::size_t(m_slots) * map.n_rows), m_masks(m_values.size()), m_held(std::size_t(m_slots), -1),
+      m_columnValues(kernel.n_cols), m_columnMasks(kernel.n_cols)
 {
 }
 
-void FiniteWeightedMeans::split(long input)
+std::size_t FiniteWeightedMeans::split(long input)
 {
     const std::size_t slot = std::size_t(input % m_slots);
     if (m_held[slot] == input)
-        return;
+        return slot;
     const std::size_t n = m_map.n_rows;
     const float *in = m_map.colptr(arma::uword(input));
     float *values = m_values.data() + slot * n;
@@ -56,18 +57,18 @@ void FiniteWeightedMeans::split(long input)
         masks[r] = finite;
     }
     m_held[slot] = input;
+    return slot;
 }
 
-float FiniteWeightedMeans::single(long col, long row, long b0, long b1) const
+float FiniteWeightedMeans::single(long row, long b0, long b1) const
 {
     const long nr = long(m_map.n_rows), kR = long(m_kernel.n_rows);
-    const long hr = kR / 2, hc = long(m_kernel.n_cols) / 2;
+    const long hr = kR / 2;
     const long a0 = std::max(0L, hr - row), a1 = std::min(kR - 1, nr - 1 - row + hr);
     float sum = 0.0f, weight = 0.0f;
     for (long b = b0; b <= b1; ++b) {
-        const std::size_t offset = std::size_t((col + b - hc) % m_slots) * std::size_t(nr) + std::size_t(row - hr);
-        const float *values = m_values.data() + offset;
-        const std::uint32_t *masks = m_masks.data() + offset;
+        const float *values = m_columnValues[std::size_t(b)] + (row - hr);
+        const std::uint32_t *masks = m_columnMasks[std::size_t(b)] + (row - hr);
         const float *k = m_kernel.colptr(arma::uword(b));
         for (long a = a0; a <= a1; ++a) {
             sum += k[a] * values[a];
@@ -84,14 +85,17 @@ void FiniteWeightedMeans::column(long col, long first, long last, float *out)
     const long hr = kR / 2, hc = kC / 2;
     // Kernel columns b whose input column col + b - hc lies in the map.
     const long b0 = std::max(0L, hc - col), b1 = std::min(kC - 1, nc - 1 - col + hc);
-    for (long b = b0; b <= b1; ++b)
-        split(col + b - hc);
+    for (long b = b0; b <= b1; ++b) {
+        const std::size_t slot = split(col + b - hc);
+        m_columnValues[std::size_t(b)] = m_values.data() + slot * std::size_t(nr);
+        m_columnMasks[std::size_t(b)] = m_masks.data() + slot * std::size_t(nr);
+    }
 
     // Rows whose whole window lies in the map take sixteen outputs at a time in vector registers.
     const long inner0 = std::max(first, hr), inner1 = std::min(last + 1, nr - hr);
     long i = first;
     for (; i < std::min(inner0, last + 1); ++i)
-        out[i] = single(col, i, b0, b1);
+        out[i] = single(i, b0, b1);
     const Lanes nan = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
                        std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
     for (; i + 16 <= inner1; i += 16) {
@@ -99,9 +103,8 @@ void FiniteWeightedMeans::column(long col, long first, long last, float *out)
         Lanes s0 = zero, s1 = zero, s2 = zero, s3 = zero;
         Lanes t0 = zero, t1 = zero, t2 = zero, t3 = zero;
         for (long b = b0; b <= b1; ++b) {
-            const std::size_t offset = std::size_t((col + b - hc) % m_slots) * std::size_t(nr) + std::size_t(i - hr);
-            const float *values = m_values.data() + offset;
-            const std::uint32_t *masks = m_masks.data() + offset;
+            const float *values = m_columnValues[std::size_t(b)] + (i - hr);
+            const std::uint32_t *masks = m_columnMasks[std::size_t(b)] + (i - hr);
             const float *k = m_kernel.colptr(arma::uword(b));
             for (long a = 0; a < kR; ++a) {
                 const float w = k[a];
@@ -130,5 +133,5 @@ void FiniteWeightedMeans::column(long col, long first, long last, float *out)
         mean(s3, t3, out + i + 12);
     }
     for (; i <= last; ++i)
-        out[i] = single(col, i, b0, b1);
+        out[i] = single(i, b0, b1);
 }

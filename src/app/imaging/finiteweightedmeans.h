@@ -19,8 +19,9 @@ public:
     void column(long col, long first, long last, float *out);
 
 private:
-    void split(long input);
-    float single(long col, long row, long b0, long b1) const;
+    // The slot that holds map column input, split into it if it is not there yet.
+    std::size_t split(long input);
+    float single(long row, long b0, long b1) const;
 
     const arma::fmat &m_map;
     const arma::fmat &m_kernel;
@@ -29,4 +30,7 @@ private:
     std::vector<std::uint32_t> m_masks;
     // The map column each slot holds, -1 for none.
     std::vector<long> m_held;
+    // Per kernel column, the split input column it lines up with for the column being computed.
+    std::vector<const float *> m_columnValues;
+    std::vector<const std::uint32_t *> m_columnMasks;
 };

@@ -6,15 +6,12 @@
 
 namespace {
 
-using Lanes = float __attribute__((vector_size(16)));
-using Bits = std::uint32_t __attribute__((vector_size(16)));
-
-template <typename V, typename T> V load(const T *p)
-{
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+using Lanes = float __attribute__((vector_size(32)));
+using Bits = std::uint32_t __attribute__((vector_size(32)));
+// The same read from any float or mask address.
+using LanesAt = float __attribute__((vector_size(32), aligned(4), may_alias));
+using BitsAt = std::uint32_t __attribute__((vector_size(32), aligned(4), may_alias));
+constexpr long kBlock = 32;
 
 std::uint32_t bitsOf(float f)
 {
@@ -32,12 +29,55 @@ float floatOf(std::uint32_t u)
 
 constexpr std::uint32_t kExponent = 0x7f800000u;
 
+// out[0] .. out[31]: the weighted means of 32 consecutive rows whose windows lie in the map. values[b] and masks[b]
+// point at the split input column of kernel column b, at the row lined up with the kernel's first row for out[0];
+// kernel holds `columns` columns of kRows. Each sum adds its terms column by column, each column's by ascending row.
+__attribute__((target_clones("avx2", "default"))) void meansOfBlock(const float *const *values,
+                                                                    const std::uint32_t *const *masks,
+                                                                    const float *kernel, long columns, long kRows,
+                                                                    float *out)
+{
+    const Lanes zero = {};
+    Lanes s0 = zero, s1 = zero, s2 = zero, s3 = zero;
+    Lanes t0 = zero, t1 = zero, t2 = zero, t3 = zero;
+    for (long b = 0; b < columns; ++b) {
+        const float *k = kernel + b * kRows;
+        for (long a = 0; a < kRows; ++a) {
+            const float w = k[a];
+            const std::uint32_t wb = bitsOf(w);
+            const float *v = values[b] + a;
+            const std::uint32_t *m = masks[b] + a;
+            s0 += w * *(const LanesAt *)(v);
+            s1 += w * *(const LanesAt *)(v + 8);
+            s2 += w * *(const LanesAt *)(v + 16);
+            s3 += w * *(const LanesAt *)(v + 24);
+            t0 += (Lanes)(wb & *(const BitsAt *)(m));
+            t1 += (Lanes)(wb & *(const BitsAt *)(m + 8));
+            t2 += (Lanes)(wb & *(const BitsAt *)(m + 16));
+            t3 += (Lanes)(wb & *(const BitsAt *)(m + 24));
+        }
+    }
+    // NaN where both sums are 0, else their quotient.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Lanes nans = {nan, nan, nan, nan, nan, nan, nan, nan};
+    auto mean = [&](Lanes s, Lanes t, float *to) {
+        const Bits empty = (Bits)((s == zero) & (t == zero));
+        const Lanes q = (Lanes)(((Bits)(s / t) & ~empty) | ((Bits)nans & empty));
+        std::memcpy(to, &q, sizeof q);
+    };
+    mean(s0, t0, out);
+    mean(s1, t1, out + 8);
+    mean(s2, t2, out + 16);
+    mean(s3, t3, out + 24);
+}
+
 } // namespace
 
 FiniteWeightedMeans::FiniteWeightedMeans(const arma::fmat &map, const arma::fmat &kernel)
     : m_map(map), m_kernel(kernel), m_slots(std::min(long(kernel.n_cols), long(map.n_cols))),
       m_values(std::size_t(m_slots) * map.n_rows), m_masks(m_values.size()), m_held(std::size_t(m_slots), -1),
-      m_columnValues(kernel.n_cols), m_columnMasks(kernel.n_cols)
+      m_columnValues(kernel.n_cols), m_columnMasks(kernel.n_cols), m_blockValues(kernel.n_cols),
+      m_blockMasks(kernel.n_cols)
 {
 }
 
@@ -91,46 +131,24 @@ void FiniteWeightedMeans::column(long col, long first, long last, float *out)
         m_columnMasks[std::size_t(b)] = m_masks.data() + slot * std::size_t(nr);
     }
 
-    // Rows whose whole window lies in the map take sixteen outputs at a time in vector registers.
+    // Rows whose whole window lies in the map take 32 outputs at a time in vector registers; a last block that
+    // does not fit is moved up to end with them, recomputing some rows (each output is summed on its own, so they
+    // come out the same).
     const long inner0 = std::max(first, hr), inner1 = std::min(last + 1, nr - hr);
     long i = first;
     for (; i < std::min(inner0, last + 1); ++i)
         out[i] = single(i, b0, b1);
-    const Lanes nan = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
-                       std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
-    for (; i + 16 <= inner1; i += 16) {
-        const Lanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
-        Lanes s0 = zero, s1 = zero, s2 = zero, s3 = zero;
-        Lanes t0 = zero, t1 = zero, t2 = zero, t3 = zero;
-        for (long b = b0; b <= b1; ++b) {
-            const float *values = m_columnValues[std::size_t(b)] + (i - hr);
-            const std::uint32_t *masks = m_columnMasks[std::size_t(b)] + (i - hr);
-            const float *k = m_kernel.colptr(arma::uword(b));
-            for (long a = 0; a < kR; ++a) {
-                const float w = k[a];
-                const std::uint32_t wb = bitsOf(w);
-                const float *v = values + a;
-                const std::uint32_t *m = masks + a;
-                s0 += w * load<Lanes>(v);
-                s1 += w * load<Lanes>(v + 4);
-                s2 += w * load<Lanes>(v + 8);
-                s3 += w * load<Lanes>(v + 12);
-                t0 += (Lanes)(wb & load<Bits>(m));
-                t1 += (Lanes)(wb & load<Bits>(m + 4));
-                t2 += (Lanes)(wb & load<Bits>(m + 8));
-                t3 += (Lanes)(wb & load<Bits>(m + 12));
+    if (inner0 < inner1 && nr - 2 * hr >= kBlock) {
+        for (; i < inner1; i += kBlock) {
+            const long at = std::min(i, nr - hr - kBlock);
+            for (long b = b0; b <= b1; ++b) {
+                m_blockValues[std::size_t(b - b0)] = m_columnValues[std::size_t(b)] + (at - hr);
+                m_blockMasks[std::size_t(b - b0)] = m_columnMasks[std::size_t(b)] + (at - hr);
             }
+            meansOfBlock(m_blockValues.data(), m_blockMasks.data(), m_kernel.colptr(arma::uword(b0)), b1 - b0 + 1, kR,
+                         out + at);
         }
-        // NaN where both sums are 0, else their quotient.
-        auto mean = [&](Lanes s, Lanes t, float *to) {
-            const Bits empty = (Bits)((s == zero) & (t == zero));
-            const Lanes q = (Lanes)(((Bits)(s / t) & ~empty) | ((Bits)nan & empty));
-            std::memcpy(to, &q, sizeof q);
-        };
-        mean(s0, t0, out + i);
-        mean(s1, t1, out + i + 4);
-        mean(s2, t2, out + i + 8);
-        mean(s3, t3, out + i + 12);
+        i = inner1;
     }
     for (; i <= last; ++i)
         out[i] = single(i, b0, b1);

@@ -15,7 +15,8 @@ class FiniteWeightedMeans
 public:
     FiniteWeightedMeans(const arma::fmat &map, const arma::fmat &kernel);
 
-    // out[first] .. out[last] = the weighted means of rows first .. last of column col.
+    // out[first] .. out[last] = the weighted means of rows first .. last of column col. out holds the whole column:
+    // other rows may be written too.
     void column(long col, long first, long last, float *out);
 
 private:
@@ -33,4 +34,7 @@ private:
     // Per kernel column, the split input column it lines up with for the column being computed.
     std::vector<const float *> m_columnValues;
     std::vector<const std::uint32_t *> m_columnMasks;
+    // The same from kernel column b0 on, at the first row of a block.
+    std::vector<const float *> m_blockValues;
+    std::vector<const std::uint32_t *> m_blockMasks;
 };

@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QThread>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -118,9 +119,10 @@ void ImageFilterReplaceNull::fillWeighted(arma::fmat &matrix, const arma::fmat &
         around = std::make_unique<Neighbourhood>(*original, inside, R, C);
     }
     auto finite = [&](long r, long c) { return std::isfinite(matrix.at(arma::uword(r), arma::uword(c))); };
-    // Each block keeps split copies of its last kernel-width columns; blocks are no more than the map has room
-    // for side by side, so those copies together are at most twice the map.
-    const std::size_t width = kernel.n_cols, blocks = std::max<std::size_t>(1, std::size_t(nc) / width);
+    // A few blocks per thread, each keeping split copies of a kernel width of columns; no more blocks than the map
+    // has room for side by side, so those copies together are at most twice the map.
+    const std::size_t threads = std::size_t(std::max(1, QThread::idealThreadCount()));
+    const std::size_t blocks = std::min(2 * threads, std::max<std::size_t>(1, std::size_t(nc) / kernel.n_cols));
     const std::size_t block = std::max<std::size_t>(32, (std::size_t(nc) + blocks - 1) / blocks);
     parallelblocks::forRanges(std::size_t(nc), block, [&](std::size_t from, std::size_t to) {
         FiniteWeightedMeans means(matrix, kernel);

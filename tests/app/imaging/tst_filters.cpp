@@ -437,6 +437,42 @@ private Q_SLOTS:
             }
     }
 
+    // The weighted mean on maps tall enough for its blocks of rows in vector registers: whole blocks, a last block
+    // that overlaps the one before, edge rows, holes only in some rows of a column, columns on several blocks.
+    void replaceNullWeightedBlocks_data()
+    {
+        QTest::addColumn<int>("mapRows");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("38 rows, one block") << 38 << 3 << 3 << true;
+        QTest::newRow("101 rows, last block overlapping") << 101 << 3 << 3 << true;
+        QTest::newRow("101 rows, holes") << 101 << 2 << 1 << false;
+        QTest::newRow("70 rows, half-size 0 across") << 70 << 0 << 2 << true;
+    }
+
+    void replaceNullWeightedBlocks()
+    {
+        QFETCH(int, mapRows);
+        QFETCH(int, rows);
+        QFETCH(int, cols);
+        QFETCH(bool, replace);
+        arma::fmat m = ref::sample(arma::uword(mapRows), 83, 7);
+        m(0, 0) = std::numeric_limits<float>::infinity();
+        m(arma::uword(mapRows - 1), 50) = -std::numeric_limits<float>::infinity();
+        m.submat(20, 30, 31, 36).fill(qnan);
+        const std::pair<const char *, char> shapes[] = {{"Square", 's'}, {"Circle", 'c'}};
+        for (const auto &shape : shapes) {
+            const QJsonObject settings{{"Method", "Weighted mean"},
+                                       {"Shape", shape.first},
+                                       {"Rows", rows},
+                                       {"Cols", cols},
+                                       {"Replace", replace}};
+            const arma::fmat expected = ref::replaceNull(m, 'w', shape.second, rows, cols, replace, false);
+            QVERIFY2(ref::close(run(make(ImageFilterType::ReplaceNull, settings), m), expected, 1e-4), shape.first);
+        }
+    }
+
     void expandByInterpolating()
     {
         ImageManager manager;

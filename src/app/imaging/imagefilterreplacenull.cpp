@@ -111,7 +111,7 @@ void ImageFilterReplaceNull::fillWeighted(arma::fmat &matrix, const arma::fmat &
     // Windows are read from the matrix, results written into a new one; unless every pixel is replaced it starts as
     // a copy.
     const bool everyPixel = p.replaceFinite && !p.onlySurrounded;
-    arma::fmat result = everyPixel ? arma::fmat(matrix.n_rows, matrix.n_cols) : matrix;
+    arma::fmat result = everyPixel ? arma::fmat(matrix.n_rows, matrix.n_cols, arma::fill::none) : matrix;
     std::unique_ptr<FiniteWindows> original;
     std::unique_ptr<Neighbourhood> around;
     if (p.onlySurrounded) {

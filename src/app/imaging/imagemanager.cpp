@@ -745,7 +745,10 @@ template <typename T> void readPacked(const QJsonObject &json, const QString &ke
 void ImageManager::read(const QJsonObject &json)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const CellSpace before = m_space;
+    // Only the extent and the pixels per micron of the cell space are read; its vectors stay.
+    const float pixelsPerMicronBefore = m_space.pixelsPerMicron;
+    const QSizeF physicalSizeBefore = m_space.physicalSize;
+    const QPointF physicalMinBefore = m_space.physicalMin;
     readEnum(json, QStringLiteral("imageType"), m_imageType);
     readEnum(json, QStringLiteral("selectionAlignmentType"), m_selectionAlignmentType);
     readEnum(json, QStringLiteral("selectionMapType"), m_selectionMapType);
@@ -771,7 +774,11 @@ void ImageManager::read(const QJsonObject &json)
     const QVariantMap channels = json.value(QLatin1String("groupChannelNames")).toObject().toVariantMap();
     for (auto it = channels.cbegin(); it != channels.cend(); ++it)
         m_groupChannelNames.insert(it.key(), it.value().toStringList());
-    m_sharedSpace.reset();
-    if (!m_space.sameSpace(before))
+    for (const char *key :
+         {"pixelSize", "physicalSize", "physicalMin", "aspectRatio", "pixelsPerSpot", "pixelsPerMicron"})
+        if (json.contains(QLatin1String(key)))
+            m_sharedSpace.reset();
+    if (!(m_space.pixelsPerMicron == pixelsPerMicronBefore && m_space.physicalSize == physicalSizeBefore &&
+          m_space.physicalMin == physicalMinBefore))
         ++m_cellSpaceStamp;
 }

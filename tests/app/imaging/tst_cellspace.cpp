@@ -184,6 +184,24 @@ private Q_SLOTS:
         QCOMPARE(manager.cellSpaceStamp(), stamp);
     }
 
+    // The shared copy is made once and follows a read that changes the space.
+    void sharedCopyFollowsTheSpace()
+    {
+        const imgfix::Scan scan = imgfix::buildScan();
+        ImageManager manager;
+        setUp(manager, scan);
+        manager.buildCellSpace();
+        const QSharedPointer<const CellSpace> first = manager.sharedCellSpace();
+        QVERIFY(first->sameSpace(manager.cellSpace()));
+        QCOMPARE(manager.sharedCellSpace(), first);
+        manager.read(QJsonObject{{"cacheType", "None"}});
+        QCOMPARE(manager.sharedCellSpace(), first);
+        manager.read(QJsonObject{{"pixelsPerMicron", 3.0}, {"pixelsPerSpot", 4.0}});
+        QCOMPARE(manager.sharedCellSpace()->pixelsPerMicron, 3.0f);
+        QCOMPARE(manager.sharedCellSpace()->pixelsPerSpot, 4);
+        QCOMPARE(manager.sharedCellSpace()->xPositions.n_elem, first->xPositions.n_elem);
+    }
+
     // Values step 12 cannot turn into integers fail the build with the builders' own text.
     void nonFiniteResolutionFails()
     {

@@ -32,10 +32,9 @@ constexpr std::uint32_t kExponent = 0x7f800000u;
 // out[0] .. out[31]: the weighted means of 32 consecutive rows whose windows lie in the map. values[b] and masks[b]
 // point at the split input column of kernel column b, at the row lined up with the kernel's first row for out[0];
 // kernel holds `columns` columns of kRows. Each sum adds its terms column by column, each column's by ascending row.
-__attribute__((target_clones("avx2", "default"))) void meansOfBlock(const float *const *values,
-                                                                    const std::uint32_t *const *masks,
-                                                                    const float *kernel, long columns, long kRows,
-                                                                    float *out)
+inline __attribute__((always_inline)) void meansOfBlockBody(const float *const *values,
+                                                            const std::uint32_t *const *masks, const float *kernel,
+                                                            long columns, long kRows, float *out)
 {
     const Lanes zero = {};
     Lanes s0 = zero, s1 = zero, s2 = zero, s3 = zero;
@@ -69,6 +68,31 @@ __attribute__((target_clones("avx2", "default"))) void meansOfBlock(const float 
     mean(s1, t1, out + 8);
     mean(s2, t2, out + 16);
     mean(s3, t3, out + 24);
+}
+
+// The same sums compiled for eight-lane AVX2 and for the baseline instruction set. The choice is made
+// on the first call, not by a resolver at load time, which sanitizer runtimes cannot run.
+__attribute__((target("avx2"))) void meansOfBlockAvx2(const float *const *values, const std::uint32_t *const *masks,
+                                                      const float *kernel, long columns, long kRows, float *out)
+{
+    meansOfBlockBody(values, masks, kernel, columns, kRows, out);
+}
+
+void meansOfBlockBaseline(const float *const *values, const std::uint32_t *const *masks, const float *kernel,
+                          long columns, long kRows, float *out)
+{
+    meansOfBlockBody(values, masks, kernel, columns, kRows, out);
+}
+
+void meansOfBlock(const float *const *values, const std::uint32_t *const *masks, const float *kernel, long columns,
+                  long kRows, float *out)
+{
+    using Sums = void (*)(const float *const *, const std::uint32_t *const *, const float *, long, long, float *);
+    static const Sums chosen = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") ? &meansOfBlockAvx2 : &meansOfBlockBaseline;
+    }();
+    chosen(values, masks, kernel, columns, kRows, out);
 }
 
 } // namespace

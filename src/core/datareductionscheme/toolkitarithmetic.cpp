@@ -1,5 +1,7 @@
 #include "datareductionscheme/toolkitarithmetic.h"
 
+#include "channels/allfinite.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -250,15 +252,7 @@ void replaceNonFinite(Column &data, int window)
     constexpr std::int64_t chunk = 64;
     for (std::int64_t b = 0; b < n; b += chunk) {
         const std::int64_t e = std::min(n, b + chunk);
-        // An exponent of all ones carries into the sign bit when one is added to it.
-        std::uint64_t probe = 0;
-        for (std::int64_t k = b; k < e; ++k) {
-            std::uint64_t bits;
-            std::memcpy(&bits, x + k, sizeof bits);
-            probe |= (bits & kExponent) + (std::uint64_t(1) << 52);
-        }
-        const bool bad = (probe >> 63) != 0;
-        if (bad)
+        if (!allFinite(x + b, std::size_t(e - b)))
             for (std::int64_t k = b; k < e; ++k)
                 if (!isFinite(x[k]))
                     missing.push_back(k);

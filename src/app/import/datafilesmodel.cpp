@@ -23,7 +23,7 @@
 
 namespace {
 
-const QStringList s_headers = {QStringLiteral("File"),  QStringLiteral("Samples"),  QStringLiteral("Channels"),
+const QStringList s_fileColumns = {QStringLiteral("File"),  QStringLiteral("Samples"),  QStringLiteral("Channels"),
                                QStringLiteral("Start"), QStringLiteral("End"),      QStringLiteral("Duration"),
                                QStringLiteral("Size (KB)")};
 
@@ -94,7 +94,7 @@ int DataFilesModel::rowCount(const QModelIndex &) const
 
 int DataFilesModel::columnCount(const QModelIndex &) const
 {
-    return s_headers.size();
+    return s_fileColumns.size();
 }
 
 QVariant DataFilesModel::data(const QModelIndex &index, int role) const
@@ -164,8 +164,8 @@ bool DataFilesModel::setData(const QModelIndex &index, const QVariant &value, in
 
 QVariant DataFilesModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < s_headers.size())
-        return s_headers.at(section);
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < s_fileColumns.size())
+        return s_fileColumns.at(section);
     return QVariant();
 }
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-const char *const s_headers[] = {"Name", "Count", "Type", "Color"};
+const char *const s_groupColumns[] = {"Name", "Count", "Type", "Color"};
 
 // What the type proposal needs to know of a reference material. A name that several materials
 // share, or none, counts as having no results.
@@ -181,7 +181,7 @@ QVariant GroupsModel::headerData(int section, Qt::Orientation orientation, int r
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 3)
         return QVariant();
-    return tr(s_headers[section]);
+    return tr(s_groupColumns[section]);
 }
 
 Qt::ItemFlags GroupsModel::flags(const QModelIndex &index) const

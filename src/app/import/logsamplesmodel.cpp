@@ -14,7 +14,7 @@
 
 namespace {
 
-const QStringList s_headers = {QStringLiteral("File"),      QStringLiteral("Name"),       QStringLiteral("Destination"),
+const QStringList s_logColumns = {QStringLiteral("File"),      QStringLiteral("Name"),       QStringLiteral("Destination"),
                                QStringLiteral("Start"),     QStringLiteral("End"),        QStringLiteral("Duration"),
                                QStringLiteral("Spot size"), QStringLiteral("Rep rate"),   QStringLiteral("Speed"),
                                QStringLiteral("Offset"),    QStringLiteral("Start crop"), QStringLiteral("End crop")};
@@ -77,7 +77,7 @@ int LogSamplesModel::rowCount(const QModelIndex &) const
 
 int LogSamplesModel::columnCount(const QModelIndex &) const
 {
-    return s_headers.size();
+    return s_logColumns.size();
 }
 
 QPair<int, int> LogSamplesModel::locate(int row) const
@@ -182,8 +182,8 @@ bool LogSamplesModel::setData(const QModelIndex &index, const QVariant &value, i
 
 QVariant LogSamplesModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < s_headers.size())
-        return s_headers.at(section);
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < s_logColumns.size())
+        return s_logColumns.at(section);
     return QVariant();
 }
 

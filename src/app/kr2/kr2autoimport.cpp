@@ -1,4 +1,5 @@
 #include "kr2/kr2autoimport.h"
+#include "kr2/kr2importwaits.h"
 
 #include "async/continuation.h"
 #include "async/guardedrun.h"
@@ -23,13 +24,7 @@
 #include <nlohmann/json.hpp>
 
 namespace {
-const int kFileWaitMs = 60000;
 const int kCommandWaitMs = 5000;
-
-int massSpecFileCount()
-{
-    return Session().data()->importedMassSpecFiles().size();
-}
 
 void experimentFileImported(int countBefore, const QString &patternId)
 {

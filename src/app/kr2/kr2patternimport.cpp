@@ -1,4 +1,5 @@
 #include "kr2/kr2patternimport.h"
+#include "kr2/kr2importwaits.h"
 
 #include "async/continuation.h"
 #include "async/guardedrun.h"
@@ -21,15 +22,6 @@
 #include <QTimer>
 
 #include <stdexcept>
-
-namespace {
-const int kFileWaitMs = 60000;
-
-int massSpecFileCount()
-{
-    return Session().data()->importedMassSpecFiles().size();
-}
-} // namespace
 
 KR2PatternImport::KR2PatternImport(const KR2PatternList &rows, const QString &folder) : m_rows(rows), m_folder(folder)
 {

@@ -1,4 +1,5 @@
 #include "qaqc/qaqcconcordiaage.h"
+#include "helpers/notanumber.h"
 
 #include "errorellipse.h"
 #include "log/log.h"
@@ -35,13 +36,12 @@ const QString kConf = QStringLiteral("Conf");
 const QString kAllowable = QStringLiteral("AllowableDifference");
 const QString kGroupName = QStringLiteral("GroupName");
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kLambda238 = 1.55125e-10;
 constexpr double kLambda235 = 9.8485e-10;
 constexpr double kInverseU238U235 = 0.007255946247950194;
 constexpr double kConfidence = 0.95;
 
-MireloPlugin::PluginMetaData metaDataOfModule()
+MireloPlugin::PluginMetaData concordiaAgeMetaData()
 {
     return MireloPlugin::PluginMetaData(
         MireloPlugin::QAQC, QStringLiteral("Concordia Age"),
@@ -63,7 +63,7 @@ MireloHelpers::ConcordiaAgeData undefinedAge()
 
 } // namespace
 
-QAQCConcordiaAge::QAQCConcordiaAge() : QAQCModule(), PluginInterface(metaDataOfModule()), m_ageData(undefinedAge())
+QAQCConcordiaAge::QAQCConcordiaAge() : QAQCModule(), PluginInterface(concordiaAgeMetaData()), m_ageData(undefinedAge())
 {
     m_settings.insert(kTW, false);
     m_settings.insert(kUseProp, false);

@@ -88,7 +88,7 @@ QString startFolder()
     return QSettings().value(kSettingsPath, QDir::homePath()).toString();
 }
 
-MireloPlugin::PluginMetaData metaDataOfModule()
+MireloPlugin::PluginMetaData secondaryCheckMetaData()
 {
     return MireloPlugin::PluginMetaData(MireloPlugin::QAQC, QStringLiteral("Secondary Check"),
                                         QStringLiteral("Checks all elements of a given reference material"),
@@ -98,7 +98,7 @@ MireloPlugin::PluginMetaData metaDataOfModule()
 
 } // namespace
 
-QAQCSecondaryCheck::QAQCSecondaryCheck() : QAQCModule(), PluginInterface(metaDataOfModule())
+QAQCSecondaryCheck::QAQCSecondaryCheck() : QAQCModule(), PluginInterface(secondaryCheckMetaData())
 {
     m_settings.insert(kRefMat, QStringLiteral("---"));
     m_settings.insert(kAccuracyAlarm, 20);

@@ -13,11 +13,6 @@
 
 namespace {
 
-QIcon glyph(int codePoint)
-{
-    return Awesome()->icon(fa::Solid, codePoint, QVariantMap());
-}
-
 void fillLimitPresets(QComboBox *box, const QStringList &texts)
 {
     using MireloImaging::LimitType;
@@ -46,9 +41,9 @@ ImageCarousel *ImagingPanel::setUpViews()
 
 void ImagingPanel::setUpControls()
 {
-    m_ui->thumbnailsSmallerButton->setIcon(glyph(0xF010));
+    m_ui->thumbnailsSmallerButton->setIcon(Awesome()->icon(fa::Solid, 0xF010));
     m_ui->thumbnailsSmallerButton->setToolTip(QObject::tr("Make image thumbnails smaller"));
-    m_ui->thumbnailsBiggerButton->setIcon(glyph(0xF00E));
+    m_ui->thumbnailsBiggerButton->setIcon(Awesome()->icon(fa::Solid, 0xF00E));
     m_ui->thumbnailsBiggerButton->setToolTip(QObject::tr("Make image thumbnails bigger"));
     // By name: the font has no glyph at 0xF576, its name draws the older drop.
     m_ui->fillGapsButton->setIcon(Awesome()->icon(QStringLiteral("fill-drip"), QVariantMap()));
@@ -71,8 +66,8 @@ void ImagingPanel::setUpControls()
 
 void ImagingPanel::setExportIcons()
 {
-    m_ui->exportImagingButton->setIcon(glyph(0xF093));
-    m_ui->copyImagingButton->setIcon(glyph(0xF0C5));
+    m_ui->exportImagingButton->setIcon(Awesome()->icon(fa::Solid, 0xF093));
+    m_ui->copyImagingButton->setIcon(Awesome()->icon(fa::Solid, 0xF0C5));
 }
 
 void ImagingPanel::groupCreated(const QSharedPointer<SelectionGroup> &group)

@@ -1,4 +1,5 @@
 #include "channels/channelstatistics.h"
+#include "helpers/notanumber.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,6 @@ namespace ChannelStatistics {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kTiny = 2.220446049250313e-15;
 
 arma::vec view(const double *x, size_t n)

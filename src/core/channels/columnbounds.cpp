@@ -1,4 +1,5 @@
 #include "channels/columnbounds.h"
+#include "helpers/notanumber.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -11,9 +12,6 @@
 #include <stdexcept>
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Smallest and largest value other than NaN in one pass, copying the values to out when Copy is set.
 // The comparisons keep the running bound when a value is NaN or equal to it, as std::min and std::max do.

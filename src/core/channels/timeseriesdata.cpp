@@ -1,4 +1,5 @@
 #include "channels/timeseriesdata.h"
+#include "helpers/notanumber.h"
 
 #include "channels/allfinite.h"
 #include "channels/channelstatistics.h"
@@ -32,8 +33,6 @@
 #include <stdexcept>
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 const char *const kReadOutOfBounds = "Mat::operator(): index out of bounds";
 const char *const kInsertOutOfBounds = "Col::insert_rows(): index out of bounds";

@@ -1,4 +1,5 @@
 #include "datareductionscheme/beamsecondsbuilder.h"
+#include "helpers/orempty.h"
 
 #include "channels/timeseriesdata.h"
 #include "datareductionscheme/toolkitarithmetic.h"
@@ -51,12 +52,6 @@ private:
     const double *m_x;
     std::int64_t m_n;
 };
-
-const BeamSecondsBuilder::Column &orEmpty(const QSharedPointer<BeamSecondsBuilder::Column> &column)
-{
-    static const BeamSecondsBuilder::Column empty;
-    return column ? *column : empty;
-}
 
 } // namespace
 

@@ -1,5 +1,7 @@
 // The reduction toolkit of DataReductionScheme: small steps shared by the schemes.
 #include "channels/timeseriesdata.h"
+#include "helpers/orempty.h"
+#include "helpers/notanumber.h"
 #include "channels/timeseriessegment.h"
 #include "channels/timeseriesstats.h"
 #include "datareductionscheme/baselinesubtraction.h"
@@ -31,19 +33,11 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 arma::Col<double> &column(const DataReductionScheme::ColumnPtr &data)
 {
     if (!data)
         throw std::invalid_argument("No data vector given.");
     return *data;
-}
-
-const arma::Col<double> &orEmpty(const DataReductionScheme::ColumnPtr &data)
-{
-    static const arma::Col<double> empty;
-    return data ? *data : empty;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "datareductionscheme/toolkitarithmetic.h"
+#include "helpers/notanumber.h"
 
 #include "channels/allfinite.h"
 
@@ -14,8 +15,6 @@
 namespace toolkit {
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Windows up to this width are summed directly, block by block; wider ones by a running sum.
 constexpr int kDirectWidth = 64;

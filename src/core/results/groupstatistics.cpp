@@ -1,4 +1,5 @@
 #include "results/groupstatistics.h"
+#include "helpers/notanumber.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -10,8 +11,6 @@
 namespace GroupStatistics {
 
 namespace {
-
-constexpr double s_nan = std::numeric_limits<double>::quiet_NaN();
 
 arma::vec pick(const arma::vec &v, const arma::uvec &index)
 {
@@ -127,7 +126,7 @@ Outcome compute(const std::vector<Row> &rows, ResultsManager::OutlierRejectionTy
     R.maximum = K.max();
     R.median = arma::median(K);
 
-    double U2SD = s_nan;
+    double U2SD = kNaN;
     const double keptCount = double(R.numSelections - R.numRejected);
     switch (averageType) {
     case ResultsManager::Mean:
@@ -157,7 +156,7 @@ Outcome compute(const std::vector<Row> &rows, ResultsManager::OutlierRejectionTy
     const double k = double(K.n_elem);
     R.mswd = arma::accu(arma::square((K - R.average) / (0.5 * sK))) / (k - 1.0);
     if (averageType != ResultsManager::WeightedMean)
-        U2SD = K.is_empty() ? s_nan : 2.0 * arma::stddev(K);
+        U2SD = K.is_empty() ? kNaN : 2.0 * arma::stddev(K);
     const double U2SE = U2SD / std::sqrt(keptCount);
 
     switch (form) {
@@ -191,7 +190,7 @@ Outcome compute(const std::vector<Row> &rows, ResultsManager::OutlierRejectionTy
         } catch (const std::exception &e) {
             qDebug() << QDateTime::currentDateTime() << Q_FUNC_INFO << e.what();
         }
-        return s_nan;
+        return kNaN;
     };
     R.lowerQuartile = quartile(true);
     R.upperQuartile = quartile(false);

@@ -1,4 +1,5 @@
 #include "results/result.h"
+#include "helpers/notanumber.h"
 
 #include "log/log.h"
 #include "periodictable/periodictabledb.h"
@@ -12,8 +13,6 @@
 #include <stdexcept>
 
 namespace {
-
-constexpr double s_nan = std::numeric_limits<double>::quiet_NaN();
 
 double p10(int k)
 {
@@ -30,7 +29,7 @@ double readNumber(const QJsonObject &json, const QString &key)
 {
     const QJsonValue v = json.value(key);
     if (v.isNull()) {
-        return s_nan;
+        return kNaN;
     }
     return v.toDouble(0.0);
 }
@@ -40,7 +39,7 @@ double readOptional(const QJsonObject &json, const QString &key)
 {
     const QJsonValue v = json.value(key);
     if (v.isString() && v.toString() == QLatin1String("NULL")) {
-        return s_nan;
+        return kNaN;
     }
     return readNumber(json, key);
 }
@@ -58,8 +57,8 @@ QJsonValue writeOptional(double x)
 } // namespace
 
 Result::Result()
-    : m_propagatedUncertainty(s_nan), m_totalUncertainty(s_nan), m_sum(s_nan), m_LOD_Longerich(s_nan),
-      m_LOD_Howell(s_nan), m_LOD_Pettke(s_nan)
+    : m_propagatedUncertainty(kNaN), m_totalUncertainty(kNaN), m_sum(kNaN), m_LOD_Longerich(kNaN),
+      m_LOD_Howell(kNaN), m_LOD_Pettke(kNaN)
 {
 }
 
@@ -130,7 +129,7 @@ double Result::uncertainty(Result::UncertaintyCombination source, Result::Uncert
     case RelTwoSE:
         return b / rootN / m_value;
     }
-    return s_nan;
+    return kNaN;
 }
 
 double Result::uncertaintyAs2SE() const
@@ -249,12 +248,12 @@ double Result::valueInUnits(Result::Units desiredUnits) const
                                      "\"unknown\", so couldn't return a valid value.")
                           .arg(m_name),
                       QDateTime::currentDateTime());
-        return s_nan;
+        return kNaN;
     }
     const bool toAge = desiredUnits == Ma || desiredUnits == ka;
     const bool fromAge = m_units == Ma || m_units == ka;
     if (desiredUnits == unknown || toAge != fromAge) {
-        return s_nan;
+        return kNaN;
     }
     if (fromAge) {
         if (m_units == desiredUnits) {
@@ -280,7 +279,7 @@ double Result::valueInUnits(Result::Units desiredUnits) const
         case ratio:
             return v / p10(12);
         default:
-            return s_nan;
+            return kNaN;
         }
     case ppb:
         switch (desiredUnits) {
@@ -297,7 +296,7 @@ double Result::valueInUnits(Result::Units desiredUnits) const
         case ratio:
             return v / p10(9);
         default:
-            return s_nan;
+            return kNaN;
         }
     case ppm:
         switch (desiredUnits) {
@@ -314,7 +313,7 @@ double Result::valueInUnits(Result::Units desiredUnits) const
         case ratio:
             return v / p10(6);
         default:
-            return s_nan;
+            return kNaN;
         }
     case wtpc:
         switch (desiredUnits) {
@@ -331,7 +330,7 @@ double Result::valueInUnits(Result::Units desiredUnits) const
         case ratio:
             return v / 100;
         default:
-            return s_nan;
+            return kNaN;
         }
     case wtpc_oxide:
         switch (desiredUnits) {
@@ -348,7 +347,7 @@ double Result::valueInUnits(Result::Units desiredUnits) const
         case ratio:
             return v / F() / 100;
         default:
-            return s_nan;
+            return kNaN;
         }
     case ratio:
         switch (desiredUnits) {
@@ -365,10 +364,10 @@ double Result::valueInUnits(Result::Units desiredUnits) const
         case ratio:
             return v;
         default:
-            return s_nan;
+            return kNaN;
         }
     default:
-        return s_nan;
+        return kNaN;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "results/resultsmanager.h"
+#include "helpers/notanumber.h"
 
 #include "channels/timeseriesdata.h"
 #include "channels/timeseriesstats.h"
@@ -32,8 +33,6 @@ using SelectionList = QList<QSharedPointer<Selection>>;
 using ChannelList = QList<QSharedPointer<TimeSeriesData>>;
 using GroupList = QList<QSharedPointer<SelectionGroup>>;
 
-constexpr double s_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double s_inf = std::numeric_limits<double>::infinity();
 
 const char *const s_excessChannel = "Excess error associated channel";
 const char *const s_excessError = "Excess error %1s";
@@ -278,9 +277,9 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection> &s, const Q
             }
         }
         if (E <= 0) {
-            r.setLOD_Longerich(s_inf);
-            r.setLOD_Howell(s_inf);
-            r.setLOD_Pettke(s_inf);
+            r.setLOD_Longerich(kInf);
+            r.setLOD_Howell(kInf);
+            r.setLOD_Pettke(kInf);
         }
 
         {
@@ -291,7 +290,7 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection> &s, const Q
         return r;
     } catch (const std::exception &e) {
         qDebug() << "Problem computing result for" << s << t << e.what();
-        const Result failed(s_nan, s_nan, 0, 0, 0, s_nan);
+        const Result failed(kNaN, kNaN, 0, 0, 0, kNaN);
         if (s) {
             Lock lock(m_mutex);
             m_results[s][name] = failed;
@@ -747,7 +746,7 @@ void ResultsManager::propagateErrors(QList<QSharedPointer<SelectionGroup>> sglis
                        "selections for %1")
             .arg(groupName, indexName);
 
-    double e = s_nan;
+    double e = kNaN;
     {
         DeferredLog log;
         WriterLock writer(m_writerMutex);
@@ -836,7 +835,7 @@ void ResultsManager::propagateErrors(QList<QSharedPointer<SelectionGroup>> sglis
                 Lock lock(m_mutex);
                 if (R == P)
                     continue;
-                R->setPropagatedUncertainty(usable2SE(p2se) ? R->uncertaintyAs2SE() * (twoU / p2se) : s_nan);
+                R->setPropagatedUncertainty(usable2SE(p2se) ? R->uncertaintyAs2SE() * (twoU / p2se) : kNaN);
             }
         }
     }

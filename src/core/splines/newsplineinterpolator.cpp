@@ -1,4 +1,5 @@
 #include "splines/newsplineinterpolator.h"
+#include "helpers/notanumber.h"
 
 #include "log/log.h"
 #include "splines/parallelblocks.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kBadJob = 133;
 constexpr int kMaxNarrowingSteps = 1000;
 // Columns from this length are evaluated block by block on the thread pool.

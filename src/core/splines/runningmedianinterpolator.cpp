@@ -1,11 +1,11 @@
 #include "splines/runningmedianinterpolator.h"
+#include "helpers/notanumber.h"
 
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
 
 namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Value at t of the line through (x0, y0) and (x1, y1).
 double onLine(double x0, double y0, double x1, double y1, double t)

@@ -1,4 +1,5 @@
 #include "splines/splinemanager.h"
+#include "helpers/notanumber.h"
 
 #include "channels/timeseriesdata.h"
 #include "log/log.h"
@@ -36,8 +37,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool inEnumeration(Interpolator::InterpolatorType type)
 {

@@ -1,4 +1,5 @@
 #include "upbgeochronology.h"
+#include "helpers/notanumber.h"
 
 #include "channels/timeseriesdata.h"
 #include "correlationmemo.h"
@@ -40,7 +41,6 @@
 namespace {
 
 const QString kName = QStringLiteral("U-Pb Geochronology");
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr arma::uword kAgeCount = 16880;
 
 MireloPlugin::PluginMetaData metaDataOfScheme()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mireloarraymetatype.h"
 #include "channels/timeseriesdata.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "plugins/mireloplugin.h"
@@ -16,7 +17,6 @@
 #include <vector>
 
 // Also registered under "MireloArray", the name the signatures use.
-Q_DECLARE_METATYPE(arma::vec)
 
 namespace upb {
 struct Scanned;

@@ -1,4 +1,5 @@
 #include "upbmath.h"
+#include "helpers/notanumber.h"
 
 #include "ascendingsearch.h"
 #include "splines/parallelblocks.h"
@@ -13,7 +14,6 @@ namespace upb {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t kBlock = 1 << 16;
 
 // out[from, to) = body over the same span of the inputs, in blocks side by side.

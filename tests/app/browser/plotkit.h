@@ -23,7 +23,7 @@ using SelectionPtr = QSharedPointer<Selection>;
 using GroupPtr = QSharedPointer<SelectionGroup>;
 
 // An empty store, results and active selection.
-inline void resetSession()
+inline void resetStoreAndResults()
 {
     Session().data()->setActiveSelection(SelectionPtr());
     Session().data()->reset();

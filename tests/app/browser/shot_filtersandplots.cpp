@@ -41,8 +41,8 @@ class FiltersAndPlotsScreenshots : public QObject
     const double m_origin = QDateTime(QDate(2026, 3, 14), QTime(9, 30), Qt::UTC).toMSecsSinceEpoch() / 1000.0;
 
 private Q_SLOTS:
-    void init() { resetSession(); }
-    void cleanup() { resetSession(); }
+    void init() { resetStoreAndResults(); }
+    void cleanup() { resetStoreAndResults(); }
 
     // As the session window shows it: 600 x 520, with two expression filters.
     void filtersPanel()

@@ -48,7 +48,7 @@ private Q_SLOTS:
     // Five selections of ten points each, at levels that differ and with a spread of their own.
     void init()
     {
-        resetSession();
+        resetStoreAndResults();
         const arma::vec t = arma::regspace(0, 0.5, 100);
         arma::vec v(t.n_elem);
         const double levels[] = {10, 12, 9, 15, 11};
@@ -62,7 +62,7 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i)
             m_selections << addSelection(m_group, 20 * i + 5, 20 * i + 15);
     }
-    void cleanup() { resetSession(); }
+    void cleanup() { resetStoreAndResults(); }
 
     void fiveSelectionsWithTheThirdHighlighted()
     {

@@ -1,3 +1,4 @@
+#include "mireloarraymetatype.h"
 #include "plotkit.h"
 #include "testregistry.h"
 
@@ -16,7 +17,6 @@
 
 using namespace plotkit;
 
-Q_DECLARE_METATYPE(arma::vec)
 
 namespace {
 
@@ -55,7 +55,7 @@ class TestTimeSeriesPlot : public QObject
     // Times 90 s to 120 s, one a second, valued as their time except two far outliers outside the window.
     void makeFixture()
     {
-        resetSession();
+        resetStoreAndResults();
         m_group = Session().data()->createSelectionGroup(QStringLiteral("Samples"), SelectionGroup::sgSample);
         arma::vec t = arma::regspace(90, 120);
         arma::vec v = t;
@@ -88,7 +88,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_plot.reset();
-        resetSession();
+        resetStoreAndResults();
     }
 
     void rangesFollowTheSelectionWindow()
@@ -406,7 +406,7 @@ private Q_SLOTS:
         const QString file = QStringLiteral(MIRELO_SHARED_DATA_DIR "/agilent/latools-test/Sample-1.csv");
         if (!QFile::exists(file))
             QSKIP("the real exports are not beside this checkout");
-        resetSession();
+        resetStoreAndResults();
         QSettings().setValue(QStringLiteral("agilentDateFormat"), QStringLiteral("MMM dd yyyy hh mm ss"));
         Plugins().findPlugins();
         std::unique_ptr<AbstractImporter> importer(Plugins().createImporter(QStringLiteral("AgilentImporter")));

@@ -1,3 +1,4 @@
+#include "matrixkit.h"
 #include "filterreference.h"
 #include "messagecapture.h"
 #include "testregistry.h"
@@ -26,13 +27,6 @@ using MireloImaging::ImageFilterType;
 Q_DECLARE_METATYPE(arma::fmat)
 
 namespace {
-
-const float qnan = std::numeric_limits<float>::quiet_NaN();
-
-arma::fmat mat(std::initializer_list<std::initializer_list<float>> rows)
-{
-    return arma::fmat(rows);
-}
 
 QSharedPointer<ImageFilter> make(ImageFilterType type, const QJsonObject &settings = QJsonObject())
 {

@@ -1,3 +1,4 @@
+#include "matrixkit.h"
 #include "appkit.h"
 #include "imagingfixture.h"
 #include "messagecapture.h"
@@ -19,7 +20,6 @@ using Matrix = QSharedPointer<arma::fmat>;
 
 namespace {
 
-const float qnan = std::numeric_limits<float>::quiet_NaN();
 const float qinf = std::numeric_limits<float>::infinity();
 
 // Replaces whatever was built by a fixed matrix, so the image caches exactly that.
@@ -35,11 +35,6 @@ public:
 private:
     arma::fmat m_matrix;
 };
-
-arma::fmat mat(std::initializer_list<std::initializer_list<float>> rows)
-{
-    return arma::fmat(rows);
-}
 
 QJsonObject geometry(QSizeF physical, float aspect, QSize pixels)
 {

@@ -1,3 +1,4 @@
+#include "thrownmessage.h"
 #include "import/importhelper.h"
 #include "messagecapture.h"
 #include "plugins/pluginmanager.h"
@@ -60,16 +61,6 @@ QSharedPointer<LaserLogSample> sampleNamed(const QSharedPointer<ImportedLaserLog
         if (s->sampleName() == name)
             return s;
     return {};
-}
-
-QString thrownText(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QString();
 }
 
 } // namespace
@@ -215,7 +206,7 @@ private Q_SLOTS:
 
         sessionWithSignal({});
         Session().data()->createSelectionGroup(QStringLiteral("Baselines"), SelectionGroup::sgSample);
-        QCOMPARE(thrownText([&] { helper()->createAutomaticSelections(record, true, false); }),
+        QCOMPARE(thrownMessage([&] { helper()->createAutomaticSelections(record, true, false); }),
                  QStringLiteral("[DataManager::createSelectionGroup] a group named Baselines already exists"));
     }
 

@@ -1,3 +1,4 @@
+#include "waitfor.h"
 #include "import/datafilesmodel.h"
 #include "import/importerchoice.h"
 #include "messagecapture.h"
@@ -29,11 +30,6 @@ QString treeFile(const QTemporaryDir &dir, const QString &name, const QByteArray
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
         qFatal("cannot write %s", qPrintable(path));
     return path;
-}
-
-bool waitFor(QSignalSpy &spy, int count = 1)
-{
-    return QTest::qWaitFor([&] { return spy.count() >= count; }, count > 1 ? 10000 : 10000);
 }
 
 QStringList fileNames(const DataFilesModel &model)

@@ -1,3 +1,4 @@
+#include "thrownmessage.h"
 #include "import/importhelper.h"
 #include "import/laserlogbatch.h"
 #include "importfixture.h"
@@ -16,16 +17,6 @@ std::vector<double> values(const QSharedPointer<ImportedLaserLogFile> &log, Impo
 {
     const auto column = log->laserData(name);
     return column ? std::vector<double>(column->begin(), column->end()) : std::vector<double>();
-}
-
-QString thrownText(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QString();
 }
 
 } // namespace
@@ -73,7 +64,7 @@ private Q_SLOTS:
 
         Session().data()->reset();
         // The store's refusal while no instrument data is loaded reaches the caller.
-        const QString refusal = thrownText([&] { ImportHelper::instance()->importLaserLogData({first}); });
+        const QString refusal = thrownMessage([&] { ImportHelper::instance()->importLaserLogData({first}); });
         QVERIFY2(refusal.startsWith(QStringLiteral("You must import your ")) &&
                      refusal.endsWith(QStringLiteral(" data before importing the laser log file.")),
                  qPrintable(refusal));

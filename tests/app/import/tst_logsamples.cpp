@@ -1,3 +1,4 @@
+#include "waitfor.h"
 #include "import/laserlogfilereader.h"
 #include "import/logsamplesmodel.h"
 #include "importfixture.h"
@@ -58,11 +59,6 @@ Spans spans(const LogFileRecord &file)
     for (const LogSample &s : file.samples)
         result << qMakePair(s.start - at(0), s.end - at(0));
     return result;
-}
-
-bool waitFor(QSignalSpy &spy, int count = 1)
-{
-    return QTest::qWaitFor([&] { return spy.count() >= count; }, 10000);
 }
 
 } // namespace

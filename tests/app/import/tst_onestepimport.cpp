@@ -47,7 +47,7 @@ double epoch(const QDateTime &t)
     return double(t.toMSecsSinceEpoch()) / 1000.0;
 }
 
-bool waitFor(QSignalSpy &spy, int count = 1)
+bool waitForImport(QSignalSpy &spy, int count = 1)
 {
     return QTest::qWaitFor([&] { return spy.count() >= count; }, 60000);
 }
@@ -144,8 +144,8 @@ private Q_SLOTS:
         writeFile(watched.filePath(QStringLiteral("run.log.csv")), laserLog(samples, 5.0));
         for (const QString &name : files)
             QVERIFY(QFile::copy(s_data + QLatin1Char('/') + folder + QLatin1Char('/') + name, watched.filePath(name)));
-        QVERIFY(waitFor(changed));
-        QVERIFY(waitFor(finished));
+        QVERIFY(waitForImport(changed));
+        QVERIFY(waitForImport(finished));
         // Settle: every change the copies caused has had its run.
         while (finished.wait(2000)) {
         }
@@ -185,7 +185,7 @@ private Q_SLOTS:
             QVERIFY(QFile::copy(source + QLatin1String(name), watched.filePath(QLatin1String(name))));
         QSignalSpy finished(helper(), &ImportHelper::smartImportFinished);
         helper()->smartImport(watched.path());
-        QVERIFY(waitFor(finished));
+        QVERIFY(waitForImport(finished));
         QCOMPARE(recordStarts().size(), 2);
 
         // A file copied during a run, and several calls: exactly one more run.
@@ -193,7 +193,7 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(source + QStringLiteral("Sample-2.csv"), watched.filePath(QStringLiteral("Sample-2.csv"))));
         helper()->smartImport(watched.path());
         helper()->smartImport(watched.path());
-        QVERIFY(waitFor(finished, 3));
+        QVERIFY(waitForImport(finished, 3));
         QVERIFY(!finished.wait(1500));
         QCOMPARE(finished.count(), 3);
         QCOMPARE(recordStarts().size(), 3);
@@ -211,7 +211,7 @@ private Q_SLOTS:
         MessageCapture capture;
         QSignalSpy finished(helper(), &ImportHelper::smartImportFinished);
         helper()->smartImport(watched.path());
-        QVERIFY(waitFor(finished));
+        QVERIFY(waitForImport(finished));
         QVERIFY(store.selectionGroupNames().contains(QStringLiteral("Kept")));
         QCOMPARE(store.importedMassSpecFiles().size(), 1);
         QVERIFY(capture.containsText(QStringLiteral("old.mi4")));
@@ -230,11 +230,11 @@ private Q_SLOTS:
         Session().data()->createSelectionGroup(QStringLiteral("Baselines"), SelectionGroup::sgSample);
         QSignalSpy finished(helper(), &ImportHelper::smartImportFinished);
         helper()->smartImport(watched.path());
-        QVERIFY(waitFor(finished));
+        QVERIFY(waitForImport(finished));
         QVERIFY(logHolds(QStringLiteral("a group named Baselines already exists")));
         QCOMPARE(Session().data()->importedMassSpecFiles().size(), 1);
         helper()->smartImport(QStringLiteral("/no/such/folder"));
-        QVERIFY(waitFor(finished, 2));
+        QVERIFY(waitForImport(finished, 2));
     }
 
     void testLogReplacesLaserLogs()
@@ -251,7 +251,7 @@ private Q_SLOTS:
                       QByteArray::number(qint64(start * 1000 + 90000)) + ",50,1,2,3,4,1,10,0,5,50\n");
         QSignalSpy finished(helper(), &ImportHelper::smartImportFinished);
         helper()->smartImport(watched.path());
-        QVERIFY(waitFor(finished));
+        QVERIFY(waitForImport(finished));
         const auto logs = Session().data()->importedLaserLogFiles();
         QCOMPARE(logs.size(), 1);
         QVERIFY(logs.first()->fileName().endsWith(QStringLiteral("laser.log")));
@@ -279,7 +279,7 @@ private Q_SLOTS:
         MessageCapture capture;
         QSignalSpy finished(helper(), &ImportHelper::smartImportFinished);
         helper()->smartImport(watched.path());
-        QVERIFY(waitFor(finished));
+        QVERIFY(waitForImport(finished));
         QCOMPARE(!capture.containsText(QStringLiteral("Guessing Agilent time format....")), kept);
     }
 
@@ -307,7 +307,7 @@ private Q_SLOTS:
         MessageCapture capture;
         QSignalSpy finished(helper(), &ImportHelper::smartImportFinished);
         helper()->smartImport(watched.path());
-        QVERIFY(waitFor(finished));
+        QVERIFY(waitForImport(finished));
         QCOMPARE(!capture.containsText(QStringLiteral("Guessing Agilent time format....")), kept);
     }
 };

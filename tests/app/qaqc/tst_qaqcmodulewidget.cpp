@@ -1,3 +1,4 @@
+#include "logsince.h"
 #include "messagecapture.h"
 #include "qaqcfixture.h"
 #include "testregistry.h"
@@ -64,14 +65,6 @@ QList<OverlayMessage *> bannersOf(QAQCModuleWidget &panel)
         if (b->isVisible())
             banners << b;
     return banners;
-}
-
-QList<QSharedPointer<LogEntry>> logSince(unsigned long mark)
-{
-    QList<QSharedPointer<LogEntry>> entries;
-    for (unsigned long i = mark; i < MiLog().messageCount(); ++i)
-        entries << MiLog().entryAt(i);
-    return entries;
 }
 
 QStringList messagesOf(const QList<QSharedPointer<LogEntry>> &entries, LogEntry::LogEntryType type)

@@ -1,3 +1,4 @@
+#include "logsince.h"
 #include "qaqcfixture.h"
 #include "testregistry.h"
 
@@ -43,15 +44,6 @@ QList<int> messageLevels(const QAQCModule &module)
     for (const auto &m : module.messages())
         levels << m.level;
     return levels;
-}
-
-// Core log entries added since mark.
-QList<QSharedPointer<LogEntry>> logSince(unsigned long mark)
-{
-    QList<QSharedPointer<LogEntry>> entries;
-    for (unsigned long i = mark; i < MiLog().messageCount(); ++i)
-        entries << MiLog().entryAt(i);
-    return entries;
 }
 
 QString plainColour()

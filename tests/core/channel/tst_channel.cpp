@@ -1,4 +1,6 @@
+#include "samenumber.h"
 #include "channels/columnbounds.h"
+#include "helpers/notanumber.h"
 #include "channels/timeseriesdata.h"
 #include "selections/selection.h"
 #include "session/sessionmanager.h"
@@ -25,8 +27,6 @@ using Column = TimeSeriesData::Column;
 using ColumnPtr = TimeSeriesData::ColumnPtr;
 using ChannelPtr = QSharedPointer<TimeSeriesData>;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
 
 ColumnPtr column(std::initializer_list<double> values)
 {
@@ -42,12 +42,6 @@ ChannelPtr channel(std::initializer_list<double> time, std::initializer_list<dou
 QSharedPointer<Selection> selection(double start, double end)
 {
     return QSharedPointer<Selection>::create(QSharedPointer<SelectionGroup>(), start, end, false);
-}
-
-// Same value, NaN equal to NaN.
-bool same(double a, double b)
-{
-    return (std::isnan(a) && std::isnan(b)) || a == b;
 }
 
 bool sameBits(const Column &a, const Column &b)
@@ -86,10 +80,10 @@ private Q_SLOTS:
         QTest::addColumn<std::vector<double>>("values");
         QTest::addColumn<double>("low");
         QTest::addColumn<double>("high");
-        QTest::newRow("empty") << std::vector<double>{} << NaN << NaN;
-        QTest::newRow("NaN skipped") << std::vector<double>{1, NaN, 3} << 1.0 << 3.0;
-        QTest::newRow("no finite value") << std::vector<double>{NaN, Inf, -Inf} << NaN << NaN;
-        QTest::newRow("infinities skipped") << std::vector<double>{-Inf, -2, 5, Inf} << -2.0 << 5.0;
+        QTest::newRow("empty") << std::vector<double>{} << kNaN << kNaN;
+        QTest::newRow("kNaN skipped") << std::vector<double>{1, kNaN, 3} << 1.0 << 3.0;
+        QTest::newRow("no finite value") << std::vector<double>{kNaN, kInf, -kInf} << kNaN << kNaN;
+        QTest::newRow("infinities skipped") << std::vector<double>{-kInf, -2, 5, kInf} << -2.0 << 5.0;
     }
 
     void dataBounds()
@@ -121,10 +115,10 @@ private Q_SLOTS:
         QVERIFY(std::isnan(empty->timeMin()) && std::isnan(empty->timeMax()));
         QVERIFY(std::isnan(empty->property("Time Minimum").toDouble()));
 
-        // A NaN never replaces the running bound, so only the infinities remain.
-        ChannelPtr nanTime = channel({NaN, NaN}, {1, 2});
-        QCOMPARE(nanTime->timeMin(), Inf);
-        QCOMPARE(nanTime->timeMax(), -Inf);
+        // A kNaN never replaces the running bound, so only the infinities remain.
+        ChannelPtr nanTime = channel({kNaN, kNaN}, {1, 2});
+        QCOMPARE(nanTime->timeMin(), kInf);
+        QCOMPARE(nanTime->timeMax(), -kInf);
     }
 
     void typeWords()
@@ -339,7 +333,7 @@ private Q_SLOTS:
     void binaryKeepsNonFiniteBits()
     {
         setBinary(true);
-        ChannelPtr ch = channel({1, 2, 3}, {NaN, Inf, -Inf});
+        ChannelPtr ch = channel({1, 2, 3}, {kNaN, kInf, -kInf});
         QJsonObject json;
         ch->write(json);
         TimeSeriesData restored(json);
@@ -349,7 +343,7 @@ private Q_SLOTS:
     void textFormNonFiniteReadsAsNaN()
     {
         setBinary(false);
-        ChannelPtr ch = channel({1, 2, 3}, {NaN, Inf, -Inf});
+        ChannelPtr ch = channel({1, 2, 3}, {kNaN, kInf, -kInf});
         QJsonObject json;
         ch->write(json);
         const QJsonObject parsed = QJsonDocument::fromJson(QJsonDocument(json).toJson()).object();
@@ -423,7 +417,7 @@ private Q_SLOTS:
     // The known-bounds paths leave a channel exactly as the public constructor does.
     void knownBoundsMatchConstructor()
     {
-        // Equal doubles, NaN equal to NaN.
+        // Equal doubles, kNaN equal to kNaN.
         const auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
         const auto scanned = [](const ColumnPtr &column, ColumnBounds::Kind kind) {
             ColumnBounds bounds(kind);
@@ -435,7 +429,7 @@ private Q_SLOTS:
         const ColumnPtr time = column({3, 1, 2});
         const ChannelPtr first =
             ChannelPtr::create(QStringLiteral("A"), TimeSeriesData::tsInput, time, column({1, 2, 3}));
-        const QList<ColumnPtr> cases{column({4, NaN, -Inf, 2}), column({NaN, NaN}), column({}), ColumnPtr()};
+        const QList<ColumnPtr> cases{column({4, kNaN, -kInf, 2}), column({kNaN, kNaN}), column({}), ColumnPtr()};
         for (const ColumnPtr &data : cases) {
             const ChannelPtr plain = ChannelPtr::create(QStringLiteral("B"), TimeSeriesData::tsOutput, time, data);
             const ChannelPtr made[] = {

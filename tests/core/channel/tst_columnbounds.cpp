@@ -1,4 +1,6 @@
+#include "samenumber.h"
 #include "channels/allfinite.h"
+#include "helpers/notanumber.h"
 #include "channels/columnbounds.h"
 #include "testregistry.h"
 
@@ -10,14 +12,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
-
-bool same(double a, double b)
-{
-    return (std::isnan(a) && std::isnan(b)) || a == b;
-}
 
 // A column long enough for the wide loops and a tail: `values` placed among ordinary numbers.
 std::vector<double> spread(const std::vector<double> &values, std::size_t length = 37)
@@ -44,15 +38,15 @@ private Q_SLOTS:
         QTest::addColumn<double>("low");
         QTest::addColumn<double>("high");
         const int data = ColumnBounds::DataValues, time = ColumnBounds::TimeValues;
-        QTest::newRow("data, empty") << data << std::vector<double>{} << NaN << NaN;
-        QTest::newRow("time, empty") << time << std::vector<double>{} << NaN << NaN;
+        QTest::newRow("data, empty") << data << std::vector<double>{} << kNaN << kNaN;
+        QTest::newRow("time, empty") << time << std::vector<double>{} << kNaN << kNaN;
         QTest::newRow("data, one") << data << std::vector<double>{4} << 4.0 << 4.0;
-        QTest::newRow("data, only NaN") << data << std::vector<double>(20, NaN) << NaN << NaN;
-        QTest::newRow("time, only NaN") << time << std::vector<double>(20, NaN) << Inf << -Inf;
-        QTest::newRow("data, only infinities") << data << std::vector<double>{Inf, -Inf, NaN, Inf} << NaN << NaN;
-        QTest::newRow("time, infinities count") << time << spread({Inf, -Inf, NaN}) << -Inf << Inf;
-        QTest::newRow("data, infinities passed over") << data << spread({Inf, -Inf, NaN, -3, 99}) << -3.0 << 99.0;
-        QTest::newRow("data, NaN passed over") << data << spread({NaN, NaN, 1e300, -1e300}) << -1e300 << 1e300;
+        QTest::newRow("data, only kNaN") << data << std::vector<double>(20, kNaN) << kNaN << kNaN;
+        QTest::newRow("time, only kNaN") << time << std::vector<double>(20, kNaN) << kInf << -kInf;
+        QTest::newRow("data, only infinities") << data << std::vector<double>{kInf, -kInf, kNaN, kInf} << kNaN << kNaN;
+        QTest::newRow("time, infinities count") << time << spread({kInf, -kInf, kNaN}) << -kInf << kInf;
+        QTest::newRow("data, infinities passed over") << data << spread({kInf, -kInf, kNaN, -3, 99}) << -3.0 << 99.0;
+        QTest::newRow("data, kNaN passed over") << data << spread({kNaN, kNaN, 1e300, -1e300}) << -1e300 << 1e300;
         QTest::newRow("time, extremes in the tail")
             << time << std::vector<double>{5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 1, 9} << 1.0 << 9.0;
     }
@@ -83,7 +77,7 @@ private Q_SLOTS:
         const double largest = std::numeric_limits<double>::max();
         const double tiny = std::numeric_limits<double>::denorm_min();
         int row = 0;
-        for (const double v : {0.0, -0.0, 1.0, -1.0, largest, -largest, tiny, -tiny, 1e-310, Inf, -Inf, NaN, -NaN})
+        for (const double v : {0.0, -0.0, 1.0, -1.0, largest, -largest, tiny, -tiny, 1e-310, kInf, -kInf, kNaN, -kNaN})
             QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(row++).arg(v))) << v;
     }
 
@@ -103,8 +97,8 @@ private Q_SLOTS:
         for (std::size_t i = 0; i < column.size(); ++i)
             column[i] = std::sin(double(i));
         column[777777] = -2.0;
-        column[3] = NaN;
-        column[999999] = Inf;
+        column[3] = kNaN;
+        column[999999] = kInf;
         ColumnBounds bounds(ColumnBounds::DataValues);
         bounds.add(column.data(), column.size());
         QCOMPARE(bounds.min(), -2.0);

@@ -1,4 +1,5 @@
 #include "channels/timeseriesdata.h"
+#include "helpers/notanumber.h"
 #include "channels/timeseriessegment.h"
 #include "channels/timeseriesstats.h"
 #include "selections/selection.h"
@@ -23,7 +24,6 @@ using ChannelPtr = QSharedPointer<TimeSeriesData>;
 using GroupPtr = QSharedPointer<SelectionGroup>;
 using SelectionPtr = QSharedPointer<Selection>;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // Points at times 0, 1, 2, ... with the given values.
 ChannelPtr channel(const std::vector<double> &values, const QString &name = QStringLiteral("U238"))
@@ -105,8 +105,8 @@ private Q_SLOTS:
             QTest::newRow(qPrintable(QStringLiteral("all equal, method %1").arg(method)))
                 << same << method << 5.0 << 0.0 << 0 << 20.0;
         QTest::newRow("geometric, negative value")
-            << std::vector<double>{4, -1, 2} << 6 << NaN << 2 * 2.5166114784235836 << 0 << 5.0;
-        // Any zero gives 0 and any negative value NaN, wherever they stand.
+            << std::vector<double>{4, -1, 2} << 6 << kNaN << 2 * 2.5166114784235836 << 0 << 5.0;
+        // Any zero gives 0 and any negative value kNaN, wherever they stand.
         const auto orderRow = [](const std::vector<double> &v) -> QTestData & {
             return QTest::newRow(qPrintable(QStringLiteral("geometric, %1 %2 %3").arg(v[0]).arg(v[1]).arg(v[2])));
         };
@@ -114,7 +114,7 @@ private Q_SLOTS:
             orderRow(order) << order << 6 << 0.0 << 4.0 << 0 << 6.0;
         orderRow({0, 3, 0}) << std::vector<double>{0, 3, 0} << 6 << 0.0 << 2 * std::sqrt(3.0) << 0 << 3.0;
         for (const std::vector<double> &order : {std::vector<double>{0, -1, 4}, {-1, 0, 4}, {4, 0, -1}, {4, -1, 0}})
-            orderRow(order) << order << 6 << NaN << 2 * std::sqrt(7.0) << 0 << 3.0;
+            orderRow(order) << order << 6 << kNaN << 2 * std::sqrt(7.0) << 0 << 3.0;
     }
 
     void methods()
@@ -151,7 +151,7 @@ private Q_SLOTS:
     void nanSelection()
     {
         Methods methods(TimeSeriesData::smMeanNoOutlierRejection, TimeSeriesData::smMeanNoOutlierRejection);
-        ChannelPtr ch = channel({NaN, NaN, NaN});
+        ChannelPtr ch = channel({kNaN, kNaN, kNaN});
         SelectionPtr sel = selection(group(SelectionGroup::sgSample), -1, 5);
         const TimeSeriesStats s = ch->stats(sel, TimeSeriesData::smMean2SDOutlierRejection);
         QCOMPARE(s.noOfPoints, 3);
@@ -276,7 +276,7 @@ private Q_SLOTS:
 
     void plainStatistics()
     {
-        ChannelPtr ch = channel({2, 4, NaN, 6});
+        ChannelPtr ch = channel({2, 4, kNaN, 6});
         SelectionPtr sel = selection(GroupPtr(), -1, 1.5); // points 0 and 1
         QCOMPARE(ch->raw_mean(sel), 3.0);
         QCOMPARE(ch->median(sel), 3.0);
@@ -292,7 +292,7 @@ private Q_SLOTS:
         QCOMPARE(ch->raw_mean(withNaN), 4.0);
         QVERIFY(std::isnan(ch->sum(withNaN)));
         QCOMPARE(ch->max(withNaN), 6.0);
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("median.*detected NaN")));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("median.*detected kNaN")));
         QVERIFY(std::isnan(ch->median(withNaN)));
 
         // Null selections.

@@ -1,3 +1,4 @@
+#include "mireloarraymetatype.h"
 #include "helpers/concordia.h"
 #include "results/result.h"
 #include "testregistry.h"
@@ -11,7 +12,6 @@
 using namespace MireloHelpers;
 
 Q_DECLARE_METATYPE(arma::mat)
-Q_DECLARE_METATYPE(arma::vec)
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "thrownmessage.h"
 #include "helpers/smoothingspline.h"
 #include "testregistry.h"
 
@@ -103,16 +104,6 @@ bool closeColumns(const arma::vec &a, const arma::vec &b, double tol)
     return true;
 }
 
-QString thrown(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
-}
-
 } // namespace
 
 class SmoothingSplineTest : public QObject
@@ -143,16 +134,16 @@ void SmoothingSplineTest::checksInOrder()
 {
     const arma::vec four{0, 1, 2, 3};
     const arma::vec unsorted{0, 2, 1, 3};
-    QCOMPARE(thrown([&] { csaps(unsorted, arma::vec(3), arma::vec(5), four, 1); }),
+    QCOMPARE(thrownMessage([&] { csaps(unsorted, arma::vec(3), arma::vec(5), four, 1); }),
              QStringLiteral("x and y do not have the same number of elements"));
-    QCOMPARE(thrown([&] { csaps(unsorted, four, arma::vec(5), four, 1); }),
+    QCOMPARE(thrownMessage([&] { csaps(unsorted, four, arma::vec(5), four, 1); }),
              QStringLiteral("x and w do not have the same number of elements"));
-    QCOMPARE(thrown([&] { csaps(unsorted, four, four + 1, four, 1); }), QStringLiteral("x must be sorted"));
+    QCOMPARE(thrownMessage([&] { csaps(unsorted, four, four + 1, four, 1); }), QStringLiteral("x must be sorted"));
     QVERIFY_EXCEPTION_THROWN(csaps({0, 1, 2}, {1, 2, 3}, {1, 1, 1}, four, 1), std::logic_error);
-    QCOMPARE(thrown([&] { csaps(four, four, {1, 1, 0, 1}, four, 1); }), QStringLiteral("w must be positive"));
-    QCOMPARE(thrown([&] { csaps(four, four, {1, -1, 1, 1}, four, 1); }), QStringLiteral("w must be positive"));
+    QCOMPARE(thrownMessage([&] { csaps(four, four, {1, 1, 0, 1}, four, 1); }), QStringLiteral("w must be positive"));
+    QCOMPARE(thrownMessage([&] { csaps(four, four, {1, -1, 1, 1}, four, 1); }), QStringLiteral("w must be positive"));
     // Equal neighbours pass the order check; the system they make has no solution.
-    QCOMPARE(thrown([&] {
+    QCOMPARE(thrownMessage([&] {
                  csaps({0, 1, 1, 3}, four, {1, 1, 1, 1}, four, 1);
              }),
              QStringLiteral("solve(): solution not found"));

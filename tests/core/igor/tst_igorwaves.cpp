@@ -13,7 +13,7 @@
 
 namespace {
 
-QString q(const std::string &text)
+QString fromStd(const std::string &text)
 {
     return QString::fromStdString(text);
 }
@@ -67,7 +67,7 @@ private Q_SLOTS:
         const auto wave = numericWave<IgorFloatWave>(std::vector<float>{1.5f, 2.5f, 3.5f});
         QCOMPARE(wave->type(), IgorNumericWave::Float);
         QCOMPARE(wave->at(1), 2.5);
-        QCOMPARE(q(printed(*wave)), QString("1.5 2.5 3.5 "));
+        QCOMPARE(fromStd(printed(*wave)), QString("1.5 2.5 3.5 "));
         const auto tenth = numericWave<IgorFloatWave>(std::vector<float>{0.1f});
         QCOMPARE(tenth->at(0), double(0.1f));
     }
@@ -147,8 +147,8 @@ private Q_SLOTS:
     {
         const IgorTextWave wave = textWave("abcde", {1, 3, 5});
         QCOMPARE(wave.strings, (std::vector<std::string>{"a", "bc", "de"}));
-        QCOMPARE(q(wave.at(1)), QString("bc"));
-        QCOMPARE(q(printed(wave)), QString("\"a\" \"bc\" \"de\" "));
+        QCOMPARE(fromStd(wave.at(1)), QString("bc"));
+        QCOMPARE(fromStd(printed(wave)), QString("\"a\" \"bc\" \"de\" "));
         const IgorTextWave nul = textWave(Bytes("x\0yz", 4), {4, 4});
         QCOMPARE(nul.strings, (std::vector<std::string>{"x", ""}));
 
@@ -177,7 +177,7 @@ private Q_SLOTS:
         auto text = std::make_unique<IgorTextWave>(textWave("abcde", {1, 3, 5}));
         const IgorTextWave textCopy = *text;
         text.reset();
-        QCOMPARE(q(textCopy.at(2)), QString("de"));
+        QCOMPARE(fromStd(textCopy.at(2)), QString("de"));
     }
 
     void printing_data()
@@ -196,7 +196,7 @@ private Q_SLOTS:
     {
         QFETCH(int, points);
         QFETCH(QString, expected);
-        QCOMPARE(q(printed(*numericWave<IgorDoubleWave>(range(points)))), expected);
+        QCOMPARE(fromStd(printed(*numericWave<IgorDoubleWave>(range(points)))), expected);
         std::vector<int32_t> ends;
         Bytes block;
         for (int i = 0; i < points; ++i) {
@@ -205,7 +205,7 @@ private Q_SLOTS:
         }
         QString quoted = expected;
         quoted.replace(QRegularExpression("(\\d)"), "\"\\1\"");
-        QCOMPARE(q(printed(textWave(block, ends))), quoted);
+        QCOMPARE(fromStd(printed(textWave(block, ends))), quoted);
     }
 
     void toArray()
@@ -219,13 +219,13 @@ private Q_SLOTS:
         QCOMPARE(doubles(1), -2.0);
 
         const auto none = numericWave<IgorFloatWave>(std::vector<float>{});
-        QCOMPARE(q(printed(*none)), QString());
+        QCOMPARE(fromStd(printed(*none)), QString());
         QVERIFY(numericWaveToArray(*none).is_empty());
 
         // More points claimed than values held.
         auto claimed = numericWave<IgorDoubleWave>(std::vector<double>{1, 2});
         claimed->numPoints = 5;
-        QCOMPARE(q(failureOf<std::runtime_error>([&] { numericWaveToArray(*claimed); })),
+        QCOMPARE(fromStd(failureOf<std::runtime_error>([&] { numericWaveToArray(*claimed); })),
                  QString("Unable to convert IgorNumericWave to MireloArray"));
     }
 };

@@ -1,3 +1,4 @@
+#include "thrownmessage.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "plugins/abstractexporter.h"
 #include "plugins/abstractimporter.h"
@@ -22,19 +23,6 @@
 
 using MireloPlugin::PluginMetaData;
 
-namespace {
-
-QString errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const std::runtime_error &error) {
-        return QString::fromStdString(error.what());
-    }
-    return QString();
-}
-
-} // namespace
 
 class TestPluginObjects : public QObject
 {
@@ -56,9 +44,9 @@ private Q_SLOTS:
         PluginManager manager;
         manager.findPlugins();
         const QString expected = QStringLiteral("Couldn't find a plugin by name: ") + name;
-        QCOMPARE(errorOf([&] { delete manager.createInstance(name); }), expected);
-        QCOMPARE(errorOf([&] { delete manager.createImporter(name); }), expected);
-        QCOMPARE(errorOf([&] { delete manager.createDRS(name); }), expected);
+        QCOMPARE(thrownMessage([&] { delete manager.createInstance(name); }), expected);
+        QCOMPARE(thrownMessage([&] { delete manager.createImporter(name); }), expected);
+        QCOMPARE(thrownMessage([&] { delete manager.createDRS(name); }), expected);
         // The lock is released: the next object is made.
         std::unique_ptr<QObject> object(manager.createInstance(QStringLiteral("TreeCsvImporter")));
         QVERIFY(object);
@@ -119,9 +107,9 @@ private Q_SLOTS:
     void withoutSessionPlugins()
     {
         PluginManager manager;
-        QCOMPARE(errorOf([&] { delete manager.sessionImporter(); }),
+        QCOMPARE(thrownMessage([&] { delete manager.sessionImporter(); }),
                  QStringLiteral("Couldn't find a plugin by name: HDFSessionImporter"));
-        QCOMPARE(errorOf([&] { delete manager.sessionExporter(); }),
+        QCOMPARE(thrownMessage([&] { delete manager.sessionExporter(); }),
                  QStringLiteral("Couldn't find a plugin by name: HDFSessionExporter"));
     }
 

@@ -1,3 +1,4 @@
+#include "thrownmessage.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "plugins/abstractexporter.h"
 #include "plugins/pluginmanager.h"
@@ -19,16 +20,6 @@ namespace {
 QString script(const char *kind, const char *file)
 {
     return QDir(tree::pythonDir(kind)).absoluteFilePath(QLatin1String(file));
-}
-
-QString errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const std::runtime_error &error) {
-        return QString::fromStdString(error.what());
-    }
-    return QString();
 }
 
 } // namespace
@@ -153,7 +144,7 @@ private Q_SLOTS:
         QFETCH(QString, error);
         PluginManager manager;
         PluginMetaData record;
-        QCOMPARE(errorOf([&] { record = manager.parsePyPluginHeader(file, MireloPlugin::Type(kind)); }), error);
+        QCOMPARE(thrownMessage([&] { record = manager.parsePyPluginHeader(file, MireloPlugin::Type(kind)); }), error);
         QVERIFY(manager.allMetaData().isEmpty());
         if (!error.isEmpty())
             return;
@@ -210,7 +201,7 @@ private Q_SLOTS:
         QFETCH(QString, error);
         PluginManager manager;
         int found = -1;
-        QCOMPARE(errorOf([&] { found = manager.parsePyPluginType(file); }), error);
+        QCOMPARE(thrownMessage([&] { found = manager.parsePyPluginType(file); }), error);
         QCOMPARE(found, kind);
     }
 
@@ -240,7 +231,7 @@ private Q_SLOTS:
         for (const char *host : {"PythonDRS", "PythonImporter", "PythonQAQC", "PythonUI"}) {
             const QString name = QLatin1String(host);
             QVERIFY2(!all.contains(name), host);
-            QCOMPARE(errorOf([&] { delete manager.createInstance(name); }),
+            QCOMPARE(thrownMessage([&] { delete manager.createInstance(name); }),
                      QStringLiteral("Couldn't find a plugin by name: ") + name);
         }
         QVERIFY(all.contains(QStringLiteral("PythonExporter")));

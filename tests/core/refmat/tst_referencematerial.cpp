@@ -1,3 +1,4 @@
+#include "thrownmessage.h"
 #include "refmat/referencematerial.h"
 #include "testregistry.h"
 
@@ -22,16 +23,6 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
         qFatal("cannot write fixture");
     }
     return path;
-}
-
-QString errorText(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
 }
 
 struct Row
@@ -173,7 +164,7 @@ private slots:
         ReferenceMaterial rm;
         rm.setProperties({{"Name", "Kept"}});
         rm.addResult("Li", 1, 0.1);
-        QCOMPARE(errorText([&] {
+        QCOMPARE(thrownMessage([&] {
                      rm.read(QJsonObject{{"Results", QJsonArray{}}});
                  }),
                  QString("Invalid reference material file."));
@@ -203,9 +194,9 @@ private slots:
         QCOMPARE(rm.results()->at(0)->value(), 2.0);
         QCOMPARE(rm.results()->last()->value(), 3.0);
 
-        QCOMPARE(errorText([&] { rm.result("Pb"); }),
+        QCOMPARE(thrownMessage([&] { rm.result("Pb"); }),
                  QString("There is no result named \"Pb\" for reference material X."));
-        QCOMPARE(errorText([&] { rm.resultCopy("Pb"); }),
+        QCOMPARE(thrownMessage([&] { rm.resultCopy("Pb"); }),
                  QString("There is no result named \"Pb\" for reference material X."));
 
         rm.read(QJsonObject{{"Properties", QJsonObject{}}});
@@ -221,7 +212,7 @@ private slots:
 
         rm.addResult("Li", 1, 0.1);
         QCOMPARE(int(rm.result("Li")->units()), int(Result::ppm));
-        QCOMPARE(errorText([&] { rm.addResult("Li", 2, 0.2, Result::ppm, false); }),
+        QCOMPARE(thrownMessage([&] { rm.addResult("Li", 2, 0.2, Result::ppm, false); }),
                  QString("Tried to add Li to reference material X, but it already exists."));
         QCOMPARE(rm.results()->size(), 1);
         QCOMPARE(rm.result("Li")->value(), 1.0);
@@ -339,9 +330,9 @@ private slots:
         QTemporaryDir dir;
         ReferenceMaterial rm;
         rm.addResult("Sr", 1, 1);
-        QVERIFY(!errorText([&] { rm.importResultsCSV(writeFile(dir, "bad.csv", csv)); }).isEmpty());
+        QVERIFY(!thrownMessage([&] { rm.importResultsCSV(writeFile(dir, "bad.csv", csv)); }).isEmpty());
         compareRows(rm, {{"Sr", 1, 1, Result::ppm}});
-        QVERIFY(!errorText([&] { rm.importResultsCSV(dir.filePath("missing.csv")); }).isEmpty());
+        QVERIFY(!thrownMessage([&] { rm.importResultsCSV(dir.filePath("missing.csv")); }).isEmpty());
     }
 
     void importExcel()

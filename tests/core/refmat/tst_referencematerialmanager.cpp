@@ -1,3 +1,4 @@
+#include "thrownmessage.h"
 #include "async/handover.h"
 #include "log/log.h"
 #include "refmat/referencematerial.h"
@@ -56,16 +57,6 @@ QStringList logSince(unsigned long from, LogEntry::LogEntryType type)
         }
     }
     return messages;
-}
-
-QString errorText(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
 }
 
 } // namespace
@@ -133,13 +124,13 @@ private slots:
         setFolder(dir.path());
         ReferenceMaterialManager manager;
 
-        QCOMPARE(errorText([&] { manager.referenceMaterial("Nope"); }),
+        QCOMPARE(thrownMessage([&] { manager.referenceMaterial("Nope"); }),
                  QString("[ReferenceMaterialManager::referenceMaterial] Nope does not exist as a reference material"));
-        QCOMPARE(errorText([&] { manager.referenceMaterial("Twin"); }),
+        QCOMPARE(thrownMessage([&] { manager.referenceMaterial("Twin"); }),
                  QString("[ReferenceMaterialManager::referenceMaterial] found more than one reference material named "
                          "Twin"));
         QCOMPARE(manager.referenceMaterials(QVariantMap{{"Name", "Twin"}}).size(), 2);
-        QCOMPARE(errorText([&] { manager.removeReferenceMaterial("Twin"); }),
+        QCOMPARE(thrownMessage([&] { manager.removeReferenceMaterial("Twin"); }),
                  QString("[ReferenceMaterialManager::referenceMaterial] found more than one reference material named "
                          "Twin"));
 

@@ -1,4 +1,6 @@
+#include "relativeclose.h"
 #include "results/groupstatistics.h"
+#include "helpers/notanumber.h"
 #include "testregistry.h"
 
 #include <QtTest>
@@ -9,12 +11,6 @@
 namespace {
 
 using Rows = std::vector<GroupStatistics::Row>;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-bool close(double actual, double expected, double rel = 1e-6)
-{
-    return std::fabs(actual - expected) <= rel * std::fabs(expected);
-}
 
 // Rows of values with one 2SE figure and four finite points each.
 Rows rowsOf(std::initializer_list<double> values, double twoSE = 0.1)

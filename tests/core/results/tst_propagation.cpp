@@ -1,4 +1,6 @@
+#include "relativeclose.h"
 #include "results/errorpropagation.h"
+#include "helpers/notanumber.h"
 #include "results/groupstatistics.h"
 #include "results/resultsmanager.h"
 #include "resultsfixture.h"
@@ -14,12 +16,6 @@ namespace {
 using SelectionList = QList<QSharedPointer<Selection>>;
 using ChannelList = QList<QSharedPointer<TimeSeriesData>>;
 using GroupList = QList<QSharedPointer<SelectionGroup>>;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-bool close(double actual, double expected, double rel = 1e-6)
-{
-    return std::fabs(actual - expected) <= rel * std::fabs(expected);
-}
 
 const std::vector<double> kIndexValues = {1.00, 1.02, 0.98, 1.01, 0.99, 1.03, 0.97, 1.00, 1.02, 0.98};
 // Worked out independently: leave-one-out means, ends dropped, 20 steps of the iteration.

@@ -1,4 +1,5 @@
 #include "log/log.h"
+#include "helpers/notanumber.h"
 #include "log/logentry.h"
 #include "periodictable/periodictabledb.h"
 #include "results/result.h"
@@ -12,8 +13,6 @@
 #include <limits>
 
 namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 Result counted(double value, double uncertainty, int n, int points = -1)
 {

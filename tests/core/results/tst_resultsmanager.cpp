@@ -1,4 +1,7 @@
+#include "relativeclose.h"
+#include "thrownmessage.h"
 #include "results/result.h"
+#include "helpers/notanumber.h"
 #include "results/resultsmanager.h"
 #include "resultsfixture.h"
 #include "testregistry.h"
@@ -18,27 +21,10 @@ namespace {
 
 using SelectionList = QList<QSharedPointer<Selection>>;
 using ChannelList = QList<QSharedPointer<TimeSeriesData>>;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-bool close(double actual, double expected, double rel = 1e-6)
-{
-    return std::fabs(actual - expected) <= rel * std::fabs(expected);
-}
 
 void setProp(const ChannelPtr &channel, const char *name, const QVariant &value)
 {
     static_cast<QObject *>(channel.data())->setProperty(name, value);
-}
-
-QString thrownText(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
 }
 
 } // namespace
@@ -122,10 +108,10 @@ private Q_SLOTS:
         SessionFixture f;
         ResultsManager *results = f.results();
         const ChannelPtr t = f.channel(QStringLiteral("Sr88"), {1, 2});
-        QCOMPARE(thrownText([&] { results->result(SelectionPtr(), t); }),
+        QCOMPARE(thrownMessage([&] { results->result(SelectionPtr(), t); }),
                  QStringLiteral("[ResultsManager] Attempted to get a result with a null selection or time series "
                                 "object."));
-        QCOMPARE(thrownText([&] { results->result_ptr(SelectionPtr(), t); }),
+        QCOMPARE(thrownMessage([&] { results->result_ptr(SelectionPtr(), t); }),
                  QStringLiteral("[ResultsManager] Attempted to get a result with a null selection or time serires "
                                 "object."));
     }

@@ -1,3 +1,4 @@
+#include "selectionkit.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "store/datamanager.h"
@@ -19,15 +20,6 @@ using GroupPtr = QSharedPointer<SelectionGroup>;
 using SelectionList = QList<SelectionPtr>;
 
 namespace {
-
-SelectionPtr addTo(const GroupPtr &group, double start, double end, const QString &name = QString())
-{
-    auto s = SelectionPtr::create(group, start, end, false);
-    if (!name.isEmpty())
-        s->setName(name);
-    group->addSelection(s);
-    return s;
-}
 
 QSet<Selection *> pointers(const SelectionList &list)
 {

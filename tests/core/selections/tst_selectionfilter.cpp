@@ -1,3 +1,4 @@
+#include "selectionkit.h"
 #include "channels/timeseriesdata.h"
 #include "log/log.h"
 #include "selections/selection.h"
@@ -12,18 +13,6 @@
 using SelectionPtr = QSharedPointer<Selection>;
 using GroupPtr = QSharedPointer<SelectionGroup>;
 
-namespace {
-
-int logEntriesWith(const QString &text)
-{
-    int n = 0;
-    for (const auto &entry : MiLog().entries())
-        if (entry->message() == text)
-            ++n;
-    return n;
-}
-
-} // namespace
 
 class TestSelectionFilter : public QObject
 {

@@ -1,3 +1,5 @@
+#include "selectionkit.h"
+#include "thrownmessage.h"
 #include "log/log.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
@@ -20,34 +22,6 @@ using GroupPtr = QSharedPointer<SelectionGroup>;
 using SelectionList = QList<SelectionPtr>;
 
 namespace {
-
-SelectionPtr addTo(const GroupPtr &group, double start, double end, const QString &name = QString())
-{
-    auto s = SelectionPtr::create(group, start, end, false);
-    if (!name.isEmpty())
-        s->setName(name);
-    group->addSelection(s);
-    return s;
-}
-
-QString errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
-}
-
-int logEntriesWith(const QString &text)
-{
-    int n = 0;
-    for (const auto &entry : MiLog().entries())
-        if (entry->message() == text)
-            ++n;
-    return n;
-}
 
 void release(const GroupPtr &group)
 {
@@ -94,14 +68,14 @@ private Q_SLOTS:
 
         addTo(sample, 1.0, 2.0);
         for (int index : {-1, 1})
-            QCOMPARE(errorOf([&] { sample->selection(index); }),
+            QCOMPARE(thrownMessage([&] { sample->selection(index); }),
                      QStringLiteral("The specified selection index is out of bounds."));
         const QUuid missing = QUuid::createUuid();
-        QCOMPARE(errorOf([&] { sample->selection(missing); }),
+        QCOMPARE(thrownMessage([&] { sample->selection(missing); }),
                  QStringLiteral("A selection with UUID = %1 does not exist.").arg(missing.toString()));
-        QCOMPARE(errorOf([&] { m_store->selectionGroup(QStringLiteral("Nope")); }),
+        QCOMPARE(thrownMessage([&] { m_store->selectionGroup(QStringLiteral("Nope")); }),
                  QStringLiteral("[DataManager::selectionGroup] requested group 'Nope' doesn't exist"));
-        QCOMPARE(errorOf([&] { m_store->createSelectionGroup(QStringLiteral("S"), SelectionGroup::sgSample); }),
+        QCOMPARE(thrownMessage([&] { m_store->createSelectionGroup(QStringLiteral("S"), SelectionGroup::sgSample); }),
                  QStringLiteral("[DataManager::createSelectionGroup] a group named S already exists"));
         QCOMPARE(m_store->selectionGroups(SelectionGroup::sgBaseline | SelectionGroup::sgReferenceMaterial),
                  QList<GroupPtr>{baseline});
@@ -161,7 +135,7 @@ private Q_SLOTS:
     {
         auto unregistered = GroupPtr::create(m_store.get(), QStringLiteral("Loose"), SelectionGroup::sgSample);
         const auto s = SelectionPtr::create(GroupPtr(), 1.0, 2.0, false);
-        QCOMPARE(errorOf([&] { unregistered->addSelections({s}); }),
+        QCOMPARE(thrownMessage([&] { unregistered->addSelections({s}); }),
                  QStringLiteral("[DataManager::selectionGroup] requested group 'Loose' doesn't exist"));
         unregistered->clearSelections();
     }
@@ -218,7 +192,7 @@ private Q_SLOTS:
             addTo(group, 100.0 - i, 200.0);
         // A linked selection whose components were never restored.
         auto hollow = SelectionPtr::create(group, true);
-        QCOMPARE(errorOf([&] { group->addSelection(hollow); }),
+        QCOMPARE(thrownMessage([&] { group->addSelection(hollow); }),
                  QStringLiteral("Tried getting the first link of a selection that has no links."));
         const SelectionList list = group->selections();
         QCOMPARE(list.size(), 21);
@@ -343,7 +317,7 @@ private Q_SLOTS:
 
         auto loose = GroupPtr::create(m_store.get(), QStringLiteral("Loose"), SelectionGroup::sgSample);
         addTo(loose, 1.0, 2.0);
-        QCOMPARE(errorOf([&] { loose->read(json); }),
+        QCOMPARE(thrownMessage([&] { loose->read(json); }),
                  QStringLiteral("[DataManager::selectionGroup] requested group 'Loose' doesn't exist"));
         QCOMPARE(loose->count(), 0);
     }

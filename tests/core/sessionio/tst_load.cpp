@@ -1,3 +1,4 @@
+#include "thrownmessage.h"
 #include "refmat/referencematerialmanager.h"
 #include "sessioniofixture.h"
 #include "store/datamanager.h"
@@ -33,16 +34,6 @@ QJsonObject sessionFixture(bool withStates, const QVariantMap &materials)
         root.insert(QStringLiteral("QAQC State"), QJsonArray{QStringLiteral("TreeCheck")});
     }
     return root;
-}
-
-QString errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QString();
 }
 
 } // namespace
@@ -251,7 +242,7 @@ private Q_SLOTS:
         Session().setProperty("IncomingSessionRMData", incoming);
 
         Recorder recorder;
-        QCOMPARE(errorOf([] { Session().checkIncomingRMData(); }), error);
+        QCOMPARE(thrownMessage([] { Session().checkIncomingRMData(); }), error);
 
         if (signalled.isEmpty()) {
             QVERIFY(recorder.events().isEmpty());
@@ -281,7 +272,7 @@ private Q_SLOTS:
         const unsigned long before = MiLog().messageCount();
 
         Recorder recorder;
-        const QString thrown = errorOf([&] { Session().loadSession(path); });
+        const QString thrown = thrownMessage([&] { Session().loadSession(path); });
         QVERIFY(settle());
 
         QCOMPARE(thrown, threaded ? QString() : QStringLiteral("Invalid reference material file."));

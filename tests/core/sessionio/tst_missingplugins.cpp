@@ -1,3 +1,4 @@
+#include "thrownmessage.h"
 #include "sessioniofixture.h"
 #include "testregistry.h"
 
@@ -28,16 +29,6 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
-QString errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const std::runtime_error &error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QString();
-}
-
 } // namespace
 
 // A plug-in manager that found no session plug-ins.
@@ -59,7 +50,7 @@ private Q_SLOTS:
     void withoutTheReader()
     {
         Recorder recorder;
-        QCOMPARE(errorOf([] { Session().loadSession(QStringLiteral("/d/s.mi4")); }),
+        QCOMPARE(thrownMessage([] { Session().loadSession(QStringLiteral("/d/s.mi4")); }),
                  QStringLiteral("Couldn't find a plugin by name: HDFSessionImporter"));
         QVERIFY(settle());
         QCOMPARE(recorder.events(), QStringList(QStringLiteral("beginSessionImport")));
@@ -83,7 +74,7 @@ private Q_SLOTS:
     void withoutTheWriter()
     {
         Recorder recorder;
-        QCOMPARE(errorOf([] { Session().saveSession(QStringLiteral("/d/new.mi4")); }),
+        QCOMPARE(thrownMessage([] { Session().saveSession(QStringLiteral("/d/new.mi4")); }),
                  QStringLiteral("Couldn't find a plugin by name: HDFSessionExporter"));
         QVERIFY(settle());
         QVERIFY(recorder.events().isEmpty());

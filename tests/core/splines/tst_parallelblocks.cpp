@@ -1,4 +1,5 @@
 #include "testregistry.h"
+#include "helpers/notanumber.h"
 
 #include "channels/columnbounds.h"
 #include "splines/parallelblocks.h"
@@ -53,13 +54,12 @@ private Q_SLOTS:
     // Bounds scanned in blocks side by side equal one scan; non-finite values are passed over and noticed.
     void dataBoundsEqualOneScan()
     {
-        constexpr double inf = std::numeric_limits<double>::infinity();
         for (const arma::uword n : {arma::uword(0), arma::uword(1000), arma::uword(700001)}) {
             arma::vec x = arma::randn<arma::vec>(n);
             if (n > 0) {
                 x[n / 3] = std::numeric_limits<double>::quiet_NaN();
-                x[n / 2] = inf;
-                x[n - 1] = -inf;
+                x[n / 2] = kInf;
+                x[n - 1] = -kInf;
             }
             bool finite = true;
             const ColumnBounds blocks = parallelblocks::dataBounds(x, &finite);
@@ -73,8 +73,8 @@ private Q_SLOTS:
             }
             QCOMPARE(blocks.min(), one.min());
             QCOMPARE(blocks.max(), one.max());
-            x.replace(inf, 0.0);
-            x.replace(-inf, 0.0);
+            x.replace(kInf, 0.0);
+            x.replace(-kInf, 0.0);
             x.replace(std::numeric_limits<double>::quiet_NaN(), 0.0);
             parallelblocks::dataBounds(x, &finite);
             QVERIFY(finite);

@@ -1,3 +1,4 @@
+#include "mireloarraymetatype.h"
 #include "denseoracle.h"
 #include "splinetesthelpers.h"
 #include "testregistry.h"
@@ -14,14 +15,13 @@
 
 using namespace splinetest;
 
-Q_DECLARE_METATYPE(MireloArray)
 
 namespace {
 
 // Ten unevenly spaced points with unequal standard deviations.
-const MireloArray kX{0.0, 0.7, 1.1, 2.6, 3.0, 4.4, 5.9, 6.1, 7.8, 9.5};
-const MireloArray kY{1.0, 1.9, 1.4, 3.2, 2.7, 4.1, 3.0, 3.6, 5.5, 4.9};
-const MireloArray kW{0.3, 0.2, 0.4, 0.25, 0.3, 0.5, 0.2, 0.35, 0.3, 0.45};
+const MireloArray kKnotX{0.0, 0.7, 1.1, 2.6, 3.0, 4.4, 5.9, 6.1, 7.8, 9.5};
+const MireloArray kKnotY{1.0, 1.9, 1.4, 3.2, 2.7, 4.1, 3.0, 3.6, 5.5, 4.9};
+const MireloArray kKnotW{0.3, 0.2, 0.4, 0.25, 0.3, 0.5, 0.2, 0.35, 0.3, 0.45};
 
 MireloArray probes(const MireloArray &x)
 {
@@ -65,9 +65,9 @@ private Q_SLOTS:
     void againstDenseSolve()
     {
         QFETCH(double, p);
-        const NewSplineInterpolator spline(kX, kY, kW, p);
-        const DenseSmoothingSpline dense(kX, kY, kW, DenseSmoothingSpline::lambdaFor(p, kX, kW));
-        for (double t : probes(kX))
+        const NewSplineInterpolator spline(kKnotX, kKnotY, kKnotW, p);
+        const DenseSmoothingSpline dense(kKnotX, kKnotY, kKnotW, DenseSmoothingSpline::lambdaFor(p, kKnotX, kKnotW));
+        for (double t : probes(kKnotX))
             QVERIFY2(relClose(spline.eval(t), dense.at(t), 1e-9), qPrintable(QStringLiteral("%1: %2 vs %3")
                                                                                  .arg(t)
                                                                                  .arg(spline.eval(t), 0, 'g', 17)
@@ -78,23 +78,23 @@ private Q_SLOTS:
 
     void zeroFactorIsTheNaturalInterpolant()
     {
-        const NewSplineInterpolator spline(kX, kY, kW, 0.0);
-        const DenseSmoothingSpline natural(kX, kY, kW, 0.0);
-        for (arma::uword i = 0; i < kX.n_elem; ++i)
-            QVERIFY(relClose(spline.eval(kX[i]), kY[i], 1e-12));
-        for (double t : probes(kX))
+        const NewSplineInterpolator spline(kKnotX, kKnotY, kKnotW, 0.0);
+        const DenseSmoothingSpline natural(kKnotX, kKnotY, kKnotW, 0.0);
+        for (arma::uword i = 0; i < kKnotX.n_elem; ++i)
+            QVERIFY(relClose(spline.eval(kKnotX[i]), kKnotY[i], 1e-12));
+        for (double t : probes(kKnotX))
             QVERIFY(relClose(spline.eval(t), natural.at(t), 1e-9));
     }
 
     void unitFactorIsTheWeightedLine()
     {
-        const NewSplineInterpolator spline(kX, kY, kW, 1.0);
-        const MireloArray v = 1.0 / arma::square(kW);
-        const double sw = arma::accu(v), sx = arma::accu(v % kX), sy = arma::accu(v % kY);
-        const double sxx = arma::accu(v % kX % kX), sxy = arma::accu(v % kX % kY);
+        const NewSplineInterpolator spline(kKnotX, kKnotY, kKnotW, 1.0);
+        const MireloArray v = 1.0 / arma::square(kKnotW);
+        const double sw = arma::accu(v), sx = arma::accu(v % kKnotX), sy = arma::accu(v % kKnotY);
+        const double sxx = arma::accu(v % kKnotX % kKnotX), sxy = arma::accu(v % kKnotX % kKnotY);
         const double slope = (sw * sxy - sx * sy) / (sw * sxx - sx * sx);
         const double intercept = (sy - slope * sx) / sw;
-        for (double t : MireloArray(arma::join_cols(probes(kX), MireloArray{-3.0, 12.0})))
+        for (double t : MireloArray(arma::join_cols(probes(kKnotX), MireloArray{-3.0, 12.0})))
             QVERIFY2(relClose(spline.eval(t), intercept + slope * t, 1e-9),
                      qPrintable(QStringLiteral("%1: %2 vs %3").arg(t).arg(spline.eval(t)).arg(intercept + slope * t)));
         QCOMPARE(spline.smoothingFactor(), 1.0);
@@ -220,12 +220,12 @@ private Q_SLOTS:
     // Epoch seconds: exact end values, NaN in place, straight continuation without a jump.
     void endsAndArguments()
     {
-        const MireloArray x = 1.7e9 + kX * 60.0;
+        const MireloArray x = 1.7e9 + kKnotX * 60.0;
         for (double p : {0.0, 0.5}) {
-            const NewSplineInterpolator spline(x, kY, kW, p);
+            const NewSplineInterpolator spline(x, kKnotY, kKnotW, p);
             if (p == 0.0) {
-                QCOMPARE(spline.eval(x[0]), kY[0]);
-                QCOMPARE(spline.eval(x[9]), kY[9]);
+                QCOMPARE(spline.eval(x[0]), kKnotY[0]);
+                QCOMPARE(spline.eval(x[9]), kKnotY[9]);
             }
             QVERIFY(std::isnan(spline.eval(NaN)));
             const MireloArray got = spline.eval(MireloArray{x[0], NaN, x[5]});
@@ -250,8 +250,8 @@ private Q_SLOTS:
     // The ascending sweep takes the single rule's interval, also on the knots themselves.
     void columnSweepEqualsSingleForm()
     {
-        const NewSplineInterpolator spline(kX, kY, kW, 0.4);
-        MireloArray q = arma::sort(arma::join_cols(probes(kX), kX, MireloArray{-2.0, 11.0, 0.0, 9.5}));
+        const NewSplineInterpolator spline(kKnotX, kKnotY, kKnotW, 0.4);
+        MireloArray q = arma::sort(arma::join_cols(probes(kKnotX), kKnotX, MireloArray{-2.0, 11.0, 0.0, 9.5}));
         const MireloArray swept = spline.eval(q);
         for (arma::uword j = 0; j < q.n_elem; ++j) {
             QCOMPARE(swept[j], spline.eval(q[j]));
@@ -268,7 +268,7 @@ private Q_SLOTS:
     // with a NaN query in one block and a descending stretch in another.
     void longColumnEqualsSingleForm()
     {
-        const NewSplineInterpolator spline(kX, kY, kW, -1.0);
+        const NewSplineInterpolator spline(kKnotX, kKnotY, kKnotW, -1.0);
         const arma::uword n = 600000;
         MireloArray q = arma::linspace<MireloArray>(-1.0, 10.5, n);
         q[123457] = std::numeric_limits<double>::quiet_NaN();
@@ -286,7 +286,7 @@ private Q_SLOTS:
 
     void typeAndParameters()
     {
-        const NewSplineInterpolator spline(kX, kY, kW, 0.2);
+        const NewSplineInterpolator spline(kKnotX, kKnotY, kKnotW, 0.2);
         QCOMPARE(spline.typeAsString(), QStringLiteral("NewSplineInterpolator"));
         QCOMPARE(spline.paramCount(), 1);
     }
@@ -294,26 +294,26 @@ private Q_SLOTS:
     // The engine's statistics and influence diagonal against the dense influence matrix.
     void solverStatisticsAndStandardErrors()
     {
-        const int n = int(kX.n_elem);
+        const int n = int(kKnotX.n_elem);
         const auto sz = [](int k) { return static_cast<size_t>(k); };
-        std::vector<double> dy(kW.begin(), kW.end()), a(sz(n)), c(sz(3 * (n - 1))), wk(sz(7 * (n + 2))), se(sz(n));
+        std::vector<double> dy(kKnotW.begin(), kKnotW.end()), a(sz(n)), c(sz(3 * (n - 1))), wk(sz(7 * (n + 2))), se(sz(n));
         double avh = 0, avdy = 0, p = 0, q = 0;
-        QCOMPARE(SmoothingSplineSolver::setUp(kX.memptr(), avh, kY.memptr(), dy.data(), avdy, n, a.data(), c.data(),
+        QCOMPARE(SmoothingSplineSolver::setUp(kKnotX.memptr(), avh, kKnotY.memptr(), dy.data(), avdy, n, a.data(), c.data(),
                                               n - 1, wk.data()),
                  0);
         const double rho = 0.7 / 0.3;
         const double avar = avdy * avdy;
         SmoothingSplineSolver::Statistics stats;
-        const double criterion = SmoothingSplineSolver::fit(kX.memptr(), avh, dy.data(), n, rho, p, q, avar, stats,
+        const double criterion = SmoothingSplineSolver::fit(kKnotX.memptr(), avh, dy.data(), n, rho, p, q, avar, stats,
                                                             a.data(), c.data(), n - 1, wk.data());
-        SmoothingSplineSolver::standardErrors(kX.memptr(), avh, dy.data(), n, wk.data(), p, avar, se.data());
+        SmoothingSplineSolver::standardErrors(kKnotX.memptr(), avh, dy.data(), n, wk.data(), p, avar, se.data());
 
-        const DenseSmoothingSpline dense(kX, kY, kW, DenseSmoothingSpline::lambdaFor(0.7, kX, kW));
-        const arma::mat I = arma::eye(kX.n_elem, kX.n_elem);
+        const DenseSmoothingSpline dense(kKnotX, kKnotY, kKnotW, DenseSmoothingSpline::lambdaFor(0.7, kKnotX, kKnotW));
+        const arma::mat I = arma::eye(kKnotX.n_elem, kKnotX.n_elem);
         QVERIFY(relClose(p, 0.7, 1e-12));
         QVERIFY(relClose(stats.stat[1], arma::trace(I - dense.influence), 1e-9));
-        QVERIFY(relClose(criterion, trueMse(kX, kY, kW, 0.7), 1e-9));
-        const double rss = arma::accu(arma::square((kY - dense.g) / (kW / avdy)));
+        QVERIFY(relClose(criterion, trueMse(kKnotX, kKnotY, kKnotW, 0.7), 1e-9));
+        const double rss = arma::accu(arma::square((kKnotY - dense.g) / (kKnotW / avdy)));
         QVERIFY(relClose(stats.stat[3], rss / n, 1e-9));
         QVERIFY(relClose(stats.stat[2], n * rss / std::pow(arma::trace(I - dense.influence), 2), 1e-9));
         for (int i = 0; i < n; ++i) {

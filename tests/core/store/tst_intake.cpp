@@ -1,4 +1,5 @@
 #include "log/log.h"
+#include "helpers/notanumber.h"
 #include "session/sessionmanager.h"
 #include "store/dataintake.h"
 #include "store/datamanager.h"
@@ -19,7 +20,6 @@ namespace {
 using Column = arma::Col<double>;
 using ChannelPtr = QSharedPointer<TimeSeriesData>;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // One block: channels named as given, times start, start+1, ... (seconds), data = offset + index.
 struct Block
@@ -135,7 +135,7 @@ private Q_SLOTS:
     }
 
     // A channel made from a block must be the channel the public constructor makes from the same columns:
-    // bounds (non-finite data and NaN times passed over, extremes in the vector body and in the tail),
+    // bounds (non-finite data and kNaN times passed over, extremes in the vector body and in the tail),
     // their properties and the hash, for the first block and for a new channel in a later one.
     void channelsFromABlockMatchConstructedOnes()
     {
@@ -153,12 +153,12 @@ private Q_SLOTS:
         };
         DataManager store;
         Block block({"A1", "B2", "C3", "D4"}, 100, 13);
-        block.time[5] = NaN;
+        block.time[5] = kNaN;
         *block.columns[0] = arma::regspace<Column>(1, 13);
         (*block.columns[0])[12] = -7; // the smallest value in the tail
-        *block.columns[1] = Column{NaN, inf, 3, -2, -inf, NaN, 9, 4, 1, 2, 3, 4, 5};
-        block.columns[2]->fill(NaN);
-        *block.columns[3] = Column{inf, -inf, inf, -inf, inf, -inf, inf, -inf, inf, -inf, inf, -inf, NaN};
+        *block.columns[1] = Column{kNaN, inf, 3, -2, -inf, kNaN, 9, 4, 1, 2, 3, 4, 5};
+        block.columns[2]->fill(kNaN);
+        *block.columns[3] = Column{inf, -inf, inf, -inf, inf, -inf, inf, -inf, inf, -inf, inf, -inf, kNaN};
         QVERIFY(load(store, block, "M", "/d/1.csv"));
         const ChannelPtr a = store.timeSeries("A1", TimeSeriesData::tsInput);
         QCOMPARE(a->dataMin(), -7.0);
@@ -193,12 +193,12 @@ private Q_SLOTS:
         DataManager store;
         std::vector<std::unique_ptr<Block>> blocks;
         blocks.push_back(std::make_unique<Block>(QStringList{"A1"}, 100, 40));
-        (*blocks[0]->columns[0])[3] = NaN;
+        (*blocks[0]->columns[0])[3] = kNaN;
         blocks.push_back(std::make_unique<Block>(QStringList{"A1"}, 200, 30, 7));
         (*blocks[1]->columns[0])[29] = inf;
         (*blocks[1]->columns[0])[28] = -5;
         blocks.push_back(std::make_unique<Block>(QStringList{"A1"}, 20, 20));
-        blocks[2]->columns[0]->fill(NaN);
+        blocks[2]->columns[0]->fill(kNaN);
         blocks.push_back(std::make_unique<Block>(QStringList{"A1"}, 150, 10, -3));
         blocks.push_back(std::make_unique<Block>(QStringList{"A1"}, 300, 25, 1));
         (*blocks[4]->columns[0])[0] = -inf;
@@ -506,9 +506,9 @@ private Q_SLOTS:
         const ChannelPtr ca = store.timeSeries("Ca44", TimeSeriesData::tsInput);
         const ChannelPtr u = store.timeSeries("U238", TimeSeriesData::tsInput);
         u->setTime(arma::regspace<Column>(500, 599)); // other times: still summed point for point
-        // 50 points over the middle, one NaN.
+        // 50 points over the middle, one kNaN.
         Column midData = arma::ones<Column>(50) * 10;
-        midData[10] = NaN;
+        midData[10] = kNaN;
         store.registerTimeSeries(TimeSeriesData::tsInput,
                                  ChannelPtr::create("Mid", TimeSeriesData::tsInput,
                                                     TimeSeriesData::ColumnPtr::create(arma::regspace<Column>(125, 174)),
@@ -519,7 +519,7 @@ private Q_SLOTS:
         const std::vector<double> total = values(store.totalBeam());
         QCOMPARE(total.size(), size_t(100));
         QCOMPARE(total[0], 0.0 + 100.0);        // 0 + 100, nothing of Mid
-        QCOMPARE(total[30], 30.0 + 130.0 + 10); // Mid interpolated through its NaN point
+        QCOMPARE(total[30], 30.0 + 130.0 + 10); // Mid interpolated through its kNaN point
         QCOMPARE(total[35], 35.0 + 135.0 + 10);
         QCOMPARE(total[99], 99.0 + 199.0);
         const ChannelPtr beam = store.timeSeries("TotalBeam", TimeSeriesData::tsInput);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mireloarraymetatype.h"
 #include "channels/timeseriesdata.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "log/log.h"
@@ -133,7 +134,6 @@ inline QStringList entriesSince(unsigned long count, LogEntry::LogEntryType type
 
 } // namespace toolkittest
 
-Q_DECLARE_METATYPE(arma::Col<double>)
 
 #define COMPARE_COLUMNS(actual, expected, tol)                                                                         \
     QVERIFY2(toolkittest::same((actual), (expected), (tol)),                                                           \

@@ -1,4 +1,5 @@
 #include "commonlead.h"
+#include "helpers/notanumber.h"
 
 #include "upbmath.h"
 
@@ -9,7 +10,6 @@ namespace upb {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kIterations = 30;
 
 } // namespace

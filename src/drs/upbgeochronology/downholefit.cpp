@@ -1,4 +1,5 @@
 #include "downholefit.h"
+#include "helpers/notanumber.h"
 
 #include <boost/math/distributions/fisher_f.hpp>
 
@@ -9,8 +10,6 @@
 namespace upb {
 
 namespace {
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Linear least squares of y on the columns of a; the coefficients, and the residual sum in rss.
 arma::vec linearSolve(const arma::mat &a, const MireloArray &y, double &rss)

@@ -1,4 +1,5 @@
 #include "upbages.h"
+#include "helpers/notanumber.h"
 
 #include "upbmath.h"
 
@@ -8,8 +9,6 @@
 namespace upb {
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 double twoSE(const Result &r)
 {

@@ -238,7 +238,9 @@ private Q_SLOTS:
         const Seen &box = modals.seen.at(1);
         QCOMPARE(box.kind, QStringLiteral("box"));
         QCOMPARE(box.title, QStringLiteral("Mirelo Export"));
-        QCOMPARE(box.text, QStringLiteral("The export to %1 failed. See the log for details.").arg(target));
+        // The csv files are named after the chosen name without its ending: the message names that.
+        QCOMPARE(box.text, QStringLiteral("The export to %1 failed. See the log for details.")
+                               .arg(folder + QStringLiteral("/results")));
         QVERIFY(!QFile::exists(target));
         QCOMPARE(m_tasks.size(), 1);
         QTRY_VERIFY(!m_tasks.first());

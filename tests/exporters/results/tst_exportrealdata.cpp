@@ -143,6 +143,7 @@ private:
         QVERIFY(runExporter(QStringLiteral("TextExporter"), out.base + QStringLiteral(".csv"), everyOption()));
 
         out.sheets = readback::sheetNames(out.workbook);
+        qInfo().noquote() << name + QStringLiteral(".xlsx sheets:") << out.sheets.join(QStringLiteral(", "));
         QStringList titles;
         for (const auto &table : tables)
             titles << table.second;

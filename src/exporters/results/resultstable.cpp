@@ -1,4 +1,5 @@
 #include "resultstable.h"
+#include "helpers/notanumber.h"
 
 #include "referencevalue.h"
 #include "selectiondescription.h"
@@ -23,8 +24,6 @@
 #include <limits>
 
 namespace {
-
-constexpr double s_nan = std::numeric_limits<double>::quiet_NaN();
 
 enum class Kind { Mean, Median, SD, SE, SEProp, SEIncl, Points, Outliers, Longerich, Howell, Pettke };
 
@@ -201,7 +200,7 @@ ResultsTable::ResultsTable(AbstractExporter &exporter, ResultsManager *results, 
                             try {
                                 return t->stats(s, TimeSeriesData::smMedianMAD3SDOutlierRejection).value;
                             } catch (const std::exception &) {
-                                return s_nan;
+                                return kNaN;
                             }
                         }});
     }

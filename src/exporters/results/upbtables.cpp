@@ -1,4 +1,5 @@
 #include "upbtables.h"
+#include "helpers/notanumber.h"
 
 #include "selectiondescription.h"
 
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr double s_nan = std::numeric_limits<double>::quiet_NaN();
 // 238U/235U, for a 207Pb/206Pb worked out from the two ratios when the session has no such channel.
 constexpr double s_u238u235 = 137.818;
 
@@ -30,8 +30,8 @@ QSharedPointer<TimeSeriesData> channel(const QString &name)
 
 struct Figure
 {
-    double value = s_nan;
-    double twoSigma = s_nan;
+    double value = kNaN;
+    double twoSigma = kNaN;
     bool propagated = false;
 };
 
@@ -72,7 +72,7 @@ UPbTables::Converted UPbTables::toTeraWasserburg(double a, double b, double rho)
 {
     // ln X = -ln y and ln Y = ln x - ln y - ln(238U/235U), with x = 207/235 and y = 206/238.
     const double relY = std::sqrt(a * a + b * b - 2.0 * rho * a * b);
-    return {b, relY, relY > 0.0 ? (b - rho * a) / relY : s_nan};
+    return {b, relY, relY > 0.0 ? (b - rho * a) / relY : kNaN};
 }
 
 UPbTables::UPbTables(const QList<QSharedPointer<Selection>> &selections, ResultsManager *results,

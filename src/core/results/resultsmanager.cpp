@@ -64,7 +64,7 @@ double dwellFromCounts(const TimeSeriesData &channel, const QSharedPointer<Selec
 {
     const auto data = channel.data();
     if (!data)
-        return s_nan;
+        return kNaN;
     const arma::Col<quint64> index = channel.segment(selection).asuvec();
     std::vector<double> values;
     for (const quint64 i : index)
@@ -73,17 +73,17 @@ double dwellFromCounts(const TimeSeriesData &channel, const QSharedPointer<Selec
     std::sort(values.begin(), values.end());
     values.erase(std::unique(values.begin(), values.end()), values.end());
     if (values.size() < 3)
-        return s_nan;
-    double step = s_inf;
+        return kNaN;
+    double step = kInf;
     for (size_t i = 1; i < values.size(); ++i)
         step = std::fmin(step, values[i] - values[i - 1]);
     if (!(step > 0.0) || !std::isfinite(step))
-        return s_nan;
+        return kNaN;
     // Rounded and dead-time corrected figures stay within a fraction of a count of a multiple.
     for (const double v : values) {
         const double counts = v / step;
         if (std::fabs(counts - std::round(counts)) > 0.05 + 0.002 * std::fabs(counts))
-            return s_nan;
+            return kNaN;
     }
     return 1.0 / step;
 }

@@ -1,3 +1,4 @@
+#include "celltexts.h"
 #include "testregistry.h"
 
 #include "exportreadback.h"
@@ -40,7 +41,7 @@ QVariantMap everyOption()
     return options;
 }
 
-bool runExporter(const QString &name, const QString &fileName, const QVariantMap &options)
+bool exportSucceeds(const QString &name, const QString &fileName, const QVariantMap &options)
 {
     std::unique_ptr<AbstractExporter> exporter(Plugins().createExporter(name));
     if (!exporter)
@@ -105,14 +106,6 @@ QHash<QString, std::tuple<double, double, QString>> materialFile(const QString &
     return values;
 }
 
-QStringList texts(const QVector<QVariant> &row)
-{
-    QStringList out;
-    for (const QVariant &cell : row)
-        out << cell.toString();
-    return out;
-}
-
 // What an export of the session holds, read back three ways.
 struct Readback
 {
@@ -139,8 +132,8 @@ private:
     {
         out.workbook = m_folder.filePath(name + QStringLiteral(".xlsx"));
         out.base = m_folder.filePath(name);
-        QVERIFY(runExporter(QStringLiteral("ExcelExporter"), out.workbook, everyOption()));
-        QVERIFY(runExporter(QStringLiteral("TextExporter"), out.base + QStringLiteral(".csv"), everyOption()));
+        QVERIFY(exportSucceeds(QStringLiteral("ExcelExporter"), out.workbook, everyOption()));
+        QVERIFY(exportSucceeds(QStringLiteral("TextExporter"), out.base + QStringLiteral(".csv"), everyOption()));
 
         out.sheets = readback::sheetNames(out.workbook);
         qInfo().noquote() << name + QStringLiteral(".xlsx sheets:") << out.sheets.join(QStringLiteral(", "));

@@ -1,3 +1,4 @@
+#include "celltexts.h"
 #include "testregistry.h"
 
 #include "channels/timeseriesdata.h"
@@ -133,14 +134,6 @@ Table readWorkbook(const QString &path)
         table << row;
     }
     return table;
-}
-
-QStringList texts(const QVector<QVariant> &row)
-{
-    QStringList out;
-    for (const QVariant &cell : row)
-        out << cell.toString();
-    return out;
 }
 
 bool close(double a, double b)

@@ -29,7 +29,7 @@ function(mirelo_unity_by_folder target batch)
             endif()
         endif()
     endforeach()
-    list(SORT _files)
+    # The target's own order: a test program registers its classes, and runs them, in this order.
     set(_groups "")
     foreach(_path ${_files})
         get_filename_component(_folder "${_path}" DIRECTORY)

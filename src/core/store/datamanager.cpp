@@ -1631,8 +1631,17 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString &
                                 QStringLiteral("log file importer"));
         return {};
     }
+    const QStringList damage = reader.damageWarnings(fileName);
+    if (read == LaserLogReader::NoSamples) {
+        MiLog().errorWithOrigin(tr("Could not load the laser log file \"%1\": its damage leaves no sample. %2")
+                                    .arg(fileName, damage.join(QLatin1Char(' '))),
+                                QStringLiteral("log file importer"));
+        return {};
+    }
     if (read == LaserLogReader::NoRows)
         return noRows();
+    for (const QString &text : damage)
+        MiLog().warningWithOrigin(text, QStringLiteral("log file importer"));
 
     const QDir source(fileName);
     QList<QSharedPointer<LaserLogSample>> samples;

@@ -524,6 +524,9 @@ private Q_SLOTS:
     {
         if (!m_reopen)
             QSKIP("the first step");
+        // The first step skips without the real exports, and then leaves no session to reopen.
+        if (!QFileInfo::exists(s_exports))
+            QSKIP("The folder of real exports is not there.");
         QFile stored(summaryPath());
         QVERIFY2(stored.open(QIODevice::ReadOnly), "the first step left no session");
         const QJsonObject expected = QJsonDocument::fromJson(stored.readAll()).object();

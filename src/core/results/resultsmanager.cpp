@@ -4,6 +4,7 @@
 #include "channels/timeseriesstats.h"
 #include "log/log.h"
 #include "log/logentry.h"
+#include "results/derivedresults.h"
 #include "results/errorpropagation.h"
 #include "results/groupstatistics.h"
 #include "selections/selection.h"
@@ -180,7 +181,22 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection> &s, const Q
         if (!s || !t)
             throw std::runtime_error("null selection or channel");
         DataManager *data = Session().data();
-        const TimeSeriesStats st = t->stats(s, TimeSeriesData::Default);
+        // A channel with a derived-result rule takes its result from its sources' results, made afresh
+        // (an update may reach it before them).
+        Result derived;
+        DerivedResults::Rule rule;
+        const bool isDerived = DerivedResults::instance().rule(name, rule);
+        if (isDerived) {
+            QVector<Result> sources;
+            sources.reserve(rule.sources.size());
+            for (const QString &source : qAsConst(rule.sources)) {
+                if (source == name)
+                    throw std::runtime_error("a derived result cannot be its own source");
+                sources << computeResult(s, data->timeSeries(source, TimeSeriesData::AllTimeSeriesTypes));
+            }
+            derived = rule.function(sources);
+        }
+        const TimeSeriesStats st = isDerived ? TimeSeriesStats() : t->stats(s, TimeSeriesData::Default);
 
         Result previous;
         {
@@ -190,7 +206,9 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection> &s, const Q
                 previous = outer->value(name);
         }
 
-        Result r(st.value, st.uncertainty, st.noOfPoints, st.noOfOutliers, st.numFinitePoints, st.sum);
+        Result r = isDerived
+                       ? derived
+                       : Result(st.value, st.uncertainty, st.noOfPoints, st.noOfOutliers, st.numFinitePoints, st.sum);
         r.setLOD_Longerich(previous.LOD_Longerich());
         r.setLOD_Howell(previous.LOD_Howell());
         r.setLOD_Pettke(previous.LOD_Pettke());

@@ -90,7 +90,9 @@ private Q_SLOTS:
             } else if (s.commonFraction() == 0 && s.leadLoss() == 0) {
                 QVERIFY2(std::fabs(a68.value() / s.age68() - 1) < 0.01, qPrintable(text));
                 if (s.age76() > 1000)
-                    QVERIFY2(std::fabs(a76.value() / s.age76() - 1) < 0.01, qPrintable(QString::number(a76.value())));
+                    // Within 1 %, or within the 2SE where counting alone makes that wider (as in the scheme's test).
+                    QVERIFY2(std::fabs(a76.value() / s.age76() - 1) < std::max(0.01, upbsim::twoSE(a76) / s.age76()),
+                             qPrintable(QString::number(a76.value())));
             }
         }
         double sum = 0.0;

@@ -2,8 +2,8 @@
 // object: the importer's messages and errors, the log's warnings and errors, what the store holds
 // afterwards and how long the import took (the process's start and plug-in discovery aside).
 // Usage: damaged_import_child PLUGIN FILE [--no-check] ("HDFSessionImporter" restores a session;
-// "LaserLog" first loads one instrument channel, then reads the file as a laser log against it; any other importer is asked
-// correctFormat first, unless --no-check says the user chose it).
+// "LaserLog" first loads one instrument channel, then reads the file as a laser log against it;
+// any other importer is asked correctFormat first, unless --no-check says the user chose it).
 #include "log/log.h"
 #include "plugins/abstractimporter.h"
 #include "plugins/pluginmanager.h"

@@ -413,10 +413,10 @@ private Q_SLOTS:
             exportkit::Modals modals({exportkit::chooseFile(s_home + QStringLiteral("/results"))});
             child<QPushButton>(form, "exportButton")->click();
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(s_home + QStringLiteral("/results.xlsx")).size() > 0 &&
-                                         QFileInfo(s_home + QStringLiteral("/results.xlsx.csv")).size() > 0,
+                                         QFileInfo(s_home + QStringLiteral("/results_results.csv")).size() > 0,
                                      60000);
         }
-        const QList<QStringList> table = readCsv(s_home + QStringLiteral("/results.xlsx.csv"));
+        const QList<QStringList> table = readCsv(s_home + QStringLiteral("/results_results.csv"));
         QVERIFY(!table.isEmpty());
         const QStringList header = table.first();
         QCOMPARE(header.mid(0, 3), (QStringList{"Group", "Selection", "Start Time"}));

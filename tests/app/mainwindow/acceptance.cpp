@@ -439,6 +439,7 @@ private Q_SLOTS:
                 }
             }
             QVERIFY2(found.isValid(), qPrintable(row.mid(0, 3).join(QLatin1Char(','))));
+            QVERIFY(row.at(0) != QLatin1String("Baseline"));
             ++rows;
             for (int c = 3; c < header.size(); ++c) {
                 if (!titled.contains(header.at(c)))
@@ -457,8 +458,10 @@ private Q_SLOTS:
                 ++cells;
             }
         }
-        QCOMPARE(rows, 12);
-        QVERIFY2(cells >= 12 * 9 * 2, qPrintable(QString::number(cells)));
+        // A first export holds the sample and reference groups: the seven windows without the gas.
+        QCOMPARE(rows, 7);
+        // ... and their output channels: nine "_ppm" figures in each row.
+        QVERIFY2(cells >= 7 * 9, qPrintable(QString::number(cells)));
 
         // Save As "run1", then Quit: the event loop ends.
         {

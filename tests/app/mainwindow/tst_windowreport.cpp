@@ -387,6 +387,9 @@ private Q_SLOTS:
         terealdata::RealSession real;
         if (!real.available())
             QSKIP(qPrintable(real.missing()));
+        // The window first: its tree follows the groups as they are made.
+        PlenarWindow window;
+        window.setProperty("CloseWithoutSaving", true);
         QVERIFY(real.load());
         real.useMaterials();
         QVERIFY2(real.importAll().isEmpty(), "import");
@@ -395,9 +398,8 @@ private Q_SLOTS:
         scheme->setSetting(QStringLiteral("DefaultRefMat"), QStringLiteral("G_NIST610"));
         scheme->setSetting(QStringLiteral("IndexChannel"), QStringLiteral("TotalBeam"));
         Settings::setTraceElementsEnabled(Settings::instance(), true);
+        settle();
 
-        PlenarWindow window;
-        window.setProperty("CloseWithoutSaving", true);
         auto *status = window.findChild<RunStatus *>();
         QStringList steps;
         auto follow = connect(
@@ -424,8 +426,8 @@ private Q_SLOTS:
         // The glasses' rows: every ppm cell is a value, none reads "0 ± 0".
         int cells = 0;
         for (const QString &name : {QStringLiteral("G_NIST610"), QStringLiteral("G_NIST612")}) {
+            QTRY_VERIFY(groupRow(&window, name).isValid());
             const QModelIndex group = groupRow(&window, name);
-            QVERIFY(group.isValid());
             for (int column = 0; column < proxy(&window)->columnCount(); ++column) {
                 if (!proxy(&window)->headerData(column, Qt::Horizontal).toString().endsWith("_ppm"))
                     continue;

@@ -3,6 +3,8 @@
 #include "browser/browsersettings.h"
 #include "browser/copyselectioncommand.h"
 #include "browser/moveselectioncommand.h"
+#include "browser/referencematerialchoice.h"
+#include "browser/referencevaluetext.h"
 #include "channels/timeseriesdata.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "results/result.h"
@@ -257,6 +259,8 @@ QString DataModel::groupLabel(const QSharedPointer<SelectionGroup> &group) const
         label += QStringLiteral(" (TE Primary RM)");
     else if (upb)
         label += QStringLiteral(" (U-Pb Primary RM)");
+    if (group->type() == SelectionGroup::sgReferenceMaterial && ReferenceMaterialChoice::materialOf(group).isEmpty())
+        label += QStringLiteral(" (no reference material chosen)");
     return label + QStringLiteral(" - %1 selections").arg(group->count());
 }
 
@@ -303,13 +307,31 @@ QVariant DataModel::data(const QModelIndex &index, int role) const
                 return m_columns.at(column).getter(container.selection);
             if (m_colorsEnabled && m_colorMode == 3)
                 return QVariant();
-            return Session().results()->result(container.selection, channelAt(column)).tidyResultString(Result::Basic);
+            {
+                const Result result = Session().results()->result(container.selection, channelAt(column));
+                // A reference material's concentration is shown against its accepted value.
+                const QString reference =
+                    selectionRow ? ReferenceValueText::cell(container.selection, channelAt(column), result) : QString();
+                return reference.isEmpty() ? result.tidyResultString(Result::Basic) : reference;
+            }
         case Qt::EditRole:
             if (groupRow)
                 return column == 0 ? QVariant(container.group->name()) : QVariant();
             if (selectionRow && fixedColumn)
                 return m_columns.at(column).getter(container.selection);
             return QVariant();
+        case Qt::ToolTipRole:
+            if (selectionRow && !fixedColumn && container.group->type() == SelectionGroup::sgReferenceMaterial) {
+                const QString tip =
+                    ReferenceValueText::toolTip(container.selection, channelAt(column),
+                                                Session().results()->result(container.selection, channelAt(column)));
+                return tip.isEmpty() ? QVariant() : QVariant(tip);
+            }
+            if (!groupRow || column != 0 || container.group->type() != SelectionGroup::sgReferenceMaterial)
+                return QVariant();
+            return ReferenceMaterialChoice::materialOf(container.group).isEmpty()
+                       ? QStringLiteral("No reference material: right-click ▸ Setup ▸ Reference material")
+                       : QStringLiteral("Reference material %1").arg(container.group->name());
         case Qt::DecorationRole:
             if (!groupRow || column != 0)
                 return QVariant();

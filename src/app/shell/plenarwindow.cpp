@@ -19,13 +19,16 @@
 #include "schemes/dataprocessor.h"
 #include "schemes/schemesettingsdialog.h"
 #include "session/sessionmanager.h"
+#include "shell/aboutdialog.h"
 #include "shell/channelcreation.h"
 #include "shell/datatab.h"
 #include "shell/groupcreation.h"
+#include "shell/imaginghint.h"
 #include "shell/imagingoperations.h"
 #include "shell/imagingpanel.h"
 #include "shell/mpapplication.h"
 #include "shell/plotstyling.h"
+#include "shell/recentsessions.h"
 #include "shell/reductionrun.h"
 #include "shell/resultexport.h"
 #include "shell/sessioncommands.h"
@@ -81,11 +84,10 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
 
     m_commands =
         std::make_unique<SessionCommands>(this, m_ui->actionSave_Session_As, [this] { return runInProgress(); });
-    for (QAction *recent : WindowLayout::addRecentSessionsMenu(this, m_ui)->actions()) {
-        const QString path = recent->data().toString();
-        connect(recent, &QAction::triggered, this,
-                [this, path] { guardedCall(MI_ORIGIN, [&] { m_commands->openRecentSession(path); }); });
-    }
+    RecentSessions::followMenu(WindowLayout::addRecentSessionsMenu(this, m_ui), [this](const QString &path) {
+        guardedCall(MI_ORIGIN, [&] { m_commands->openRecentSession(path); });
+    });
+    RecentSessions::recordSaves(this);
     connect(m_ui->actionNew_Session, &QAction::triggered, this,
             [this] { guardedCall(MI_ORIGIN, [&] { m_commands->newSession(); }); });
     connect(m_ui->actionNew_Live_Session, &QAction::triggered, this,
@@ -251,6 +253,7 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
             [this] { guardedCall(MI_ORIGIN, [&] { m_resultExport->openForm(); }); });
 
     const DataTab::ProcessActions process = m_dataTab->addProcessMenu();
+    m_reductionRun->attachProcessMenu(process);
     connect(process.traceElements, &QAction::toggled, this,
             [this](bool on) { guardedCall(MI_ORIGIN, [&] { m_dataTab->storeTraceElements(on); }); });
     connect(process.useInternalStandards, &QAction::triggered, this, [this](bool on) {
@@ -284,6 +287,15 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
         [imaging] { guardedCall(MI_ORIGIN, [&] { imaging->reimageCurrentGroup(); }); }, Qt::QueuedConnection);
 
     connect(m_ui->actionShow_Logs, &QAction::triggered, this, [this] { m_commands->showLogs(); });
+    connect(m_ui->actionAbout, &QAction::triggered, this, [this] {
+        guardedCall(MI_ORIGIN, [&] {
+            auto *about = new AboutDialog(this);
+            about->setAttribute(Qt::WA_DeleteOnClose);
+            about->show();
+        });
+    });
+    connect(m_ui->tabWidget, &QTabWidget::currentChanged, this,
+            [this] { guardedCall(MI_ORIGIN, [&] { m_imagingPanel->hint()->refresh(); }); });
 
     // The data manager's edit and group reports and the scheme's settings, in that order; a session
     // reset replaces both senders.

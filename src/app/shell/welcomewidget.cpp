@@ -10,6 +10,7 @@
 #include "shell/iconfont.h"
 #include "shell/mpapplication.h"
 #include "shell/plenarwindow.h"
+#include "shell/recentsessions.h"
 #include "shell/shellsettings.h"
 #include "ui_welcomewidget.h"
 
@@ -199,24 +200,25 @@ void WelcomeWidget::insertNewsLabel(const QString &title, const QString &link)
 
 void WelcomeWidget::fillRecentSessions()
 {
-    const QStringList entries = Settings::RecentSessions(Settings::instance());
-    QStringList kept;
-    for (const QString &entry : entries) {
-        const QStringList parts = entry.split(QLatin1Char(';'));
-        const QString path = parts.at(0);
-        if (!QFileInfo::exists(path))
-            continue;
-        const QString name = parts.size() > 1 ? parts.at(1) : QFileInfo(path).fileName();
-        auto *label =
-            new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(path.toHtmlEscaped(), name.toHtmlEscaped()), this);
+    QStringList dropped;
+    int shown = 0;
+    for (const auto &session : RecentSessions::existing(&dropped)) {
+        const QString path = session.first;
+        auto *label = new QLabel(
+            QStringLiteral("<a href=\"%1\">%2</a>").arg(path.toHtmlEscaped(), session.second.toHtmlEscaped()), this);
         label->setTextFormat(Qt::RichText);
         label->setOpenExternalLinks(false);
+        label->setToolTip(path);
         connect(label, &QLabel::linkActivated, this,
                 [this, path](const QString &) { guarded(MI_ORIGIN, [&] { openSession(path); }); });
-        m_ui->startLayout->insertWidget(s_firstRecentPosition + kept.size(), label);
-        kept << entry;
+        m_ui->startLayout->insertWidget(s_firstRecentPosition + shown++, label);
     }
-    Settings::setRecentSessions(Settings::instance(), kept);
+    if (!dropped.isEmpty()) {
+        auto *note = new QLabel(RecentSessions::droppedNote(dropped), this);
+        note->setObjectName(QStringLiteral("recentDroppedNote"));
+        note->setWordWrap(true);
+        m_ui->startLayout->insertWidget(s_firstRecentPosition + shown, note);
+    }
 }
 
 void WelcomeWidget::wireButtons()

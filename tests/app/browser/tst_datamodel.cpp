@@ -182,7 +182,9 @@ private slots:
         DataProcessor::instance()->uPbGeochronology()->setSetting(QStringLiteral("ReferenceMaterial"), "Zircon");
         DataProcessor::instance()->traceElements()->setSetting(QStringLiteral("DefaultRefMat"), "Base");
         const QModelIndex zRow = rowOf(m_model.get(), zircon);
-        QCOMPARE(zRow.data().toString(), QStringLiteral("Zircon (U-Pb Primary RM) - 12 selections"));
+        // No material of its name is loaded: the row says so.
+        QCOMPARE(zRow.data().toString(),
+                 QStringLiteral("Zircon (U-Pb Primary RM) (no reference material chosen) - 12 selections"));
         QCOMPARE(zRow.data(Qt::EditRole).toString(), QStringLiteral("Zircon"));
         QCOMPARE(rowOf(m_model.get(), baseline).data().toString(),
                  QStringLiteral("Base (TE Primary RM) - 1 selections"));

@@ -483,7 +483,7 @@ private Q_SLOTS:
         written.write(QJsonDocument(saved).toJson());
         written.close();
 
-        // A save does not enter the recent list, an open does: the file is opened once, in a new window.
+        // Save and open both put the file first in the recent list: it is opened once, in a new window.
         {
             appkit::ModalAnswer open([](QWidget *modal) {
                 if (auto *files = qobject_cast<QFileDialog *>(modal)) {

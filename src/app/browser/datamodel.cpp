@@ -10,6 +10,7 @@
 #include "results/result.h"
 #include "results/resultsmanager.h"
 #include "schemes/dataprocessor.h"
+#include "schemes/primarynames.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
@@ -69,20 +70,14 @@ bool hasSummaryRow(const QSharedPointer<SelectionGroup> &group)
            (group->type() == SelectionGroup::sgBaseline || group->type() == SelectionGroup::sgReferenceMaterial);
 }
 
-QString schemeText(DataReductionScheme *scheme, const QString &key)
-{
-    return scheme ? scheme->setting(key).toString() : QString();
-}
-
 bool isTePrimary(const QSharedPointer<SelectionGroup> &group)
 {
-    return schemeText(DataProcessor::instance()->traceElements(), QStringLiteral("DefaultRefMat")) == group->name();
+    return PrimaryNames::traceElements() == group->name();
 }
 
 bool isUPbPrimary(const QSharedPointer<SelectionGroup> &group)
 {
-    return schemeText(DataProcessor::instance()->uPbGeochronology(), QStringLiteral("ReferenceMaterial")) ==
-           group->name();
+    return PrimaryNames::uPb() == group->name();
 }
 
 QVariant propertyOf(const QSharedPointer<Selection> &s, const QString &name)

@@ -5,6 +5,7 @@
 #include "browser/referencematerialchoice.h"
 #include "channels/timeseriesdata.h"
 #include "schemes/dataprocessor.h"
+#include "schemes/primarynames.h"
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
 #include "shell/windowsettings.h"
@@ -131,16 +132,11 @@ SchemeChoice::Plan SchemeChoice::plan()
 
 void SchemeChoice::fillPrimaryMenus()
 {
-    DataProcessor *schemes = DataProcessor::instance();
-    const QString te = schemes->traceElements()
-                           ? schemes->traceElements()->setting(QStringLiteral("DefaultRefMat")).toString()
-                           : QString();
+    const QString te = PrimaryNames::traceElements();
     fillPrimaryMenu(m_tePrimary, te, [](const QString &name) {
         PrimaryMaterial::choose(PrimaryMaterial::TraceElements, Session().data()->selectionGroup(name));
     });
-    const QString upb = schemes->uPbGeochronology()
-                            ? schemes->uPbGeochronology()->setting(QStringLiteral("ReferenceMaterial")).toString()
-                            : QString();
+    const QString upb = PrimaryNames::uPb();
     fillPrimaryMenu(m_uPbPrimary, upb, [](const QString &name) {
         PrimaryMaterial::choose(PrimaryMaterial::UPb, Session().data()->selectionGroup(name));
     });

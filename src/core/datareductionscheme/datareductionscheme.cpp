@@ -69,6 +69,15 @@ QVariant DataReductionScheme::setting(const QString &name) const
     return m_settings.value(name);
 }
 
+bool DataReductionScheme::settingIfFree(const QString &name, QVariant &value) const
+{
+    std::unique_lock<std::recursive_mutex> lock(m_settingsMutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return false;
+    value = m_settings.value(name);
+    return true;
+}
+
 void DataReductionScheme::setDefaultSetting(QString name, QVariant value)
 {
     if (!m_settings.contains(name))

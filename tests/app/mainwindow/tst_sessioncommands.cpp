@@ -15,6 +15,7 @@
 #include "shell/windowsettings.h"
 #include "traceelementsnext.h"
 
+#include <QDialog>
 #include <QDesktopServices>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -464,6 +465,12 @@ private Q_SLOTS:
         QCOMPARE(m_urls.opened,
                  (QList<QUrl>{QUrl("https://mirelo-software.example/"), QUrl("https://mirelo-software.example/docs"),
                               QUrl("https://mirelo-software.example/forum")}));
+        // The links open in the browser; About opens one box beside the window.
+        auto *about = window->findChild<QDialog *>(QStringLiteral("aboutDialog"));
+        QVERIFY(about && about->isVisible());
+        QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore + 1);
+        QVERIFY(about->close());
+        settle();
         QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
         QVERIFY(window->isVisible());
     }
@@ -513,6 +520,7 @@ private Q_SLOTS:
                     QThread::msleep(500);
             },
             Qt::DirectConnection);
+        smallSession(); // an input channel: the scheme is let run
         PlenarWindow *window = shownWindow();
         child<QToolButton>(window, "processButton")->click();
         QVERIFY(window->runInProgress());

@@ -196,7 +196,11 @@ private Q_SLOTS:
         QList<QVariant> storedAtRemoval;
         connect(m, &QAbstractItemModel::columnsAboutToBeRemoved, this,
                 [&] { storedAtRemoval << Settings::instance()->value("TraceElementsEnabled"); });
-        menuEntry(child<QToolButton>(&window, "processButton"), "Trace Elements")->toggle();
+        // As the menu opens, its entries follow the channels added since.
+        emit child<QToolButton>(&window, "processButton")->menu()->aboutToShow();
+        QAction *entry = menuEntry(child<QToolButton>(&window, "processButton"), "Trace Elements");
+        QVERIFY(entry);
+        entry->toggle();
         QCOMPARE(Settings::instance()->value("TraceElementsEnabled"), QVariant(false));
         QVERIFY(!storedAtRemoval.isEmpty());
         QCOMPARE(storedAtRemoval.first(), QVariant(false));
@@ -228,6 +232,9 @@ private Q_SLOTS:
     {
         Settings::instance()->setValue("TraceElementsEnabled", QVariantMap{{"a", 1}});
         Settings::instance()->setValue("AutoRunDataReduction", QVariantMap{{"a", 1}});
+        // Input channels of both schemes: the entries show the stored switches.
+        for (int mass : {65, 206, 207, 238})
+            addChannel(QStringLiteral("M%1").arg(mass), TimeSeriesData::tsInput, mass);
         PlenarWindow window;
         auto *button = child<QToolButton>(&window, "processButton");
         QVERIFY(!menuEntry(button, "Trace Elements")->isChecked());

@@ -121,7 +121,7 @@ private Q_SLOTS:
         row("filterStatusLabel", "QLabel", "horizontalLayout_6", 8, -1, "");
         row("rmsButton", "QToolButton", "horizontalLayout_6", 10, -1, "Reference Materials");
         row("plotsButton", "QToolButton", "horizontalLayout_6", 11, -1, "Plots");
-        row("splitter_2", "QSplitter", "verticalLayout_2", 1, -1, "");
+        row("splitter_2", "QSplitter", "verticalLayout_2", 2, -1, "");
         row("treeView", "DataTreeView", "splitter_2", -1, -1, "");
         row("plotsFrame", "QFrame", "splitter_2", -1, -1, "");
         row("splitter", "QSplitter", "verticalLayout_7", 0, -1, "");
@@ -265,9 +265,15 @@ private Q_SLOTS:
         QVERIFY(!child<QToolButton>(&window, "plotsButton")->isChecked());
 
         auto *process = child<QToolButton>(&window, "processButton");
-        QVERIFY(menuEntry(process, "Trace Elements")->isChecked());
-        QVERIFY(menuEntry(process, "U-Pb Geochronology")->isChecked());
-        QVERIFY(menuEntry(process, "Re-crunch on change")->isChecked());
+        // An empty session: neither scheme can run, and each entry says what it lacks.
+        for (const char *text :
+             {"Trace Elements (needs input channels)", "U-Pb Geochronology (needs channels of mass 206, 207, 238)"}) {
+            QAction *entry = menuEntry(process, text);
+            QVERIFY2(entry, text);
+            QVERIFY(!entry->isChecked());
+            QVERIFY(!entry->isEnabled());
+        }
+        QVERIFY(!menuEntry(process, "Re-crunch on change")->isChecked());
         QVERIFY(!menuEntry(process, "Use Internal Standards")->isChecked());
 
         QCOMPARE(child<QTabWidget>(&window, "tabWidget")->currentIndex(), 0);

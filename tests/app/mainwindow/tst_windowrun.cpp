@@ -287,7 +287,9 @@ private Q_SLOTS:
         QCOMPARE(upb.value("MaskMethod"), QVariant(QStringLiteral("Laser log")));
         QCOMPARE(upb.value("FitStartCrop"), QVariant(expectedStart));
         QCOMPARE(upb.value("FitEndCrop"), QVariant(0.0));
-        QCOMPARE(window.property("DownholeData").userType(), qMetaTypeId<UPbGeochronology::DownholeMap>());
+        // These channels hold no ablation: the run fails and hands the window no down-hole fits.
+        QVERIFY(!uPb->finishedSuccessfully());
+        QVERIFY(!window.property("DownholeData").isValid());
     }
 
     void uPbReferenceMaterial_data()
@@ -363,6 +365,7 @@ private Q_SLOTS:
     // The run replaced the derived channels: the images and the chooser keep the names still there.
     void refreshAfterRun()
     {
+        enableSchemes(true, false);
         PlenarWindow window;
         const auto input = addChannel(QStringLiteral("Cu65"), TimeSeriesData::tsInput, 65);
         const auto output = addChannel(QStringLiteral("Out"), TimeSeriesData::tsOutput);

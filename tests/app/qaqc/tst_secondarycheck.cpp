@@ -193,7 +193,9 @@ private Q_SLOTS:
         QCOMPARE(messageTexts(module), QStringList{reason});
         QCOMPARE(module.status(), QAQCModule::NotRun);
         QCOMPARE(finished.count(), 1);
-        QCOMPARE(report.count(), 1);
+        // The last report the panel is handed says why.
+        QVERIFY(!report.isEmpty());
+        QVERIFY(report.last().first().toString().contains(reason.toHtmlEscaped()));
         QVERIFY(module.html().contains(reason.toHtmlEscaped()));
         QVERIFY(!module.html().contains("<table"));
         bool logged = false;

@@ -137,6 +137,12 @@ DataModel::DataModel(QObject *parent) : QAbstractItemModel(parent)
     connect(session, &SessionManager::calibrationModified, this, &DataModel::refreshSummaryRows, queued);
     connectDataManager();
     connect(this, &QAbstractItemModel::modelReset, this, &DataModel::didModelReset);
+    // A window made over a session already in the store shows what it holds; later changes arrive
+    // through the connections above.
+    m_channels = Session().data()->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes, QVariantMap());
+    std::stable_sort(m_channels.begin(), m_channels.end(), channelLess);
+    for (const QSharedPointer<SelectionGroup> &group : Session().data()->selectionGroups())
+        insertGroup(group);
 
     m_highlightChannels = Settings::HighlightChannels(Settings::instance());
     m_highlightGroups = Settings::HighlightGroups(Settings::instance());
@@ -570,7 +576,7 @@ void DataModel::insertChannel(const QString &name)
         std::cerr << e.what() << std::endl;
         return;
     }
-    if (!channel)
+    if (!channel || m_channels.contains(channel))
         return;
     const int p =
         int(std::lower_bound(m_channels.begin(), m_channels.end(), channel, channelLess) - m_channels.begin());

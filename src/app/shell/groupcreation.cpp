@@ -21,6 +21,8 @@ void GroupCreation::open()
                                                   {tr("Reference Material"), SelectionGroup::sgReferenceMaterial},
                                                   {tr("Sample"), SelectionGroup::sgSample}},
                                                  form.dialog);
+    // Each use starts from the common case.
+    kindBox->setCurrentIndex(kindBox->findData(int(SelectionGroup::sgSample)));
     form.layout->addRow(tr("Group name"), nameEdit);
     form.layout->addRow(tr("Group type"), kindBox);
     QDialogButtonBox *buttons = CreationDialog::addButtons(form);

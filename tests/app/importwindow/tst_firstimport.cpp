@@ -230,7 +230,7 @@ private Q_SLOTS:
         QVERIFY(names.value("other.csv").first().startsWith(QLatin1String("Zircon")));
         QVERIFY(importFromWindow(w));
         QStringList samples;
-        for (const auto &sample : Session().data()->sampleList())
+        for (const auto &sample : Session().data()->samplesMetaDataList())
             samples << sample->sampleName();
         QVERIFY2(samples.contains("STD-1") && samples.contains("STD-2"), qPrintable(samples.join(',')));
     }

@@ -15,6 +15,7 @@
 #include "ui_createselectionsdialog.h"
 #include "widgets/guardedcall.h"
 
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -49,6 +50,49 @@ CreateSelectionsDialog::CreateSelectionsDialog(QWidget *parent)
             [this] { guardedCall(MI_ORIGIN, [this] { createSelections(); }); });
     connect(m_ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     restoreGeometry(Settings::CreateSelectionsGeometry(Settings::instance()));
+    m_keep = new QCheckBox(tr("Keep these choices for the next selections"), this);
+    m_keep->setObjectName(QStringLiteral("keepCheckBox"));
+    m_ui->formLayout->addRow(m_keep);
+    restoreChoices();
+}
+
+namespace {
+
+const QString s_keepKey = QStringLiteral("CreateSelections/KeepChoices");
+
+} // namespace
+
+void CreateSelectionsDialog::restoreChoices()
+{
+    QSettings *settings = Settings::instance();
+    if (!settings->value(s_keepKey, false).toBool())
+        return;
+    m_keep->setChecked(true);
+    m_ui->startCropSpinBox->setValue(settings->value(QStringLiteral("CreateSelections/StartCrop"), 0.0).toDouble());
+    m_ui->durationSpinBox->setValue(settings->value(QStringLiteral("CreateSelections/Duration"), 0.0).toDouble());
+    m_ui->endCropSpinBox->setValue(settings->value(QStringLiteral("CreateSelections/EndCrop"), 0.0).toDouble());
+    m_ui->baselineCheckBox->setChecked(settings->value(QStringLiteral("CreateSelections/AsBaseline"), false).toBool());
+    m_ui->replaceCheckBox->setChecked(settings->value(QStringLiteral("CreateSelections/Replace"), false).toBool());
+}
+
+void CreateSelectionsDialog::resetOrKeepChoices()
+{
+    QSettings *settings = Settings::instance();
+    settings->setValue(s_keepKey, m_keep->isChecked());
+    if (m_keep->isChecked()) {
+        settings->setValue(QStringLiteral("CreateSelections/StartCrop"), m_ui->startCropSpinBox->value());
+        settings->setValue(QStringLiteral("CreateSelections/Duration"), m_ui->durationSpinBox->value());
+        settings->setValue(QStringLiteral("CreateSelections/EndCrop"), m_ui->endCropSpinBox->value());
+        settings->setValue(QStringLiteral("CreateSelections/AsBaseline"), m_ui->baselineCheckBox->isChecked());
+        settings->setValue(QStringLiteral("CreateSelections/Replace"), m_ui->replaceCheckBox->isChecked());
+        return;
+    }
+    // A destination made a baseline group once is not the rule for the next one.
+    m_ui->baselineCheckBox->setChecked(false);
+    m_ui->replaceCheckBox->setChecked(false);
+    m_ui->startCropSpinBox->setValue(0.0);
+    m_ui->durationSpinBox->setValue(0.0);
+    m_ui->endCropSpinBox->setValue(0.0);
 }
 
 CreateSelectionsDialog::~CreateSelectionsDialog()
@@ -101,6 +145,7 @@ void CreateSelectionsDialog::createSelections()
         ++created;
     }
     undoStack()->push(parent);
+    resetOrKeepChoices();
     QMessageBox::information(
         this, QStringLiteral("Selections Created"),
         QStringLiteral("Created %1 selections in group %2").arg(QString::number(created), destination),

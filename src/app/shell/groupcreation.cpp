@@ -33,6 +33,8 @@ void GroupCreation::open()
     auto *hint = new QLabel(form.dialog);
     hint->setObjectName(QStringLiteral("materialHint"));
     hint->setWordWrap(true);
+    // Each use starts from the common case.
+    kindBox->setCurrentIndex(kindBox->findData(int(SelectionGroup::sgSample)));
     form.layout->addRow(tr("Group name"), nameEdit);
     form.layout->addRow(tr("Group type"), kindBox);
     form.layout->addRow(tr("Reference material"), materialBox);

@@ -280,6 +280,9 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
         create.selections, &QAction::triggered, create.selections,
         [] { guardedCall(MI_ORIGIN, [] { DataTab::openCreateSelections(); }); }, Qt::DirectConnection);
     connect(
+        create.fromSignal, &QAction::triggered, create.fromSignal,
+        [this] { guardedCall(MI_ORIGIN, [&] { DataTab::openSelectionsFromSignal(this); }); }, Qt::DirectConnection);
+    connect(
         create.channel, &QAction::triggered, create.channel,
         [this] { guardedCall(MI_ORIGIN, [&] { m_channelCreation->open(); }); }, Qt::DirectConnection);
     connect(

@@ -75,24 +75,18 @@ void CreateSelectionsDialog::restoreChoices()
     m_ui->replaceCheckBox->setChecked(settings->value(QStringLiteral("CreateSelections/Replace"), false).toBool());
 }
 
-void CreateSelectionsDialog::resetOrKeepChoices()
+void CreateSelectionsDialog::storeChoices()
 {
+    // The choices stay while the dialog is open; the next opening starts from the defaults unless kept.
     QSettings *settings = Settings::instance();
     settings->setValue(s_keepKey, m_keep->isChecked());
-    if (m_keep->isChecked()) {
-        settings->setValue(QStringLiteral("CreateSelections/StartCrop"), m_ui->startCropSpinBox->value());
-        settings->setValue(QStringLiteral("CreateSelections/Duration"), m_ui->durationSpinBox->value());
-        settings->setValue(QStringLiteral("CreateSelections/EndCrop"), m_ui->endCropSpinBox->value());
-        settings->setValue(QStringLiteral("CreateSelections/AsBaseline"), m_ui->baselineCheckBox->isChecked());
-        settings->setValue(QStringLiteral("CreateSelections/Replace"), m_ui->replaceCheckBox->isChecked());
+    if (!m_keep->isChecked())
         return;
-    }
-    // A destination made a baseline group once is not the rule for the next one.
-    m_ui->baselineCheckBox->setChecked(false);
-    m_ui->replaceCheckBox->setChecked(false);
-    m_ui->startCropSpinBox->setValue(0.0);
-    m_ui->durationSpinBox->setValue(0.0);
-    m_ui->endCropSpinBox->setValue(0.0);
+    settings->setValue(QStringLiteral("CreateSelections/StartCrop"), m_ui->startCropSpinBox->value());
+    settings->setValue(QStringLiteral("CreateSelections/Duration"), m_ui->durationSpinBox->value());
+    settings->setValue(QStringLiteral("CreateSelections/EndCrop"), m_ui->endCropSpinBox->value());
+    settings->setValue(QStringLiteral("CreateSelections/AsBaseline"), m_ui->baselineCheckBox->isChecked());
+    settings->setValue(QStringLiteral("CreateSelections/Replace"), m_ui->replaceCheckBox->isChecked());
 }
 
 CreateSelectionsDialog::~CreateSelectionsDialog()
@@ -145,7 +139,7 @@ void CreateSelectionsDialog::createSelections()
         ++created;
     }
     undoStack()->push(parent);
-    resetOrKeepChoices();
+    storeChoices();
     QMessageBox::information(
         this, QStringLiteral("Selections Created"),
         QStringLiteral("Created %1 selections in group %2").arg(QString::number(created), destination),

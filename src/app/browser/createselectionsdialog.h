@@ -29,7 +29,7 @@ protected:
 
 private:
     void restoreChoices();
-    void resetOrKeepChoices();
+    void storeChoices();
 
     Ui::CreateSelectionsDialog *m_ui;
     QCheckBox *m_keep = nullptr;

@@ -21,8 +21,10 @@ void SignalSelectionsCommand::redo()
     QList<QSharedPointer<SelectionGroup>> receivers;
     if (!m_madeOnce) {
         for (const Planned &planned : qAsConst(m_planned)) {
-            QSharedPointer<SelectionGroup> group = data->selectionGroup(planned.group);
-            if (!group) {
+            QSharedPointer<SelectionGroup> group;
+            if (data->isSelectionGroup(planned.group)) {
+                group = data->selectionGroup(planned.group);
+            } else {
                 group = data->createSelectionGroup(planned.group, planned.type);
                 m_createdGroups << group;
             }

@@ -160,7 +160,7 @@ DataTab::CreateActions DataTab::addCreateMenu()
     CreateActions actions;
     actions.group = menu->addAction(QObject::tr("Group"));
     actions.selections = menu->addAction(QObject::tr("Selections"));
-    actions.fromSignal = menu->addAction(QObject::tr("Selections from signal..."));
+    actions.fromSignal = menu->addAction(QObject::tr("Selections from signal…"));
     actions.fromSignal->setObjectName(QStringLiteral("actionSelectionsFromSignal"));
     actions.channel = menu->addAction(QObject::tr("Channel"));
     button->setMenu(menu);

@@ -8,6 +8,7 @@
 #include "testregistry.h"
 #include "windowfixture.h"
 
+#include <QMouseEvent>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -109,8 +110,14 @@ private Q_SLOTS:
         data->setActiveSelectionGroup(group);
         plot.plotWholeRun(nullptr, true);
         const auto px = [&plot](double t) { return QPoint(int(plot.xAxis->coordToPixel(t)), plot.height() / 2); };
+        // A move with the button held (QTest's own moves carry no buttons).
+        const auto dragTo = [&plot](const QPoint &at) {
+            QMouseEvent move(QEvent::MouseMove, at, plot.mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(&plot, &move);
+        };
         QTest::mousePress(&plot, Qt::LeftButton, Qt::NoModifier, px(zero + 12.0));
-        QTest::mouseMove(&plot, px(zero + 18.0));
+        dragTo(px(zero + 18.0));
         QTest::mouseRelease(&plot, Qt::LeftButton, Qt::NoModifier, px(zero + 20.0));
         QCOMPARE(group->count(), 1);
         QCOMPARE(plot.bandCount(), 1);
@@ -121,7 +128,7 @@ private Q_SLOTS:
         // Dragging its body moves it; undo puts it back, and undo again takes it away.
         const double start = drawn->startTimestamp();
         QTest::mousePress(&plot, Qt::LeftButton, Qt::NoModifier, px(zero + 16.0));
-        QTest::mouseMove(&plot, px(zero + 46.0));
+        dragTo(px(zero + 46.0));
         QTest::mouseRelease(&plot, Qt::LeftButton, Qt::NoModifier, px(zero + 46.0));
         QVERIFY(std::abs(drawn->startTimestamp() - (start + 30.0)) < 0.5);
         undoStack()->undo();

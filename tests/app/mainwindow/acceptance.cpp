@@ -12,6 +12,7 @@
 
 #include "browser/createselectionsdialog.h"
 #include "browser/datatreeview.h"
+#include "import/logsamplesmodel.h"
 #include "channels/timeseriesdata.h"
 #include "import/datafilesmodel.h"
 #include "import/importcustomplot.h"
@@ -281,8 +282,21 @@ private Q_SLOTS:
                           files->visualRect(files->model()->index(0, 0)).center());
         QTest::mouseClick(child<QToolButton>(import, "allDataButton"), Qt::LeftButton);
         QCOMPARE(files->selectionModel()->selectedRows().size(), 5);
-        QTRY_COMPARE(child<ImportCustomPlot>(import, "syncPlot")->graphCount(), 5);
+        // One graph per file (beside the on/off signal of the ablations found in it).
+        const auto fileGraphs = [plot = child<ImportCustomPlot>(import, "syncPlot")] {
+            int n = 0;
+            for (int g = 0; g < plot->graphCount(); ++g)
+                n += plot->graph(g)->valueAxis() == plot->yAxis ? 1 : 0;
+            return n;
+        };
+        QTRY_COMPARE(fileGraphs(), 5);
         MIRELO_SCREENSHOT(import, QStringLiteral("2-import-files.png"));
+        // This analyst makes the selections by hand: every ablation found in the signal left out, as
+        // "Toggle inclusion" on all of them does.
+        QTableView *samples = child<QTableView>(import, "logSamplesTable");
+        QTRY_VERIFY(samples->model()->rowCount() > 0);
+        for (int r = 0; r < samples->model()->rowCount(); ++r)
+            samples->model()->setData(samples->model()->index(r, 0), true, LogSamplesModel::SampleExcludedRole);
         for (int page = 0; page < 3; ++page)
             child<QPushButton>(import, "continueButton")->click();
         QTRY_COMPARE_WITH_TIMEOUT(visible<PlenarWindow>().size(), 1, 60000);

@@ -338,7 +338,7 @@ private Q_SLOTS:
             texts << action->text();
             QCOMPARE(action->shortcut(), QKeySequence());
         }
-        QCOMPARE(texts, (QStringList{"Group", "Selections", "Channel"}));
+        QCOMPARE(texts, (QStringList{"Group", "Selections", "Selections from signal…", "Channel"}));
 
         QPointer<QWidget> seen;
         bool modal = false, parentless = false;

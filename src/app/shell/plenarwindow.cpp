@@ -124,6 +124,8 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
             [this] { guardedCall(MI_ORIGIN, [&] { m_treePlotLinks->spanGroupRows(); }); });
     connect(&Session(), &SessionManager::finishedSessionImport, this,
             [this] { guardedCall(MI_ORIGIN, [&] { m_treePlotLinks->spanGroupRows(); }); });
+    // The groups already in the store when the window is made.
+    m_treePlotLinks->spanGroupRows();
     connect(
         selectionModel, &QItemSelectionModel::selectionChanged, this,
         [this] { guardedCall(MI_ORIGIN, [&] { m_treePlotLinks->followCurrentCell(); }); }, Qt::QueuedConnection);

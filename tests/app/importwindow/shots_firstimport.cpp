@@ -16,6 +16,7 @@
 #include <QStackedWidget>
 #include <QTreeView>
 #include <QUndoStack>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -78,6 +79,10 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTest::qWait(300);
+        // The plots opened, nothing chosen in the tree: the whole run with its selections as bands.
+        auto *plots = window.findChild<QToolButton *>(QStringLiteral("plotsButton"));
+        QVERIFY(plots);
+        plots->click();
         auto *plot = window.findChild<TimeSeriesPlot *>();
         QVERIFY(plot);
         plot->plotWholeRun(nullptr);

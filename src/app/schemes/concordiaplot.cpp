@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPair>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -199,6 +200,7 @@ void ConcordiaPlot::drawConcordia()
     curve->setPen(QPen(QBrush(Qt::black), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
 
     const QVector<double> ages = markerAges(m_markerMin, m_markerMax, m_markerStep);
+    m_markLabels.clear();
     QVector<double> markerKeys, markerValues;
     QCPGraph *markers = addGraph();
     markers->setLayer(concordia);
@@ -216,6 +218,7 @@ void ConcordiaPlot::drawConcordia()
         label->setPositionAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setPadding(QMargins(0, 0, 6, 0));
         label->setText(QStringLiteral("%1 Ma").arg(QString::number(age / 1e6, 'g', 6)));
+        m_markLabels << label;
     }
     markers->setData(markerKeys, markerValues, false);
 
@@ -225,6 +228,40 @@ void ConcordiaPlot::drawConcordia()
     } else {
         xAxis->setLabel(QStringLiteral("\u00b2\u2070\u2077Pb/\u00b2\u00b3\u2075U"));
         yAxis->setLabel(QStringLiteral("\u00b2\u2070\u2076Pb/\u00b2\u00b3\u2078U"));
+    }
+}
+
+void ConcordiaPlot::updateLayout()
+{
+    QCustomPlot::updateLayout();
+    placeMarkLabels();
+}
+
+void ConcordiaPlot::placeMarkLabels()
+{
+    const QRect area = axisRect()->rect();
+    QList<QRectF> kept;
+    for (const QPointer<QCPItemText> &label : qAsConst(m_markLabels)) {
+        if (!label)
+            continue;
+        const QPointF at = label->position->pixelPosition();
+        const QSizeF size = QFontMetricsF(label->font()).size(Qt::TextSingleLine, label->text());
+        constexpr double gap = 6.0;
+        // Left of the mark where it fits, else right of it; below it near the top edge.
+        const bool left = at.x() - gap - size.width() >= area.left();
+        const bool below = at.y() - size.height() / 2 < area.top();
+        Qt::Alignment vertical = below ? Qt::AlignTop : Qt::AlignVCenter;
+        label->setPositionAlignment((left ? Qt::AlignRight : Qt::AlignLeft) | vertical);
+        label->setPadding(left ? QMargins(0, 0, int(gap), 0) : QMargins(int(gap), 0, 0, 0));
+        const double x = left ? at.x() - gap - size.width() : at.x() + gap;
+        const double y = below ? at.y() : at.y() - size.height() / 2;
+        const QRectF box(x, y, size.width(), size.height());
+        const bool inside = area.contains(box.toAlignedRect());
+        const bool clear =
+            std::none_of(kept.cbegin(), kept.cend(), [&box](const QRectF &k) { return k.intersects(box); });
+        label->setVisible(inside && clear);
+        if (inside && clear)
+            kept << box;
     }
 }
 

@@ -32,21 +32,6 @@ using namespace commandskit;
 
 namespace {
 
-// One input channel and the group "Zircons": enough for the session writer and reader.
-void smallSession()
-{
-    DataManager &store = *Session().data();
-    auto time = QSharedPointer<arma::vec>::create(arma::regspace<arma::vec>(0.0, 1.0, 19.0));
-    auto data = QSharedPointer<arma::vec>::create(20, arma::fill::value(5.0));
-    store.registerTimeSeries(
-        TimeSeriesData::tsInput,
-        QSharedPointer<TimeSeriesData>::create(QStringLiteral("Ca43"), TimeSeriesData::tsInput, time, data), false);
-    store.setIndexTime(time);
-    store.createSelectionGroup(QStringLiteral("Zircons"), SelectionGroup::sgSample);
-    settle();
-    Session().setSessionModified(false);
-}
-
 bool hasZircons()
 {
     return hasGroup(QStringLiteral("Zircons"));

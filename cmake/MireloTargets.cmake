@@ -161,10 +161,16 @@ endfunction()
 
 # mirelo_use_shared_data(<target>): MIRELO_SHARED_DATA_DIR names shared/data, which lies beside the
 # repository or beside the folder of work trees; tests skip what they need from it when it is absent.
+# The cache entry MIRELO_SHARED_DATA points elsewhere (a folder that does not exist runs the tests as
+# without the data).
+set(MIRELO_SHARED_DATA "" CACHE PATH "Real data for tests; empty: ../shared/data beside the repository")
 function(mirelo_use_shared_data target)
     set(_shared_data "${CMAKE_SOURCE_DIR}/../shared/data")
     if(NOT EXISTS "${_shared_data}" AND EXISTS "${CMAKE_SOURCE_DIR}/../../shared/data")
         set(_shared_data "${CMAKE_SOURCE_DIR}/../../shared/data")
+    endif()
+    if(MIRELO_SHARED_DATA)
+        set(_shared_data "${MIRELO_SHARED_DATA}")
     endif()
     target_compile_definitions(${target} PRIVATE MIRELO_SHARED_DATA_DIR="${_shared_data}")
 endfunction()

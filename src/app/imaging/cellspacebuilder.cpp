@@ -141,9 +141,7 @@ CellSpace CellSpaceBuilder::selectionGrid(const CellSpace &current, const QShare
 CellSpace CellSpaceBuilder::cellSpace(const CellSpace &current, const QSharedPointer<SelectionGroup> &group)
 {
     DataManager *data = Session().data();
-    data->lockImportedFilesList();
     const QList<QSharedPointer<MireloImportedFile>> files = data->importedFilesList();
-    data->unlockImportedFilesList();
 
     Column T, S, X, Y, SH, W, H, A, R;
     using L = ImportedLaserLogFile;

@@ -48,6 +48,23 @@ QVector<double> markerAges(int minimumMa, int maximumMa, int stepMa)
     return ages;
 }
 
+// What the plot says when it shows no ellipses, at the top of its axis rect; also its property "note"
+// (empty while it shows ellipses).
+void showNote(ConcordiaPlot *plot, const QString &text)
+{
+    auto *note = new QCPItemText(plot);
+    note->setObjectName(QStringLiteral("concordiaNote"));
+    note->setLayer(plot->layer(QStringLiteral("concordia")));
+    note->position->setType(QCPItemPosition::ptAxisRectRatio);
+    note->position->setCoords(0.5, 0.08);
+    note->setPositionAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    note->setText(text);
+    note->setColor(QColor(90, 90, 90));
+    note->setPadding(QMargins(6, 3, 6, 3));
+    note->setBrush(QBrush(QColor(255, 255, 255, 220)));
+    plot->setProperty("note", text);
+}
+
 } // namespace
 
 ConcordiaPlot::ConcordiaPlot(QWidget *parent) : QCustomPlot(parent)
@@ -75,6 +92,10 @@ ConcordiaPlot::ConcordiaPlot(QWidget *parent) : QCustomPlot(parent)
 
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &ConcordiaPlot::openContextMenu);
+    // A run replaces the final ratios: the plot follows at once, not at the next click in the tree.
+    connect(
+        Session().data(), &DataManager::dataChanged, this, [this] { redraw(false); }, Qt::QueuedConnection);
+    rebuild(QSharedPointer<SelectionGroup>(), QSharedPointer<Selection>());
 }
 
 ConcordiaPlot::~ConcordiaPlot() = default;
@@ -100,8 +121,19 @@ void ConcordiaPlot::rebuild(const QSharedPointer<SelectionGroup> &group, const Q
 {
     clearGraphs();
     clearItems();
-    if (!group || group->count() == 0 || group->type() == SelectionGroup::sgBaseline)
+    setProperty("note", QString());
+    // The curve is always there; what keeps the ellipses away is said on the plot.
+    clearLayer(layer(QStringLiteral("concordia")));
+    drawConcordia();
+    if (!group || group->count() == 0 || group->type() == SelectionGroup::sgBaseline) {
+        if (!group)
+            showNote(this, tr("Choose a reference-material or sample group to show its ellipses."));
+        else if (group->type() == SelectionGroup::sgBaseline)
+            showNote(this, tr("Baseline selections have no ellipses."));
+        else
+            showNote(this, tr("The group \"%1\" has no selections.").arg(group->name()));
         return;
+    }
     m_group = group;
     m_selection = selection;
 
@@ -115,11 +147,10 @@ void ConcordiaPlot::rebuild(const QSharedPointer<SelectionGroup> &group, const Q
                              TimeSeriesData::AllTimeSeriesTypes);
     } catch (const std::runtime_error &) {
         // Before the U-Pb scheme has run there is nothing to draw.
+        showNote(this, tr("No U-Pb results yet: run the U-Pb scheme."));
         return;
     }
 
-    clearLayer(layer(QStringLiteral("concordia")));
-    drawConcordia();
     drawGroupEllipses(x, y);
     for (const char *name : {"rm", "active", "corrections"})
         clearLayer(layer(QString::fromLatin1(name)));

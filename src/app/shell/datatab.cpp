@@ -143,6 +143,8 @@ DataTab::ProcessActions DataTab::addProcessMenu()
     actions.useInternalStandards =
         addCheckable(menu, QObject::tr("Use Internal Standards"), Settings::UseIntStds(settings));
     actions.uPb = addCheckable(menu, QObject::tr("U-Pb Geochronology"), Settings::UPbEnabled(settings));
+    actions.uPbSettings = menu->addAction(QObject::tr("U-Pb Geochronology Settings..."));
+    actions.uPbSettings->setObjectName(QStringLiteral("uPbSettingsAction"));
     menu->addSeparator();
     actions.autoRun = addCheckable(menu, QObject::tr("Re-crunch on change"), Settings::AutoRunDataReduction(settings));
     button->setMenu(menu);

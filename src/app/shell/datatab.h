@@ -28,6 +28,7 @@ public:
         QAction *traceElements;
         QAction *useInternalStandards;
         QAction *uPb;
+        QAction *uPbSettings;
         QAction *autoRun;
     };
     // The Create menu's entries.

@@ -18,6 +18,7 @@
 #include "plugins/pluginmanager.h"
 #include "schemes/concordiaplot.h"
 #include "schemes/dataprocessor.h"
+#include "schemes/schemesettingsdialog.h"
 #include "session/sessionmanager.h"
 #include "shell/channelcreation.h"
 #include "shell/datatab.h"
@@ -265,6 +266,8 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
     });
     m_useInternalStandards = process.useInternalStandards;
     connect(process.uPb, &QAction::toggled, this, [](bool on) { Settings::setUPbEnabled(Settings::instance(), on); });
+    connect(process.uPbSettings, &QAction::triggered, this,
+            [this] { guardedCall(MI_ORIGIN, [&] { SchemeSettingsDialog::openUPb(this); }); });
     connect(process.autoRun, &QAction::toggled, this,
             [](bool on) { Settings::setAutoRunDataReduction(Settings::instance(), on); });
     connect(m_ui->processButton, &QToolButton::clicked, this,

@@ -132,7 +132,12 @@ void ReductionRun::runUPb(QObject *window)
     if (!scheme)
         return;
     DataProcessor::RunHold hold(scheme);
+    // The mask method is the scheme's own (its settings panel sets it; without a laser log the scheme
+    // takes the cutoff on its index channel).
+    const QVariant maskMethod = scheme->setting(QStringLiteral("MaskMethod"));
     prepare(scheme, QStringLiteral("UPb_Geochron/mask"));
+    if (maskMethod.isValid())
+        scheme->setSetting(QStringLiteral("MaskMethod"), maskMethod);
     scheme->setSetting(QStringLiteral("FitStartCrop"),
                        settings->value(QStringLiteral("UPb_Geochron/startCrop"), 0).toDouble());
     scheme->setSetting(QStringLiteral("FitEndCrop"),

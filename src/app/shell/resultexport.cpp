@@ -34,15 +34,28 @@ struct Target
 {
     QString exporter;
     QString fileName;
-    bool suffixed;
+    // The file whose replacement the user is asked about, when the dialog did not ask.
+    QString checked;
 };
 
-// The file name with ".suffix" appended unless it already ends in suffix (case-sensitive, dot or not).
-Target target(const QString &exporter, const QString &fileName, const QString &suffix)
+// The workbook: the file name with ".xlsx" appended unless it already ends in it (case-sensitive, dot or not).
+Target workbook(const QString &fileName)
 {
+    const QString suffix = QStringLiteral("xlsx");
     if (fileName.endsWith(suffix, Qt::CaseSensitive))
-        return {exporter, fileName, false};
-    return {exporter, fileName + QLatin1Char('.') + suffix, true};
+        return {QStringLiteral("ExcelExporter"), fileName, QString()};
+    return {QStringLiteral("ExcelExporter"), fileName + QLatin1Char('.') + suffix,
+            fileName + QLatin1Char('.') + suffix};
+}
+
+// The comma-separated files: name_results.csv and the others, after the chosen name without ".xlsx" or ".csv".
+Target textFiles(const QString &fileName)
+{
+    QString base = fileName;
+    for (const QLatin1String suffix : {QLatin1String(".xlsx"), QLatin1String(".csv")})
+        if (base.endsWith(suffix, Qt::CaseInsensitive))
+            base.chop(suffix.size());
+    return {QStringLiteral("TextExporter"), base, base + QStringLiteral("_results.csv")};
 }
 
 } // namespace
@@ -54,8 +67,10 @@ ExportFileWidget *ResultExport::openForm()
     auto *form = new ExportFileWidget();
     form->setAttribute(Qt::WA_DeleteOnClose);
     const QDateTime now = QDateTime::currentDateTime();
-    form->setExportConfig(
-        ExportConfig(QStringLiteral("Export"), now, now, 1, Settings::DefaultExportConfig(Settings::instance())));
+    // Until the user keeps a default, a first export offers the useful choices.
+    const QVariantMap stored = Settings::DefaultExportConfig(Settings::instance());
+    form->setExportConfig(ExportConfig(QStringLiteral("Export"), now, now, 1,
+                                       stored.isEmpty() ? ExportFileWidget::recommendedOptions() : stored));
     form->show();
     form->resize(800, 800);
     form->setWindowTitle(QObject::tr("Export Data"));
@@ -95,17 +110,14 @@ void ResultExport::exportResults(ExportFileWidget *form, const ExportConfig &con
             return;
 
         QList<Target> targets;
-        QString fileName = chosen;
-        if (config.options.value(QStringLiteral("excel")).toBool()) {
-            targets << target(QStringLiteral("ExcelExporter"), fileName, QStringLiteral("xlsx"));
-            fileName = targets.last().fileName;
-        }
+        if (config.options.value(QStringLiteral("excel")).toBool())
+            targets << workbook(chosen);
         if (config.options.value(QStringLiteral("csv")).toBool())
-            targets << target(QStringLiteral("TextExporter"), fileName, QStringLiteral("csv"));
+            targets << textFiles(chosen);
 
-        // The dialog asked about the chosen name only, not about the names with a suffix.
+        // The dialog asked about the chosen name only, not about the names made from it.
         for (const Target &t : qAsConst(targets)) {
-            if (t.suffixed && !mayReplaceFile(m_window, t.fileName))
+            if (!t.checked.isEmpty() && !mayReplaceFile(m_window, t.checked))
                 return;
         }
         for (const Target &t : qAsConst(targets))

@@ -85,6 +85,24 @@ QList<ExportFileWidget::Option> ExportFileWidget::options() const
             {"spotsize", ui.spotSizeCheckBox, nullptr}};
 }
 
+QVariantMap ExportFileWidget::recommendedOptions()
+{
+    return {{QStringLiteral("stats"), true},
+            {QStringLiteral("timeseries"), false},
+            {QStringLiteral("excel"), true},
+            {QStringLiteral("csv"), true},
+            {QStringLiteral("groups"), QStringLiteral("Samples;Reference Materials;")},
+            {QStringLiteral("channels"), QStringLiteral("Outputs;")},
+            {QStringLiteral("mean"), true},
+            {QStringLiteral("se"), true},
+            {QStringLiteral("basic2SE"), true},
+            {QStringLiteral("longerich"), true},
+            {QStringLiteral("maskLODString"), QStringLiteral("BelowLOD")},
+            {QStringLiteral("groupstats"), true},
+            {QStringLiteral("reportRMVals"), true},
+            {QStringLiteral("sorting"), QStringLiteral("by group then time")}};
+}
+
 ExportConfig *ExportFileWidget::config()
 {
     if (m_config.name.isEmpty()) {

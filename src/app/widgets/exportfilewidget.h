@@ -28,6 +28,9 @@ public:
     ~ExportFileWidget() override;
 
     void setExportConfig(ExportConfig config);
+    // The options of a first export, before the user keeps any as the default: statistics with mean,
+    // 2SE and the Longerich limit, both formats, every sample and reference-material group, the outputs.
+    static QVariantMap recommendedOptions();
     // Refreshed from the controls; owned by the form.
     ExportConfig *config();
 

@@ -8,6 +8,8 @@
 
 #include <boost/iterator/counting_iterator.hpp>
 
+#include <type_traits>
+
 namespace async {
 
 namespace detail {
@@ -18,6 +20,22 @@ inline const void *readsDone(const void *list)
 {
     return static_cast<const char *>(list) + 1;
 }
+
+// The step of blockingMappedEach: reads its element after the caller's hand-over mark, then maps it.
+template <typename T, typename F> struct MapElement
+{
+    using result_type = std::invoke_result_t<const F &, const T &>;
+    const QList<T> *source;
+    F f;
+
+    result_type operator()(int index) const
+    {
+        takeOver(source);
+        const T element = source->at(index);
+        handOver(readsDone(source));
+        return f(element);
+    }
+};
 
 } // namespace detail
 
@@ -41,6 +59,21 @@ template <typename T, typename F> QFuture<void> mapEach(const QList<T> &list, F 
 
 // The workers read the caller's list in place: a temporary would be gone before they do.
 template <typename T, typename F> QFuture<void> mapEach(const QList<T> &&, F) = delete;
+
+// f of each element of list on the global pool, in the list's order, as QtConcurrent::blockingMapped over
+// the list gives them; the elements are read as mapEach reads them, and the workers' reads come before
+// the caller's next change of the list.
+template <typename T, typename F>
+QList<std::invoke_result_t<const F &, const T &>> blockingMappedEach(const QList<T> &list, F f)
+{
+    using Result = std::invoke_result_t<const F &, const T &>;
+    handOver(&list);
+    QList<Result> results = QtConcurrent::blockingMapped<QList<Result>>(boost::counting_iterator<int>(0),
+                                                                        boost::counting_iterator<int>(list.size()),
+                                                                        detail::MapElement<T, F>{&list, std::move(f)});
+    takeOver(detail::readsDone(&list));
+    return results;
+}
 
 // After mapEach's future over list has finished: the workers' reads of the list come before what
 // the caller does to it next.

@@ -1,6 +1,7 @@
 #include "datareductionscheme/baselinesubtraction.h"
 
 #include "async/handover.h"
+#include "async/mapeach.h"
 #include "channels/timeseriesdata.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "selections/selectiongroup.h"
@@ -13,7 +14,6 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QThread>
-#include <QtConcurrent>
 
 #include <atomic>
 #include <cmath>
@@ -174,7 +174,6 @@ BaselineSubtraction::ChannelPtr subtract(Shared &shared, const BaselineSubtracti
 
 struct Step
 {
-    using result_type = Outcome;
     Shared *shared;
 
     Outcome operator()(const BaselineSubtraction::ChannelPtr &channel) const
@@ -242,9 +241,10 @@ void BaselineSubtraction::run(const QList<ChannelPtr> &channels)
     // The group's hash settled before the workers read it, so that none stores a spline under a stale one.
     if (m_group && !allFlagged)
         m_group->hash(0);
-    // Qt turns a foreign exception into one without its text: each step keeps its own.
+    // Qt turns a foreign exception into one without its text: each step keeps its own. The steps read
+    // their channels from the list after its hand-over, not in QtConcurrent's kernel before it.
     async::handOver(&shared);
-    const QList<Outcome> outcomes = QtConcurrent::blockingMapped<QList<Outcome>>(channels, Step{&shared});
+    const QList<Outcome> outcomes = async::blockingMappedEach(channels, Step{&shared});
     for (const Outcome &outcome : outcomes)
         if (outcome.error)
             std::rethrow_exception(outcome.error);

@@ -1,9 +1,11 @@
 #include "results/resultsmanager.h"
 
 #include "channels/timeseriesdata.h"
+#include "channels/timeseriessegment.h"
 #include "channels/timeseriesstats.h"
 #include "log/log.h"
 #include "log/logentry.h"
+#include "results/derivedresults.h"
 #include "results/errorpropagation.h"
 #include "results/groupstatistics.h"
 #include "selections/selection.h"
@@ -55,6 +57,37 @@ public:
 private:
     std::vector<std::function<void()>> m_entries;
 };
+
+// The dwell time in seconds of a counting channel whose dwell time was not recorded, from its counts over a
+// selection: counts per second are whole counts per dwell time, so the smallest step between distinct values is
+// one count. NaN when the values are not such multiples (an analogue signal, too few distinct values).
+double dwellFromCounts(const TimeSeriesData &channel, const QSharedPointer<Selection> &selection)
+{
+    const auto data = channel.data();
+    if (!data)
+        return s_nan;
+    const arma::Col<quint64> index = channel.segment(selection).asuvec();
+    std::vector<double> values;
+    for (const quint64 i : index)
+        if (i < data->n_elem && std::isfinite((*data)[i]))
+            values.push_back((*data)[i]);
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    if (values.size() < 3)
+        return s_nan;
+    double step = s_inf;
+    for (size_t i = 1; i < values.size(); ++i)
+        step = std::fmin(step, values[i] - values[i - 1]);
+    if (!(step > 0.0) || !std::isfinite(step))
+        return s_nan;
+    // Rounded and dead-time corrected figures stay within a fraction of a count of a multiple.
+    for (const double v : values) {
+        const double counts = v / step;
+        if (std::fabs(counts - std::round(counts)) > 0.05 + 0.002 * std::fabs(counts))
+            return s_nan;
+    }
+    return 1.0 / step;
+}
 
 bool usable2SE(double x)
 {
@@ -180,7 +213,22 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection> &s, const Q
         if (!s || !t)
             throw std::runtime_error("null selection or channel");
         DataManager *data = Session().data();
-        const TimeSeriesStats st = t->stats(s, TimeSeriesData::Default);
+        // A channel with a derived-result rule takes its result from its sources' results, made afresh
+        // (an update may reach it before them).
+        Result derived;
+        DerivedResults::Rule rule;
+        const bool isDerived = DerivedResults::instance().rule(name, rule);
+        if (isDerived) {
+            QVector<Result> sources;
+            sources.reserve(rule.sources.size());
+            for (const QString &source : qAsConst(rule.sources)) {
+                if (source == name)
+                    throw std::runtime_error("a derived result cannot be its own source");
+                sources << computeResult(s, data->timeSeries(source, TimeSeriesData::AllTimeSeriesTypes));
+            }
+            derived = rule.function(sources);
+        }
+        const TimeSeriesStats st = isDerived ? TimeSeriesStats() : t->stats(s, TimeSeriesData::Default);
 
         Result previous;
         {
@@ -190,7 +238,9 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection> &s, const Q
                 previous = outer->value(name);
         }
 
-        Result r(st.value, st.uncertainty, st.noOfPoints, st.noOfOutliers, st.numFinitePoints, st.sum);
+        Result r = isDerived
+                       ? derived
+                       : Result(st.value, st.uncertainty, st.noOfPoints, st.noOfOutliers, st.numFinitePoints, st.sum);
         r.setLOD_Longerich(previous.LOD_Longerich());
         r.setLOD_Howell(previous.LOD_Howell());
         r.setLOD_Pettke(previous.LOD_Pettke());
@@ -270,7 +320,8 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection> &s, const Q
                 const double nb = bst.numFinitePoints;
                 const double B = bst.value;
                 const double ns = st.numFinitePoints;
-                const double tau = c->dwellTimeInMSecs() / 1000.0;
+                const double recorded = c->dwellTimeInMSecs() / 1000.0;
+                const double tau = recorded > 0.0 ? recorded : dwellFromCounts(*c, b);
                 const double root = std::sqrt(1.0 / ns + 1.0 / nb);
                 r.setLOD_Longerich(3 * sigma * root / S);
                 r.setLOD_Howell(3 * (sigma == 0.0 ? 7.0 : sigma) * root / S);

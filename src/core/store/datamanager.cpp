@@ -100,6 +100,16 @@ const TimeSeriesData::TimeSeriesType kTypes[5] = {TimeSeriesData::tsInput, TimeS
                                                   TimeSeriesData::tsOutput, TimeSeriesData::tsSpline,
                                                   TimeSeriesData::tsTemp};
 
+// A copy with a block of its own, made under the list's lock: a shared copy read after the lock is released
+// would share the block that the next writer changes in place.
+template <typename T> QList<T> detachedCopy(const QList<T> &list)
+{
+    QList<T> copy(list);
+    if (!copy.isEmpty())
+        copy.detach();
+    return copy;
+}
+
 [[noreturn]] void fail(const QString &text)
 {
     throw std::runtime_error(text.toLocal8Bit().toStdString());
@@ -277,7 +287,7 @@ bool DataManager::haveBaselineGroup() const
 QList<QSharedPointer<SelectionGroup>> DataManager::selectionGroups() const
 {
     std::lock_guard<std::mutex> locker(m_locks[GroupListLock]);
-    return m_groups;
+    return detachedCopy(m_groups);
 }
 
 QList<QSharedPointer<SelectionGroup>> DataManager::selectionGroups(SelectionGroup::SelectionGroupTypes types) const
@@ -415,7 +425,7 @@ std::mutex &DataManager::sessionLock()
 DataManager::ChannelList DataManager::copyList(int index) const
 {
     std::lock_guard<std::mutex> locker(m_locks[index]);
-    return m_channels[index];
+    return detachedCopy(m_channels[index]);
 }
 
 void DataManager::registerTimeSeries(TimeSeriesData::TimeSeriesType type, ChannelPtr series, bool replace)
@@ -813,29 +823,32 @@ bool DataManager::checkForFileOverlap(const QString &name, const QDateTime &star
 
 QList<QSharedPointer<MireloImportedFile>> DataManager::importedFilesList() const
 {
-    return m_files;
+    std::lock_guard<std::mutex> locker(m_locks[ImportedFilesLock]);
+    return detachedCopy(m_files);
 }
 
 QList<QSharedPointer<MireloSampleMetaData>> DataManager::samplesMetaDataList() const
 {
-    return m_samples;
+    std::lock_guard<std::mutex> locker(m_locks[ImportedSamplesLock]);
+    return detachedCopy(m_samples);
 }
 
 QList<QSharedPointer<LaserLogSample>> DataManager::laserLogSamples() const
 {
-    return m_laserLogSamples;
+    std::lock_guard<std::mutex> locker(m_locks[LaserLogLock]);
+    return detachedCopy(m_laserLogSamples);
 }
 
 QList<QSharedPointer<ImportedMassSpecFile>> DataManager::importedMassSpecFiles() const
 {
     std::lock_guard<std::mutex> locker(m_locks[ImportedFilesLock]);
-    return m_massSpecFiles;
+    return detachedCopy(m_massSpecFiles);
 }
 
 QList<QSharedPointer<ImportedLaserLogFile>> DataManager::importedLaserLogFiles() const
 {
     std::lock_guard<std::mutex> locker(m_locks[ImportedFilesLock]);
-    return m_laserLogFiles;
+    return detachedCopy(m_laserLogFiles);
 }
 
 void DataManager::lockImportedFilesList()
@@ -1618,8 +1631,17 @@ QSharedPointer<ImportedLaserLogFile> DataManager::importLaserLog(const QString &
                                 QStringLiteral("log file importer"));
         return {};
     }
+    const QStringList damage = reader.damageWarnings(fileName);
+    if (read == LaserLogReader::NoSamples) {
+        MiLog().errorWithOrigin(tr("Could not load the laser log file \"%1\": its damage leaves no sample. %2")
+                                    .arg(fileName, damage.join(QLatin1Char(' '))),
+                                QStringLiteral("log file importer"));
+        return {};
+    }
     if (read == LaserLogReader::NoRows)
         return noRows();
+    for (const QString &text : damage)
+        MiLog().warningWithOrigin(text, QStringLiteral("log file importer"));
 
     const QDir source(fileName);
     QList<QSharedPointer<LaserLogSample>> samples;

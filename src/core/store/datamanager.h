@@ -69,7 +69,7 @@ public:
     bool checkIfMSFileAlreadyLoaded(const QDir &path) const;
     bool checkForFileOverlap(const QString &name, const QDateTime &start, const QDateTime &end,
                              const QString &machineName) const;
-    // Copies taken without a lock: callers that need a stable view hold the matching public lock.
+    // Copies with blocks of their own, made under the list's lock (not to be held by the caller when it asks).
     QList<QSharedPointer<MireloImportedFile>> importedFilesList() const;
     QList<QSharedPointer<MireloSampleMetaData>> samplesMetaDataList() const;
     QList<QSharedPointer<LaserLogSample>> laserLogSamples() const;

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -35,6 +36,8 @@ enum Col : int {
 };
 
 constexpr qint64 kUnreadable = std::numeric_limits<qint64>::min();
+// Every field up to the spot size.
+constexpr int kMinimumFields = 14;
 
 QByteArray field(const QList<QByteArray> &fields, int index)
 {
@@ -84,7 +87,8 @@ LaserLogReader::Outcome LaserLogReader::scan(const QByteArray &content)
     static const QRegularExpression row(QStringLiteral("[\\d-]+ [\\d:]+:[\\d.]+:[\\d.]+,"));
 
     m_lines = content.split('\n');
-    if (content.endsWith('\n'))
+    m_endsWithLineFeed = content.endsWith('\n');
+    if (m_endsWithLineFeed)
         m_lines.removeLast();
     for (QByteArray &line : m_lines)
         line = line.trimmed();
@@ -137,8 +141,9 @@ LaserLogReader::Outcome LaserLogReader::read()
     lines.reserve(size_t(m_lines.size()));
     for (int p = 0; p + 1 < m_lines.size(); ++p) {
         const QByteArray &text = m_lines.at(p + 1);
-        lines.push_back({text, m_merge.value(p), keyOf(parseTimestamp(firstField(text)))});
+        lines.push_back({text, m_merge.value(p), keyOf(parseTimestamp(firstField(text))), p + 2});
     }
+    const int lastLine = m_lines.size();
     std::stable_sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) { return a.key < b.key; });
 
     const int rows = m_rowCount;
@@ -157,6 +162,22 @@ LaserLogReader::Outcome LaserLogReader::read()
             if (j > 0)
                 cols[cSpeed][size_t(j - 1)] = field(fields, 9).toDouble();
             continue;
+        }
+        // A row without every field up to the spot size, or with a numeric field that holds no
+        // finite number, cannot be read whole: it is left out, and said.
+        if (fields.size() < kMinimumFields) {
+            if (line.number == lastLine && !m_endsWithLineFeed)
+                m_cutLine = line.number;
+            else
+                m_shortRows.push_back(line.number);
+            continue;
+        }
+        if (line.key != kUnreadable) {
+            const QStringList bad = badValues(fields);
+            if (!bad.isEmpty()) {
+                m_badValues.emplace_back(line.number, bad);
+                continue;
+            }
         }
         if (fields.size() < 15)
             m_angleFlag = false;
@@ -206,7 +227,7 @@ LaserLogReader::Outcome LaserLogReader::read()
         ++j;
     }
     if (j == 0)
-        return NoRows;
+        return damaged() ? NoSamples : NoRows;
     // Rows that were counted but never written would carry a time of 0: only written rows are kept.
     m_arrays.clear();
     const QStringList &names = arrayNames();
@@ -214,7 +235,76 @@ LaserLogReader::Outcome LaserLogReader::read()
         m_arrays.insert(names.at(c), Column(cols[size_t(c)].data(), arma::uword(j)));
     addEdgeRows();
     findSpans();
-    return Ok;
+    return damaged() && m_spans.isEmpty() ? NoSamples : Ok;
+}
+
+QStringList LaserLogReader::badValues(const QList<QByteArray> &fields) const
+{
+    static const QRegularExpression spot(QStringLiteral("([\\d.]+) x ([\\d.]+)"));
+    const auto finite = [](const QByteArray &text) {
+        bool ok = false;
+        const double value = text.trimmed().toDouble(&ok);
+        return ok && std::isfinite(value);
+    };
+    const QStringList &names = arrayNames();
+    QStringList bad;
+    const auto require = [&](int index, int column, bool emptyAllowed) {
+        const QByteArray text = field(fields, index);
+        if (!(emptyAllowed && text.trimmed().isEmpty()) && !finite(text))
+            bad << names.at(column);
+    };
+    require(5, cX, false);
+    require(6, cY, false);
+    require(9, cSpeed, true);
+    const QByteArray state = field(fields, 10).trimmed().toLower();
+    if (state != "on" && state != "off")
+        bad << names.at(cState);
+    require(11, cRepRate, false);
+    const QByteArray spotText = field(fields, 13);
+    const QRegularExpressionMatch rect = spot.match(QString::fromUtf8(spotText));
+    if (rect.hasMatch() ? !(finite(rect.captured(1).toUtf8()) && finite(rect.captured(2).toUtf8())) : !finite(spotText))
+        bad << QStringLiteral("SpotSize_um");
+    if (m_angleFlag && fields.size() >= 15)
+        require(14, cAngle, true);
+    if (m_zFlag && fields.size() >= 19)
+        require(18, cZ, true);
+    return bad;
+}
+
+QStringList LaserLogReader::damageWarnings(const QString &fileName) const
+{
+    const auto numbers = [](const std::vector<int> &lines) {
+        QStringList parts;
+        for (size_t i = 0; i < std::min<size_t>(lines.size(), 10); ++i)
+            parts << QString::number(lines[i]);
+        if (lines.size() > 10)
+            parts << QStringLiteral("...");
+        return parts.join(QStringLiteral(", "));
+    };
+    QStringList out;
+    if (!m_shortRows.empty())
+        out << QStringLiteral("%1 rows of the laser log file \"%2\" had too few fields to be read whole and were "
+                              "left out (lines %3).")
+                   .arg(m_shortRows.size())
+                   .arg(fileName, numbers(m_shortRows));
+    if (!m_badValues.empty()) {
+        std::vector<int> lines;
+        QStringList first;
+        for (const auto &bad : m_badValues)
+            lines.push_back(bad.first);
+        out << QStringLiteral("%1 rows of the laser log file \"%2\" held values that are not finite numbers and "
+                              "were left out (lines %3; line %4: %5).")
+                   .arg(m_badValues.size())
+                   .arg(fileName, numbers(lines))
+                   .arg(m_badValues.front().first)
+                   .arg(m_badValues.front().second.join(QStringLiteral(", ")));
+    }
+    if (m_cutLine >= 0)
+        out << QStringLiteral("The last row of the laser log file \"%1\" (line %2) is cut short and was left out; "
+                              "the log may end early.")
+                   .arg(fileName)
+                   .arg(m_cutLine);
+    return out;
 }
 
 void LaserLogReader::addEdgeRows()

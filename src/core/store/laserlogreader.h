@@ -11,6 +11,9 @@
 #include <QStringList>
 #include <QVector>
 
+#include <utility>
+#include <vector>
+
 // Turns the bytes of a laser log into per-row arrays and the spans in which the laser fired.
 // It knows nothing of the data store: the caller checks overlaps between scan() and read().
 class MIRELO_CORE_EXPORT LaserLogReader
@@ -18,7 +21,8 @@ class MIRELO_CORE_EXPORT LaserLogReader
 public:
     using Column = arma::Col<double>;
 
-    enum Outcome { Ok, BadHeader, NoRows, BadTimestamp };
+    // NoSamples: rows were left out as damaged and what is left holds no laser-on span.
+    enum Outcome { Ok, BadHeader, NoRows, BadTimestamp, NoSamples };
 
     // One interval with the laser on, with the readings of its first and last row.
     struct Span
@@ -53,6 +57,9 @@ public:
     QString badTimestamp() const { return m_badTimestamp; }
     // "line number: text" of every blank line met by read().
     const QList<QPair<int, QString>> &blankLines() const { return m_blankLines; }
+    // What read() left out as damaged, one warning text each, with line numbers from 1.
+    QStringList damageWarnings(const QString &fileName) const;
+    bool damaged() const { return !m_shortRows.empty() || !m_badValues.empty() || m_cutLine >= 0; }
 
     const QHash<QString, Column> &arrays() const { return m_arrays; }
     const QStringList &names() const { return m_names; }
@@ -72,7 +79,11 @@ private:
         QByteArray text;
         bool merge = false;
         qint64 key = 0;
+        int number = 0; // in the file, from 1
     };
+
+    // The names of the numeric columns of the row that hold no finite number; empty when all do.
+    QStringList badValues(const QList<QByteArray> &fields) const;
 
     void addEdgeRows();
     void findSpans();
@@ -89,6 +100,10 @@ private:
     QVector<bool> m_merge;
     QString m_badTimestamp;
     QList<QPair<int, QString>> m_blankLines;
+    bool m_endsWithLineFeed = true;
+    std::vector<int> m_shortRows;
+    std::vector<std::pair<int, QStringList>> m_badValues;
+    int m_cutLine = -1;
     QHash<QString, Column> m_arrays;
     QStringList m_names;
     QStringList m_shapes;

@@ -91,10 +91,12 @@ QString resolve(const QString &base, const QString &target)
 
 } // namespace
 
-XlsxDocument::XlsxDocument(const QString &path)
+XlsxDocument::XlsxDocument(const QString &path) : XlsxDocument(path, QString()) {}
+
+XlsxDocument::XlsxDocument(const QString &path, const QString &sheetName)
 {
     try {
-        load(path);
+        load(path, sheetName);
     } catch (const std::exception &) {
         m_loaded = false;
         m_sheet.reset();
@@ -103,7 +105,7 @@ XlsxDocument::XlsxDocument(const QString &path)
 
 XlsxDocument::~XlsxDocument() = default;
 
-void XlsxDocument::load(const QString &path)
+void XlsxDocument::load(const QString &path, const QString &sheetName)
 {
     ZipArchive archive(path);
     if (!archive.contains(QStringLiteral("xl/workbook.xml"))) {
@@ -145,9 +147,18 @@ void XlsxDocument::load(const QString &path)
     if (sheets.isEmpty()) {
         return;
     }
+    for (const pugi::xml_node &s : qAsConst(sheets)) {
+        m_sheetNames.append(QString::fromUtf8(s.attribute("name").value()));
+    }
     int active = child(child(root, "bookViews"), "workbookView").attribute("activeTab").as_int(0);
     if (active < 0 || active >= sheets.size()) {
         active = 0;
+    }
+    if (!sheetName.isNull()) {
+        active = int(m_sheetNames.indexOf(sheetName));
+        if (active < 0) {
+            return;
+        }
     }
     const pugi::xml_node sheet = sheets.at(active);
     const auto relation = relations.value(QString::fromUtf8(attribute(sheet, "id").value()));

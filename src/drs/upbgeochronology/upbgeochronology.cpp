@@ -1,9 +1,11 @@
 #include "upbgeochronology.h"
 
 #include "channels/timeseriesdata.h"
+#include "commonlead.h"
 #include "correlationmemo.h"
 #include "dataprocessor.h"
 #include "doubleexponentialfitfunction.h"
+#include "downholefit.h"
 #include "exponentialfitfunction.h"
 #include "exponentialwithlinearfitfunction.h"
 #include "helpers/downhole.h"
@@ -12,6 +14,7 @@
 #include "log/logentry.h"
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
+#include "results/derivedresults.h"
 #include "results/resultsmanager.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
@@ -23,7 +26,9 @@
 #include "splines/runningmedianinterpolator.h"
 #include "splines/splinemanager.h"
 #include "store/datamanager.h"
+#include "upbages.h"
 #include "upbmath.h"
+#include "upbsettingswidget.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -168,6 +173,12 @@ UPbGeochronology::UPbGeochronology() : DataReductionScheme(kName), MireloPlugin:
     m_settings.insert(QStringLiteral("UIsotopeCutoff"), 2000000.0);
     m_settings.insert(QStringLiteral("FitStartCrop"), 1);
     m_settings.insert(QStringLiteral("FitEndCrop"), 1);
+    m_settings.insert(QStringLiteral("CommonLeadCorrection"), commonLeadMethods().first());
+    m_settings.insert(QStringLiteral("CommonLeadComposition"), QStringLiteral("Stacey-Kramers"));
+    m_settings.insert(QStringLiteral("CommonPb206/204"), 18.7);
+    m_settings.insert(QStringLiteral("CommonPb207/204"), 15.628);
+    m_settings.insert(QStringLiteral("CommonPb208/204"), 38.63);
+    m_settings.insert(QStringLiteral("Hg204/Hg202"), 0.2299);
 
     for (FitRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232}) {
         DownholeStruct record;
@@ -183,6 +194,9 @@ UPbGeochronology::UPbGeochronology() : DataReductionScheme(kName), MireloPlugin:
     const double u = m_settings.value(QStringLiteral("238U/235U")).toDouble();
     const double l238 = m_settings.value(QStringLiteral("l238")).toDouble();
     const double l235 = m_settings.value(QStringLiteral("l235")).toDouble();
+    m_tableU = u;
+    m_tableL235 = l235;
+    m_tableL238 = l238;
     m_ageTable.set_size(kAgeCount);
     m_ratio76Table.set_size(kAgeCount);
     const double step = 1e10 / double(kAgeCount - 1);
@@ -197,12 +211,29 @@ UPbGeochronology::~UPbGeochronology() = default;
 
 QWidget *UPbGeochronology::settingsWidget()
 {
-    return new QLabel(QStringLiteral("DRS settings widget has been disabled."));
+    return new UPbSettingsWidget(this);
 }
 
 QWidget *UPbGeochronology::PTsettingsWidget()
 {
-    return new QLabel(QStringLiteral("DRS settings widget has been disabled."));
+    return new UPbSettingsWidget(this);
+}
+
+QString UPbGeochronology::modelName(int fitFunction)
+{
+    const char *key = QMetaEnum::fromType<FitFunction>().valueToKey(fitFunction);
+    return key ? QString::fromLatin1(key) : QStringLiteral("Linear");
+}
+
+QStringList UPbGeochronology::commonLeadMethods()
+{
+    return {QStringLiteral("None"), QStringLiteral("204Pb"), QStringLiteral("207Pb")};
+}
+
+QString UPbGeochronology::noLaserLogText()
+{
+    return QStringLiteral("No laser log is loaded: beam seconds and the mask come from the cutoff on the index "
+                          "channel.");
 }
 
 QObject *UPbGeochronology::newInstance()
@@ -399,54 +430,11 @@ NLFitFunction *UPbGeochronology::analyticModel(int fitFunction, const std::vecto
     }
 }
 
-// Starting values read off a profile: its end level, its drop and a decay over a third of its span.
-std::vector<double> UPbGeochronology::profileStart(int fitFunction, const MireloArray &x, const MireloArray &y)
-{
-    if (x.n_elem < 2)
-        return {};
-    const double span = x.back() - x.front();
-    const double rate = span > 0 ? 3.0 / span : 1.0;
-    const double level = y.back();
-    const double drop = y.front() - y.back();
-    switch (fitFunction) {
-    case Exponential:
-        return {level, drop * std::exp(rate * x.front()), rate};
-    case ExponentialWithLinear:
-        return {level, 0.0, drop * std::exp(rate * x.front()), rate};
-    case DoubleExponential:
-        return {level, drop / 2 * std::exp(rate * x.front()), rate, drop / 2 * std::exp(3 * rate * x.front()),
-                3 * rate};
-    default: {
-        const double slope = span > 0 ? (y.back() - y.front()) / span : 0.0;
-        return {slope, y.front() - slope * x.front()};
-    }
-    }
-}
-
 void UPbGeochronology::autoDownholeFit(FitRatio r)
 {
     const QString failure = fitRecord(m_downhole[r]);
     if (!failure.isEmpty())
         qDebug().noquote() << "Failed to do auto fit for " << int(r) << ":" << failure;
-}
-
-// From the initial values or from a start read off the profile, the fit started again from where the
-// simplex stopped while that still lowers the squared residuals; the residual goes to `residual`.
-std::unique_ptr<Interpolator> UPbGeochronology::refinedFit(int model, const MireloArray &x, const MireloArray &y,
-                                                           std::vector<double> start, double &residual)
-{
-    residual = std::numeric_limits<double>::infinity();
-    std::unique_ptr<Interpolator> current;
-    for (int round = 0; round < 8; ++round) {
-        auto next = std::make_unique<NLFitInterpolator>(x, y, analyticModel(model, start));
-        const double r = arma::accu(arma::square(y - next->eval(x)));
-        if (current && !(r < residual * (1.0 - 1e-12)))
-            break;
-        residual = r;
-        start = next->paramVector();
-        current = std::move(next);
-    }
-    return current;
 }
 
 QString UPbGeochronology::fitRecord(DownholeStruct &record)
@@ -466,25 +454,35 @@ QString UPbGeochronology::fitRecord(DownholeStruct &record)
         } else if (model == None) {
             fit = std::make_unique<MeanInterpolator>(x, y);
         } else {
-            // The two starts side by side; the better fit is kept, the first on a tie. A failure is the
-            // first start's before the second's.
-            const std::vector<double> starts[2] = {std::vector<double>(), profileStart(model, x, y)};
-            std::unique_ptr<Interpolator> fits[2];
-            double residuals[2];
-            std::exception_ptr errors[2];
-            parallelblocks::run(2, [&](std::size_t i) {
-                try {
-                    fits[i] = refinedFit(model, x, y, starts[i], residuals[i]);
-                } catch (...) {
-                    errors[i] = std::current_exception();
+            // The analytic models; an automatic fit passes over a degenerate one to the next in order.
+            const std::vector<int> order =
+                record.autoFit ? upb::fallbackOrder(model)
+                               : std::vector<int>{model >= Linear && model <= DoubleExponential ? model : int(Linear)};
+            QStringList rejected;
+            upb::ModelFit chosen;
+            for (int candidate : order) {
+                const upb::ModelFit trial = upb::fitModel(candidate, x, y);
+                const QString why = upb::degeneracy(trial, x, y);
+                if (why.isEmpty() || candidate == order.back() || !record.autoFit) {
+                    chosen = trial;
+                    if (!why.isEmpty())
+                        rejected << QStringLiteral("%1 is degenerate: %2").arg(modelName(candidate), why);
+                    break;
                 }
-            });
-            for (const std::exception_ptr &error : errors)
-                if (error)
-                    std::rethrow_exception(error);
-            fit = std::move(fits[0]);
-            if (!fit || residuals[1] < residuals[0])
-                fit = std::move(fits[1]);
+                rejected << QStringLiteral("%1 rejected: %2").arg(modelName(candidate), why);
+            }
+            if (!chosen.ok)
+                throw std::runtime_error("No down-hole model could be fitted.");
+            record.fitFunction = chosen.model;
+            record.fitNote = rejected.isEmpty() ? QStringLiteral("%1 fitted.").arg(modelName(chosen.model))
+                                                : rejected.join(QStringLiteral("; ")) +
+                                                      QStringLiteral("; %1 used.").arg(modelName(chosen.model));
+            record.fitTime = record.meanTime;
+            record.fitData = upb::evaluateModel(chosen.model, chosen.params, record.meanTime);
+            double *params[] = {&record.param1, &record.param2, &record.param3, &record.param4, &record.param5};
+            for (size_t i = 0; i < chosen.params.size() && i < 5; ++i)
+                *params[i] = chosen.params[i];
+            return QString();
         }
         record.fitTime = record.meanTime;
         record.fitData = fit->eval(record.meanTime);
@@ -520,8 +518,21 @@ void UPbGeochronology::runDRS()
     MiLog().debugWithOrigin(QStringLiteral("Attempting to run UPbGeochronology DRS"),
                             origin(__LINE__, "UPbGeochronology::runDRS"), QDateTime::currentDateTime());
     Session().setDRSSettings(drsName(), settings());
-    for (FitRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232})
+    const QMetaEnum ratioKeys = QMetaEnum::fromType<FitRatio>();
+    for (FitRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232}) {
+        // A model chosen before (in the panel, or kept in a reopened session) is where the fit starts.
+        QVariantMap chosen;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_settingsMutex);
+            chosen = m_settings.value(QString::fromLatin1(ratioKeys.valueToKey(r))).toMap();
+        }
+        DownholeStruct &record = m_downhole[r];
+        if (chosen.contains(QStringLiteral("fitFunction")))
+            record.fitFunction = chosen.value(QStringLiteral("fitFunction")).toInt();
+        if (chosen.contains(QStringLiteral("autoFit")))
+            record.autoFit = chosen.value(QStringLiteral("autoFit")).toBool();
         resetDownhole(r);
+    }
 
     m_finishedSuccessfully = true;
     std::exception_ptr caught;
@@ -601,7 +612,14 @@ void UPbGeochronology::firstStage()
     emit progress(10);
     const QString method = textSetting(QStringLiteral("BeamSecondsMethod"));
     const double sensitivity = numberSetting(QStringLiteral("BeamSecondsSensitivity"));
-    if (method == QLatin1String("Jump threshold"))
+    const bool noLaserLog = m_data->laserLogSamples().isEmpty();
+    const bool logBeamSeconds = method != QLatin1String("Jump threshold") &&
+                                method != QLatin1String("Cutoff threshold") &&
+                                method != QLatin1String("Gaps between samples");
+    if (logBeamSeconds && noLaserLog) {
+        MiLog().information(QStringLiteral("%1: %2").arg(drsName(), noLaserLogText()));
+        createBeamSecondsFromCutoff(m_indexChannel, sensitivity);
+    } else if (method == QLatin1String("Jump threshold"))
         createBeamSecondsFromJump(m_indexChannel, sensitivity);
     else if (method == QLatin1String("Cutoff threshold"))
         createBeamSecondsFromCutoff(m_indexChannel, sensitivity);
@@ -616,11 +634,14 @@ void UPbGeochronology::firstStage()
     if (masking) {
         emit message(QStringLiteral("Making mask..."));
         emit progress(10);
-        if (textSetting(QStringLiteral("MaskMethod")).toLower().contains(QLatin1String("log")) &&
-            m_data->laserLogSamples().isEmpty())
-            throw std::runtime_error("There are no laser log files loaded. Please use a different mask method, or "
-                                     "load some laser log files.");
-        mask = createMask();
+        if (textSetting(QStringLiteral("MaskMethod")).toLower().contains(QLatin1String("log")) && noLaserLog) {
+            // Without a laser log the cutoff on the index channel stands in for the log's mask.
+            mask = createMaskFromCutoff(m_indexChannel, numberSetting(QStringLiteral("MaskCutoff")),
+                                        numberSetting(QStringLiteral("MaskTrim")));
+            makeChannel(QStringLiteral("Mask"), TimeSeriesData::tsIntermediate, MireloArray(*mask));
+        } else {
+            mask = createMask();
+        }
     }
 
     Session().results()->update(QList<QSharedPointer<SelectionGroup>>(), QList<ChannelPtr>());
@@ -705,6 +726,7 @@ void UPbGeochronology::makeRawRatioAndAge(QString num, QString den, double l)
     const QString name = QStringLiteral("%1/%2").arg(num, den);
     makeChannel(name, TimeSeriesData::tsIntermediate, std::move(made.ratio));
     makeChannel(name + QStringLiteral(" age"), TimeSeriesData::tsIntermediate, std::move(made.age));
+    registerAgeOfMean(name + QStringLiteral(" age"), name, l);
 }
 
 // Second stage
@@ -760,6 +782,7 @@ void UPbGeochronology::applyDownholeCorrection(FitRatio r, const DownholeStruct 
     const QString name = QStringLiteral("DC ") + info.raw;
     makeChannel(name, TimeSeriesData::tsIntermediate, std::move(made.ratio));
     makeChannel(name + QStringLiteral(" age"), TimeSeriesData::tsIntermediate, std::move(made.age));
+    registerAgeOfMean(name + QStringLiteral(" age"), name, lambda);
 }
 
 UPbGeochronology::ColumnPtr UPbGeochronology::splineOf(const ChannelPtr &dc, const GroupPtr &group)
@@ -797,6 +820,7 @@ void UPbGeochronology::applyDriftCorrection(FitRatio r)
     upb::RatioAndAge made = upb::driftCorrectedAndAge(accepted, *spline, *dc->data(), lambda);
     makeChannel(finalName, TimeSeriesData::tsOutput, std::move(made.ratio));
     makeChannel(finalName + QStringLiteral(" age"), TimeSeriesData::tsOutput, std::move(made.age));
+    registerAgeOfMean(finalName + QStringLiteral(" age"), finalName, lambda);
 }
 
 void UPbGeochronology::secondStage()
@@ -822,6 +846,7 @@ void UPbGeochronology::secondStage()
     upb::RatioAndAge made76 = upb::quotientAndTableAge(*pb207, *pb206, m_ratio76Table, m_ageTable, 1e-6);
     makeChannel(QStringLiteral("DC Pb207/Pb206"), TimeSeriesData::tsIntermediate, std::move(made76.ratio));
     makeChannel(QStringLiteral("DC Pb207/Pb206 age"), TimeSeriesData::tsIntermediate, std::move(made76.age));
+    registerAge76OfMean(QStringLiteral("DC Pb207/Pb206 age"), QStringLiteral("DC Pb207/Pb206"));
 
     const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
     ReferenceMaterial *material = m_rms->referenceMaterial(rmName);
@@ -857,6 +882,7 @@ void UPbGeochronology::secondStage()
             upb::driftCorrectedAndTableAge(accepted, *spline, *dc->data(), m_ratio76Table, m_ageTable, 1e-6);
         makeChannel(QStringLiteral("Final Pb207/Pb206"), TimeSeriesData::tsOutput, std::move(made.ratio));
         makeChannel(QStringLiteral("Final Pb207/Pb206 age"), TimeSeriesData::tsOutput, std::move(made.age));
+        registerAge76OfMean(QStringLiteral("Final Pb207/Pb206 age"), QStringLiteral("Final Pb207/Pb206"));
     }
     if (m_calculate208 && hasNonZero(material, QStringLiteral("208Pb/206Pb")))
         driftCorrect(QStringLiteral("DC Pb208/Pb206"), QStringLiteral("Final Pb208/Pb206"), group,
@@ -881,6 +907,146 @@ void UPbGeochronology::secondStage()
     emit message(QStringLiteral("Doing propagated uncertainties..."));
     propagatedUncertainties();
     Session().appendCitation(SessionManager::references.value(SessionManager::Reference(2)));
+    commonLeadCorrection();
+}
+
+void UPbGeochronology::registerDerived(const QString &name, const QStringList &sources,
+                                       DerivedResults::Function function)
+{
+    DerivedResults::instance().set(name, sources, std::move(function));
+    Session().results()->pruneChannel(name);
+}
+
+void UPbGeochronology::registerAgeOfMean(const QString &age, const QString &ratio, double lambda)
+{
+    registerDerived(age, {ratio}, [lambda](const QVector<Result> &sources) {
+        return upb::derived(sources, [lambda](const std::vector<double> &x) { return upb::ratioAge(x[0], lambda); });
+    });
+}
+
+void UPbGeochronology::registerAge76OfMean(const QString &age, const QString &ratio)
+{
+    const double u = m_tableU, l235 = m_tableL235, l238 = m_tableL238;
+    registerDerived(age, {ratio}, [=](const QVector<Result> &sources) {
+        return upb::derived(sources,
+                            [=](const std::vector<double> &x) { return upb::age76(x[0], l235, l238, u) * 1e-6; });
+    });
+}
+
+void UPbGeochronology::commonLeadCorrection()
+{
+    const QString method = textSetting(QStringLiteral("CommonLeadCorrection"));
+    const int which = commonLeadMethods().indexOf(method);
+    if (which <= 0)
+        return;
+    emit message(QStringLiteral("Correcting for common lead (%1 method)...").arg(method));
+    upb::DecayConstants k;
+    k.l238 = numberSetting(QStringLiteral("l238"));
+    k.l235 = numberSetting(QStringLiteral("l235"));
+    k.l232 = numberSetting(QStringLiteral("l232"));
+    k.u238u235 = numberSetting(QStringLiteral("238U/235U"));
+    upb::LeadComposition fixed;
+    if (textSetting(QStringLiteral("CommonLeadComposition")) != QLatin1String("Stacey-Kramers"))
+        fixed = {numberSetting(QStringLiteral("CommonPb206/204")), numberSetting(QStringLiteral("CommonPb207/204")),
+                 numberSetting(QStringLiteral("CommonPb208/204"))};
+    const upb::CommonLeadCorrection correct(
+        which == 1 ? upb::CommonLeadCorrection::Pb204 : upb::CommonLeadCorrection::Pb207, k, fixed);
+
+    // Sources, in the order the correction reads them: the final ratios, then (204Pb method) the count
+    // rates of 204Pb, 206Pb and, when measured, 202Hg.
+    QStringList sources{QStringLiteral("Final Pb206/U238"), QStringLiteral("Final Pb207/U235"),
+                        QStringLiteral("Final Pb207/Pb206")};
+    for (const QString &name : sources)
+        channel(name);
+    const double hg = numberSetting(QStringLiteral("Hg204/Hg202"));
+    bool withHg = false;
+    if (which == 1) {
+        QString pb204;
+        try {
+            pb204 = m_data->timeSeriesByMass(TimeSeriesData::tsInput, 204, 0.2)->name();
+        } catch (const std::exception &) {
+            throw std::runtime_error("The 204Pb common-lead correction needs a Pb204 channel.");
+        }
+        sources << pb204 + QStringLiteral("_CPS")
+                << m_channelNames.value(QStringLiteral("Pb206")) + QStringLiteral("_CPS");
+        try {
+            const QString hg202 = m_data->timeSeriesByMass(TimeSeriesData::tsInput, 202, 0.2)->name();
+            sources << hg202 + QStringLiteral("_CPS");
+            withHg = true;
+        } catch (const std::exception &) {
+            MiLog().information(QStringLiteral("No Hg202 channel: 204Pb is not corrected for 204Hg."));
+        }
+    }
+    const auto inputOf = [=](const std::vector<double> &x) {
+        upb::CommonLeadInput in{x[0], x[1], x[2], 0.0};
+        if (x.size() > 4)
+            in.r46 = (x[3] - (withHg ? hg * x[5] : 0.0)) / x[4];
+        return in;
+    };
+
+    // Point by point for the channels; each selection's results from its mean ratios and counts.
+    std::vector<const MireloArray *> columns;
+    for (const QString &name : sources)
+        columns.push_back(channel(name)->data().data());
+    const arma::uword n = columns.front()->n_elem;
+    for (const MireloArray *c : columns)
+        if (c->n_elem != n)
+            throw std::logic_error("common-lead correction: incompatible dimensions");
+    MireloArray f206(n), r68(n), r75(n), r76(n);
+    parallelblocks::forRanges(n, 1 << 14, [&](std::size_t from, std::size_t to) {
+        std::vector<double> x(columns.size());
+        for (std::size_t i = from; i < to; ++i) {
+            for (std::size_t j = 0; j < columns.size(); ++j)
+                x[j] = (*columns[j])[i];
+            const upb::CommonLeadOutput out = correct(inputOf(x));
+            f206[i] = out.f206;
+            r68[i] = out.r68;
+            r75[i] = out.r75;
+            r76[i] = out.r76;
+        }
+    });
+    const QString suffix = QStringLiteral(" Pbc");
+    struct Output
+    {
+        QString name;
+        std::function<double(const upb::CommonLeadOutput &)> pick;
+    };
+    const double l238 = k.l238, l235 = k.l235, u = k.u238u235;
+    const QList<Output> outputs{
+        {QStringLiteral("f206"), [](const upb::CommonLeadOutput &o) { return o.f206; }},
+        {QStringLiteral("Final Pb206/U238") + suffix, [](const upb::CommonLeadOutput &o) { return o.r68; }},
+        {QStringLiteral("Final Pb207/U235") + suffix, [](const upb::CommonLeadOutput &o) { return o.r75; }},
+        {QStringLiteral("Final Pb207/Pb206") + suffix, [](const upb::CommonLeadOutput &o) { return o.r76; }},
+        {QStringLiteral("Final Pb206/U238") + suffix + QStringLiteral(" age"),
+         [=](const upb::CommonLeadOutput &o) { return upb::ratioAge(o.r68, l238); }},
+        {QStringLiteral("Final Pb207/U235") + suffix + QStringLiteral(" age"),
+         [=](const upb::CommonLeadOutput &o) { return upb::ratioAge(o.r75, l235); }},
+        {QStringLiteral("Final Pb207/Pb206") + suffix + QStringLiteral(" age"),
+         [=](const upb::CommonLeadOutput &o) { return upb::age76(o.r76, l235, l238, u) * 1e-6; }}};
+    makeChannel(outputs.at(0).name, TimeSeriesData::tsOutput, std::move(f206));
+    makeChannel(outputs.at(1).name, TimeSeriesData::tsOutput, MireloArray(r68));
+    makeChannel(outputs.at(2).name, TimeSeriesData::tsOutput, MireloArray(r75));
+    makeChannel(outputs.at(3).name, TimeSeriesData::tsOutput, MireloArray(r76));
+    makeChannel(outputs.at(4).name, TimeSeriesData::tsOutput, upb::ageOf(r68, l238));
+    makeChannel(outputs.at(5).name, TimeSeriesData::tsOutput, upb::ageOf(r75, l235));
+    makeChannel(outputs.at(6).name, TimeSeriesData::tsOutput,
+                upb::interpolateScaled(m_ratio76Table, m_ageTable, r76, 1e-6));
+    for (const Output &output : outputs) {
+        const auto pick = output.pick;
+        registerDerived(output.name, sources, [=](const QVector<Result> &in) {
+            // 204Pb below its own two standard errors is no measured common lead: no correction.
+            double floor = 0.0;
+            if (in.size() > 4 && in.at(4).value() > 0)
+                floor = std::hypot(in.at(3).uncertaintyAs2SE(), withHg ? hg * in.at(5).uncertaintyAs2SE() : 0.0) /
+                        in.at(4).value();
+            return upb::derived(in, [&](const std::vector<double> &x) {
+                upb::CommonLeadInput input = inputOf(x);
+                if (x.size() > 4 && !(input.r46 > floor))
+                    input.r46 = 0.0;
+                return pick(correct(input));
+            });
+        });
+    }
 }
 
 void UPbGeochronology::concentrations(ReferenceMaterial *material, const GroupPtr &group)

@@ -11,7 +11,9 @@
 #include <QSharedPointer>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -69,6 +71,8 @@ public:
         double param3 = 1.0;
         double param4 = 1.0;
         double param5 = 1.0;
+        // What the last automatic fit tried and chose.
+        QString fitNote;
 
         QVariantMap toVariantMap() const;
     };
@@ -84,6 +88,14 @@ public:
     Q_INVOKABLE MireloArray ageFrom76Ratio(MireloArray r);
 
     QObject *newInstance() override;
+
+    // "Exponential", "Linear", ... for a FitFunction value.
+    static QString modelName(int fitFunction);
+    // The values of the setting "CommonLeadCorrection".
+    static QStringList commonLeadMethods();
+
+    // What a run without a laser log does instead of the laser-log methods.
+    static QString noLaserLogText();
 
     // A copy of the down-hole records; read it after stage1Complete or stage2Complete.
     DownholeMap downholeMap() const;
@@ -150,9 +162,14 @@ private:
     QString fitRecord(DownholeStruct &record);
     // The fits of these ratios side by side.
     void autoDownholeFits(const QList<FitRatio> &ratios);
-    static std::unique_ptr<Interpolator> refinedFit(int model, const MireloArray &x, const MireloArray &y,
-                                                    std::vector<double> start, double &residual);
-    static std::vector<double> profileStart(int fitFunction, const MireloArray &x, const MireloArray &y);
+    // The results of the channel `name` made from those of `sources` over each selection.
+    static void registerDerived(const QString &name, const QStringList &sources,
+                                std::function<Result(const QVector<Result> &)> function);
+    // A selection's age result is the age of its mean ratio, not the mean of the points' ages.
+    void registerAgeOfMean(const QString &age, const QString &ratio, double lambda);
+    void registerAge76OfMean(const QString &age, const QString &ratio);
+    // The common-lead corrected ratios, ages and f206 beside the uncorrected ones, when switched on.
+    void commonLeadCorrection();
     static NLFitFunction *analyticModel(int fitFunction, const std::vector<double> &p);
     static bool hasNonZero(ReferenceMaterial *material, const QString &name);
 
@@ -162,6 +179,8 @@ private:
     MireloArray m_ageTable;
     MireloArray m_ratio76Table;
     bool m_calculate208 = true;
+    // The constants the 207Pb/206Pb table was made with.
+    double m_tableU = 137.818, m_tableL235 = 9.8485e-10, m_tableL238 = 1.55125e-10;
     // The index channel of the current run, so that new channels take over its time bounds.
     ChannelPtr m_indexChannel;
 };

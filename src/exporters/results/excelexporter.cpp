@@ -1,11 +1,12 @@
 #include "excelexporter.h"
 
-#include "tabular/exceldatawriter.h"
+#include "exportbundle.h"
+#include "workbookwriter.h"
 
 ExcelExporter::ExcelExporter()
     : ResultTableExporter(QStringLiteral("Excel Exporter")),
       PluginInterface(pluginMetaData(QStringLiteral("ExcelExporter"),
-                                     QStringLiteral("Exports the result table as an Excel workbook")))
+                                     QStringLiteral("Exports the result tables as an Excel workbook")))
 {
 }
 
@@ -14,7 +15,14 @@ QObject *ExcelExporter::newInstance()
     return new ExcelExporter;
 }
 
-std::unique_ptr<DataWriter> ExcelExporter::newWriter(const QString &fileName) const
+bool ExcelExporter::write(const ExportBundle &bundle, QString &error)
 {
-    return std::make_unique<ExcelDataWriter>(fileName, QStringLiteral("Results"));
+    QList<ExportTable> tables = bundle.tables();
+    if (!bundle.timeSeries().isEmpty())
+        tables << bundle.stackedTimeSeries();
+    WorkbookWriter writer(fileName());
+    if (writer.write(tables))
+        return true;
+    error = writer.error();
+    return false;
 }

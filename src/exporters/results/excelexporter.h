@@ -5,7 +5,7 @@
 
 using MireloPlugin::PluginInterface;
 
-// The result table as a workbook of one worksheet.
+// The result tables as the worksheets of one workbook; the time series stacked on one sheet.
 class ExcelExporter : public ResultTableExporter, public PluginInterface
 {
     Q_OBJECT
@@ -18,5 +18,5 @@ public:
     QObject *newInstance() override;
 
 protected:
-    std::unique_ptr<DataWriter> newWriter(const QString &fileName) const override;
+    bool write(const ExportBundle &bundle, QString &error) override;
 };

@@ -1,9 +1,8 @@
 #include "resulttableexporter.h"
 
-#include "resultstable.h"
+#include "exportbundle.h"
 
 #include "session/sessionmanager.h"
-#include "tabular/datawriter.h"
 
 #include <stdexcept>
 
@@ -25,12 +24,11 @@ void ResultTableExporter::exportData()
     emit task(m_title);
     emit progress(0);
     emit message(tr("Exporting results to %1").arg(fileName()));
-    const ResultsTable table(*this, Session().results());
+    const ExportBundle bundle(*this, Session().results());
     emit progress(50);
-    std::unique_ptr<DataWriter> writer = newWriter(fileName());
-    writer->setData(table.rows(), 0, 0);
-    if (!writer->write())
-        throw std::runtime_error(tr("Could not write %1").arg(fileName()).toStdString());
+    QString error;
+    if (!write(bundle, error))
+        throw std::runtime_error(tr("Could not write %1: %2").arg(fileName(), error).toStdString());
     emit progress(100);
     emit message(tr("Results exported to %1").arg(fileName()));
     emit finished();

@@ -5,12 +5,10 @@
 
 #include <QString>
 
-#include <memory>
+class ExportBundle;
 
-class DataWriter;
-
-// An exporter of the session's result table: builds the table and hands it to the writer of its
-// format, which replaces the target only when the whole table reached it.
+// An exporter of the session's results: builds the tables the configuration asks for and hands them to
+// the writer of its format, which replaces each target only when its whole table reached it.
 class ResultTableExporter : public AbstractExporter
 {
     Q_OBJECT
@@ -19,14 +17,15 @@ public:
     explicit ResultTableExporter(const QString &title);
 
 public Q_SLOTS:
-    // Throws when the file could not be written; the base then reports the failure and finishes.
+    // Throws when a file could not be written; the base then reports the failure and finishes.
     void exportData() override;
 
 protected:
     // The description a result-table plug-in gives of itself.
     static MireloPlugin::PluginMetaData pluginMetaData(const QString &name, const QString &description);
 
-    virtual std::unique_ptr<DataWriter> newWriter(const QString &fileName) const = 0;
+    // Writes the tables; false with the reason in `error` when a file could not be written.
+    virtual bool write(const ExportBundle &bundle, QString &error) = 0;
 
 private:
     QString m_title;

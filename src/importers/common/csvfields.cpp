@@ -32,6 +32,14 @@ inline bool isTrimmed(char c)
 }
 } // namespace
 
+size_t usedFields(const std::vector<std::string_view> &fields)
+{
+    size_t used = fields.size();
+    while (used > 0 && std::all_of(fields[used - 1].begin(), fields[used - 1].end(), isTrimmed))
+        --used;
+    return used;
+}
+
 bool parse(std::string_view field, double *value)
 {
     const char *begin = field.data();

@@ -9,6 +9,9 @@ namespace CsvFields {
 // Splits at every comma; empty fields are kept, so n commas give n + 1 fields.
 void split(std::string_view line, std::vector<std::string_view> &fields);
 
+// The number of fields without the empty (or blank) ones at the end of the line.
+size_t usedFields(const std::vector<std::string_view> &fields);
+
 // True, with the value, when the field is a finite number after trimming blanks, tabs and carriage returns.
 bool parse(std::string_view field, double *value);
 

@@ -20,6 +20,15 @@ void ImportBlock::allocate(arma::uword rows)
         it->zeros(rows);
 }
 
+void ImportBlock::keepRows(arma::uword rows)
+{
+    if (rows >= m_time.n_rows)
+        return;
+    m_time.resize(rows);
+    for (auto it = m_channels.begin(); it != m_channels.end(); ++it)
+        it->resize(rows);
+}
+
 void ImportBlock::closeWithBreakPoint()
 {
     const arma::uword n = m_time.n_rows;

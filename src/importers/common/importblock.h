@@ -28,6 +28,8 @@ public:
 
     // Zeroed vectors of the given length for the time and every channel.
     void allocate(arma::uword rows);
+    // Keeps the first rows of the time and every channel (rows left out of a block).
+    void keepRows(arma::uword rows);
     arma::uword rows() const { return m_time.n_rows; }
     arma::vec &time() { return m_time; }
     const arma::vec &time() const { return m_time; }

@@ -26,6 +26,29 @@ void RowDamage::shortRow(int line)
         m_firstShortRow = line;
 }
 
+void RowDamage::longRow(int line)
+{
+    m_longRows.push_back(line);
+}
+
+QString RowDamage::lineList(const std::vector<int> &lines)
+{
+    constexpr int shown = 10;
+    QStringList parts;
+    for (size_t i = 0; i < lines.size();) {
+        size_t j = i;
+        while (j + 1 < lines.size() && lines[j + 1] == lines[j] + 1)
+            ++j;
+        if (int(parts.size()) == shown) {
+            parts << QStringLiteral("...");
+            break;
+        }
+        parts << (j == i ? QString::number(lines[i] + 1) : QStringLiteral("%1-%2").arg(lines[i] + 1).arg(lines[j] + 1));
+        i = j + 1;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 void RowDamage::unreadAfter(int stopLine, int lines)
 {
     if (lines <= 0)
@@ -48,6 +71,10 @@ QString RowDamage::text(const QString &fileName) const
                      .arg(m_shortRows)
                      .arg(fileName)
                      .arg(m_firstShortRow + 1);
+    if (!m_longRows.empty())
+        parts << QStringLiteral("%1 rows of %2 had more fields than the header and were left out (lines %3).")
+                     .arg(m_longRows.size())
+                     .arg(fileName, lineList(m_longRows));
     if (m_unread > 0)
         parts << QStringLiteral("%1 data lines after line %2 of %3 were not read.")
                      .arg(m_unread)

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 
 namespace {
@@ -25,6 +26,36 @@ constexpr qint64 s_earliestStampMs = 1104541261LL * 1000;
 bool hasTitle(const QByteArray &line)
 {
     return line.contains("Finnigan MAT ELEMENT Raw Data") || line.contains("Thermo Fisher Raw Data");
+}
+
+// The renamed duplicates of a file: a few get a warning each, more one warning for all, so that a
+// file of thousands of equal headers gives one line, not thousands.
+void reportRenames(const QList<QPair<QString, QString>> &renames)
+{
+    constexpr int eachUpTo = 5;
+    if (renames.size() <= eachUpTo) {
+        for (const auto &[name, renamed] : renames) {
+            if (renamed == name + QStringLiteral("_a"))
+                MiLog().warning(
+                    QStringLiteral(
+                        "mirelo found a duplicate channel name \"%1\". Renaming the second found to \"%1_a\".")
+                        .arg(name));
+            else
+                MiLog().warning(QStringLiteral("mirelo found a duplicate channel name \"%1\". Renaming it to \"%2\".")
+                                    .arg(name, renamed));
+        }
+        return;
+    }
+    constexpr int shown = 5;
+    QStringList pairs;
+    for (int i = 0; i < std::min(shown, int(renames.size())); ++i)
+        pairs << QStringLiteral("\"%1\" to \"%2\"").arg(renames.at(i).first, renames.at(i).second);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QString more = renames.size() > shown
+                             ? QStringLiteral(" and %1 more").arg(english.toString(int(renames.size()) - shown))
+                             : QString();
+    MiLog().warning(QStringLiteral("%1 channels had duplicate names; renamed %2%3.")
+                        .arg(english.toString(int(renames.size())), pairs.join(QStringLiteral(", ")), more));
 }
 
 } // namespace
@@ -85,7 +116,7 @@ void ElementReader::importData(bool addToSession, const QString &signature)
     const int header = CsvFields::headerLine(buffer.lines(), "Time,");
     const CsvFields::DataBlock data =
         header > 0 ? CsvFields::dataBlock(buffer.lines(), header + 1, false) : CsvFields::DataBlock();
-    const int rows = header > 0 ? data.rows : CsvFields::countDataLines(buffer.lines(), header, 1);
+    int rows = header > 0 ? data.rows : CsvFields::countDataLines(buffer.lines(), header, 1);
     if (rows == 0) {
         MiLog().error(QStringLiteral("Could not load the file \"%1\" because mirelo could not find any lines of data "
                                      "within the file.")
@@ -157,6 +188,7 @@ void ElementReader::importData(bool addToSession, const QString &signature)
     UniqueNames usedNames;
     size_t timeColumn = 0;
     bool timeFound = false;
+    QList<QPair<QString, QString>> renames;
     for (size_t f = 0; f < fields.size(); ++f) {
         const QString field = TextBuffer::text(fields[f]);
         if (field == QLatin1String("Time")) {
@@ -182,20 +214,14 @@ void ElementReader::importData(bool addToSession, const QString &signature)
         }
         if (usedNames.contains(name)) {
             const QString renamed = usedNames.firstFree(name);
-            if (renamed == name + QStringLiteral("_a"))
-                MiLog().warning(
-                    QStringLiteral(
-                        "mirelo found a duplicate channel name \"%1\". Renaming the second found to \"%1_a\".")
-                        .arg(name));
-            else
-                MiLog().warning(QStringLiteral("mirelo found a duplicate channel name \"%1\". Renaming it to \"%2\".")
-                                    .arg(name, renamed));
+            renames.append({name, renamed});
             name = renamed;
         }
         usedNames.insert(name);
         block.addChannel(name);
         columns.push_back(f);
     }
+    reportRenames(renames);
     MiLog().debugWithOrigin(QStringLiteral("Channels detected: ") + block.channelNames().join(QLatin1Char(';')),
                             signature);
 
@@ -209,7 +235,9 @@ void ElementReader::importData(bool addToSession, const QString &signature)
     size_t needed = timeColumn + 1;
     for (const size_t column : columns)
         needed = std::max(needed, column + 1);
+    const size_t headerFields = CsvFields::usedFields(fields);
     RowDamage damage;
+    int kept = 0;
     for (int r = 0; r < rows; ++r) {
         const int i = header + 1 + r;
         if (rows >= 20 && i % step == 0) {
@@ -217,11 +245,17 @@ void ElementReader::importData(bool addToSession, const QString &signature)
             emit importer->message(QStringLiteral("Reading data..."));
         }
         CsvFields::split(buffer.line(i), fields);
+        // The values of a row with more fields than the header cannot be placed in their channels.
+        if (CsvFields::usedFields(fields) > headerFields) {
+            damage.longRow(i);
+            continue;
+        }
         if (fields.size() < needed)
             damage.shortRow(i);
-        times[r] = (timeColumn < fields.size() ? damage.number(fields[timeColumn], i) : 0.0) + offset;
+        times[kept] = (timeColumn < fields.size() ? damage.number(fields[timeColumn], i) : 0.0) + offset;
         for (size_t c = 0; c < targets.size(); ++c)
-            targets[c][r] = columns[c] < fields.size() ? damage.number(fields[columns[c]], i) : 0.0;
+            targets[c][kept] = columns[c] < fields.size() ? damage.number(fields[columns[c]], i) : 0.0;
+        ++kept;
     }
     damage.unreadAfter(data.stop, data.unread);
     // Rows that all lack fields of the header hold no usable data.
@@ -234,6 +268,22 @@ void ElementReader::importData(bool addToSession, const QString &signature)
         stop();
         return;
     }
+    if (kept - damage.shortRows() < 1 || kept < 2) {
+        MiLog().error(QStringLiteral("Could not load the file \"%1\" because too few of its %2 data rows fit the "
+                                     "header: %3 had fewer fields, %4 more.")
+                          .arg(fileName)
+                          .arg(rows)
+                          .arg(damage.shortRows())
+                          .arg(damage.longRows()));
+        emit importer->message(QStringLiteral("Couldn't load data. Check messages."));
+        stop();
+        return;
+    }
+    if (kept < rows) {
+        block.keepRows(arma::uword(kept));
+        times = block.time().memptr();
+    }
+    rows = kept;
     const bool warned = damage.report(fileName, signature);
     block.closeWithBreakPoint();
     block.start = ImporterFrame::dateTimeFromSeconds(times[0]);

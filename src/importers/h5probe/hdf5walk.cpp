@@ -6,6 +6,7 @@
 
 #include <QList>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -25,20 +26,26 @@ HDF5Walk::HDF5Walk(const QString &path, ProbeSteps &steps) : m_path(path), m_ste
 
 void HDF5Walk::run()
 {
+    // A file the library cannot open at all the reader refuses in its own words. After that, an
+    // error on any group, attribute, type or dataset header fails the check at its step: the
+    // reader is not to meet that object.
+    std::unique_ptr<h5::File> file;
     try {
         m_steps.step(QStringLiteral("opening the file"));
-        const h5::File file(m_path, h5::File::ReadOnly);
-        m_steps.step(QStringLiteral("opening the root group"));
-        walkGroup(file.root(), QStringLiteral("/"), 0);
+        file = std::make_unique<h5::File>(m_path, h5::File::ReadOnly);
     } catch (const h5::Exception &) {
         return;
     }
+    m_steps.step(QStringLiteral("opening the root group"));
+    walkGroup(file->root(), QStringLiteral("/"), 0);
+    file.reset();
     // The library's cache after the walk hides damage that the reader's own order meets on a file
-    // it has just opened: the channels once more, in that order, on the file opened afresh.
+    // it has just opened: the channels once more, in that order, on the file opened afresh. What
+    // the reader refuses there (a missing channel, data never written) it refuses itself.
     try {
         m_steps.step(QStringLiteral("opening the file again"));
-        const h5::File file(m_path, h5::File::ReadOnly);
-        walkChannels(file.root());
+        const h5::File again(m_path, h5::File::ReadOnly);
+        walkChannels(again.root());
     } catch (const h5::Exception &) {
     }
 }
@@ -48,24 +55,16 @@ void HDF5Walk::walkGroup(const h5::Group &group, const QString &where, int depth
     readAttributes(group, where);
     if (depth >= s_maxDepth)
         return;
-    QStringList names;
-    try {
-        m_steps.step(QStringLiteral("listing the members of ") + quoted(where));
-        names = group.listObjectNames();
-    } catch (const h5::Exception &) {
-        return;
-    }
+    m_steps.step(QStringLiteral("listing the members of ") + quoted(where));
+    const QStringList names = group.listObjectNames();
     for (const QString &name : names) {
         const QString path = where + name;
-        try {
-            m_steps.step(QStringLiteral("opening ") + quoted(path));
-            const h5::Group::MemberKind kind = group.memberKind(name);
-            if (kind == h5::Group::GroupMember)
-                walkGroup(group.getGroup(name), path + QLatin1Char('/'), depth + 1);
-            else if (kind == h5::Group::DataSetMember)
-                readDataSet(group, name, path);
-        } catch (const h5::Exception &) {
-        }
+        m_steps.step(QStringLiteral("opening ") + quoted(path));
+        const h5::Group::MemberKind kind = group.memberKind(name);
+        if (kind == h5::Group::GroupMember)
+            walkGroup(group.getGroup(name), path + QLatin1Char('/'), depth + 1);
+        else if (kind == h5::Group::DataSetMember)
+            readDataSet(group, name, path);
     }
 }
 
@@ -89,38 +88,30 @@ void HDF5Walk::readDataSet(const h5::Group &group, const QString &name, const QS
 
 void HDF5Walk::readAttributes(const h5::Object &object, const QString &where)
 {
-    QStringList names;
-    try {
-        m_steps.step(QStringLiteral("listing the attributes of ") + quoted(where));
-        names = object.attributeNames();
-    } catch (const h5::Exception &) {
-        return;
-    }
+    m_steps.step(QStringLiteral("listing the attributes of ") + quoted(where));
+    const QStringList names = object.attributeNames();
     for (const QString &name : names) {
-        try {
-            m_steps.step(QStringLiteral("reading attribute %1 of %2").arg(quoted(name), quoted(where)));
-            const h5::Attribute attribute = object.getAttribute(name);
-            const h5::StoredType type = attribute.storedType();
-            if (attribute.elementCount() != 1)
-                continue;
-            switch (type) {
-            case h5::StoredType::VarUtf8String:
-            case h5::StoredType::VarAsciiString:
-                attribute.readString();
-                break;
-            case h5::StoredType::Int32:
-                attribute.readInt();
-                break;
-            case h5::StoredType::Float:
-                attribute.readFloat();
-                break;
-            case h5::StoredType::Double:
-                attribute.readDouble();
-                break;
-            case h5::StoredType::Other:
-                break;
-            }
-        } catch (const h5::Exception &) {
+        m_steps.step(QStringLiteral("reading attribute %1 of %2").arg(quoted(name), quoted(where)));
+        const h5::Attribute attribute = object.getAttribute(name);
+        const h5::StoredType type = attribute.storedType();
+        if (attribute.elementCount() != 1)
+            continue;
+        switch (type) {
+        case h5::StoredType::VarUtf8String:
+        case h5::StoredType::VarAsciiString:
+            attribute.readString();
+            break;
+        case h5::StoredType::Int32:
+            attribute.readInt();
+            break;
+        case h5::StoredType::Float:
+            attribute.readFloat();
+            break;
+        case h5::StoredType::Double:
+            attribute.readDouble();
+            break;
+        case h5::StoredType::Other:
+            break;
         }
     }
 }

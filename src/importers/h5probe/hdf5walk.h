@@ -13,9 +13,10 @@ struct Object;
 
 // Reads an HDF5 file the way the session reader does, through the h5 layer: every group, every
 // attribute with its value, every dataset's type, shape and storage, and every text dataset; not
-// the numbers of the columns. Then, on the file opened afresh, the channel lists, the index time and
-// the channels in the reader's own order. Errors the library reports are passed over: the reader
-// meets them in its own way. Only a crash or a hang of the library stops the walk.
+// the numbers of the columns; an error the library reports there fails the walk (h5::Exception), so
+// that the reader never opens an object the walk could not read. Then, on the file opened afresh,
+// the channel lists, the index time and the channels in the reader's own order; what fails there
+// the reader refuses in its own way, at the same place.
 class HDF5Walk
 {
 public:

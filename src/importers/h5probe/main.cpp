@@ -1,7 +1,7 @@
 // mirelo-h5probe: reads an HDF5-based file the way an importer will, in a process of its own, so
 // that damage which crashes or hangs the HDF5 or netCDF library ends this process, not the
 // program. Usage: mirelo-h5probe --session|--netcdf FILE. Exit 0 after "done" once the walk is
-// complete; library errors the importer will report itself do not count as failures.
+// complete; exit 1 after "error <text>" when the walk fails (its last step says where).
 #include "hdf5walk.h"
 #include "netcdfwalk.h"
 #include "probesteps.h"

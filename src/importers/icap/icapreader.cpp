@@ -116,8 +116,20 @@ void ICAPReader::importData(bool addToSession, const QString &openOrigin, const 
             break;
         }
     }
+    // Without its information line the first data row follows the header; it is not taken for
+    // the dwell times and factors.
+    std::vector<std::string_view> headerFields;
+    std::vector<std::string_view> infoFields;
+    CsvFields::split(buffer.line(header), headerFields);
+    if (header + 1 < lineCount)
+        CsvFields::split(buffer.line(header + 1), infoFields);
+    const bool noInfoLine = !infoFields.empty() && CsvFields::isNumber(infoFields.front()) &&
+                            buffer.line(header + 1).find("dwell time=") == std::string_view::npos;
+    const int firstData = noInfoLine ? header + 1 : header + 2;
+    if (noInfoLine)
+        infoFields.clear();
     int dataLines = 0;
-    for (int i = header + 2; i < last; ++i)
+    for (int i = firstData; i < last; ++i)
         dataLines += TextBuffer::isBlank(buffer.line(i)) ? 0 : 1;
     if (dataLines < 1) {
         MiLog().warningWithOrigin(QStringLiteral("Did not load file \"%1\" as it has 0 lines of data.").arg(fileName),
@@ -127,12 +139,14 @@ void ICAPReader::importData(bool addToSession, const QString &openOrigin, const 
         return;
     }
 
+    if (noInfoLine)
+        MiLog().warningWithOrigin(QStringLiteral("The file \"%1\" has no channel information line after its header "
+                                                 "(line %2 is a data row): no dwell times or xcal factors were read.")
+                                      .arg(fileName)
+                                      .arg(header + 2),
+                                  signature);
+
     // Channels from the header and the dwell and xcal entries below it.
-    std::vector<std::string_view> headerFields;
-    std::vector<std::string_view> infoFields;
-    CsvFields::split(buffer.line(header), headerFields);
-    if (header + 1 < lineCount)
-        CsvFields::split(buffer.line(header + 1), infoFields);
     static const QRegularExpression isotopePattern(QStringLiteral("(\\d{1,3})([A-Za-z]{1,3})"));
     static const QRegularExpression infoPattern(QStringLiteral("dwell time=(\\d+.\\d+);xcal factor=(\\d+.\\d+)"));
     static const QRegularExpression digitRun(QStringLiteral("\\d+"));
@@ -194,8 +208,7 @@ void ICAPReader::importData(bool addToSession, const QString &openOrigin, const 
     }
 
     // Rows: the relative time plus the start in seconds, then each channel's own column.
-    const arma::uword rows = arma::uword(dataLines) + 1;
-    block.allocate(rows);
+    block.allocate(arma::uword(dataLines) + 1);
     const QStringList &names = block.channelNames();
     std::vector<double *> targets;
     for (const QString &name : names)
@@ -206,13 +219,19 @@ void ICAPReader::importData(bool addToSession, const QString &openOrigin, const 
     size_t needed = 1;
     for (const size_t column : columns)
         needed = std::max(needed, column + 1);
+    const size_t headerCount = CsvFields::usedFields(headerFields);
     RowDamage damage;
     arma::uword row = 0;
-    for (int i = header + 2; i < last; ++i) {
+    for (int i = firstData; i < last; ++i) {
         const std::string_view line = buffer.line(i);
         if (TextBuffer::isBlank(line))
             continue;
         CsvFields::split(line, fields);
+        // The values of a row with more fields than the header cannot be placed in their channels.
+        if (CsvFields::usedFields(fields) > headerCount) {
+            damage.longRow(i);
+            continue;
+        }
         if (fields.size() < needed)
             damage.shortRow(i);
         time[row] = damage.number(fields[0], i) + startSeconds;
@@ -220,11 +239,23 @@ void ICAPReader::importData(bool addToSession, const QString &openOrigin, const 
             targets[c][row] = columns[c] < fields.size() ? damage.number(fields[columns[c]], i) : 0.0;
         ++row;
     }
+    if (row == 0) {
+        MiLog().warningWithOrigin(QStringLiteral("Did not load file \"%1\" as none of its %2 data rows fits the "
+                                                 "header: every one has more fields than the header.")
+                                      .arg(fileName)
+                                      .arg(dataLines),
+                                  signature);
+        emit importer->progress(100);
+        emit importer->finished();
+        return;
+    }
+    const arma::uword rows = row + 1;
+    block.keepRows(rows);
     // The last line is not read, but one cut short says the file was.
     CsvFields::split(buffer.line(last), fields);
     if (fields.size() < needed)
         damage.shortRow(last);
-    const bool warned = damage.report(fileName, signature);
+    const bool warned = damage.report(fileName, signature) || noInfoLine;
     block.closeWithBreakPoint();
     block.end = ImporterFrame::dateTimeFromSeconds(block.time()(rows - 1));
 

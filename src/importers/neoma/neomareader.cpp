@@ -217,6 +217,18 @@ void NeomaReader::importData(bool addToSession, const QString &signature)
     if (rows < indices.size())
         return shorter("time", rows);
 
+    // Rows out of time order (swapped or damaged) cannot be placed on one time line.
+    for (size_t i = 1; i < rows; ++i) {
+        if (times[i] < times[i - 1]) {
+            fail(QStringLiteral("its time runs backwards from data row %1 to data row %2 (%3 to %4)")
+                     .arg(i)
+                     .arg(i + 1)
+                     .arg(ImporterFrame::dateTimeFromSeconds(times[i - 1]).toString(Qt::ISODateWithMs),
+                          ImporterFrame::dateTimeFromSeconds(times[i]).toString(Qt::ISODateWithMs)));
+            return;
+        }
+    }
+
     // Samples where the truncated index changes; leading rows of index 0 belong to none.
     std::vector<Sample> samples;
     double previous = 0.0;

@@ -79,7 +79,7 @@ void NuPlasmaReader::importData(bool addToSession, const QString &signature)
         stop();
         return;
     }
-    const int rows = dataLines + 1;
+    int rows = dataLines + 1;
 
     const int v = buffer.line(0).find("Version") != std::string_view::npos ? 2 : 0;
     const QString dateLine = 3 + v < lineCount ? buffer.lineText(3 + v) : QString();
@@ -152,22 +152,55 @@ void NuPlasmaReader::importData(bool addToSession, const QString &signature)
     size_t needed = 2;
     for (const size_t column : columns)
         needed = std::max(needed, column + 1);
+    const size_t headerFields = CsvFields::usedFields(fields);
     RowDamage damage;
+    size_t kept = 0;
     for (int k = header + 1; k <= header + dataLines; ++k) {
         if (k % step == 0) {
             emit importer->progress(double(k) / double(rows) * 80.0 + 10.0);
             emit importer->message(QStringLiteral("Reading data..."));
         }
-        const size_t row = size_t(k - header - 1);
         CsvFields::split(buffer.line(k), fields);
+        // The values of a row with more fields than the header cannot be placed in their channels.
+        if (CsvFields::usedFields(fields) > headerFields) {
+            damage.longRow(k);
+            continue;
+        }
         if (fields.size() < needed)
             damage.shortRow(k);
-        times[row] = (fields.size() > 1 ? damage.number(fields[1], k) : 0.0) + base;
+        times[kept] = (fields.size() > 1 ? damage.number(fields[1], k) : 0.0) + base;
         for (size_t c = 0; c < targets.size(); ++c)
-            targets[c][row] = columns[c] < fields.size() ? damage.number(fields[columns[c]], k) : 0.0;
+            targets[c][kept] = columns[c] < fields.size() ? damage.number(fields[columns[c]], k) : 0.0;
+        ++kept;
     }
     damage.unreadAfter(data.stop, data.unread);
-    const bool warned = damage.report(fileName, signature);
+    if (kept == 0) {
+        MiLog().error(QStringLiteral("Could not load the file \"%1\" because none of its %2 data rows fits the "
+                                     "header: every one has more fields than the header.")
+                          .arg(fileName)
+                          .arg(dataLines));
+        emit importer->message(QStringLiteral("Couldn't load data. Check messages."));
+        stop();
+        return;
+    }
+    if (int(kept) < dataLines) {
+        rows = int(kept) + 1;
+        block.keepRows(arma::uword(rows));
+        times = block.time().memptr();
+    }
+    // Lines after the last data row that are not data (a garbage tail, say) are not read: said so.
+    std::vector<int> tail;
+    for (int k = header + 1 + dataLines; k < (data.stop >= 0 ? data.stop : lineCount); ++k)
+        if (!TextBuffer::isBlank(buffer.line(k)))
+            tail.push_back(k);
+    if (!tail.empty())
+        MiLog().warningWithOrigin(QStringLiteral("%1 lines after line %2 of %3 are not data rows and were not read "
+                                                 "(lines %4).")
+                                      .arg(tail.size())
+                                      .arg(header + 1 + dataLines)
+                                      .arg(fileName, RowDamage::lineList(tail)),
+                                  signature);
+    const bool warned = damage.report(fileName, signature) || !tail.empty();
     block.closeWithBreakPoint();
     block.start = ImporterFrame::dateTimeFromSeconds(times[0]);
     block.end = ImporterFrame::dateTimeFromSeconds(times[rows - 1]);

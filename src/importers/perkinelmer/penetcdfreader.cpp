@@ -195,14 +195,20 @@ void PENetCDFReader::importData(bool addToSession, const QString &signature)
 {
     AbstractImporter *importer = m_importer;
     const QString fileName = importer->fileName();
+    // Every refusal is logged and emitted as an import error, as the session reader does.
+    const auto refuse = [importer](const QString &text, bool withMessage = true) {
+        MiLog().error(text);
+        emit importer->importError(text);
+        if (withMessage) {
+            emit importer->message(QStringLiteral("Couldn't load data. Check messages."));
+            emit importer->progress(100);
+        }
+        emit importer->finished();
+    };
     // Damage that would crash or hang the netCDF library ends the probe's process instead.
     if (FileProbe::isHdf5(fileName)) {
         if (const QString damage = FileProbe::checkOnce(fileName, FileProbe::NetCDFFile); !damage.isEmpty()) {
-            MiLog().error(
-                QStringLiteral("The netCDF file \"%1\" is damaged (%2) and was not opened.").arg(fileName, damage));
-            emit importer->message(QStringLiteral("Couldn't load data. Check messages."));
-            emit importer->progress(100);
-            emit importer->finished();
+            refuse(QStringLiteral("The netCDF file \"%1\" is damaged (%2) and was not opened.").arg(fileName, damage));
             return;
         }
     }
@@ -211,20 +217,17 @@ void PENetCDFReader::importData(bool addToSession, const QString &signature)
     elapsed.start();
 
     if (const QString problem = ClassicHeader::problem(fileName); !problem.isEmpty()) {
-        MiLog().error(QStringLiteral("Could not read the netCDF file \"%1\": its header is damaged (%2).")
-                          .arg(fileName, problem));
-        emit importer->message(QStringLiteral("Couldn't load data. Check messages."));
-        emit importer->progress(100);
-        emit importer->finished();
+        refuse(QStringLiteral("Could not read the netCDF file \"%1\": its header is damaged (%2).")
+                   .arg(fileName, problem));
         return;
     }
     DataSet data;
     if (const int status = data.open(fileName); status != NC_NOERR) {
         std::printf("Error %s\n", nc_strerror(status));
         std::fflush(stdout);
-        MiLog().error(QStringLiteral("Could not read the netCDF file \"%1\": %2")
-                          .arg(fileName, QString::fromUtf8(nc_strerror(status))));
-        emit importer->finished();
+        refuse(QStringLiteral("Could not read the netCDF file \"%1\": %2")
+                   .arg(fileName, QString::fromUtf8(nc_strerror(status))),
+               false);
         return;
     }
     const qint64 fileSize = QFileInfo(fileName).size();
@@ -235,6 +238,8 @@ void PENetCDFReader::importData(bool addToSession, const QString &signature)
     arma::uword masses = 0;
     arma::uword unwritten = 0;
     arma::uword intensityCount = 0;
+    arma::uword notFinite = 0;
+    arma::uword firstNotFinite = 0;
     try {
         block.sampleName = readGlobalAttribute(data.id(), "experiment_title", m_lock).toString();
 
@@ -255,11 +260,11 @@ void PENetCDFReader::importData(bool addToSession, const QString &signature)
             kept = stamp.section(QLatin1Char('-'), 0, 0);
         const QDateTime stampTime = QDateTime::fromString(kept, QStringLiteral("yyyyMMddhhmmss"));
         if (kept.isEmpty() || !stampTime.isValid()) {
-            MiLog().error(QStringLiteral("The NetCDF importer could not import the file \"%1\" due an error with the "
-                                         "following timestamp: %2")
-                              .arg(fileName, stamp));
             data.close();
-            emit importer->finished();
+            refuse(QStringLiteral("The NetCDF importer could not import the file \"%1\" due an error with the "
+                                  "following timestamp: %2")
+                       .arg(fileName, stamp),
+                   false);
             return;
         }
         qDebug().noquote() << signature << kept;
@@ -272,6 +277,11 @@ void PENetCDFReader::importData(bool addToSession, const QString &signature)
         const QDateTime start = stampTime.addMSecs(-qint64(runLength * 1000.0));
 
         arma::vec intensities = readVariable(data.id(), "intensity_values", m_lock, fileSize);
+        // Values that are no finite number (an overwritten word, say) are damage, not data: NaN, and said.
+        const arma::uvec damaged = arma::find_nonfinite(intensities);
+        intensities.elem(damaged).fill(std::numeric_limits<double>::quiet_NaN());
+        notFinite = damaged.n_elem;
+        firstNotFinite = damaged.is_empty() ? 0 : damaged(0);
         unwritten = markUnwritten(data.id(), "intensity_values", intensities, m_lock);
         intensityCount = intensities.n_elem;
         readVariable(data.id(), "mass_values", m_lock, fileSize);
@@ -335,12 +345,9 @@ void PENetCDFReader::importData(bool addToSession, const QString &signature)
                 dwellTimes << float(sampling(i));
         }
     } catch (const std::exception &error) {
-        MiLog().error(
-            QStringLiteral("Could not read the netCDF file \"%1\": %2").arg(fileName, QString::fromUtf8(error.what())));
         data.close();
-        emit importer->message(QStringLiteral("Couldn't load data. Check messages."));
-        emit importer->progress(100);
-        emit importer->finished();
+        refuse(
+            QStringLiteral("Could not read the netCDF file \"%1\": %2").arg(fileName, QString::fromUtf8(error.what())));
         return;
     }
     data.close();
@@ -356,8 +363,17 @@ void PENetCDFReader::importData(bool addToSession, const QString &signature)
                             .arg(fileName)
                             .arg(unwritten)
                             .arg(intensityCount));
-    const QString finishedText = unwritten > 0 ? ImporterFrame::warnedText(QStringLiteral("Finished loading data"))
-                                               : QStringLiteral("Finished loading data");
+    if (notFinite > 0)
+        MiLog().warning(QStringLiteral("File \"%1\": %2 of %3 intensities are not finite numbers (the first is scan %4 "
+                                       "of channel %5) and were stored as NaN.")
+                            .arg(fileName)
+                            .arg(notFinite)
+                            .arg(intensityCount)
+                            .arg(firstNotFinite / masses + 1)
+                            .arg(block.channelNames().value(int(firstNotFinite % masses))));
+    const QString finishedText = unwritten > 0 || notFinite > 0
+                                     ? ImporterFrame::warnedText(QStringLiteral("Finished loading data"))
+                                     : QStringLiteral("Finished loading data");
     block.announce(importer, quint64(block.time().n_elem) * 8u + quint64(points) * quint64(masses) * 8u,
                    block.start.msecsTo(block.end) / 1000.0, false);
 

@@ -127,6 +127,16 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
         }
     }
 
+    // A column line that names no channel (garbled, or not the header) gives nothing to load.
+    if (channelNames.isEmpty()) {
+        MiLog().warningWithOrigin(QStringLiteral("Could not load the file \"%1\" as its column line (line 1) names "
+                                                 "no channels: \"%2\".")
+                                      .arg(fileName, buffer.lineText(0).left(80)),
+                                  signature);
+        ImporterFrame::complete(importer, false, QString(), true);
+        return;
+    }
+
     emit importer->progress(15);
     emit importer->message(QStringLiteral("Loading sample data..."));
     if (runMarks == 0)
@@ -204,8 +214,8 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
 
         for (const QString &name : channelNames)
             block.addChannel(name);
-        const arma::uword rows = arma::uword(dataLines) + 1;
-        block.allocate(rows);
+        const arma::uword allocated = arma::uword(dataLines) + 1;
+        block.allocate(allocated);
         std::vector<double *> targets;
         for (const QString &name : channelNames)
             targets.push_back(block.channel(name).memptr());
@@ -217,6 +227,11 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
             if (TextBuffer::isBlank(line))
                 continue;
             CsvFields::split(line, fields);
+            // The values of a row with more fields than the header cannot be placed in their channels.
+            if (CsvFields::usedFields(fields) > targets.size() + 1) {
+                damage.longRow(r);
+                continue;
+            }
             if (fields.size() < targets.size() + 1)
                 damage.shortRow(r);
             time[row] = damage.number(fields[0], r) / 1000.0 + base;
@@ -224,6 +239,21 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
             for (size_t k = 0; k < available; ++k)
                 targets[k][row] = damage.number(fields[k + 1], r);
             ++row;
+        }
+
+        if (row == 0) {
+            MiLog().warningWithOrigin(QStringLiteral("Could not load run %1 of the file \"%2\" as none of its data "
+                                                     "lines fits the header.")
+                                          .arg(n + 1)
+                                          .arg(fileName),
+                                      signature);
+            skipped = true;
+            continue;
+        }
+        const arma::uword rows = row + 1;
+        if (rows < allocated) {
+            block.keepRows(rows);
+            time = block.time().memptr();
         }
 
         // The run is moved back so that it ends at its time stamp.
@@ -243,11 +273,32 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
             if (block.handOver(m_store, block.sampleName, machineName, fileName, signature)) {
                 block.appendSampleRecord(m_store, fileName);
                 takenSamples << block.sampleName;
-                takenLines += dataLines;
+                takenLines += int(rows) - 1;
             } else {
                 qDebug().noquote() << QStringLiteral("X Series load failed for %1").arg(fileName);
             }
         }
+    }
+
+    // Data lines outside every run (after a damaged run caption, say) are not read: said so, unless
+    // the runs missing are said already.
+    std::vector<bool> inRun(size_t(lineCount), false);
+    for (int n = 0; n < runs; ++n)
+        for (int r = starts[size_t(n)]; r < std::min(ends[size_t(n)] + 1, lineCount); ++r)
+            inRun[size_t(r)] = true;
+    std::vector<int> outside;
+    for (int r = 1; r < lineCount && runMarks > 0 && runs == runMarks; ++r) {
+        const std::string_view line = buffer.line(r);
+        if (!inRun[size_t(r)] && CsvFields::isNumber(line.substr(0, line.find(','))))
+            outside.push_back(r);
+    }
+    if (!outside.empty()) {
+        MiLog().warningWithOrigin(QStringLiteral("%1 data lines of the file \"%2\" belong to no run and were left out "
+                                                 "(lines %3); the caption of their run may be damaged.")
+                                      .arg(outside.size())
+                                      .arg(fileName, RowDamage::lineList(outside)),
+                                  signature);
+        skipped = true;
     }
 
     if (addToSession && !takenSamples.isEmpty()) {

@@ -413,10 +413,10 @@ private Q_SLOTS:
             exportkit::Modals modals({exportkit::chooseFile(s_home + QStringLiteral("/results"))});
             child<QPushButton>(form, "exportButton")->click();
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(s_home + QStringLiteral("/results.xlsx")).size() > 0 &&
-                                         QFileInfo(s_home + QStringLiteral("/results.xlsx.csv")).size() > 0,
+                                         QFileInfo(s_home + QStringLiteral("/results_results.csv")).size() > 0,
                                      60000);
         }
-        const QList<QStringList> table = readCsv(s_home + QStringLiteral("/results.xlsx.csv"));
+        const QList<QStringList> table = readCsv(s_home + QStringLiteral("/results_results.csv"));
         QVERIFY(!table.isEmpty());
         const QStringList header = table.first();
         QCOMPARE(header.mid(0, 3), (QStringList{"Group", "Selection", "Start Time"}));
@@ -439,6 +439,7 @@ private Q_SLOTS:
                 }
             }
             QVERIFY2(found.isValid(), qPrintable(row.mid(0, 3).join(QLatin1Char(','))));
+            QVERIFY(row.at(0) != QLatin1String("Baseline"));
             ++rows;
             for (int c = 3; c < header.size(); ++c) {
                 if (!titled.contains(header.at(c)))
@@ -457,8 +458,10 @@ private Q_SLOTS:
                 ++cells;
             }
         }
-        QCOMPARE(rows, 12);
-        QVERIFY2(cells >= 12 * 9 * 2, qPrintable(QString::number(cells)));
+        // A first export holds the sample and reference groups: the seven windows without the gas.
+        QCOMPARE(rows, 7);
+        // ... and their output channels: nine "_ppm" figures in each row.
+        QVERIFY2(cells >= 7 * 9, qPrintable(QString::number(cells)));
 
         // Save As "run1", then Quit: the event loop ends.
         {
@@ -524,6 +527,9 @@ private Q_SLOTS:
     {
         if (!m_reopen)
             QSKIP("the first step");
+        // The first step skips without the real exports, and then leaves no session to reopen.
+        if (!QFileInfo::exists(s_exports))
+            QSKIP("The folder of real exports is not there.");
         QFile stored(summaryPath());
         QVERIFY2(stored.open(QIODevice::ReadOnly), "the first step left no session");
         const QJsonObject expected = QJsonDocument::fromJson(stored.readAll()).object();

@@ -95,6 +95,9 @@ inline void choose(ExportFileWidget *form, bool excel, bool csv)
     windowkit::child<QCheckBox>(form, "csvCheckBox")->setChecked(csv);
     windowkit::child<QCheckBox>(form, "statsCheckBox")->setChecked(true);
     windowkit::child<QCheckBox>(form, "meanCheckBox")->setChecked(true);
+    // One table per format: no group statistics, no list of reference values.
+    windowkit::child<QCheckBox>(form, "groupStatsCheckBox")->setChecked(false);
+    windowkit::child<QCheckBox>(form, "listRMValuesCheckBox")->setChecked(false);
 }
 
 } // namespace exportkit

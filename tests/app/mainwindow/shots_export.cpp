@@ -22,6 +22,23 @@ private Q_SLOTS:
         loadStyle();
     }
 
+    // No stored default yet: the form offers the useful choices of a first export.
+    void exportFormFirstUse()
+    {
+        Settings::setDefaultExportConfig(Settings::instance(), QVariantMap());
+        PlenarWindow window;
+        child<QToolButton>(&window, "exportDataButton")->click();
+        ExportFileWidget *form = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *candidate = qobject_cast<ExportFileWidget *>(widget))
+                form = candidate;
+        QVERIFY(form);
+        QVERIFY(child<QCheckBox>(form, "excelCheckBox")->isChecked());
+        MIRELO_SCREENSHOT(form, QStringLiteral("export-form-first-use.png"));
+        form->close();
+        window.setProperty("CloseWithoutSaving", true);
+    }
+
     void exportForm()
     {
         Settings::setDefaultExportConfig(Settings::instance(),

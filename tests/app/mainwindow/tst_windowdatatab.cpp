@@ -153,22 +153,23 @@ private Q_SLOTS:
         PlenarWindow window;
         auto *button = child<QToolButton>(&window, "processButton");
         const QList<QAction *> entries = button->menu()->actions();
-        QCOMPARE(entries.size(), 5);
-        const QStringList texts{"Trace Elements", "Use Internal Standards", "U-Pb Geochronology", "",
-                                "Re-crunch on change"};
+        QCOMPARE(entries.size(), 6);
+        const QStringList texts{"Trace Elements", "Use Internal Standards", "U-Pb Geochronology",
+                                "U-Pb Geochronology Settings...", "", "Re-crunch on change"};
         for (int i = 0; i < entries.size(); ++i) {
-            QCOMPARE(entries.at(i)->isSeparator(), i == 3);
-            if (i == 3)
+            QCOMPARE(entries.at(i)->isSeparator(), i == 4);
+            if (i == 4)
                 continue;
             QCOMPARE(entries.at(i)->text(), texts.at(i));
-            QVERIFY(entries.at(i)->isCheckable());
+            // The settings entry opens a panel; the others are switches.
+            QCOMPARE(entries.at(i)->isCheckable(), i != 3);
             QCOMPARE(entries.at(i)->shortcut(), QKeySequence());
         }
         QCOMPARE(button->menu()->parent(), button);
 
         entries.at(2)->toggle();
         QCOMPARE(Settings::instance()->value("UPbEnabled"), QVariant(false));
-        entries.at(4)->toggle();
+        entries.at(5)->toggle();
         QCOMPARE(Settings::instance()->value("AutoRunDataReduction"), QVariant(false));
     }
 

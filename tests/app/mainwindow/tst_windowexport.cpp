@@ -71,6 +71,12 @@ private Q_SLOTS:
         QCOMPARE(config->version, 1);
         for (const QDateTime &stamp : {config->created, config->modified})
             QVERIFY(stamp >= before && stamp <= after);
+        // No default kept yet: the useful choices of a first export are ticked.
+        for (const char *key : {"stats", "mean", "se", "basic2SE", "longerich", "excel", "csv"})
+            QVERIFY2(config->options.value(QLatin1String(key)).toBool(), key);
+        QCOMPARE(config->options.value(QStringLiteral("groups")).toString(),
+                 QStringLiteral("Samples;Reference Materials;"));
+        QCOMPARE(config->options.value(QStringLiteral("channels")).toString(), QStringLiteral("Outputs;"));
         auto *mainLayout = form->findChild<QVBoxLayout *>(QStringLiteral("mainLayout"));
         QVERIFY(mainLayout);
         QCOMPARE(mainLayout->itemAt(mainLayout->count() - 1)->layout(),
@@ -114,10 +120,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("csv");
         QTest::addColumn<QStringList>("written");
         QTest::newRow("both formats, no suffix")
-            << "results" << true << true << QStringList{"results.xlsx", "results.xlsx.csv"};
+            << "results" << true << true << QStringList{"results.xlsx", "results_results.csv"};
         QTest::newRow("xlsx without a dot") << "resultsxlsx" << true << false << QStringList{"resultsxlsx"};
         QTest::newRow("upper-case suffix") << "results.XLSX" << true << false << QStringList{"results.XLSX.xlsx"};
-        QTest::newRow("csv already there") << "table.csv" << false << true << QStringList{"table.csv"};
+        QTest::newRow("csv ending left out") << "table.csv" << false << true << QStringList{"table_results.csv"};
     }
 
     void fileNames()
@@ -165,7 +171,7 @@ private Q_SLOTS:
         QCOMPARE(Settings::LastExportPath(Settings::instance()), m_folder->path());
     }
 
-    // A file at the suffixed name is replaced only when the user says so; No writes nothing.
+    // A file at a name made from the chosen one is replaced only when the user says so; No writes nothing.
     void replaceSuffixedFile_data()
     {
         QTest::addColumn<bool>("replace");
@@ -176,7 +182,7 @@ private Q_SLOTS:
     void replaceSuffixedFile()
     {
         QFETCH(bool, replace);
-        const QString existing = m_folder->filePath(QStringLiteral("run1.csv"));
+        const QString existing = m_folder->filePath(QStringLiteral("run1_results.csv"));
         {
             QFile file(existing);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -192,7 +198,7 @@ private Q_SLOTS:
 
         QCOMPARE(modals.seen.size(), 2);
         QCOMPARE(modals.seen.at(1).title, QStringLiteral("Replace file?"));
-        QCOMPARE(modals.seen.at(1).text, QStringLiteral("run1.csv already exists. Do you want to replace it?"));
+        QCOMPARE(modals.seen.at(1).text, QStringLiteral("run1_results.csv already exists. Do you want to replace it?"));
         QCOMPARE(contents(existing) == "earlier", !replace);
         QCOMPARE(openForms().size(), replace ? 0 : 1);
         QCOMPARE(m_tasks.size(), replace ? 1 : 0);
@@ -232,7 +238,9 @@ private Q_SLOTS:
         const Seen &box = modals.seen.at(1);
         QCOMPARE(box.kind, QStringLiteral("box"));
         QCOMPARE(box.title, QStringLiteral("Mirelo Export"));
-        QCOMPARE(box.text, QStringLiteral("The export to %1 failed. See the log for details.").arg(target));
+        // The csv files are named after the chosen name without its ending: the message names that.
+        QCOMPARE(box.text, QStringLiteral("The export to %1 failed. See the log for details.")
+                               .arg(folder + QStringLiteral("/results")));
         QVERIFY(!QFile::exists(target));
         QCOMPARE(m_tasks.size(), 1);
         QTRY_VERIFY(!m_tasks.first());

@@ -313,8 +313,10 @@ private Q_SLOTS:
         const int replots = replotsDuring(plot, [&] { plot.updatePlot(next, nextSelection, false); });
 
         QCOMPARE(replots, 1);
-        QCOMPARE(plot.graphCount(), 0);
-        QCOMPARE(plot.itemCount(), 0);
+        // The curve and its 45 markers stay, with a note saying why there are no new ellipses.
+        QCOMPARE(plot.graphCount(), 2);
+        QCOMPARE(plot.itemCount(), 45 + 1);
+        QVERIFY(!plot.property("note").toString().isEmpty());
         QCOMPARE(curvesOn(plot, QStringLiteral("group")).size(), 2);
         QCOMPARE(curvesOn(plot, QStringLiteral("active")).size(), 1);
         QCOMPARE(MiLog().messageCount(), logged);
@@ -618,6 +620,10 @@ private Q_SLOTS:
     void clearLayerKeepsOthers()
     {
         ConcordiaPlot plot;
+        // A new plot shows the curve, its markers and a note.
+        const int plottables = plot.plottableCount(), items = plot.itemCount();
+        QCOMPARE(plottables, 2);
+        QCOMPARE(items, 45 + 1);
         QCPLayer *rm = plot.layer(QStringLiteral("rm"));
         plot.legend->setLayer(rm);
         auto *curve = new QCPCurve(plot.xAxis, plot.yAxis);
@@ -626,8 +632,8 @@ private Q_SLOTS:
         text->setLayer(rm);
         plot.clearLayer(rm);
         plot.clearLayer(nullptr);
-        QCOMPARE(plot.plottableCount(), 0);
-        QCOMPARE(plot.itemCount(), 0);
+        QCOMPARE(plot.plottableCount(), plottables);
+        QCOMPARE(plot.itemCount(), items);
         QCOMPARE(rm->children(), QList<QCPLayerable *>{plot.legend});
     }
 };

@@ -43,6 +43,28 @@ private Q_SLOTS:
         for (int i = 0; i < count; ++i)
             QCOMPARE(seen[size_t(i)].load(), 1);
     }
+
+    // Results in the list's order. Each round fills a fresh list just before the call and writes it
+    // right after, while the pool's threads are still busy from the round before, so that one takes
+    // the next run without a wait the thread checker can see: no report between the caller's writes
+    // and the workers' reads.
+    void blockingMappedInOrder()
+    {
+        for (int round = 0; round < 50; ++round) {
+            const int count = 1 + round % 7;
+            QList<Sample> list;
+            for (int i = 0; i < count; ++i)
+                list << Sample{i, 0.5 * (i + round)};
+            const QList<double> doubled =
+                async::blockingMappedEach(list, [](const Sample &sample) { return 2.0 * sample.value; });
+            for (Sample &sample : list)
+                sample.value = -1.0;
+            QCOMPARE(doubled.size(), count);
+            for (int i = 0; i < count; ++i)
+                QCOMPARE(doubled.at(i), double(i + round));
+        }
+        QCOMPARE(async::blockingMappedEach(QList<Sample>(), [](const Sample &) { return 1; }), QList<int>());
+    }
 };
 
 MIRELO_TEST(TestMapEach)

@@ -370,6 +370,46 @@ private Q_SLOTS:
         QCOMPARE(calls, 2);
     }
 
+    // Every list a reader gets has a block of its own: a copy that shared the registry's block would be read
+    // after the lock is released while the next writer changes that block in place.
+    void handedOutListsHaveTheirOwnBlocks()
+    {
+        DataManager manager;
+        add(manager, QStringLiteral("U238"), TimeSeriesData::tsInput);
+        add(manager, QStringLiteral("U238_CPS"), TimeSeriesData::tsIntermediate);
+        manager.createSelectionGroup(QStringLiteral("Gas"), SelectionGroup::sgBaseline);
+        manager.appendFileToFileList(QSharedPointer<ImportedMassSpecFile>::create());
+        manager.appendFileToFileList(QSharedPointer<ImportedLaserLogFile>::create());
+        manager.appendSampleToSampleList(QSharedPointer<MireloSampleMetaData>::create("a", 10, 20, QDir("/f")));
+        manager.appendLogSampleToLogSampleList(QSharedPointer<LaserLogSample>::create("a", 10, 20, QDir("/f")));
+
+        const auto input = manager.timeSeriesList(TimeSeriesData::tsInput, {});
+        const auto all = manager.timeSeriesList(TimeSeriesData::AllTimeSeriesTypes, {});
+        const auto groups = manager.selectionGroups();
+        const auto files = manager.importedFilesList();
+        const auto massSpec = manager.importedMassSpecFiles();
+        const auto logFiles = manager.importedLaserLogFiles();
+        const auto samples = manager.samplesMetaDataList();
+        const auto logSamples = manager.laserLogSamples();
+        QCOMPARE(input.size(), 1);
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(files.size(), 2);
+        QCOMPARE(massSpec.size(), 1);
+        QCOMPARE(logFiles.size(), 1);
+        QCOMPARE(samples.size(), 1);
+        QCOMPARE(logSamples.size(), 1);
+        QVERIFY(input.isDetached());
+        QVERIFY(all.isDetached());
+        QVERIFY(groups.isDetached());
+        QVERIFY(files.isDetached());
+        QVERIFY(massSpec.isDetached());
+        QVERIFY(logFiles.isDetached());
+        QVERIFY(samples.isDetached());
+        QVERIFY(logSamples.isDetached());
+    }
+
+    // Writers change the lists in place while a reader walks what it got (under the thread checker: no report).
     void concurrentRegistry()
     {
         DataManager manager;
@@ -386,13 +426,36 @@ private Q_SLOTS:
                 }
             });
         }
+        // The records are made here, on the thread they belong to.
+        QList<QSharedPointer<MireloSampleMetaData>> samples;
+        QList<QSharedPointer<LaserLogSample>> logSamples;
+        for (int i = 0; i < rounds; ++i) {
+            samples << QSharedPointer<MireloSampleMetaData>::create(QString::number(i), i, i + 1, QDir("/f"));
+            logSamples << QSharedPointer<LaserLogSample>::create(QString::number(i), i, i + 1, QDir("/f"));
+        }
+        threads.emplace_back([&] {
+            for (int i = 0; i < rounds; ++i) {
+                manager.appendSampleToSampleList(samples.at(i));
+                manager.appendLogSampleToLogSampleList(logSamples.at(i));
+            }
+        });
         threads.emplace_back([&] {
             for (int i = 0; i < rounds; ++i) {
                 const int count = manager.timeSeriesCount(TimeSeriesData::tsInput);
                 const QStringList names = manager.channelList(TimeSeriesData::tsInput, QString());
-                const auto list = manager.timeSeriesList(TimeSeriesData::AllTimeSeriesTypes, {});
-                if (count < 0 || names.size() > 2 * rounds || list.size() > 2 * rounds)
+                const auto list = manager.timeSeriesList(TimeSeriesData::tsInput, {});
+                const auto all = manager.timeSeriesList(TimeSeriesData::AllTimeSeriesTypes, {});
+                if (count < 0 || names.size() > 2 * rounds || list.size() > 2 * rounds || all.size() > 2 * rounds)
                     failed = true;
+                for (const ChannelPtr &channel : list)
+                    if (!channel || !channel->name().startsWith(QLatin1Char('T')))
+                        failed = true;
+                for (const auto &sample : manager.samplesMetaDataList())
+                    if (!sample || sample->sampleName().isEmpty())
+                        failed = true;
+                for (const auto &sample : manager.laserLogSamples())
+                    if (!sample || sample->sampleName().isEmpty())
+                        failed = true;
             }
         });
         connect(
@@ -403,6 +466,8 @@ private Q_SLOTS:
         const int expected = 2 * (rounds - (rounds + 2) / 3);
         QCOMPARE(manager.timeSeriesCount(TimeSeriesData::tsInput), expected);
         QCOMPARE(manager.channelList(TimeSeriesData::tsInput, QString()).size(), expected);
+        QCOMPARE(manager.samplesMetaDataList().size(), rounds);
+        QCOMPARE(manager.laserLogSamples().size(), rounds);
     }
 };
 

@@ -273,6 +273,72 @@ private Q_SLOTS:
         QVERIFY(data.laserLogSamples().isEmpty());
     }
 
+    // A row that cannot be read whole (too few fields, a value in a numeric column that is no
+    // finite number, a cut last row) is left out with a warning naming its line; a log whose damage
+    // leaves no sample is refused.
+    void damagedRowsAreLeftOut_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<QString>("message");
+        // The second "On" row (line 4) of a pulse with one more row after it.
+        const QList<Row> rows = kPulse + QList<Row>{{4, "Off"}};
+        const auto withField = [&](int field, const QByteArray &value) {
+            QList<QByteArray> lines = logText(rows).split('\n');
+            QList<QByteArray> fields = lines[3].split(',');
+            fields[field] = value;
+            lines[3] = fields.join(',');
+            return lines.join('\n');
+        };
+        const QString values = QStringLiteral("1 rows of the laser log file \"%1\" held values that are not finite "
+                                              "numbers and were left out (lines 4; line 4: %2).");
+        QTest::newRow("X abc") << withField(5, "abc") << 1 << values.arg("%1", "X_um");
+        QTest::newRow("Y nan") << withField(6, "nan") << 1 << values.arg("%1", "Y_um");
+        QTest::newRow("X inf") << withField(5, "inf") << 1 << values.arg("%1", "X_um");
+        QTest::newRow("X 1e400") << withField(5, "1e400") << 1 << values.arg("%1", "X_um");
+        QTest::newRow("Y empty") << withField(6, "") << 1 << values.arg("%1", "Y_um");
+        QTest::newRow("laser state garbled") << withField(10, "O#") << 1 << values.arg("%1", "LaserState");
+        QTest::newRow("rep rate nan") << withField(11, "nan") << 1 << values.arg("%1", "LaserRepRate");
+        QTest::newRow("spot size empty") << withField(13, "") << 1 << values.arg("%1", "SpotSize_um");
+        QList<QByteArray> lines = logText(rows).split('\n');
+        lines[3] = stamp(2);
+        QTest::newRow("row of one field")
+            << lines.join('\n') << 1
+            << QStringLiteral("1 rows of the laser log file \"%1\" had too few fields to be read whole and were "
+                              "left out (lines 4).");
+        QTest::newRow("cut last row")
+            << logText(rows).chopped(8) << 1
+            << QStringLiteral("The last row of the laser log file \"%1\" (line 6) is cut short and was left out; the "
+                              "log may end early.");
+        QByteArray both = logText(kPulse);
+        both.replace(",On,10,", ",On,nan,");
+        QTest::newRow("no sample left")
+            << both << 0
+            << QStringLiteral("Could not load the laser log file \"%1\": its damage leaves no sample. 2 rows of the "
+                              "laser log file \"%1\" held values that are not finite numbers and were left out "
+                              "(lines 3, 4; line 3: LaserRepRate).");
+    }
+
+    void damagedRowsAreLeftOut()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, samples);
+        QFETCH(QString, message);
+        DataManager &data = store();
+        const QString file = writeFile(path(QStringLiteral("damaged-%1.csv").arg(QTest::currentDataTag())), text);
+        const unsigned long mark = MiLog().messageCount();
+        const auto record = data.importLaserLog(file);
+        QCOMPARE(record.isNull(), samples == 0);
+        QVERIFY2(messagesSince(mark).contains(message.arg(file)), qPrintable(messagesSince(mark).join('\n')));
+        if (samples == 0)
+            return;
+        QCOMPARE(record->samples().size(), samples);
+        // The pulse from 1 s to 3 s, to the edge rows' microsecond.
+        const auto sample = record->samples().first();
+        QVERIFY(std::abs(sample->startTimestamp() - epoch(1)) < 1e-5);
+        QVERIFY(std::abs(sample->endTimestamp() - epoch(3)) < 1e-5);
+    }
+
     void overlapsWithLoadedLogs()
     {
         DataManager &data = store();

@@ -371,9 +371,6 @@ private Q_SLOTS:
                                                << "[DataManager::timeSeries] no matches for Nope";
         QTest::newRow("empty mask channel") << "maskChannel"
                                             << "Mask channel is empty?";
-        QTest::newRow("laser-log mask without a log")
-            << "laserMask"
-            << "There are no laser log files loaded. Please use a different mask method, or load some laser log files.";
         QTest::newRow("two baseline groups")
             << "twoBaselines"
             << "More than one baseline selection group was found. Please change your selection group types.";

@@ -1,5 +1,6 @@
 #include "testregistry.h"
 #include "upbfixture.h"
+#include "upbsettingswidget.h"
 
 #include <QLabel>
 #include <QMetaEnum>
@@ -35,9 +36,7 @@ private Q_SLOTS:
         QVERIFY(scheme.settingsValid());
         for (QWidget *w : {scheme.settingsWidget(), scheme.PTsettingsWidget()}) {
             std::unique_ptr<QWidget> owned(w);
-            auto *label = qobject_cast<QLabel *>(w);
-            QVERIFY(label && !label->parent());
-            QCOMPARE(label->text(), QStringLiteral("DRS settings widget has been disabled."));
+            QVERIFY(qobject_cast<UPbSettingsWidget *>(w) && !w->parent());
         }
         std::unique_ptr<QObject> other(scheme.newInstance());
         QVERIFY(qobject_cast<UPbGeochronology *>(other.get()));
@@ -77,6 +76,13 @@ private Q_SLOTS:
         QTest::newRow("UIsotopeCutoff") << "UIsotopeCutoff" << QVariant(2000000.0);
         QTest::newRow("FitStartCrop") << "FitStartCrop" << QVariant(1);
         QTest::newRow("FitEndCrop") << "FitEndCrop" << QVariant(1);
+        // The common-lead correction, off until chosen.
+        QTest::newRow("CommonLeadCorrection") << "CommonLeadCorrection" << QVariant(QStringLiteral("None"));
+        QTest::newRow("CommonLeadComposition") << "CommonLeadComposition" << QVariant(QStringLiteral("Stacey-Kramers"));
+        QTest::newRow("CommonPb206/204") << "CommonPb206/204" << QVariant(18.7);
+        QTest::newRow("CommonPb207/204") << "CommonPb207/204" << QVariant(15.628);
+        QTest::newRow("CommonPb208/204") << "CommonPb208/204" << QVariant(38.63);
+        QTest::newRow("Hg204/Hg202") << "Hg204/Hg202" << QVariant(0.2299);
     }
 
     void nineteenTypedDefaults()
@@ -85,7 +91,7 @@ private Q_SLOTS:
         QFETCH(QVariant, value);
         UPbGeochronology scheme;
         const QVariantMap settings = scheme.settings();
-        QCOMPARE(settings.size(), 19);
+        QCOMPARE(settings.size(), 25);
         QVERIFY(settings.contains(key));
         QCOMPARE(settings.value(key).userType(), value.userType());
         QCOMPARE(settings.value(key), value);

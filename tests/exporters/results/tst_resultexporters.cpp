@@ -4,11 +4,14 @@
 #include "log/log.h"
 #include "plugins/abstractexporter.h"
 #include "plugins/pluginmanager.h"
+#include "records/laserlogsample.h"
+#include "records/mirelosamplemetadata.h"
 #include "results/resultsmanager.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
 #include "store/datamanager.h"
+#include "tabular/csvdocument.h"
 #include "tabular/xlsxdocument.h"
 #include "tabular/xlsxworksheet.h"
 
@@ -91,20 +94,26 @@ Run runExporter(const QString &name, const QString &fileName, const QVariantMap 
     exporter->exportDataAsync();
     exporter->waitForFinished();
     run.failed = exporter->failed();
+    if (run.failed && MiLog().messageCount() > 0)
+        qInfo().noquote() << "export failed:" << MiLog().entryAt(MiLog().messageCount() - 1)->message();
     return run;
 }
 
+// The csv as our reader reads it (quoted fields), every row as texts.
 Table readCsv(const QString &path)
 {
     Table table;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return table;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        QVector<QVariant> row;
-        for (const QString &field : line.split(QLatin1Char(',')))
-            row << field;
-        table << row;
+    CsvDocument::Options options;
+    options.hasLabelRow = false;
+    try {
+        const CsvDocument document(path, options);
+        for (int i = 0; i < document.rowCount(); ++i) {
+            QVector<QVariant> row;
+            for (const QString &field : document.row(i))
+                row << field;
+            table << row;
+        }
+    } catch (const std::exception &) {
     }
     return table;
 }
@@ -189,7 +198,9 @@ private Q_SLOTS:
         QVERIFY(!run.failed);
         QCOMPARE(run.finished, 1);
 
-        const Table table = file.endsWith(QLatin1String("csv")) ? readCsv(path) : readWorkbook(path);
+        const bool text = file.endsWith(QLatin1String("csv"));
+        const Table table =
+            text ? readCsv(m_folder.filePath(QStringLiteral("results_results.csv"))) : readWorkbook(path);
         QStringList header{"Group", "Selection"};
         for (const char *channel : {"Sr88 (Input)", "Sr88 (Intermediate)", "Sr88_ppm"})
             for (const char *suffix : {"", " 2SD", " 2SE", " N"})
@@ -218,7 +229,8 @@ private Q_SLOTS:
                 for (int k = 0; k < 4; ++k) {
                     const QVariant cell = row.at(2 + 4 * c + k);
                     if (std::isnan(expected[k])) {
-                        QVERIFY2(cell.toString().isEmpty(), qPrintable(cell.toString()));
+                        // Non-finite: an empty cell of the workbook, "NaN" in the csv.
+                        QCOMPARE(cell.toString(), text ? QStringLiteral("NaN") : QString());
                         continue;
                     }
                     QVERIFY2(close(cell.toDouble(), expected[k]), qPrintable(QStringLiteral("%1 column %2: %3 vs %4")
@@ -275,7 +287,7 @@ private Q_SLOTS:
                           {"groups", "Reference Materials;Samples;"},
                           {"sorting", "by time"}})
             << QStringList{"Group", "Selection", "Sr88", "Sr88 LOD (Longerich)"}
-            << QStringList{"Glass,g1,BelowLOD,6", "Zircon,z2,7,inf", "Zircon,a1,7,inf"};
+            << QStringList{"Glass,g1,BelowLOD,6", "Zircon,z2,7,Inf", "Zircon,a1,7,Inf"};
         QTest::newRow("2SE kinds: propagated falls back to basic")
             << optionMap({{"stats", true},
                           {"se", true},
@@ -285,7 +297,27 @@ private Q_SLOTS:
                           {"channels", "Sr88_ppm;"},
                           {"groups", "Glass;"}})
             << QStringList{"Group", "Selection", "Sr88_ppm 2SE(prop)", "Sr88_ppm 2SE(incl. RM)"}
-            << QStringList{"Glass,g1,0,"};
+            << QStringList{"Glass,g1,0,NaN"};
+        QTest::newRow("2SE kinds: propagated unavailable says so")
+            << optionMap(
+                   {{"stats", true}, {"se", true}, {"prop2SE", true}, {"channels", "Sr88_ppm;"}, {"groups", "Glass;"}})
+            << QStringList{"Group", "Selection", "Sr88_ppm 2SE(prop)"} << QStringList{"Glass,g1,not propagated"};
+        QTest::newRow("linked selections' parts left out")
+            << optionMap({{"stats", true},
+                          {"mean", true},
+                          {"excludeCompSels", true},
+                          {"channels", "Sr88_ppm;"},
+                          {"groups", "Zircon;"}})
+            << QStringList{"Group", "Selection", "Sr88_ppm"} << QStringList{"Zircon,z2 + a1,70"};
+        QTest::newRow("group mean after the group")
+            << optionMap({{"stats", true},
+                          {"mean", true},
+                          {"sd", true},
+                          {"groupstats", true},
+                          {"channels", "Sr88_ppm;"},
+                          {"groups", "Zircon;"}})
+            << QStringList{"Group", "Selection", "Sr88_ppm", "Sr88_ppm 2SD"}
+            << QStringList{"Zircon,z2,70,0", "Zircon,a1,70,0", "Zircon,Group mean,70,0"};
     }
 
     void options()
@@ -294,13 +326,83 @@ private Q_SLOTS:
         QFETCH(QStringList, header);
         QFETCH(QStringList, rows);
         const QString path = m_folder.filePath(QStringLiteral("options.csv"));
+        if (QTest::currentDataTag() == QLatin1String("linked selections' parts left out"))
+            linkZircons();
         QVERIFY(!runExporter(QStringLiteral("TextExporter"), path, chosen).failed);
-        const Table table = readCsv(path);
+        QVERIFY(!QFile::exists(path));
+        const Table table = readCsv(m_folder.filePath(QStringLiteral("options_results.csv")));
         QCOMPARE(texts(table.value(0)), header);
         QStringList lines;
         for (int i = 1; i < table.size(); ++i)
             lines << texts(table.at(i)).join(QLatin1Char(','));
         QCOMPARE(lines, rows);
+    }
+
+    // Every table of both formats: a sheet per kind in the workbook, a file per kind named after the chosen
+    // name in the csv, the time series one file per selection; unnamed selections named after their file
+    // and ablation; laser positions and spot size where the log has them, empty elsewhere.
+    void tablesOfEveryKind()
+    {
+        DataManager *data = Session().data();
+        data->appendSampleToSampleList(QSharedPointer<MireloSampleMetaData>::create(
+            QStringLiteral("run.D"), s_epoch, s_epoch + 99.0, QDir(m_folder.path())));
+        auto spot = QSharedPointer<LaserLogSample>::create(QStringLiteral("spot 1"), s_epoch + 79.0, s_epoch + 91.0,
+                                                           QDir(m_folder.path()));
+        spot->setSpotWidth(50.0);
+        spot->setStartX(1.5);
+        spot->setStartY(-2.0);
+        spot->setStartZ(0.25);
+        spot->setEndX(1.5);
+        spot->setEndY(-2.0);
+        spot->setEndZ(0.25);
+        data->appendLogSampleToLogSampleList(spot);
+        const auto zircon = data->selectionGroup(QStringLiteral("Zircon"));
+        zircon->selections().first()->setName(QString()); // z2
+
+        QVariantMap options = optionMap({{"groups", "Glass;Zircon;"},
+                                         {"channels", "Sr88_ppm;"},
+                                         {"maskLODString", "BelowLOD"},
+                                         {"sorting", "by group then time"}});
+        for (const char *key :
+             {"stats", "timeseries", "mean", "median", "points", "se", "sd", "basic2SE", "prop2SE", "outliers",
+              "longerich", "groupstats", "rmvalues", "reportRMVals", "qaqc", "log", "spotxy", "spotz", "spotsize"})
+            options.insert(QLatin1String(key), true);
+        const QString workbook = m_folder.filePath(QStringLiteral("every.xlsx"));
+        QVERIFY(!runExporter(QStringLiteral("ExcelExporter"), workbook, options).failed);
+        QVERIFY(
+            !runExporter(QStringLiteral("TextExporter"), m_folder.filePath(QStringLiteral("every")), options).failed);
+
+        const QStringList sheets = XlsxDocument(workbook).sheetNames();
+        QCOMPARE(sheets, (QStringList{"Results", "Group statistics", "RM values", "QAQC", "Log", "Time series"}));
+        for (const char *key : {"results", "groupstats", "rmvalues", "qaqc", "log"})
+            QVERIFY2(QFile::exists(m_folder.filePath(QStringLiteral("every_%1.csv").arg(QLatin1String(key)))), key);
+        const QStringList series =
+            QDir(m_folder.filePath(QStringLiteral("every_timeseries"))).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(series, (QStringList{"a1.csv", "g1.csv", "run.D #1.csv"}));
+
+        const Table results = readCsv(m_folder.filePath(QStringLiteral("every_results.csv")));
+        QCOMPARE(texts(results.value(0)).mid(0, 4), (QStringList{"Group", "Selection", "Spot Size", "Spot x,y,z"}));
+        QCOMPARE(texts(results.value(1)).mid(0, 4), (QStringList{"Glass", "g1", "", ""}));
+        QCOMPARE(texts(results.value(2)).mid(0, 4), (QStringList{"Glass", "Group mean", "", ""}));
+        QCOMPARE(texts(results.value(3)).mid(0, 4), (QStringList{"Zircon", "run.D #1", "", ""}));
+        QCOMPARE(texts(results.value(4)).mid(0, 4), (QStringList{"Zircon", "a1", "50", "(1.500, -2.000, 0.250)"}));
+        QCOMPARE(texts(results.value(5)).mid(0, 2), (QStringList{"Zircon", "Group mean"}));
+        // The propagated 2SE: not there, and the log says why.
+        const int prop = int(results.first().indexOf(QStringLiteral("Sr88_ppm 2SE(prop)")));
+        QCOMPARE(results.value(1).value(prop).toString(), QStringLiteral("not propagated"));
+        bool explained = false;
+        for (const QVector<QVariant> &row : readCsv(m_folder.filePath(QStringLiteral("every_log.csv"))))
+            explained = explained || row.value(3).toString().startsWith(QStringLiteral("2SE(prop) of Sr88_ppm"));
+        QVERIFY(explained);
+        // The median of constant points is the constant.
+        QCOMPARE(results.value(4).value(int(results.first().indexOf(QStringLiteral("Sr88_ppm Median")))).toString(),
+                 QStringLiteral("70"));
+        // The same table in the workbook; its infinite limits are empty cells, "Inf" in the csv.
+        const Table sheet = readWorkbook(workbook);
+        const int lod = int(results.first().indexOf(QStringLiteral("Sr88_ppm LOD (Longerich)")));
+        QCOMPARE(results.value(4).value(lod).toString(), QStringLiteral("Inf"));
+        QVERIFY(sheet.value(4).value(lod).toString().isEmpty());
+        QCOMPARE(sheet.size(), results.size());
     }
 
     // A folder that is not there: no file, the failure told by failed() and the log, finished once.
@@ -325,6 +427,17 @@ private Q_SLOTS:
     }
 
 private:
+    // The two zircon selections linked into one named "z2 + a1".
+    static void linkZircons()
+    {
+        const auto zircon = Session().data()->selectionGroup(QStringLiteral("Zircon"));
+        const auto parts = zircon->selections();
+        parts.at(0)->link(parts.at(1));
+        for (const auto &s : zircon->selections())
+            if (s->isLinked())
+                s->setName(QStringLiteral("z2 + a1"));
+    }
+
     QTemporaryDir m_folder;
 };
 

@@ -22,11 +22,15 @@ struct ChildImport
     }
     int number(const char *key) const { return report.value(QLatin1String(key)).toInt(-1); }
 
-    static ChildImport run(const QString &plugin, const QString &file, int timeLimitMs)
+    // check false: the user chose the importer, so its format check is not asked.
+    static ChildImport run(const QString &plugin, const QString &file, int timeLimitMs, bool check = true)
     {
         ChildImport import;
         const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/damaged_import_child");
-        import.outcome = ChildProcess::run(program, {plugin, file}, timeLimitMs);
+        QStringList arguments{plugin, file};
+        if (!check)
+            arguments << QStringLiteral("--no-check");
+        import.outcome = ChildProcess::run(program, arguments, timeLimitMs);
         import.report = QJsonDocument::fromJson(import.outcome.output.trimmed().split('\n').last()).object();
         return import;
     }

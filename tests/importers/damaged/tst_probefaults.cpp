@@ -170,6 +170,44 @@ private Q_SLOTS:
         QVERIFY(storeIsEmpty());
     }
 
+    // A session without the checksum mark whose attribute has a damaged datatype size: reading it
+    // throws in the probe, so the probe fails at that attribute and the reader refuses the file
+    // without opening it (the library would meet the attribute again in every look-up on that
+    // group).
+    void unreadableAttributeFailsTheCheck()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("attribute-size.h5"));
+        session::writeMinimalSession(path);
+        {
+            h5::Lock lock;
+            h5::File file(path, h5::File::ReadWrite);
+            file.root().getGroup(QStringLiteral("Inputs")).writeAttribute(QStringLiteral("Zq"), QStringLiteral("x"));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        // The attribute message: its name, then its datatype (variable-length, class 9), whose
+        // size is the word four bytes after the class byte.
+        const int name = bytes.indexOf(QByteArray("Zq\0", 3));
+        QVERIFY(name > 0);
+        const int type = bytes.indexOf(char(0x19), name);
+        QVERIFY(type > name && type < name + 16);
+        bytes[type + 4] = char(bytes.at(type + 4) ^ 0x40);
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        file.close();
+
+        const kit::LogMark mark;
+        const session::Report report = session::load(path);
+        QCOMPARE(report.errors.size(), 1);
+        const QRegularExpression expected(QStringLiteral(
+            "^The session file is damaged \\(its check (failed|crashed) at: (listing the attributes|reading attribute "
+            "\"Zq\") of \"/Inputs/\"\\) and was not opened\\.$"));
+        QVERIFY2(expected.match(report.errors.first()).hasMatch(), qPrintable(report.errors.first()));
+        QCOMPARE(report.finished, 1);
+        QVERIFY(storeIsEmpty());
+    }
+
     // Classic netCDF is not HDF5-based, and a file the library refuses cleanly is reported as before.
     void filesThatSkipTheProbe()
     {

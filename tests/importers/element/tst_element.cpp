@@ -211,6 +211,51 @@ private Q_SLOTS:
                  1);
     }
 
+    // Many duplicates give one warning for all, not one each.
+    void manyDuplicatesOneWarning()
+    {
+        const QByteArray header = "Time" + QByteArray(",1").repeated(8);
+        const QByteArray row = QByteArray(",5").repeated(8);
+        auto r = kit::runImport(
+            s_plugin, file(join(withLine(headLines(), 3, header) + QList<QByteArray>{"0.5" + row, "1.0" + row})),
+            false);
+        QCOMPARE(r->recorder->channels.value(0).size(), 8);
+        QCOMPARE(r->mark.warnings(), QStringList{QStringLiteral(
+                                         "7 channels had duplicate names; renamed \"m1\" to \"m1_a\", \"m1\" to "
+                                         "\"m1_b\", \"m1\" to \"m1_c\", \"m1\" to \"m1_d\", \"m1\" to \"m1_e\" and 2 "
+                                         "more.")});
+    }
+
+    // A row with more fields than the header (an inserted field, a decimal comma) is left out with
+    // a warning naming its line; its values never shift into the next channels. A file with no
+    // row that fits is refused.
+    void extraFieldRowIsLeftOut()
+    {
+        const QList<QByteArray> rows{"0.5,10,20,30", "1.0,1,1,21,31", "1.5,12,22,32", "2.0,13,23,33", "2.5,14,24,34,"};
+        const QString path = file(join(headLines() + rows));
+        auto r = kit::runImport(s_plugin, path, false);
+        const arma::vec li = *r->recorder->data.value(0).value("Li7");
+        const arma::vec mass = *r->recorder->data.value(0).value("m123.4");
+        QCOMPARE(li.n_elem, arma::uword(4));
+        QVERIFY(arma::approx_equal(li.head(3), arma::vec{10, 12, 13}, "absdiff", 0.0));
+        QVERIFY(arma::approx_equal(mass.head(3), arma::vec{30, 32, 33}, "absdiff", 0.0));
+        QVERIFY(arma::approx_equal(r->recorder->times.value(0)->head(3), arma::vec{0.5, 1.5, 2.0} + start(), "absdiff",
+                                   1e-6));
+        QCOMPARE(
+            r->mark.warnings().filter(path),
+            QStringList{
+                QStringLiteral("1 rows of %1 had more fields than the header and were left out (lines 6).").arg(path)});
+        QCOMPARE(r->recorder->tail(2).value(0),
+                 QStringLiteral("message:Finished loading thermo element sample data with warnings. Check messages."));
+
+        const QString none = file(join(headLines() + QList<QByteArray>{"0.5,1,0,20,30", "1.0,1,1,21,31"}));
+        auto refused = kit::runImport(s_plugin, none, false);
+        QVERIFY(refused->recorder->announcements().isEmpty());
+        QVERIFY(refused->mark.any(QStringLiteral("Could not load the file \"%1\" because too few of its 2 data rows "
+                                                 "fit the header: 0 had fewer fields, 2 more.")
+                                      .arg(none)));
+    }
+
     // The errors of the format, each with its text, "finished" and nothing announced.
     void failures_data()
     {

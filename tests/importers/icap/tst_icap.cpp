@@ -279,6 +279,64 @@ private Q_SLOTS:
                  QStringLiteral("message:Finished loading iCAP sample data with warnings. Check messages."));
     }
 
+    // A row with more fields than the header (an inserted field, a decimal comma) is left out with
+    // a warning naming its line; its values never shift into the next channels. Empty fields at
+    // the end of a row are no extra fields.
+    void extraFieldRowsAreLeftOut_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<bool>("leftOut");
+        QTest::newRow("decimal comma") << QByteArray("0.5,1,1,21,31") << true;
+        QTest::newRow("inserted field at the end") << QByteArray("0.5,11,21,31,99") << true;
+        QTest::newRow("trailing comma") << QByteArray("0.5,11,21,31,") << false;
+    }
+
+    void extraFieldRowsAreLeftOut()
+    {
+        QFETCH(QByteArray, row);
+        QFETCH(bool, leftOut);
+        const QString path = file(join(with(standardLines(), 6, row)));
+        auto r = kit::runImport(s_plugin, path, false);
+        const auto &data = r->recorder->data.value(0);
+        const arma::vec li = *data.value("Li7");
+        const arma::vec pb = *data.value("Pb208");
+        if (!leftOut) {
+            QVERIFY(arma::approx_equal(li.head(3), arma::vec{10, 11, 12}, "absdiff", 0.0));
+            QVERIFY(r->mark.warnings().isEmpty());
+            return;
+        }
+        QCOMPARE(li.n_elem, arma::uword(3));
+        QVERIFY(arma::approx_equal(li.head(2), arma::vec{10, 12}, "absdiff", 0.0));
+        QVERIFY(arma::approx_equal(pb.head(2), arma::vec{30, 32}, "absdiff", 0.0));
+        QVERIFY(arma::approx_equal(r->recorder->times.value(0)->head(2), arma::vec{s_start, s_start + 1.0}, "absdiff",
+                                   1e-6));
+        QCOMPARE(
+            r->mark.warnings(),
+            QStringList{
+                QStringLiteral("1 rows of %1 had more fields than the header and were left out (lines 7).").arg(path)});
+        QCOMPARE(r->recorder->tail(1).value(0),
+                 QStringLiteral("message:Finished loading iCAP sample data with warnings. Check messages."));
+    }
+
+    // Without the "Channel" line the first data row is data, not the dwell times: loaded, with a
+    // warning that no dwell times or factors were read.
+    void missingInformationLine()
+    {
+        QList<QByteArray> lines = standardLines();
+        lines.removeAt(4);
+        const QString path = file(join(lines));
+        auto r = kit::runImport(s_plugin, path, false);
+        const arma::vec li = *r->recorder->data.value(0).value("Li7");
+        QCOMPARE(li.n_elem, arma::uword(4));
+        QVERIFY(arma::approx_equal(li.head(3), arma::vec{10, 11, 12}, "absdiff", 0.0));
+        QCOMPARE(r->mark.warnings(), QStringList{QStringLiteral("The file \"%1\" has no channel information line "
+                                                                "after its header (line 5 is a data row): no dwell "
+                                                                "times or xcal factors were read.")
+                                                     .arg(path)});
+        QCOMPARE(r->recorder->tail(1).value(0),
+                 QStringLiteral("message:Finished loading iCAP sample data with warnings. Check messages."));
+    }
+
     void probeWithinTwentyLines()
     {
         for (const int line : {20, 21}) {

@@ -174,6 +174,12 @@ private Q_SLOTS:
         QTest::newRow("stamp x")
             << text.bytes()
             << QStringLiteral("Could not load the file \"%1\" due to an unreadable time stamp \"x\" in row 3.");
+        Sheet swapped;
+        swapped.stamps.swapItemsAt(2, 3);
+        QTest::newRow("time runs backwards")
+            << swapped.bytes()
+            << QStringLiteral("Could not load the file \"%1\": its time runs backwards from data row 3 to data row 4 "
+                              "(2019-03-15T10:22:33.000 to 2019-03-15T10:22:32.000)");
         Sheet huge;
         huge.indices = {1e300, std::nan(""), 1, 1, 2};
         QByteArray hugeBytes = huge.bytes();

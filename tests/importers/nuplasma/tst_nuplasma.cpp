@@ -290,6 +290,41 @@ private Q_SLOTS:
             QStringLiteral("message:Finished loading nu plasma II/III sample data with warnings. Check messages."));
     }
 
+    // A row with more fields than the header (an inserted field, a decimal comma) is left out with
+    // a warning naming its line; its values never shift into the next channels.
+    void extraFieldRowIsLeftOut()
+    {
+        QList<QByteArray> rows = dataLines(4);
+        rows[1] = "2,0,75,11,21,31";
+        const QString path = file(join(headLines(false) + QList<QByteArray>{s_header} + rows));
+        auto r = kit::runImport(s_plugin, path, false);
+        const double t0 = seconds(14, 7, 35);
+        QVERIFY(arma::approx_equal(*r->recorder->times.value(0), arma::vec{t0 + 0.25, t0 + 1.25, t0 + 1.75, t0 + 1.751},
+                                   "absdiff", 1e-6));
+        const arma::vec m206 = *r->recorder->data.value(0).value("m206");
+        QVERIFY(arma::approx_equal(m206.head(3), arma::vec{30, 32, 33}, "absdiff", 0.0));
+        QCOMPARE(
+            r->mark.warnings(),
+            QStringList{
+                QStringLiteral("1 rows of %1 had more fields than the header and were left out (lines 9).").arg(path)});
+        QCOMPARE(
+            r->recorder->tail(2).value(0),
+            QStringLiteral("message:Finished loading nu plasma II/III sample data with warnings. Check messages."));
+    }
+
+    // Bytes after the data rows that are no rows are named, not dropped without a word.
+    void garbageTailWarns()
+    {
+        const QString path = file(join(headLines(false) + QList<QByteArray>{s_header} + dataLines(2)) +
+                                  QByteArray("\x8f\x01zz\n\xfe\xff\n"));
+        auto r = kit::runImport(s_plugin, path, false);
+        QCOMPARE(r->recorder->times.value(0)->n_rows, arma::uword(3));
+        QCOMPARE(r->mark.warnings(),
+                 QStringList{QStringLiteral("2 lines after line 9 of %1 are not data rows and were not read (lines "
+                                            "10-11).")
+                                 .arg(path)});
+    }
+
     void importIntoStore()
     {
         const QString path = file(standard(true));

@@ -194,7 +194,7 @@ private Q_SLOTS:
         QVERIFY(other->mark.any(QStringLiteral("The NetCDF importer could not import the file \"%1\" due an error with "
                                                "the following timestamp: ")
                                     .arg(path)));
-        QCOMPARE(other->recorder->names(), QStringList{"finished"});
+        QCOMPARE(other->recorder->names(), (QStringList{"importError", "finished"}));
         QVERIFY(lockFreeElsewhere());
     }
 
@@ -238,13 +238,17 @@ private Q_SLOTS:
             QCOMPARE(r->recorder->names().last(), QStringLiteral("finished"));
             if (change == QLatin1String("zone") || change == QLatin1String("stamp")) {
                 QVERIFY(r->mark.any(QStringLiteral("The NetCDF importer could not import the file \"%1\"").arg(path)));
-                QCOMPARE(r->recorder->names(), QStringList{"finished"});
+                QCOMPARE(r->recorder->names(), (QStringList{"importError", "finished"}));
             } else {
                 QVERIFY2(r->mark.any(QStringLiteral("Could not read the netCDF file \"%1\": ").arg(path)),
                          qPrintable(r->mark.messages().join('\n')));
                 QCOMPARE(r->recorder->tail(3),
                          (QStringList{"message:Couldn't load data. Check messages.", "progress:100", "finished"}));
             }
+            // The refusal goes out as an import error too, as the session reader's does.
+            QCOMPARE(r->recorder->count("importError"), 1);
+            QVERIFY(
+                r->mark.messages().contains(r->recorder->events.at(r->recorder->names().indexOf("importError")).text));
             QVERIFY(lockFreeElsewhere());
         }
         if (omit == QLatin1String("experiment_title"))
@@ -321,6 +325,21 @@ private Q_SLOTS:
         QVERIFY(std::isnan(pb(2)));
         QCOMPARE(pb(1), 20.0);
         QVERIFY(o->mark.any(QStringLiteral("File \"%1\": 2 of 6 intensities were never written").arg(ownPath)));
+
+        // A value overwritten into NaN or infinity is damage: NaN, and said where.
+        Run damaged;
+        damaged.format = netCDF::NcFile::FileFormat(format);
+        damaged.intensities = {1, std::nan(""), 2, HUGE_VAL, 3, 30};
+        const QString damagedPath = file(damaged);
+        auto d = kit::runImport(s_plugin, damagedPath, false);
+        const arma::vec pbDamaged = *d->recorder->data.value(0).value("Pb204");
+        QVERIFY(std::isnan(pbDamaged(0)) && std::isnan(pbDamaged(1)));
+        QCOMPARE(pbDamaged(2), 30.0);
+        QCOMPARE(d->mark.warnings(),
+                 QStringList{QStringLiteral("File \"%1\": 2 of 6 intensities are not finite numbers (the first is scan "
+                                            "1 of channel Pb204) and were stored as NaN.")
+                                 .arg(damagedPath)});
+        QCOMPARE(d->recorder->tail(1), QStringList{"message:Finished loading data with warnings. Check messages."});
 
         for (const double bad : {std::nan(""), HUGE_VAL, NC_FILL_DOUBLE}) {
             Run scans;
@@ -408,7 +427,7 @@ private Q_SLOTS:
         QVERIFY(!kit::importer(s_plugin, QString())->correctFormat());
         QVERIFY(quiet.entries().empty());
         auto missing = kit::runImport(s_plugin, m_dir.filePath("missing.NC"), true);
-        QCOMPARE(missing->recorder->names(), QStringList{"finished"});
+        QCOMPARE(missing->recorder->names(), (QStringList{"importError", "finished"}));
         QVERIFY(missing->mark.any(
             QStringLiteral("Could not read the netCDF file \"%1\": ").arg(m_dir.filePath("missing.NC"))));
     }

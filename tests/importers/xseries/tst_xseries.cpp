@@ -287,7 +287,7 @@ private Q_SLOTS:
 
     void changedDateFormatTakesEffect()
     {
-        const QString path = file("Time,7Li\n" + run("A    (Run: 1)", "03/15/2009 10:22:33 AM", 3, 1));
+        const QString path = file("Time,7Li,9Be,11B\n" + run("A    (Run: 1)", "03/15/2009 10:22:33 AM", 3, 1));
         auto refused = kit::runImport(s_plugin, path, false);
         QCOMPARE(refused->recorder->count("sampleNames"), 0);
         QSettings().setValue(QStringLiteral("xSeriesDateFormat"), QStringLiteral("MM dd yyyy hh mm ss"));
@@ -328,6 +328,56 @@ private Q_SLOTS:
             << stamp << 11.0
             << QStringLiteral("Could not load the file \"%1\" due to an unrecognised time stamp \",Std1    (Run: 2)  "
                               "  15/03/2009\".");
+    }
+
+    // A row with more fields than the header (an inserted field, a decimal comma) is left out with
+    // a warning naming its line; its values never shift into the next channels.
+    void extraFieldRowIsLeftOut()
+    {
+        QByteArray bytes = threeRuns();
+        bytes.replace("1000,11,111,211", "1000,1,1,111,211");
+        const QString path = file(bytes);
+        auto r = kit::runImport(s_plugin, path, false);
+        const arma::vec li = *r->recorder->data.value(0).value("Li7");
+        const arma::vec b = *r->recorder->data.value(0).value("B11");
+        QCOMPARE(li.n_elem, arma::uword(4));
+        QVERIFY(arma::approx_equal(li.head(3), arma::vec{10, 12, 13}, "absdiff", 0.0));
+        QVERIFY(arma::approx_equal(b.head(3), arma::vec{210, 212, 213}, "absdiff", 0.0));
+        checkRun(*r->recorder, 1, seconds(2009, 3, 15, 10, 32, 33), 20);
+        QCOMPARE(
+            r->mark.warnings(),
+            QStringList{
+                QStringLiteral("1 rows of %1 had more fields than the header and were left out (lines 4).").arg(path)});
+        QCOMPARE(r->recorder->tail(2).value(0),
+                 QStringLiteral("message:Finished loading sample data with warnings. Check messages."));
+    }
+
+    // A column line that names no channel is refused; a damaged run caption leaves its lines out,
+    // and says which.
+    void garbledHeaderAndCaption()
+    {
+        QByteArray garbled = threeRuns("A9NgFS;#[GJdGNX_");
+        const QString refusedPath = file(garbled);
+        auto refused = kit::runImport(s_plugin, refusedPath, true);
+        QCOMPARE(refused->mark.warnings(),
+                 QStringList{QStringLiteral("Could not load the file \"%1\" as its column line (line 1) names no "
+                                            "channels: \"A9NgFS;#[GJdGNX_\".")
+                                 .arg(refusedPath)});
+        QVERIFY(refused->recorder->announcements().isEmpty());
+        QCOMPARE(refused->recorder->tail(3),
+                 (QStringList{"progress:100", "message:Couldn't load data. Check messages.", "finished"}));
+
+        QByteArray caption = threeRuns();
+        caption.replace("Sample    (Run: 3)    15/03/2009 10:42:33 AM", "1.2.3");
+        const QString path = file(caption);
+        auto r = kit::runImport(s_plugin, path, false);
+        QCOMPARE(r->recorder->count("sampleNames"), 2);
+        QCOMPARE(r->mark.warnings(),
+                 QStringList{QStringLiteral("4 data lines of the file \"%1\" belong to no run and were left out "
+                                            "(lines 15-18); the caption of their run may be damaged.")
+                                 .arg(path)});
+        QCOMPARE(r->recorder->tail(2).value(0),
+                 QStringLiteral("message:Finished loading sample data with warnings. Check messages."));
     }
 
     void damagedRowsWarn()

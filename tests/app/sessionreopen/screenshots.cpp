@@ -8,6 +8,7 @@
 #include "shell/recoverystore.h"
 #include "shell/style.h"
 #include "shell/welcomewidget.h"
+#include "upbgeochronology.h"
 
 #include <QSignalSpy>
 #include <QTabWidget>

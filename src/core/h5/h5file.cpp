@@ -4,11 +4,35 @@
 
 #include <H5Cpp.h>
 
+#include <memory>
+#include <set>
 #include <string>
 
 namespace h5 {
 
 namespace {
+
+// The files of which an object failed to close (its data may be unwritten): a destructor cannot throw,
+// so the file's close reports it. Guarded by the h5 lock.
+// Weak entries: a file's control block outlives it while an entry names it, so no new file is taken for it.
+std::set<std::weak_ptr<H5::H5File>, std::owner_less<>> &filesWithCloseFailure()
+{
+    static std::set<std::weak_ptr<H5::H5File>, std::owner_less<>> files;
+    return files;
+}
+
+// Releases an object held by a destructor; a failure is kept for the file's close.
+template <typename T> void release(T &object, const std::shared_ptr<H5::H5File> &file)
+{
+    Lock lock;
+    try {
+        H5::Exception::dontPrint();
+        object = T();
+    } catch (const H5::Exception &) {
+        if (file)
+            filesWithCloseFailure().insert(file);
+    }
+}
 
 // Runs one library call under the lock, turning the library's errors into h5::Exception.
 template <typename F> auto guarded(F &&call) -> decltype(call())
@@ -94,11 +118,7 @@ struct Attribute::Impl
     H5::Attribute attribute;
     std::string name;
 
-    ~Impl()
-    {
-        Lock lock;
-        attribute = H5::Attribute();
-    }
+    ~Impl() { release(attribute, file); }
 };
 
 Attribute::Attribute() = default;
@@ -304,11 +324,7 @@ struct DataSet::Impl
     H5::DataSet dataSet;
     std::string name;
 
-    ~Impl()
-    {
-        Lock lock;
-        dataSet = H5::DataSet();
-    }
+    ~Impl() { release(dataSet, file); }
 };
 
 DataSet::DataSet() = default;
@@ -426,11 +442,7 @@ struct Group::Impl
     H5::Group group;
     std::string name;
 
-    ~Impl()
-    {
-        Lock lock;
-        group = H5::Group();
-    }
+    ~Impl() { release(group, file); }
 };
 
 struct File::Impl
@@ -440,6 +452,8 @@ struct File::Impl
     ~Impl()
     {
         Lock lock;
+        if (file)
+            filesWithCloseFailure().erase(file);
         file.reset();
     }
 };
@@ -633,9 +647,12 @@ void File::close()
     if (!m_impl || !m_impl->file)
         return;
     guarded([&] {
+        const bool objectFailed = filesWithCloseFailure().erase(m_impl->file) > 0;
         m_impl->file->flush(H5F_SCOPE_GLOBAL);
         m_impl->file->close();
         m_impl->file.reset();
+        if (objectFailed)
+            throw Exception("h5::File::close: an object of the file could not be written");
     });
 }
 

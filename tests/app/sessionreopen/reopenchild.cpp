@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -69,6 +70,10 @@ int save(const QStringList &arguments)
     if (!QTest::qWaitFor([&] { return done.count() > 0; }, 60000))
         return 4;
     say(failure.isEmpty() ? QStringLiteral("SAVED") : QStringLiteral("FAILED ") + failure);
+    // The HDF5 library's own shutdown crashes on a file whose close failed for lack of space: what is
+    // tested here ended with the line above.
+    if (!failure.isEmpty())
+        std::_Exit(0);
     return 0;
 }
 

@@ -43,6 +43,8 @@ inline bool reopen(const QString &path)
 {
     Session().newSession();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The reset's queued handlers (a data tree follows the new data manager) before the open.
+    QCoreApplication::processEvents();
     QSignalSpy done(&Session(), &SessionManager::finishedSessionImport);
     QSignalSpy failed(Session().events(), &SessionIoEvents::openFailed);
     Session().loadSession(path);
@@ -73,14 +75,14 @@ inline QMap<QString, QString> heldSettings()
     return all;
 }
 
-// The label of the group's row in a data tree of the session, as the user sees it.
-inline QString treeLabel(const QString &group)
+// The label of the group's row in the data tree, as the user sees it. The tree must have been made
+// before the session was opened: it learns of groups as they are created.
+inline QString treeLabel(const DataModel &model, const QString &group)
 {
-    DataModel model;
     QCoreApplication::processEvents();
     for (int row = 0; row < model.rowCount(); ++row) {
         const QString label = model.data(model.index(row, 0)).toString();
-        if (label == group || label.startsWith(group + QStringLiteral(" (")))
+        if (label == group || label.startsWith(group + QLatin1Char(' ')))
             return label;
     }
     return QString();
@@ -145,8 +147,18 @@ inline QString difference(const Snapshot &a, const Snapshot &b)
     if (a.channels != b.channels)
         return QStringLiteral("channels: %1 | %2")
             .arg(a.channels.join(QLatin1Char(',')), b.channels.join(QLatin1Char(',')));
-    if (a.outputs.keys() != b.outputs.keys() || a.results.keys() != b.results.keys())
-        return QStringLiteral("outputs or results differ in their keys");
+    const auto firstMissing = [](const QStringList &from, const QStringList &in) {
+        for (const QString &key : from)
+            if (!in.contains(key))
+                return key;
+        return QString();
+    };
+    if (a.outputs.keys() != b.outputs.keys())
+        return QStringLiteral("outputs: %1 | %2")
+            .arg(firstMissing(a.outputs.keys(), b.outputs.keys()), firstMissing(b.outputs.keys(), a.outputs.keys()));
+    if (a.results.keys() != b.results.keys())
+        return QStringLiteral("results: %1 | %2")
+            .arg(firstMissing(a.results.keys(), b.results.keys()), firstMissing(b.results.keys(), a.results.keys()));
     for (auto it = a.outputs.cbegin(); it != a.outputs.cend(); ++it) {
         const QVector<double> &other = b.outputs.value(it.key());
         if (other.size() != it.value().size())

@@ -38,6 +38,8 @@ inline bool available()
 inline QString build()
 {
     QSettings().setValue(QStringLiteral("agilentDateFormat"), QStringLiteral("MMM dd yyyy hh mm ss"));
+    Session().newSession();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Plugins().findPlugins();
     DataManager *data = Session().data();
     for (const char *file : {"STD-1.csv", "Sample-1.csv"}) {

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 
@@ -22,9 +23,13 @@ class TestRecovery : public QObject
 
     static void closeSessionWindows()
     {
+        // A window deleted may take others with it: each is deleted only while it still lives.
+        QList<QPointer<QWidget>> windows;
         for (QWidget *widget : QApplication::topLevelWidgets())
             if (qobject_cast<PlenarWindow *>(widget) || qobject_cast<WelcomeWidget *>(widget))
-                delete widget;
+                windows << widget;
+        for (const QPointer<QWidget> &window : windows)
+            delete window.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 

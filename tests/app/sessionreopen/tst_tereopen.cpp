@@ -48,6 +48,9 @@ private Q_SLOTS:
     {
         if (!m_real.available())
             QSKIP(qPrintable(m_real.missing()));
+        // A record keeps the path it was imported from and an opened one its absolute form: the same
+        // when the path is already canonical, as a file dialog's is.
+        m_real.folder = QDir(m_real.folder).canonicalPath();
         QVERIFY(m_real.load());
         m_real.useMaterials();
         Plugins().findPlugins();
@@ -61,7 +64,7 @@ private Q_SLOTS:
         m_real.makeSelections();
         QVERIFY(m_real.runScheme(true, true));
         DataProcessor *holder = DataProcessor::instance();
-        holder->traceElements()->setSetting(QStringLiteral("Exceptions"),
+        holder->traceElements()->setSetting(QStringLiteral("exceptions"),
                                             QVariantMap{{QStringLiteral("Mn55"), QStringLiteral("G_NIST612")}});
         holder->uPbGeochronology()->setSetting(QStringLiteral("MaskCutoff"), 2500);
         holder->secondaryCheck()->setSetting(QStringLiteral("RefMat"), QStringLiteral("G_NIST612"));
@@ -71,12 +74,13 @@ private Q_SLOTS:
         QVERIFY(runAsHeld());
         const reopen::Snapshot before = reopen::snapshot();
         const QMap<QString, QString> settings = reopen::heldSettings();
-        QVERIFY(settings.value(QStringLiteral("Trace Elements")).contains(QStringLiteral("G_NIST612")));
+        QVERIFY(settings.value(QStringLiteral("Trace Elements Next")).contains(QStringLiteral("G_NIST612")));
 
         const QString first = m_dir.filePath(QStringLiteral("te.mi4"));
         QVERIFY(reopen::save(first));
         // The file's id and its content are the session's, not a new one's.
         const QUuid id = Session().uuid();
+        DataModel tree;
         QVERIFY(reopen::reopen(first));
         QCOMPARE(Session().uuid(), id);
 
@@ -86,8 +90,10 @@ private Q_SLOTS:
             QVERIFY2(reopened.value(it.key()) == it.value(),
                      qPrintable(it.key() + QStringLiteral(": ") + it.value() + QStringLiteral(" | ") +
                                 reopened.value(it.key())));
-        QVERIFY(reopen::treeLabel(QStringLiteral("G_NIST610")).contains(QStringLiteral("(TE Primary RM)")));
-        QVERIFY(!reopen::treeLabel(QStringLiteral("G_NIST612")).contains(QStringLiteral("Primary")));
+        const QString primary = reopen::treeLabel(tree, QStringLiteral("G_NIST610"));
+        QVERIFY2(primary.contains(QStringLiteral("(TE Primary RM)")), qPrintable(primary));
+        const QString other = reopen::treeLabel(tree, QStringLiteral("G_NIST612"));
+        QVERIFY2(!other.isEmpty() && !other.contains(QStringLiteral("Primary")), qPrintable(other));
 
         // The results as they were read back, then processed again with what was restored: the same.
         QString diff = reopen::difference(before, reopen::snapshot());

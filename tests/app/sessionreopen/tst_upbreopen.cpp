@@ -157,6 +157,7 @@ private Q_SLOTS:
 
         const QString file = m_dir.filePath(QStringLiteral("upb.mi4"));
         QVERIFY(reopen::save(file));
+        DataModel tree;
         QVERIFY(reopen::reopen(file));
 
         const QMap<QString, QString> reopened = reopen::heldSettings();
@@ -164,8 +165,10 @@ private Q_SLOTS:
             QVERIFY2(reopened.value(it.key()) == it.value(),
                      qPrintable(it.key() + QStringLiteral(": ") + it.value() + QStringLiteral(" | ") +
                                 reopened.value(it.key())));
-        QVERIFY(reopen::treeLabel(QStringLiteral("Z_91500")).contains(QStringLiteral("U-Pb Primary RM")));
-        QVERIFY(!reopen::treeLabel(QStringLiteral("Z_Temora2")).contains(QStringLiteral("Primary")));
+        const QString primary = reopen::treeLabel(tree, QStringLiteral("Z_91500"));
+        QVERIFY2(primary.contains(QStringLiteral("U-Pb Primary RM")), qPrintable(primary));
+        const QString other = reopen::treeLabel(tree, QStringLiteral("Z_Temora2"));
+        QVERIFY2(!other.isEmpty() && !other.contains(QStringLiteral("Primary")), qPrintable(other));
 
         QString diff = reopen::difference(before, reopen::snapshot());
         QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("as read: ") + diff));

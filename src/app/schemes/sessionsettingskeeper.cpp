@@ -112,8 +112,12 @@ void SessionSettingsKeeper::restoreScheme(DataReductionScheme *scheme, bool note
             QDateTime::currentDateTime());
     scheme->restoreSettings(overlaid(m_schemeDefaults.value(name), stored));
     // Still unused: the session keeps no settings of it, as the file did not.
-    if (stored.isEmpty())
+    if (stored.isEmpty()) {
         Session().removeDRSSettings(name);
+        return;
+    }
+    // The reader cannot make a built-in scheme to register them: the held one does, on its channels.
+    scheme->registerAssociatedResults();
 }
 
 void SessionSettingsKeeper::restoreModule(QAQCModule *module, const QList<QVariant> &state, bool note)

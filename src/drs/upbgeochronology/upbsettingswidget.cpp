@@ -146,8 +146,7 @@ UPbSettingsWidget::UPbSettingsWidget(UPbGeochronology *scheme, QWidget *parent) 
     if (scheme) {
         connect(scheme, &UPbGeochronology::stage2Complete, this, &UPbSettingsWidget::refresh, Qt::QueuedConnection);
         // Settings replaced as a whole (an opened session's): the editors show them.
-        connect(scheme, &DataReductionScheme::settingsChanged, this, &UPbSettingsWidget::refresh,
-                Qt::QueuedConnection);
+        connect(scheme, &DataReductionScheme::settingsChanged, this, &UPbSettingsWidget::refresh, Qt::QueuedConnection);
     }
     refresh();
 }

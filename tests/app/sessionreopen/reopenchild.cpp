@@ -3,6 +3,7 @@
 //       prints "AUTOSAVED <path>" after the first and runs until it is killed.
 //   save <file> [--fsize <bytes>] [--nobody]: saves the small session to the file under a file-size limit
 //       or as the user "nobody"; prints "SAVED" or "FAILED <message>".
+#include "h5/h5file.h"
 #include "session/sessionioevents.h"
 #include "shell/autosavesettings.h"
 #include "shell/plenarwindow.h"
@@ -70,9 +71,8 @@ int save(const QStringList &arguments)
     if (!QTest::qWaitFor([&] { return done.count() > 0; }, 60000))
         return 4;
     say(failure.isEmpty() ? QStringLiteral("SAVED") : QStringLiteral("FAILED ") + failure);
-    // The HDF5 library's own shutdown crashes on a file whose close failed for lack of space: what is
-    // tested here ended with the line above.
-    if (!failure.isEmpty())
+    // As the program ends: without the HDF5 library's shutdown, which crashes on a file it could not close.
+    if (h5::File::anyLeftOpen())
         std::_Exit(0);
     return 0;
 }

@@ -151,8 +151,9 @@ private Q_SLOTS:
         DataProcessor::instance()->secondaryCheck()->setSetting(QStringLiteral("RefMat"), QStringLiteral("Z_Temora2"));
         QVERIFY(runAsHeld());
         const reopen::Snapshot before = reopen::snapshot();
-        QVERIFY(before.outputs.contains(QStringLiteral("Final Pb206/U238 age")) ||
-                before.channels.filter(QStringLiteral("206")).size() > 0);
+        // The scheme's ratios are among what is compared.
+        for (const char *ratio : {"Final Pb206/U238", "Final Pb207/U235", "Final Pb207/Pb206"})
+            QVERIFY2(before.outputs.contains(QString::fromLatin1(ratio)), ratio);
         const QMap<QString, QString> settings = reopen::heldSettings();
 
         const QString file = m_dir.filePath(QStringLiteral("upb.mi4"));

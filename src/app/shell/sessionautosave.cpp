@@ -22,6 +22,8 @@ SessionAutosave::SessionAutosave(std::function<bool()> busy, QObject *parent)
     // An opened session has another id: its lock is taken at once, so that no other start offers its copy.
     connect(&Session(), &SessionManager::finishedSessionImport, this, &SessionAutosave::followSessionId);
     connect(&Session(), &SessionManager::endSessionReset, this, &SessionAutosave::followSessionId);
+    // The preferences saved: a new interval applies from now.
+    connect(&Session(), &SessionManager::settingsChanged, this, &SessionAutosave::restartTimer);
     followSessionId();
     restartTimer();
 }

@@ -3,6 +3,7 @@
 #include "qaqc/qaqcconcordiaage.h"
 #include "qaqc/qaqcsecondarycheck.h"
 #include "session/sessionmanager.h"
+#include "sessionsettingskeeper.h"
 #include "traceelementsnext.h"
 #include "upbgeochronology.h"
 
@@ -22,6 +23,8 @@ DataProcessor::DataProcessor() : QObject(nullptr)
                                 QSettings().value(QStringLiteral("TraceElements/defaultRM")));
     m_secondaryCheck = new QAQCSecondaryCheck();
     m_concordiaAge = new QAQCConcordiaAge();
+    m_keeper = new SessionSettingsKeeper(this);
+    m_keeper->rememberDefaults();
     connect(&Session(), &SessionManager::beginSessionReset, this, &DataProcessor::beginReset);
     connect(&Session(), &SessionManager::endSessionReset, this, &DataProcessor::endReset);
 }
@@ -68,4 +71,5 @@ void DataProcessor::endReset()
     m_traceElements = new TraceElementsNext();
     m_secondaryCheck = new QAQCSecondaryCheck();
     m_concordiaAge = new QAQCConcordiaAge();
+    m_keeper->rememberDefaults();
 }

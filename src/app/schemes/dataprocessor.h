@@ -4,6 +4,7 @@
 
 class QAQCConcordiaAge;
 class QAQCSecondaryCheck;
+class SessionSettingsKeeper;
 class TraceElementsNext;
 class UPbGeochronology;
 
@@ -46,4 +47,5 @@ private:
     TraceElementsNext *m_traceElements = nullptr;
     QAQCSecondaryCheck *m_secondaryCheck = nullptr;
     QAQCConcordiaAge *m_concordiaAge = nullptr;
+    SessionSettingsKeeper *m_keeper = nullptr;
 };

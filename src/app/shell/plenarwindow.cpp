@@ -10,6 +10,7 @@
 #include "imaging/imagecarousel.h"
 #include "imaging/imagefilter.h"
 #include "imaging/imagemanager.h"
+#include "imaging/imagingsessionstate.h"
 #include "imaging/imagingthumbnailsview.h"
 #include "import/importhelper.h"
 #include "kr2/kr2widget.h"
@@ -31,6 +32,7 @@
 #include "shell/recentsessions.h"
 #include "shell/reductionrun.h"
 #include "shell/resultexport.h"
+#include "shell/sessionautosave.h"
 #include "shell/sessioncommands.h"
 #include "shell/taskprogress.h"
 #include "shell/treeplotlinks.h"
@@ -64,12 +66,14 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
     m_ui->menuEdit->addAction(undoStack()->createRedoAction(this, QString()));
 
     m_imageManager = new ImageManager();
+    new ImagingSessionState(m_imageManager);
     m_imagingPanel = std::make_unique<ImagingPanel>(m_ui, m_imageManager);
 
     m_dataTab->setUpModels();
     m_reductionRun = std::make_unique<ReductionRun>(this, m_ui, &m_runWatcher, m_dataTab->proxy(), m_imageManager,
                                                     m_sessionResetting);
     m_treePlotLinks = std::make_unique<TreePlotLinks>(m_ui, m_dataTab->model(), m_dataTab->proxy());
+    m_autosave = new SessionAutosave([this] { return runInProgress(); }, this);
 
     statusBar()->addWidget(new KR2Widget(this), 0);
     auto *progressBar = new QProgressBar(this);
@@ -379,7 +383,11 @@ void PlenarWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    guardedCall(MI_ORIGIN, [&] { WindowLayout::store(this, m_ui); });
+    guardedCall(MI_ORIGIN, [&] {
+        WindowLayout::store(this, m_ui);
+        // A normal close: the session was saved or its changes given up.
+        m_autosave->removeCopy();
+    });
     QMainWindow::closeEvent(event);
     m_reductionRun->windowClosed();
 }

@@ -58,9 +58,14 @@ void DataReductionScheme::setSetting(QString name, QVariant value)
 
 void DataReductionScheme::restoreSettings(const QVariantMap &settings)
 {
-    if (settings.isSharedWith(m_settings))
-        return;
-    m_settings = settings;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_settingsMutex);
+        if (settings.isSharedWith(m_settings))
+            return;
+        m_settings = settings;
+        Session().setDRSSettings(m_name, m_settings);
+    }
+    emit settingsChanged();
 }
 
 QVariant DataReductionScheme::setting(const QString &name) const

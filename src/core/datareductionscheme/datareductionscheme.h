@@ -42,7 +42,8 @@ public:
     virtual bool settingsValid();
     virtual void registerAssociatedResults();
     Q_INVOKABLE virtual QVariantMap settings();
-    Q_INVOKABLE void restoreSettings(const QVariantMap &settings);
+    // Replaces every setting (mirrored into the session) and announces the change.
+    Q_INVOKABLE virtual void restoreSettings(const QVariantMap &settings);
     Q_INVOKABLE virtual void setSetting(QString name, QVariant value);
 
     Q_INVOKABLE QVariant setting(const QString &name) const;

@@ -146,8 +146,11 @@ UPbSettingsWidget::UPbSettingsWidget(UPbGeochronology *scheme, QWidget *parent) 
     viewColumn->addWidget(m_fitNote);
     columns->addLayout(viewColumn, 3);
     connect(m_viewRatio, qOverload<int>(&QComboBox::currentIndexChanged), this, &UPbSettingsWidget::showRatio);
-    if (scheme)
+    if (scheme) {
         connect(scheme, &UPbGeochronology::stage2Complete, this, &UPbSettingsWidget::refresh, Qt::QueuedConnection);
+        // Settings replaced as a whole (an opened session's): the editors show them.
+        connect(scheme, &DataReductionScheme::settingsChanged, this, &UPbSettingsWidget::refresh, Qt::QueuedConnection);
+    }
     refresh();
 }
 

@@ -4,7 +4,6 @@
 #include "reduce/reduceprogress.h"
 #include "reduce/reducerun.h"
 
-#include "datareductionscheme/datareductionscheme.h"
 #include "log/log.h"
 
 #include <QCoreApplication>
@@ -34,9 +33,9 @@ int badArguments(const QString &text)
 
 int writeConfig(const ReduceArguments &arguments)
 {
-    DataReductionScheme *scheme = ReduceRun::scheme(arguments.scheme);
-    const QByteArray text = QJsonDocument(ReduceConfig::defaults(arguments.scheme).toJson(scheme->settings()))
-                                .toJson(QJsonDocument::Indented);
+    const QByteArray text =
+        QJsonDocument(ReduceConfig::defaults(arguments.scheme).toJson(ReduceRun::settingDefaults(arguments.scheme)))
+            .toJson(QJsonDocument::Indented);
     if (arguments.writeConfig == QLatin1String("-")) {
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
         return 0;

@@ -115,6 +115,12 @@ double finiteOrNaN(const QJsonValue &value)
 
 } // namespace
 
+QString ReduceConfig::primaryKey(ReduceArguments::Scheme scheme)
+{
+    return scheme == ReduceArguments::Scheme::UPb ? QStringLiteral("ReferenceMaterial")
+                                                  : QStringLiteral("DefaultRefMat");
+}
+
 ReduceConfig ReduceConfig::defaults(ReduceArguments::Scheme scheme)
 {
     ReduceConfig config;
@@ -249,6 +255,10 @@ ReduceConfig ReduceConfig::fromJson(const QJsonObject &json, ReduceArguments::Sc
                 return config;
             config.settings.insert(it.key(), it.value().toVariant());
         }
+        // The primary material by the scheme's own key.
+        const QString key = primaryKey(scheme);
+        if (config.settings.contains(key))
+            config.primary = config.settings.take(key).toString();
     }
 
     if (json.contains(QLatin1String("selections"))) {
@@ -341,6 +351,7 @@ QJsonObject ReduceConfig::toJson(const QVariantMap &schemeDefaults) const
         merged.insert(QStringLiteral("Full-Quant"), internalStandard.given());
     for (auto it = settings.begin(); it != settings.end(); ++it)
         merged.insert(it.key(), it.value());
+    merged.remove(primaryKey(scheme));
     json.insert(QStringLiteral("settings"), QJsonObject::fromVariantMap(merged));
     json.insert(
         QStringLiteral("selections"),

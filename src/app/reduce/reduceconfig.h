@@ -45,6 +45,8 @@ public:
     // A folder of further reference-material files, besides the built-in ones.
     QString materialsFolder;
 
+    // The scheme setting that names the primary material ("primary" in the config stands for it).
+    static QString primaryKey(ReduceArguments::Scheme scheme);
     // The defaults of a scheme.
     static ReduceConfig defaults(ReduceArguments::Scheme scheme);
     // Reads and checks the file against the scheme's setting keys and types (schemeDefaults); error

@@ -40,13 +40,6 @@ namespace {
 
 const char *const s_externalStandard = "External standard";
 
-// The scheme setting that names the primary material.
-QString primaryKey(ReduceArguments::Scheme scheme)
-{
-    return scheme == ReduceArguments::Scheme::UPb ? QStringLiteral("ReferenceMaterial")
-                                                  : QStringLiteral("DefaultRefMat");
-}
-
 // The element of a channel name: "Ca43" -> "Ca".
 QString elementOf(const QString &channel)
 {
@@ -97,6 +90,15 @@ DataReductionScheme *ReduceRun::scheme(ReduceArguments::Scheme which)
     return holder->traceElements();
 }
 
+QVariantMap ReduceRun::settingDefaults(ReduceArguments::Scheme which)
+{
+    QVariantMap defaults = scheme(which)->settings();
+    const QString key = ReduceConfig::primaryKey(which);
+    if (!defaults.contains(key))
+        defaults.insert(key, ReduceConfig::defaults(which).primary);
+    return defaults;
+}
+
 bool ReduceRun::fail(Outcome &outcome, Status status, const QString &message)
 {
     outcome.status = status;
@@ -144,7 +146,7 @@ ReduceRun::Outcome ReduceRun::run()
 
 bool ReduceRun::readConfig(Outcome &outcome)
 {
-    const QVariantMap defaults = m_scheme->settings();
+    const QVariantMap defaults = settingDefaults(m_arguments.scheme);
     if (m_arguments.config.isEmpty()) {
         m_config = ReduceConfig::defaults(m_arguments.scheme);
         return true;
@@ -293,11 +295,11 @@ bool ReduceRun::runScheme(Outcome &outcome)
     QSettings().setValue(QStringLiteral("DRS/CheckSelectionsBeforeCrunch"), false);
     if (traceElements)
         scheme->setSetting(QStringLiteral("Full-Quant"), m_config.internalStandard.given());
-    scheme->setSetting(primaryKey(m_arguments.scheme), m_config.primary);
+    scheme->setSetting(ReduceConfig::primaryKey(m_arguments.scheme), m_config.primary);
     for (auto it = m_config.settings.begin(); it != m_config.settings.end(); ++it)
         scheme->setSetting(it.key(), it.value());
     if (traceElements) {
-        const QString primary = scheme->setting(primaryKey(m_arguments.scheme)).toString();
+        const QString primary = scheme->setting(ReduceConfig::primaryKey(m_arguments.scheme)).toString();
         for (const auto &channel : Session().data()->timeSeriesList(TimeSeriesData::tsInput, QVariantMap()))
             if (channel->property(s_externalStandard).toString().isEmpty())
                 channel->setProperty(s_externalStandard, primary);

@@ -32,6 +32,8 @@ public:
 
     // The scheme the arguments name, from the process's holder.
     static DataReductionScheme *scheme(ReduceArguments::Scheme which);
+    // The scheme's settings with the key of its primary material: what a config may set.
+    static QVariantMap settingDefaults(ReduceArguments::Scheme which);
 
 private:
     bool readConfig(Outcome &outcome);

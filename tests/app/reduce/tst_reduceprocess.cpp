@@ -25,11 +25,17 @@ using namespace reducekit;
 
 namespace {
 
-// The rows of a results table read by Python's csv module.
+// A csv file read by Python's csv module.
 readback::Rows independentCsv(const QString &folder, const QString &file)
 {
-    const QJsonObject read = readback::independent(QString(), folder);
-    return readback::rowsOf(read.value(QStringLiteral("csv")).toObject().value(file).toArray());
+    const ChildProcess::Outcome read = ChildProcess::run(
+        readback::python(),
+        {QStringLiteral("-c"),
+         QStringLiteral("import csv, json, sys; json.dump(list(csv.reader(open(sys.argv[1], newline='', "
+                        "encoding='utf-8'))), sys.stdout)"),
+         QDir(folder).filePath(file)},
+        60000);
+    return readback::rowsOf(QJsonDocument::fromJson(read.output).array());
 }
 
 // The column of a header cell, -1 when none.
@@ -183,8 +189,10 @@ private slots:
             QVERIFY2(json.contains(QLatin1String("settings")) && json.contains(QLatin1String("groups")),
                      read(file).constData());
             const QString settings = json.value(QLatin1String("settings")).toObject().keys().join(QLatin1Char(' '));
-            QVERIFY2(settings.contains(scheme == QLatin1String("u-pb") ? "ReferenceMaterial" : "DefaultRefMat"),
+            QVERIFY2(settings.contains(scheme == QLatin1String("u-pb") ? "FitStartCrop" : "UseRatios"),
                      qPrintable(settings));
+            QCOMPARE(json.value(QLatin1String("primary")).toString(),
+                     scheme == QLatin1String("u-pb") ? QStringLiteral("Z_91500") : QStringLiteral("G_NIST610"));
             // Read back by a run: it stops at the missing input, past the config.
             const Finished again = run({m_work.filePath(QStringLiteral("nowhere")), QStringLiteral("--scheme"), scheme,
                                         QStringLiteral("--config"), file, QStringLiteral("--out"),

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numeric>
 
 using namespace reducekit;
 
@@ -286,6 +287,127 @@ private slots:
         sameFiles(child, here, {QStringLiteral("upb.mi4")});
         QCOMPARE(same.summary.groups.value(QStringLiteral("Z_91500")), 6);
         QCOMPARE(same.summary.groups.value(QStringLiteral("Unknowns")), 12);
+
+        // The secondary zircons reduced against 91500: their 206Pb/238U ages within 1 % of the true ones.
+        QFile truthFile(QDir(zircons()).filePath(QStringLiteral("truth.json")));
+        QVERIFY(truthFile.open(QIODevice::ReadOnly));
+        QHash<QString, QList<double>> trueAges;
+        for (const QJsonValue &file :
+             QJsonDocument::fromJson(truthFile.readAll()).object().value(QStringLiteral("files")).toArray()) {
+            const QJsonObject spot = file.toObject();
+            const double ratio = spot.value(QStringLiteral("206Pb/238U")).toDouble();
+            trueAges[QStringLiteral("Z_") + spot.value(QStringLiteral("material")).toString()]
+                << std::log1p(ratio) / 1.55125e-10 / 1e6;
+        }
+        const readback::Rows rows = independentCsv(child, QStringLiteral("upb_results.csv"));
+        const int column = columnOf(rows, QStringLiteral("Final Pb206/U238 age"));
+        QVERIFY(column >= 0);
+        for (const QString &material :
+             {QStringLiteral("Z_Temora2"), QStringLiteral("Z_Plesovice"), QStringLiteral("Z_GJ1")}) {
+            const QVector<QVariant> *mean = rowOf(rows, material, QStringLiteral("Group mean"));
+            QVERIFY2(mean, qPrintable(material));
+            const QList<double> ages = trueAges.value(material);
+            QVERIFY(!ages.isEmpty());
+            const double truth = std::accumulate(ages.begin(), ages.end(), 0.0) / ages.size();
+            const double measured = mean->value(column).toString().toDouble();
+            QVERIFY2(std::fabs(measured / truth - 1.0) < 0.01,
+                     qPrintable(QStringLiteral("%1: %2 Ma against %3 Ma").arg(material).arg(measured).arg(truth)));
+        }
+    }
+
+    // Four runs at once on different inputs give what each gives alone; the workbook read by openpyxl
+    // holds the numbers of the comma-separated results.
+    void fourAtOnce()
+    {
+        if (!QDir(latools()).exists() || !QDir(zircons()).exists())
+            QSKIP("the shared data is not beside this checkout");
+        const QString teChild = m_work.filePath(QStringLiteral("te-child"));
+        const QString upbChild = m_work.filePath(QStringLiteral("upb-child"));
+        QVERIFY(QFileInfo::exists(QDir(teChild).filePath(QStringLiteral("te_results.csv"))));
+        QVERIFY(QFileInfo::exists(QDir(upbChild).filePath(QStringLiteral("upb_results.csv"))));
+        const QString someGlass = folder(QStringLiteral("some-latools"));
+        for (const char *name : {"STD-1.csv", "STD-2.csv", "Sample-2.csv"})
+            QVERIFY(QFile::copy(QDir(latools()).filePath(QLatin1String(name)),
+                                QDir(someGlass).filePath(QLatin1String(name))));
+        const QString someZircons = folder(QStringLiteral("some-zircons"));
+        for (const char *name : {"91500-01.csv", "91500-02.csv", "91500-03.csv", "Temora2-01.csv", "Z-01.csv",
+                                 "Z-02.csv", "Z-03.csv", "Z-04.csv"})
+            QVERIFY(QFile::copy(QDir(zircons()).filePath(QLatin1String(name)),
+                                QDir(someZircons).filePath(QLatin1String(name))));
+
+        struct Job
+        {
+            QString input;
+            QString scheme;
+            QString config;
+            QString out;
+        };
+        const QString together = folder(QStringLiteral("together"));
+        const QList<Job> jobs{
+            {latools(), QStringLiteral("trace-elements"), m_teConfig,
+             QDir(together).filePath(QStringLiteral("te.xlsx"))},
+            {zircons(), QStringLiteral("u-pb"), m_upbConfig, QDir(together).filePath(QStringLiteral("upb.csv"))},
+            {someGlass, QStringLiteral("trace-elements"), m_teConfig,
+             QDir(together).filePath(QStringLiteral("some-te.csv"))},
+            {someZircons, QStringLiteral("u-pb"), m_upbConfig,
+             QDir(together).filePath(QStringLiteral("some-upb.csv"))}};
+        std::vector<std::unique_ptr<Child>> children;
+        for (const Job &job : jobs) {
+            children.push_back(std::make_unique<Child>(QStringList{job.input, QStringLiteral("--scheme"), job.scheme,
+                                                                   QStringLiteral("--config"), job.config,
+                                                                   QStringLiteral("--out"), job.out}));
+            children.back()->start();
+        }
+        for (auto &child : children) {
+            const Finished done = child->wait();
+            QVERIFY2(done.inTime && !done.crashed && done.exitCode == 0, qPrintable(done.errors));
+        }
+
+        // The subsets alone, one after the other.
+        const QString alone = folder(QStringLiteral("alone"));
+        for (int i = 2; i < 4; ++i) {
+            const Job &job = jobs.at(i);
+            const Finished done =
+                run({job.input, QStringLiteral("--scheme"), job.scheme, QStringLiteral("--config"), job.config,
+                     QStringLiteral("--out"), QDir(alone).filePath(QFileInfo(job.out).fileName())});
+            QVERIFY2(done.exitCode == 0, qPrintable(done.errors));
+        }
+        QStringList togetherCsv;
+        for (const QString &name : filesUnder(together))
+            if (name.startsWith(QLatin1String("some-")))
+                togetherCsv << name;
+        QCOMPARE(togetherCsv, filesUnder(alone));
+        for (const QString &name : qAsConst(togetherCsv))
+            if (!name.endsWith(QLatin1String("_log.csv")))
+                QVERIFY2(read(QDir(together).filePath(name)) == read(QDir(alone).filePath(name)), qPrintable(name));
+        for (const QString &name : filesUnder(upbChild)) {
+            if (name.endsWith(QLatin1String(".csv")))
+                QVERIFY2(read(QDir(together).filePath(name)) == read(QDir(upbChild).filePath(name)), qPrintable(name));
+        }
+
+        // The workbook's Results sheet against the csv of the run alone.
+        const QJsonObject book = readback::independent(QDir(together).filePath(QStringLiteral("te.xlsx")), alone);
+        const readback::Rows sheet = readback::rowsOf(
+            book.value(QStringLiteral("sheets")).toObject().value(QStringLiteral("Results")).toArray());
+        const readback::Rows text = independentCsv(teChild, QStringLiteral("te_results.csv"));
+        QVERIFY(!text.isEmpty());
+        QCOMPARE(sheet.size(), text.size());
+        int numbers = 0;
+        for (int r = 0; r < text.size(); ++r)
+            for (int c = 0; c < text.at(r).size(); ++c) {
+                double expected = 0.0;
+                const QString cell = text.at(r).at(c).toString();
+                if (cell.isEmpty() || !readback::csvNumber(cell, expected)) {
+                    QCOMPARE(sheet.at(r).value(c).toString(), cell);
+                    continue;
+                }
+                if (!std::isfinite(expected))
+                    continue; // an empty cell in the workbook
+                QVERIFY2(readback::near(sheet.at(r).value(c).toDouble(), expected, 1e-14),
+                         qPrintable(QStringLiteral("row %1 column %2").arg(r).arg(c)));
+                ++numbers;
+            }
+        QVERIFY(numbers > 100);
     }
 };
 

@@ -21,6 +21,7 @@ const QStringList s_topKeys{QStringLiteral("groups"),
                             QStringLiteral("selections"),
                             QStringLiteral("export"),
                             QStringLiteral("referenceMaterials"),
+                            QStringLiteral("dateFormats"),
                             QStringLiteral("comment")};
 
 QString typeName(QJsonValue::Type type)
@@ -317,6 +318,21 @@ ReduceConfig ReduceConfig::fromJson(const QJsonObject &json, ReduceArguments::Sc
         }
     }
 
+    if (json.contains(QLatin1String("dateFormats"))) {
+        const QJsonValue value = json.value(QLatin1String("dateFormats"));
+        if (!check.expect(value, QJsonValue::Object, QStringLiteral("dateFormats")))
+            return config;
+        const QJsonObject formats = value.toObject();
+        if (!check.known(formats, {QStringLiteral("agilent"), QStringLiteral("xseries")},
+                         QStringLiteral("dateFormats")))
+            return config;
+        for (auto it = formats.begin(); it != formats.end(); ++it) {
+            if (!check.expect(it.value(), QJsonValue::String, QStringLiteral("dateFormats.") + it.key()))
+                return config;
+            config.dateFormats.insert(it.key(), it.value().toString());
+        }
+    }
+
     if (json.contains(QLatin1String("referenceMaterials"))) {
         if (!check.expect(json.value(QLatin1String("referenceMaterials")), QJsonValue::String,
                           QStringLiteral("referenceMaterials")))
@@ -363,6 +379,8 @@ QJsonObject ReduceConfig::toJson(const QVariantMap &schemeDefaults) const
                     {QStringLiteral("minDuration"), finder.minDuration},
                     {QStringLiteral("bridge"), finder.bridge}});
     json.insert(QStringLiteral("export"), QJsonObject::fromVariantMap(exportOptions));
+    if (!dateFormats.isEmpty())
+        json.insert(QStringLiteral("dateFormats"), QJsonObject::fromVariantMap(dateFormats));
     if (!materialsFolder.isEmpty())
         json.insert(QStringLiteral("referenceMaterials"), materialsFolder);
     return json;

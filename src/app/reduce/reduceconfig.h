@@ -42,6 +42,8 @@ public:
     SignalAblationFinder::Parameters finder;
     // Export options over the recommended ones; "excel" and "csv" follow the output's suffix.
     QVariantMap exportOptions;
+    // Date formats of the data files by importer ("agilent", "xseries"): used as given, not guessed.
+    QVariantMap dateFormats;
     // A folder of further reference-material files, besides the built-in ones.
     QString materialsFolder;
 

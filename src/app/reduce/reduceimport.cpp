@@ -11,11 +11,13 @@
 #include "records/importedlaserlogfile.h"
 #include "reduce/reduceprogress.h"
 #include "session/sessionmanager.h"
+#include "shell/settings.h"
 #include "store/datamanager.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QObject>
+#include <QSet>
 
 #include <memory>
 #include <vector>
@@ -43,7 +45,7 @@ QStringList ReduceImport::dataFiles(const QStringList &inputs, QString &error)
 }
 
 ReduceImport::Outcome ReduceImport::run(const QStringList &inputs, const QStringList &laserLogs,
-                                        ReduceProgress &progress)
+                                        const QVariantMap &dateFormats, ReduceProgress &progress)
 {
     Outcome outcome;
     for (const QString &log : laserLogs)
@@ -78,9 +80,27 @@ ReduceImport::Outcome ReduceImport::run(const QStringList &inputs, const QString
         outcome.warnings << QObject::tr("%1: no importer reads it; left out").arg(name);
 
     DataManager *data = Session().data();
+    // One run's files come from one instrument: the date format is checked on the first file of each
+    // importer (a guess runs over thousands of formats, and without a laser log every file is far
+    // from the reference time, now).
+    QSet<QString> checked;
+    const QList<std::pair<QString, QString>> given{{QStringLiteral("agilent"), QStringLiteral("Agilent Importer")},
+                                                   {QStringLiteral("xseries"), QStringLiteral("X Series Importer")}};
+    for (const auto &format : given) {
+        if (!dateFormats.contains(format.first))
+            continue;
+        const QString key = format.first == QLatin1String("agilent") ? QStringLiteral("agilentDateFormat")
+                                                                     : QStringLiteral("xSeriesDateFormat");
+        Settings::instance()->setValue(key, dateFormats.value(format.first));
+        checked.insert(format.second);
+    }
     for (const auto &entry : importers) {
         progress.step(QObject::tr("importing %1").arg(QFileInfo(entry.first).fileName()));
-        checkImportDateFormat(entry.first, *entry.second, logs);
+        const QString kind = entry.second->property("task_title").toString();
+        if (!checked.contains(kind)) {
+            checkImportDateFormat(entry.first, *entry.second, logs);
+            checked.insert(kind);
+        }
         const int before = data->importedMassSpecFiles().size();
         entry.second->importData(true);
         if (data->importedMassSpecFiles().size() == before)

@@ -6,13 +6,17 @@
 #include <cmath>
 #include <unistd.h>
 
-ReduceProgress::ReduceProgress(std::FILE *stream) : m_stream(stream), m_terminal(isatty(fileno(stream)) == 1) {}
+ReduceProgress::ReduceProgress(std::FILE *stream) : m_stream(stream), m_terminal(isatty(fileno(stream)) == 1)
+{
+    m_clock.start();
+}
 
 void ReduceProgress::step(const QString &text)
 {
     endBar();
     m_lastPercent = -1;
-    std::fprintf(m_stream, "mirelo-reduce: %s\n", text.toLocal8Bit().constData());
+    std::fprintf(m_stream, "mirelo-reduce: [%6.2f s] %s\n", m_clock.nsecsElapsed() * 1e-9,
+                 text.toLocal8Bit().constData());
     std::fflush(m_stream);
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <cstdio>
 
-// The run's progress on standard error: one line per step, and on a terminal a bar for the
-// fraction of a long step.
+// The run's progress on standard error: one line per step with the seconds since the start, and on a terminal a bar for
+// the fraction of a long step.
 class ReduceProgress
 {
 public:
@@ -23,4 +24,5 @@ private:
     bool m_terminal = false;
     bool m_barShown = false;
     int m_lastPercent = -1;
+    QElapsedTimer m_clock;
 };

@@ -206,7 +206,8 @@ bool ReduceRun::checkMaterials(Outcome &outcome)
 
 bool ReduceRun::importInputs(Outcome &outcome)
 {
-    const ReduceImport::Outcome imported = ReduceImport::run(m_arguments.inputs, m_arguments.laserLogs, m_progress);
+    const ReduceImport::Outcome imported =
+        ReduceImport::run(m_arguments.inputs, m_arguments.laserLogs, m_config.dateFormats, m_progress);
     outcome.summary.files = imported.files;
     outcome.summary.laserLogs = imported.laserLogs;
     outcome.summary.warnings << imported.warnings;

@@ -100,6 +100,8 @@ private slots:
                                     << "unknown key \"excel\" in export";
         QTest::newRow("export type") << QByteArray(R"({"export": {"groupstats": 1}})")
                                      << "export.groupstats must be true or false";
+        QTest::newRow("date format importer")
+            << QByteArray(R"({"dateFormats": {"icap": "dd/MM/yyyy"}})") << "unknown key \"icap\" in dateFormats";
         QTest::newRow("export text") << QByteArray(R"({"export": {"groups": true}})") << "export.groups must be a text";
     }
 
@@ -123,7 +125,8 @@ private slots:
                                     "internalStandard": {"channel": "Ca43", "value": 40.04, "units": "wtpc"},
                                     "settings": {"Full-Quant": false, "MaskTrim": 2},
                                     "selections": {"threshold": 5000, "startTrim": 3},
-                                    "export": {"timeseries": true}})";
+                                    "export": {"timeseries": true},
+                                    "dateFormats": {"agilent": "MMM dd yyyy hh mm ss"}})";
         const ReduceConfig config = ReduceConfig::fromJson(
             QJsonDocument::fromJson(json).object(), ReduceArguments::Scheme::TraceElements, schemeDefaults(), error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -134,6 +137,8 @@ private slots:
         QCOMPARE(config.finder.threshold, 5000.0);
         QCOMPARE(config.finder.startTrim, 3.0);
         QCOMPARE(config.exportOptions.value(QStringLiteral("timeseries")).toBool(), true);
+        QCOMPARE(config.dateFormats.value(QStringLiteral("agilent")).toString(),
+                 QStringLiteral("MMM dd yyyy hh mm ss"));
 
         const QJsonObject written = config.toJson(schemeDefaults());
         const ReduceConfig again =

@@ -244,6 +244,46 @@ private slots:
         }
     }
 
+    // A date format given in the config is taken as it is: the same times as the guessed one.
+    void givenDateFormat()
+    {
+        const QString earlier = m_work.filePath(QStringLiteral("te-child"));
+        if (!QFileInfo::exists(QDir(earlier).filePath(QStringLiteral("te_results.csv"))))
+            QSKIP("the trace-elements run was skipped");
+        QJsonObject config = QJsonDocument::fromJson(traceElementsConfig()).object();
+        config.insert(QStringLiteral("dateFormats"),
+                      QJsonObject{{QStringLiteral("agilent"), QStringLiteral("MMM dd yyyy hh mm ss")}});
+        const QString configFile = m_work.filePath(QStringLiteral("te-dated.json"));
+        QVERIFY(write(configFile, QJsonDocument(config).toJson()));
+        const QString out = folder(QStringLiteral("te-dated"));
+        const Finished done =
+            run({latools(), QStringLiteral("--scheme"), QStringLiteral("trace-elements"), QStringLiteral("--config"),
+                 configFile, QStringLiteral("--out"), QDir(out).filePath(QStringLiteral("te.csv"))});
+        QVERIFY2(done.exitCode == 0, qPrintable(done.errors));
+        QVERIFY2(!done.errors.contains(QLatin1String("Could not process the date/time stamp")),
+                 qPrintable(done.errors));
+        sameFiles(earlier, out, {QStringLiteral("te.mi4")});
+    }
+
+    // U-Pb on glass without uranium: the scheme's message, exit code 1, nothing written.
+    void reductionFails()
+    {
+        if (!QDir(latools()).exists())
+            QSKIP("the shared data is not beside this checkout");
+        const QString configFile = m_work.filePath(QStringLiteral("upb-on-glass.json"));
+        QVERIFY(write(configFile, R"({"groups": [{"pattern": "STD-*", "material": "Z_91500"}]})"));
+        const QString out = folder(QStringLiteral("fails"));
+        const Finished done =
+            run({latools(), QStringLiteral("--scheme"), QStringLiteral("u-pb"), QStringLiteral("--config"), configFile,
+                 QStringLiteral("--out"), QDir(out).filePath(QStringLiteral("r.xlsx")), QStringLiteral("--session"),
+                 QDir(out).filePath(QStringLiteral("s.mi4"))});
+        QVERIFY2(done.inTime && !done.crashed, qPrintable(done.errors));
+        QCOMPARE(done.exitCode, 1);
+        QVERIFY2(done.errors.contains(QLatin1String("the u-pb reduction failed: ")), qPrintable(done.errors));
+        QVERIFY2(done.errors.contains(QLatin1String("Summary: 5 data file(s)")), qPrintable(done.errors));
+        QCOMPARE(filesUnder(out), QStringList());
+    }
+
     // The session the run wrote opens here with its groups; re-run from it, it gives the same tables.
     void sessionOpensAndReruns()
     {

@@ -33,6 +33,7 @@ public:
 
     TraceElementsNext *traceElements() const;
     UPbGeochronology *uPbGeochronology() const;
+    // Null in a program without widgets.
     QAQCSecondaryCheck *secondaryCheck() const;
     QAQCConcordiaAge *concordiaAge() const;
 
@@ -40,6 +41,8 @@ private:
     DataProcessor();
     void beginReset();
     void endReset();
+    // The QA/QC modules, only in a program with widgets (null otherwise).
+    void makeModules();
     // Deletes the scheme at the next event loop, or after its last hold.
     static void retire(QObject *scheme);
 

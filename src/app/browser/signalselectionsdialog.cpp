@@ -49,7 +49,9 @@ SignalSelectionsDialog::SignalSelectionsDialog(QWidget *parent) : QDialog(parent
     m_plot->yAxis->setScaleType(QCPAxis::stLogarithmic);
     m_plot->yAxis->setTicker(QSharedPointer<QCPAxisTickerLog>::create());
     m_plot->yAxis->setLabel(tr("counts"));
-    m_plot->xAxis->setLabel(tr("time in the session (s)"));
+    // Session time is seconds since the epoch: shown as clock time, as the time-series plot shows it.
+    m_plot->xAxis->setTicker(QSharedPointer<QCPAxisTickerDateTime>::create());
+    m_plot->xAxis->setLabel(tr("time"));
     m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     m_plot->axisRect()->setRangeZoom(Qt::Horizontal);
     m_plot->axisRect()->setRangeDrag(Qt::Horizontal);
@@ -57,6 +59,8 @@ SignalSelectionsDialog::SignalSelectionsDialog(QWidget *parent) : QDialog(parent
     m_groups->setObjectName(QStringLiteral("signalGroupsTable"));
     m_groups->setHorizontalHeaderLabels({tr("Group"), tr("Type"), tr("Selections")});
     m_groups->horizontalHeader()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
+    // The type boxes show their longest entry ("Reference Material") whole.
+    m_groups->horizontalHeader()->setSectionResizeMode(TypeColumn, QHeaderView::ResizeToContents);
     m_groups->verticalHeader()->hide();
     m_groups->setMaximumHeight(150);
     m_baselines = new QCheckBox(tr("Baselines in the gas blank before each ablation"), this);

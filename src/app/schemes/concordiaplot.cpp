@@ -49,16 +49,19 @@ QVector<double> markerAges(int minimumMa, int maximumMa, int stepMa)
     return ages;
 }
 
-// What the plot says when it shows no ellipses, at the top of its axis rect; also its property "note"
+// What the plot says when it shows no ellipses, in a corner of its axis rect; also its property "note"
 // (empty while it shows ellipses).
 void showNote(ConcordiaPlot *plot, const QString &text)
 {
     auto *note = new QCPItemText(plot);
     note->setObjectName(QStringLiteral("concordiaNote"));
     note->setLayer(plot->layer(QStringLiteral("concordia")));
+    // In the corner the curve leaves free: lower right of the Wetherill curve, upper right of the
+    // Tera-Wasserburg one.
     note->position->setType(QCPItemPosition::ptAxisRectRatio);
-    note->position->setCoords(0.5, 0.08);
-    note->setPositionAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    const bool tera = plot->teraWasserburg();
+    note->position->setCoords(0.97, tera ? 0.05 : 0.95);
+    note->setPositionAlignment(Qt::AlignRight | (tera ? Qt::AlignTop : Qt::AlignBottom));
     note->setText(text);
     note->setColor(QColor(90, 90, 90));
     note->setPadding(QMargins(6, 3, 6, 3));
@@ -127,6 +130,7 @@ void ConcordiaPlot::rebuild(const QSharedPointer<SelectionGroup> &group, const Q
     clearLayer(layer(QStringLiteral("concordia")));
     drawConcordia();
     if (!group || group->count() == 0 || group->type() == SelectionGroup::sgBaseline) {
+        showMarkedConcordia();
         if (!group)
             showNote(this, tr("Choose a reference-material or sample group to show its ellipses."));
         else if (group->type() == SelectionGroup::sgBaseline)
@@ -148,6 +152,7 @@ void ConcordiaPlot::rebuild(const QSharedPointer<SelectionGroup> &group, const Q
                              TimeSeriesData::AllTimeSeriesTypes);
     } catch (const std::runtime_error &) {
         // Before the U-Pb scheme has run there is nothing to draw.
+        showMarkedConcordia();
         showNote(this, tr("No U-Pb results yet: run the U-Pb scheme."));
         return;
     }
@@ -304,6 +309,18 @@ void ConcordiaPlot::drawActiveEllipse(const QSharedPointer<TimeSeriesData> &x, c
     QCPCurve *ellipse =
         plotSelectionEllipse(m_selection, x, y, QBrush(fill), QPen(Qt::blue), layer(QStringLiteral("active")));
     ellipse->setProperty("MireloSelection", QVariant::fromValue(m_selection));
+}
+
+void ConcordiaPlot::showMarkedConcordia()
+{
+    const QPointF first = concordiaPoint(m_markerMin * 1e6);
+    const QPointF last = concordiaPoint(m_markerMax * 1e6);
+    if (!std::isfinite(first.x()) || !std::isfinite(last.x()) || first == last)
+        return;
+    xAxis->setRange(std::min(first.x(), last.x()), std::max(first.x(), last.x()));
+    yAxis->setRange(std::min(first.y(), last.y()), std::max(first.y(), last.y()));
+    xAxis->scaleRange(1.1);
+    yAxis->scaleRange(1.1);
 }
 
 void ConcordiaPlot::setRanges(const QSharedPointer<TimeSeriesData> &x, const QSharedPointer<TimeSeriesData> &y)

@@ -52,6 +52,8 @@ private:
     void drawGroupEllipses(const QSharedPointer<TimeSeriesData> &x, const QSharedPointer<TimeSeriesData> &y);
     void drawActiveEllipse(const QSharedPointer<TimeSeriesData> &x, const QSharedPointer<TimeSeriesData> &y);
     void setRanges(const QSharedPointer<TimeSeriesData> &x, const QSharedPointer<TimeSeriesData> &y);
+    // With nothing to draw but the curve: the curve between the first and the last age mark.
+    void showMarkedConcordia();
     // The diagram point of an age in years for the current kind.
     QPointF concordiaPoint(double age) const;
     void askMarkerValue(int *member, const QString &title, const QString &label, int maximum, int step);

@@ -95,6 +95,29 @@ struct Snapshot
     QMap<QString, QPair<double, double>> results; // "group/selection/channel" -> value, uncertainty
 };
 
+// Empty when the held settings equal these; else each that differs, "key: was | now".
+inline QString settingsDifference(const QMap<QString, QString> &before)
+{
+    const QMap<QString, QString> now = heldSettings();
+    QStringList lines;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (now.value(it.key()) != it.value())
+            lines << it.key() + QStringLiteral(": ") + it.value() + QStringLiteral(" | ") + now.value(it.key());
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Empty when the tree marks the primary group's label with the mark and the other group's with no
+// primary mark; else the two labels.
+inline QString primaryMarkProblem(const DataModel &tree, const QString &primary, const QString &mark,
+                                  const QString &other)
+{
+    const QString marked = treeLabel(tree, primary);
+    const QString plain = treeLabel(tree, other);
+    if (marked.contains(mark) && !plain.isEmpty() && !plain.contains(QStringLiteral("Primary")))
+        return QString();
+    return marked + QStringLiteral(" | ") + plain;
+}
+
 inline QString typeName(TimeSeriesData::TimeSeriesType type)
 {
     return QString::number(int(type));

@@ -85,15 +85,11 @@ private Q_SLOTS:
         QCOMPARE(Session().uuid(), id);
 
         // Every scheme and QA/QC setting is back; the tree marks the primary material.
-        const QMap<QString, QString> reopened = reopen::heldSettings();
-        for (auto it = settings.cbegin(); it != settings.cend(); ++it)
-            QVERIFY2(reopened.value(it.key()) == it.value(),
-                     qPrintable(it.key() + QStringLiteral(": ") + it.value() + QStringLiteral(" | ") +
-                                reopened.value(it.key())));
-        const QString primary = reopen::treeLabel(tree, QStringLiteral("G_NIST610"));
-        QVERIFY2(primary.contains(QStringLiteral("(TE Primary RM)")), qPrintable(primary));
-        const QString other = reopen::treeLabel(tree, QStringLiteral("G_NIST612"));
-        QVERIFY2(!other.isEmpty() && !other.contains(QStringLiteral("Primary")), qPrintable(other));
+        const QString changed = reopen::settingsDifference(settings);
+        QVERIFY2(changed.isEmpty(), qPrintable(changed));
+        const QString marks = reopen::primaryMarkProblem(
+            tree, QStringLiteral("G_NIST610"), QStringLiteral("(TE Primary RM)"), QStringLiteral("G_NIST612"));
+        QVERIFY2(marks.isEmpty(), qPrintable(marks));
 
         // The results as they were read back, then processed again with what was restored: the same.
         QString diff = reopen::difference(before, reopen::snapshot());

@@ -161,15 +161,11 @@ private Q_SLOTS:
         DataModel tree;
         QVERIFY(reopen::reopen(file));
 
-        const QMap<QString, QString> reopened = reopen::heldSettings();
-        for (auto it = settings.cbegin(); it != settings.cend(); ++it)
-            QVERIFY2(reopened.value(it.key()) == it.value(),
-                     qPrintable(it.key() + QStringLiteral(": ") + it.value() + QStringLiteral(" | ") +
-                                reopened.value(it.key())));
-        const QString primary = reopen::treeLabel(tree, QStringLiteral("Z_91500"));
-        QVERIFY2(primary.contains(QStringLiteral("U-Pb Primary RM")), qPrintable(primary));
-        const QString other = reopen::treeLabel(tree, QStringLiteral("Z_Temora2"));
-        QVERIFY2(!other.isEmpty() && !other.contains(QStringLiteral("Primary")), qPrintable(other));
+        const QString changed = reopen::settingsDifference(settings);
+        QVERIFY2(changed.isEmpty(), qPrintable(changed));
+        const QString marks = reopen::primaryMarkProblem(
+            tree, QStringLiteral("Z_91500"), QStringLiteral("U-Pb Primary RM"), QStringLiteral("Z_Temora2"));
+        QVERIFY2(marks.isEmpty(), qPrintable(marks));
 
         QString diff = reopen::difference(before, reopen::snapshot());
         QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("as read: ") + diff));

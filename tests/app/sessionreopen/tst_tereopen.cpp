@@ -18,22 +18,9 @@ class TestTraceElementsReopen : public QObject
     // Runs the holder's scheme with the settings it holds, on a worker as the session window does.
     static bool runAsHeld()
     {
-        TraceElementsNext *scheme = DataProcessor::instance()->traceElements();
-        QThread worker;
-        worker.start();
-        auto *context = new QObject;
-        context->moveToThread(&worker);
-        std::atomic<bool> done{false};
-        QMetaObject::invokeMethod(context, [&] {
-            scheme->runDRS();
-            done = true;
-        });
-        const bool finished = QTest::qWaitFor([&] { return bool(done); }, 300000);
-        worker.quit();
-        worker.wait();
-        delete context;
+        const bool finished = terealdata::runOnWorker(DataProcessor::instance()->traceElements());
         QCoreApplication::processEvents();
-        return finished && scheme->finishedSuccessfully();
+        return finished;
     }
 
     static QString withoutMessages(QString dump)

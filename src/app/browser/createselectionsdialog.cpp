@@ -15,6 +15,7 @@
 #include "ui_createselectionsdialog.h"
 #include "widgets/guardedcall.h"
 
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -49,6 +50,43 @@ CreateSelectionsDialog::CreateSelectionsDialog(QWidget *parent)
             [this] { guardedCall(MI_ORIGIN, [this] { createSelections(); }); });
     connect(m_ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     restoreGeometry(Settings::CreateSelectionsGeometry(Settings::instance()));
+    m_keep = new QCheckBox(tr("Keep these choices for the next selections"), this);
+    m_keep->setObjectName(QStringLiteral("keepCheckBox"));
+    m_ui->formLayout->addRow(m_keep);
+    restoreChoices();
+}
+
+namespace {
+
+const QString s_keepKey = QStringLiteral("CreateSelections/KeepChoices");
+
+} // namespace
+
+void CreateSelectionsDialog::restoreChoices()
+{
+    QSettings *settings = Settings::instance();
+    if (!settings->value(s_keepKey, false).toBool())
+        return;
+    m_keep->setChecked(true);
+    m_ui->startCropSpinBox->setValue(settings->value(QStringLiteral("CreateSelections/StartCrop"), 0.0).toDouble());
+    m_ui->durationSpinBox->setValue(settings->value(QStringLiteral("CreateSelections/Duration"), 0.0).toDouble());
+    m_ui->endCropSpinBox->setValue(settings->value(QStringLiteral("CreateSelections/EndCrop"), 0.0).toDouble());
+    m_ui->baselineCheckBox->setChecked(settings->value(QStringLiteral("CreateSelections/AsBaseline"), false).toBool());
+    m_ui->replaceCheckBox->setChecked(settings->value(QStringLiteral("CreateSelections/Replace"), false).toBool());
+}
+
+void CreateSelectionsDialog::storeChoices()
+{
+    // The choices stay while the dialog is open; the next opening starts from the defaults unless kept.
+    QSettings *settings = Settings::instance();
+    settings->setValue(s_keepKey, m_keep->isChecked());
+    if (!m_keep->isChecked())
+        return;
+    settings->setValue(QStringLiteral("CreateSelections/StartCrop"), m_ui->startCropSpinBox->value());
+    settings->setValue(QStringLiteral("CreateSelections/Duration"), m_ui->durationSpinBox->value());
+    settings->setValue(QStringLiteral("CreateSelections/EndCrop"), m_ui->endCropSpinBox->value());
+    settings->setValue(QStringLiteral("CreateSelections/AsBaseline"), m_ui->baselineCheckBox->isChecked());
+    settings->setValue(QStringLiteral("CreateSelections/Replace"), m_ui->replaceCheckBox->isChecked());
 }
 
 CreateSelectionsDialog::~CreateSelectionsDialog()
@@ -101,6 +139,7 @@ void CreateSelectionsDialog::createSelections()
         ++created;
     }
     undoStack()->push(parent);
+    storeChoices();
     QMessageBox::information(
         this, QStringLiteral("Selections Created"),
         QStringLiteral("Created %1 selections in group %2").arg(QString::number(created), destination),

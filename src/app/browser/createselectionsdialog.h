@@ -2,13 +2,15 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QSortFilterProxyModel;
 class SamplesMetadataModel;
 namespace Ui {
 class CreateSelectionsDialog;
 }
 
-// Makes one selection per chosen sample record in a destination group, as one undo entry.
+// Makes one selection per chosen sample record in a destination group, as one undo entry. The
+// crops and boxes start from their defaults after each use unless "keep" is ticked.
 class CreateSelectionsDialog : public QDialog
 {
     Q_OBJECT
@@ -26,7 +28,11 @@ protected:
     void done(int result) override;
 
 private:
+    void restoreChoices();
+    void storeChoices();
+
     Ui::CreateSelectionsDialog *m_ui;
+    QCheckBox *m_keep = nullptr;
     SamplesMetadataModel *m_model;
     QSortFilterProxyModel *m_proxy;
 };

@@ -3,11 +3,14 @@
 #include "browser/browsersettings.h"
 #include "browser/copyselectioncommand.h"
 #include "browser/moveselectioncommand.h"
+#include "browser/referencematerialchoice.h"
+#include "browser/referencevaluetext.h"
 #include "channels/timeseriesdata.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "results/result.h"
 #include "results/resultsmanager.h"
 #include "schemes/dataprocessor.h"
+#include "schemes/primarynames.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
@@ -67,20 +70,14 @@ bool hasSummaryRow(const QSharedPointer<SelectionGroup> &group)
            (group->type() == SelectionGroup::sgBaseline || group->type() == SelectionGroup::sgReferenceMaterial);
 }
 
-QString schemeText(DataReductionScheme *scheme, const QString &key)
-{
-    return scheme ? scheme->setting(key).toString() : QString();
-}
-
 bool isTePrimary(const QSharedPointer<SelectionGroup> &group)
 {
-    return schemeText(DataProcessor::instance()->traceElements(), QStringLiteral("DefaultRefMat")) == group->name();
+    return PrimaryNames::traceElements() == group->name();
 }
 
 bool isUPbPrimary(const QSharedPointer<SelectionGroup> &group)
 {
-    return schemeText(DataProcessor::instance()->uPbGeochronology(), QStringLiteral("ReferenceMaterial")) ==
-           group->name();
+    return PrimaryNames::uPb() == group->name();
 }
 
 QVariant propertyOf(const QSharedPointer<Selection> &s, const QString &name)
@@ -140,6 +137,12 @@ DataModel::DataModel(QObject *parent) : QAbstractItemModel(parent)
     connect(session, &SessionManager::calibrationModified, this, &DataModel::refreshSummaryRows, queued);
     connectDataManager();
     connect(this, &QAbstractItemModel::modelReset, this, &DataModel::didModelReset);
+    // A window made over a session already in the store shows what it holds; later changes arrive
+    // through the connections above.
+    m_channels = Session().data()->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes, QVariantMap());
+    std::stable_sort(m_channels.begin(), m_channels.end(), channelLess);
+    for (const QSharedPointer<SelectionGroup> &group : Session().data()->selectionGroups())
+        insertGroup(group);
 
     m_highlightChannels = Settings::HighlightChannels(Settings::instance());
     m_highlightGroups = Settings::HighlightGroups(Settings::instance());
@@ -257,6 +260,8 @@ QString DataModel::groupLabel(const QSharedPointer<SelectionGroup> &group) const
         label += QStringLiteral(" (TE Primary RM)");
     else if (upb)
         label += QStringLiteral(" (U-Pb Primary RM)");
+    if (group->type() == SelectionGroup::sgReferenceMaterial && ReferenceMaterialChoice::materialOf(group).isEmpty())
+        label += QStringLiteral(" (no reference material chosen)");
     return label + QStringLiteral(" - %1 selections").arg(group->count());
 }
 
@@ -303,13 +308,31 @@ QVariant DataModel::data(const QModelIndex &index, int role) const
                 return m_columns.at(column).getter(container.selection);
             if (m_colorsEnabled && m_colorMode == 3)
                 return QVariant();
-            return Session().results()->result(container.selection, channelAt(column)).tidyResultString(Result::Basic);
+            {
+                const Result result = Session().results()->result(container.selection, channelAt(column));
+                // A reference material's concentration is shown against its accepted value.
+                const QString reference =
+                    selectionRow ? ReferenceValueText::cell(container.selection, channelAt(column), result) : QString();
+                return reference.isEmpty() ? result.tidyResultString(Result::Basic) : reference;
+            }
         case Qt::EditRole:
             if (groupRow)
                 return column == 0 ? QVariant(container.group->name()) : QVariant();
             if (selectionRow && fixedColumn)
                 return m_columns.at(column).getter(container.selection);
             return QVariant();
+        case Qt::ToolTipRole:
+            if (selectionRow && !fixedColumn && container.group->type() == SelectionGroup::sgReferenceMaterial) {
+                const QString tip =
+                    ReferenceValueText::toolTip(container.selection, channelAt(column),
+                                                Session().results()->result(container.selection, channelAt(column)));
+                return tip.isEmpty() ? QVariant() : QVariant(tip);
+            }
+            if (!groupRow || column != 0 || container.group->type() != SelectionGroup::sgReferenceMaterial)
+                return QVariant();
+            return ReferenceMaterialChoice::materialOf(container.group).isEmpty()
+                       ? QStringLiteral("No reference material: right-click ▸ Setup ▸ Reference material")
+                       : QStringLiteral("Reference material %1").arg(container.group->name());
         case Qt::DecorationRole:
             if (!groupRow || column != 0)
                 return QVariant();
@@ -553,7 +576,7 @@ void DataModel::insertChannel(const QString &name)
         std::cerr << e.what() << std::endl;
         return;
     }
-    if (!channel)
+    if (!channel || m_channels.contains(channel))
         return;
     const int p =
         int(std::lower_bound(m_channels.begin(), m_channels.end(), channel, channelLess) - m_channels.begin());

@@ -1,6 +1,8 @@
 #include "browser/datatreeview.h"
 
 #include "browser/datamodel.h"
+#include "browser/primarymaterial.h"
+#include "browser/referencematerialchoice.h"
 #include "browser/selectiontools.h"
 #include "channels/timeseriesdata.h"
 #include "log/log.h"
@@ -330,15 +332,14 @@ void DataTreeView::buildContextMenu(QMenu *menu, const QModelIndex &index)
     }
     QAction *tePrimary = add(
         setup, QStringLiteral("Use as trace elements primary"),
-        [](DataTreeView *, const Target &t) { useAsTraceElementsPrimary(t.group); }, this);
+        [](DataTreeView *, const Target &t) { PrimaryMaterial::choose(PrimaryMaterial::TraceElements, t.group); },
+        this);
     QAction *upbPrimary = add(
         setup, QStringLiteral("Use as U-Pb primary"),
-        [](DataTreeView *, const Target &t) {
-            DataProcessor::instance()->uPbGeochronology()->setSetting(QStringLiteral("ReferenceMaterial"),
-                                                                      t.group->name());
-            emit Session().calibrationModified();
-        },
-        this);
+        [](DataTreeView *, const Target &t) { PrimaryMaterial::choose(PrimaryMaterial::UPb, t.group); }, this);
+    QMenu *material = setup->addMenu(QStringLiteral("Reference material"));
+    material->setObjectName(QStringLiteral("referenceMaterialMenu"));
+    ReferenceMaterialChoice::fillMenu(material, target->group, this);
     QAction *internal = add(
         setup, QStringLiteral("Set internal standard"),
         [](DataTreeView *v, const Target &t) { setInternalStandard(v, t.group, t.selection); }, this);
@@ -385,6 +386,7 @@ void DataTreeView::buildContextMenu(QMenu *menu, const QModelIndex &index)
         },
         this);
 
+    material->menuAction()->setVisible(!baseline);
     spline->menuAction()->setVisible(baseline || reference);
     tePrimary->setVisible(reference);
     upbPrimary->setVisible(reference);

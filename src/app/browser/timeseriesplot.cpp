@@ -1,5 +1,10 @@
 #include "browser/timeseriesplot.h"
 
+#include "browser/addselectioncommand.h"
+#include "browser/selectionspancommand.h"
+#include "selections/selectiongroup.h"
+#include "shell/mpapplication.h"
+
 #include "channels/timeseriesdata.h"
 #include "log/log.h"
 #include "results/result.h"
@@ -15,9 +20,18 @@
 #include <limits>
 #include <stdexcept>
 
+#include <QUndoStack>
+
 namespace {
 
 constexpr int HitTolerance = 6;
+// Drawn selections narrower than this many pixels are taken for clicks.
+constexpr int MinimumDrawnPixels = 4;
+
+QColor bandColor(int group, bool current)
+{
+    return QColor::fromHsv((group * 67 + 200) % 360, 150, 220, current ? 110 : 60);
+}
 
 QString timeText(const QDateTime &time)
 {
@@ -76,6 +90,20 @@ TimeSeriesPlot::TimeSeriesPlot(QWidget *parent) : QCustomPlot(parent), m_dataMan
     m_logButton->setChecked(false);
     connect(this, &QCustomPlot::afterReplot, m_logButton, [this] { m_logButton->updatePosition(QRect()); });
     connect(m_logButton, &QToolButton::toggled, this, &TimeSeriesPlot::setLogScale);
+
+    m_hint = new QCPItemText(this);
+    m_hint->setObjectName(QStringLiteral("wholeRunHint"));
+    m_hint->position->setType(QCPItemPosition::ptAxisRectRatio);
+    m_hint->position->setCoords(0.5, 0.02);
+    m_hint->setPositionAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    m_hint->setColor(QColor(90, 90, 90));
+    m_hint->setClipToAxisRect(true);
+    m_hint->setVisible(false);
+    // Undo and redo of what was drawn here show at once.
+    connect(undoStack(), &QUndoStack::indexChanged, this, [this] {
+        if (m_wholeRun && m_editState == 0)
+            plotWholeRun(m_channel, true);
+    });
 }
 
 TimeSeriesPlot::~TimeSeriesPlot() = default;
@@ -119,9 +147,18 @@ TimeSeriesPlot::Series TimeSeriesPlot::series(const TimeSeriesData &channel, dou
 
 void TimeSeriesPlot::plotSelection(QSharedPointer<TimeSeriesData> channel, QSharedPointer<Selection> selection)
 {
+    if (!selection) {
+        plotWholeRun(std::move(channel));
+        return;
+    }
     m_channel = std::move(channel);
     m_selection = std::move(selection);
-    if (!m_channel || !m_selection) {
+    m_wholeRun = false;
+    for (const auto &band : qAsConst(m_bands))
+        removeItem(band.first);
+    m_bands.clear();
+    m_hint->setVisible(false);
+    if (!m_channel) {
         m_graph->setVisible(false);
         m_resultsBox->setVisible(false);
         replot();
@@ -148,6 +185,190 @@ void TimeSeriesPlot::plotSelection(QSharedPointer<TimeSeriesData> channel, QShar
     }
     yAxis->setLabel(m_channel->name());
     replot();
+}
+
+void TimeSeriesPlot::plotWholeRun(QSharedPointer<TimeSeriesData> channel, bool keepRange)
+{
+    m_wholeRun = true;
+    m_selection.reset();
+    m_channel = std::move(channel);
+    m_resultsBox->setVisible(false);
+    const double inf = std::numeric_limits<double>::infinity();
+    Series points = m_channel ? series(*m_channel, -inf, inf)
+                              : Series{QSharedPointer<QCPGraphDataContainer>::create(), inf, -inf, true};
+    if (m_channel) {
+        yAxis->setLabel(m_channel->name());
+    } else {
+        // No channel chosen: the total beam on the index time.
+        const auto time = m_dataManager->indexTime();
+        const auto beam = m_dataManager->totalBeam();
+        const arma::uword n = time && beam ? std::min(time->n_elem, beam->n_elem) : 0;
+        QVector<QCPGraphData> data(static_cast<int>(n));
+        for (arma::uword i = 0; i < n; ++i) {
+            data[int(i)] = QCPGraphData((*time)(i), (*beam)(i));
+            points.minimum = std::min(points.minimum, (*beam)(i));
+            points.maximum = std::max(points.maximum, (*beam)(i));
+        }
+        points.data->set(data, false);
+        yAxis->setLabel(QStringLiteral("TotalBeam"));
+    }
+    m_graph->setData(points.data);
+    m_graph->setVisible(!points.data->isEmpty());
+    if (points.data->isEmpty()) {
+        for (const auto &band : qAsConst(m_bands))
+            removeItem(band.first);
+        m_bands.clear();
+        m_hint->setText(tr("No data in the session yet: import files to see the whole run here."));
+        m_hint->setVisible(true);
+        xAxis->setTickLabels(false);
+        yAxis->setTickLabels(false);
+        replot();
+        return;
+    }
+    xAxis->setTickLabels(true);
+    yAxis->setTickLabels(true);
+    if (!keepRange) {
+        xAxis->setRange(points.data->constBegin()->key, (points.data->constEnd() - 1)->key);
+        const double low =
+            yAxis->scaleType() == QCPAxis::stLogarithmic ? std::max(points.minimum, 1.0) : points.minimum;
+        yAxis->setRange(low, points.maximum + 0.05 * (points.maximum - low));
+    }
+    drawBands();
+    replot();
+}
+
+void TimeSeriesPlot::drawBands()
+{
+    for (const auto &band : qAsConst(m_bands))
+        removeItem(band.first);
+    m_bands.clear();
+    const QSharedPointer<SelectionGroup> current = m_dataManager->activeSelectionGroup();
+    const auto groups = m_dataManager->selectionGroups();
+    for (int g = 0; g < groups.size(); ++g) {
+        const auto &group = groups.at(g);
+        for (const QSharedPointer<Selection> &selection : group->selections()) {
+            if (!selection)
+                continue;
+            auto *rect = new QCPItemRect(this);
+            rect->topLeft->setTypeY(QCPItemPosition::ptAxisRectRatio);
+            rect->bottomRight->setTypeY(QCPItemPosition::ptAxisRectRatio);
+            rect->topLeft->setCoords(selection->startTimestamp(), 0.0);
+            rect->bottomRight->setCoords(selection->endTimestamp(), 1.0);
+            const QColor color = bandColor(g, group == current);
+            rect->setBrush(color);
+            rect->setPen(QPen(color.darker(130)));
+            rect->setLayer(QStringLiteral("background"));
+            rect->setSelectable(false);
+            m_bands << qMakePair(rect, selection);
+        }
+    }
+    if (current)
+        m_hint->setText(tr("Drag to draw a selection into \"%1\"; drag a band or its edges to change it; "
+                           "Ctrl+drag pans, the wheel zooms.")
+                            .arg(current->name()));
+    else
+        m_hint->setText(tr("Choose a group in the tree to draw selections into it; drag a band or its edges to "
+                           "change it."));
+    m_hint->setVisible(true);
+}
+
+int TimeSeriesPlot::bandAt(int x, int *edge) const
+{
+    // The narrowest band under x wins, so a selection inside another one can be picked.
+    int found = -1;
+    double narrowest = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < m_bands.size(); ++i) {
+        const auto &selection = m_bands.at(i).second;
+        const double s = xAxis->coordToPixel(selection->startTimestamp());
+        const double e = xAxis->coordToPixel(selection->endTimestamp());
+        if (x < s - HitTolerance || x > e + HitTolerance || e - s >= narrowest)
+            continue;
+        narrowest = e - s;
+        found = i;
+        *edge = std::abs(x - s) < HitTolerance ? 1 : std::abs(x - e) < HitTolerance ? 3 : 2;
+    }
+    return found;
+}
+
+void TimeSeriesPlot::runPress(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || (event->modifiers() & Qt::ControlModifier) ||
+        !axisRect()->rect().contains(event->pos()))
+        return;
+    m_pressTime = xAxis->pixelToCoord(event->pos().x());
+    int edge = 0;
+    const int hit = bandAt(event->pos().x(), &edge);
+    if (hit >= 0) {
+        m_dragged = m_bands.at(hit).second;
+        m_startAtPress = m_dragged->startTimestamp();
+        m_endAtPress = m_dragged->endTimestamp();
+        m_editState = edge;
+    } else if ((m_drawGroup = m_dataManager->activeSelectionGroup())) {
+        m_editState = 4;
+        m_drawnBand = new QCPItemRect(this);
+        m_drawnBand->topLeft->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        m_drawnBand->bottomRight->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        m_drawnBand->topLeft->setCoords(m_pressTime, 0.0);
+        m_drawnBand->bottomRight->setCoords(m_pressTime, 1.0);
+        m_drawnBand->setBrush(QColor(40, 120, 220, 80));
+        m_drawnBand->setPen(QPen(QColor(40, 120, 220)));
+    } else {
+        return;
+    }
+    setInteraction(QCP::iRangeDrag, false);
+}
+
+void TimeSeriesPlot::runMove(QMouseEvent *event)
+{
+    const int x = event->pos().x();
+    const double t = xAxis->pixelToCoord(x);
+    if (m_editState == 0) {
+        int edge = 0;
+        const int hit = bandAt(x, &edge);
+        setCursor(hit < 0 ? Qt::ArrowCursor : edge == 2 ? Qt::OpenHandCursor : Qt::SizeHorCursor);
+        return;
+    }
+    if (m_editState == 4) {
+        m_drawnBand->topLeft->setCoords(std::min(m_pressTime, t), 0.0);
+        m_drawnBand->bottomRight->setCoords(std::max(m_pressTime, t), 1.0);
+        replot(QCustomPlot::rpQueuedReplot);
+        return;
+    }
+    if (!m_dragged)
+        return;
+    moveActiveSelection(m_dragged, t);
+    for (const auto &band : qAsConst(m_bands))
+        if (band.second == m_dragged) {
+            band.first->topLeft->setCoords(m_dragged->startTimestamp(), 0.0);
+            band.first->bottomRight->setCoords(m_dragged->endTimestamp(), 1.0);
+        }
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TimeSeriesPlot::runRelease(QMouseEvent *event)
+{
+    const int state = m_editState;
+    m_editState = 0;
+    setInteraction(QCP::iRangeDrag, true);
+    if (state == 4) {
+        const double t = xAxis->pixelToCoord(event->pos().x());
+        removeItem(m_drawnBand);
+        m_drawnBand = nullptr;
+        const bool wide = std::abs(event->pos().x() - xAxis->coordToPixel(m_pressTime)) >= MinimumDrawnPixels;
+        if (wide && m_drawGroup && m_dataManager->containsSelectionGroup(m_drawGroup)) {
+            auto selection = QSharedPointer<Selection>::create(m_drawGroup, std::min(m_pressTime, t),
+                                                               std::max(m_pressTime, t), false);
+            undoStack()->push(new AddSelectionCommand(m_drawGroup, selection, nullptr));
+        }
+        m_drawGroup.reset();
+    } else if (state != 0 && m_dragged) {
+        const double start = m_dragged->startTimestamp(), end = m_dragged->endTimestamp();
+        if (start != m_startAtPress || end != m_endAtPress)
+            undoStack()->push(new SelectionSpanCommand(m_dragged, m_startAtPress, m_endAtPress, start, end));
+        m_dragged.reset();
+    }
+    plotWholeRun(m_channel, true);
+    Q_EMIT finishedEditing();
 }
 
 bool TimeSeriesPlot::placeResultsBox()
@@ -192,6 +413,10 @@ void TimeSeriesPlot::setLogScale(bool on)
 void TimeSeriesPlot::onMousePress(QMouseEvent *event)
 {
     try {
+        if (m_wholeRun) {
+            runPress(event);
+            return;
+        }
         if (!axisRect()->rect().contains(event->pos()))
             return;
         m_pressTime = xAxis->pixelToCoord(event->pos().x());
@@ -227,6 +452,10 @@ void TimeSeriesPlot::onMousePress(QMouseEvent *event)
 void TimeSeriesPlot::onMouseMove(QMouseEvent *event)
 {
     try {
+        if (m_wholeRun) {
+            runMove(event);
+            return;
+        }
         const QSharedPointer<Selection> active = m_dataManager->activeSelection();
         if (!active)
             return;
@@ -293,8 +522,17 @@ void TimeSeriesPlot::refreshBoxWhileMoving(const QSharedPointer<Selection> &acti
     }
 }
 
-void TimeSeriesPlot::onMouseRelease(QMouseEvent *)
+void TimeSeriesPlot::onMouseRelease(QMouseEvent *event)
 {
+    if (m_wholeRun) {
+        try {
+            runRelease(event);
+        } catch (const std::exception &e) {
+            m_editState = 0;
+            MiLog().errorWithOrigin(QString::fromUtf8(e.what()), MI_ORIGIN);
+        }
+        return;
+    }
     m_editState = 0;
     setInteraction(QCP::iRangeDrag, true);
     Q_EMIT finishedEditing();

@@ -7,10 +7,13 @@
 class DataManager;
 class OverlayButton;
 class Selection;
+class SelectionGroup;
 class TimeSeriesData;
 
 // One channel drawn around one selection, with the selection's result as a box; the active
-// selection's edges and body are dragged with the mouse.
+// selection's edges and body are dragged with the mouse. Without a selection: the channel (the
+// total beam when none) over the whole run with every selection as a band; bands are dragged and
+// new selections drawn into the current group, undoably.
 class TimeSeriesPlot : public QCustomPlot
 {
     Q_OBJECT
@@ -29,7 +32,12 @@ public:
     ~TimeSeriesPlot() override;
 
     void plotSelection(QSharedPointer<TimeSeriesData> channel, QSharedPointer<Selection> selection);
+    // The whole run; keepRange leaves the axes where the user put them.
+    void plotWholeRun(QSharedPointer<TimeSeriesData> channel, bool keepRange = false);
     bool isEditing() const { return m_editState != 0; }
+    bool showsWholeRun() const { return m_wholeRun; }
+    // The bands drawn: one per selection of the session, in group order.
+    int bandCount() const { return m_bands.size(); }
 
     // Reads the channel's columns once; the extremes cover the points with from <= time <= to
     // (infinite when there are none).
@@ -48,6 +56,12 @@ private:
     void onMouseRelease(QMouseEvent *event);
     void moveActiveSelection(const QSharedPointer<Selection> &active, double t);
     void refreshBoxWhileMoving(const QSharedPointer<Selection> &active);
+    void drawBands();
+    void runPress(QMouseEvent *event);
+    void runMove(QMouseEvent *event);
+    void runRelease(QMouseEvent *event);
+    // The band under the pixel column x, with the edge it is near (1 start, 3 end, 2 body).
+    int bandAt(int x, int *edge) const;
 
     double m_pressTime = 0;
     double m_startAtPress = 0;
@@ -60,4 +74,10 @@ private:
     QSharedPointer<Selection> m_selection;
     QSharedPointer<TimeSeriesData> m_channel;
     OverlayButton *m_logButton;
+    bool m_wholeRun = false;
+    QList<QPair<QCPItemRect *, QSharedPointer<Selection>>> m_bands;
+    QCPItemRect *m_drawnBand = nullptr;
+    QCPItemText *m_hint = nullptr;
+    QSharedPointer<Selection> m_dragged;
+    QSharedPointer<SelectionGroup> m_drawGroup;
 };

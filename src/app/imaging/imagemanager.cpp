@@ -697,6 +697,9 @@ void ImageManager::write(QJsonObject &json)
     for (auto it = m_groupChannelNames.cbegin(); it != m_groupChannelNames.cend(); ++it)
         channels.insert(it.key(), it.value());
     map.insert(QStringLiteral("groupChannelNames"), channels);
+    QJsonObject templateSettings;
+    m_templateImage.write(templateSettings);
+    map.insert(QStringLiteral("templateImage"), templateSettings.toVariantMap());
     json = QJsonObject::fromVariantMap(map);
 }
 

@@ -177,6 +177,9 @@ void createBaselines(DataManager *data, const QString &fileName, const QList<QSh
     const double minTime = Settings::MinTime(settings);
     const double maxTime = Settings::MaxTime(settings) * 1000.0;
 
+    // No sample to bound a gap: no group left empty for a scheme to stumble on.
+    if (samples.isEmpty())
+        return;
     if (!data->haveBaselineGroup())
         data->createSelectionGroup(QStringLiteral("Baselines"), SelectionGroup::sgBaseline);
     const GroupPtr group = data->firstBaselineGroup();

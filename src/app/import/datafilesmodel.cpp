@@ -10,6 +10,7 @@
 #include "shell/settings.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDebug>
 #include <QFileInfo>
 #include <QFont>
@@ -67,6 +68,34 @@ void storeData(DataFilesModel::DataFile &file, const DataHash &announced)
     file.data.insert(QStringLiteral("TotalBeam"), sum);
 }
 
+// The settings key of the row's date format and whether its importer is Agilent's; false for
+// importers that take no date format.
+bool dateFormatKey(const DataFilesModel::DataFile &file, QString *key, bool *agilent)
+{
+    const QString className = file.importer ? QString::fromLatin1(file.importer->metaObject()->className()) : QString();
+    if (className == QLatin1String("AgilentImporter")) {
+        *key = QStringLiteral("agilentDateFormat");
+        *agilent = true;
+        return true;
+    }
+    if (className == QLatin1String("XSeriesImporter")) {
+        *key = QStringLiteral("xSeriesDateFormat");
+        *agilent = false;
+        return true;
+    }
+    return false;
+}
+
+QString dateTextOf(const QString &path, bool agilent)
+{
+    return agilent ? agilentDateText(path) : xSeriesDateText(path);
+}
+
+// Files of one run further apart than this from the others' middle hold a misread date.
+constexpr qint64 s_plausibleSpanSeconds = 30LL * 86400;
+// A laser log's time within which the data files of its run start.
+constexpr qint64 s_nearLogSeconds = 2LL * 86400;
+
 } // namespace
 
 DataFilesModel::DataFilesModel(QObject *parent) : QAbstractTableModel(parent)
@@ -106,10 +135,21 @@ QVariant DataFilesModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return shown(file, column);
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
         if (!file.status.isEmpty())
             return file.status;
-        return column == 0 ? QVariant(file.path) : shown(file, column);
+        QStringList lines{column == 0 ? file.path : shown(file, column).toString()};
+        if (!file.internalName.isEmpty() && column <= 1)
+            lines << tr("Name in the file: %1 (shared with another file, so the file's name is used)")
+                         .arg(file.internalName);
+        if (!file.dateNote.isEmpty())
+            lines << file.dateNote;
+        return lines.join(QLatin1Char('\n'));
+    }
+    case Qt::ForegroundRole:
+        if (!file.status.isEmpty())
+            return QColor(180, 30, 30);
+        return QVariant();
     case Qt::DecorationRole:
         if (column == 0 && !file.status.isEmpty())
             return Awesome()->icon(QStringLiteral("exclamation"), QVariantMap());
@@ -315,9 +355,108 @@ void DataFilesModel::onLoadFinished()
             qDebug().noquote() << QStringLiteral("Could not find importer for file: ") + file.path;
         }
     }
+    makeNamesUnique();
     endResetModel();
     dropImportersNotIn(m_dataFiles, before);
+    repairTimeStamps();
     emit dataProcessed();
+}
+
+void DataFilesModel::makeNamesUnique()
+{
+    QHash<QString, int> uses;
+    for (const DataFile &file : qAsConst(m_dataFiles))
+        uses[file.internalName.isEmpty() ? file.sampleNames.join(QLatin1Char(',')) : file.internalName] += 1;
+    for (DataFile &file : m_dataFiles) {
+        const QString inside =
+            file.internalName.isEmpty() ? file.sampleNames.join(QLatin1Char(',')) : file.internalName;
+        if (uses.value(inside) < 2 && !inside.isEmpty())
+            continue;
+        file.internalName = inside;
+        file.sampleNames = QStringList{QFileInfo(file.path).completeBaseName()};
+    }
+}
+
+QDateTime DataFilesModel::medianStart() const
+{
+    QList<qint64> starts;
+    for (const DataFile &file : m_dataFiles)
+        if (file.startTime.isValid())
+            starts << file.startTime.toMSecsSinceEpoch();
+    if (starts.isEmpty())
+        return QDateTime();
+    std::sort(starts.begin(), starts.end());
+    return QDateTime::fromMSecsSinceEpoch(starts.at(starts.size() / 2), Qt::UTC);
+}
+
+bool DataFilesModel::plausible(const DataFile &file, const QDateTime &reference) const
+{
+    if (!file.startTime.isValid())
+        return false;
+    if (m_referenceTime.isValid())
+        return std::llabs(file.startTime.secsTo(m_referenceTime)) <= s_nearLogSeconds;
+    return !reference.isValid() || std::llabs(file.startTime.secsTo(reference)) <= s_plausibleSpanSeconds;
+}
+
+void DataFilesModel::repairTimeStamps()
+{
+    const QDateTime middle = medianStart();
+    QModelIndexList failed;
+    for (int row = 0; row < m_dataFiles.size(); ++row) {
+        QString key;
+        bool agilent = false;
+        const DataFile &file = m_dataFiles.at(row);
+        if (dateFormatKey(file, &key, &agilent) && !plausible(file, middle))
+            failed << index(row, 0);
+    }
+    if (failed.isEmpty())
+        return;
+    // Without a laser log the files that did read give the time to aim at.
+    QDateTime reference = m_referenceTime;
+    if (!reference.isValid() && failed.size() < m_dataFiles.size())
+        reference = middle;
+    reprocessAutomatically(failed, reference);
+}
+
+void DataFilesModel::reprocessAutomatically(const QModelIndexList &indexes, const QDateTime &reference)
+{
+    QList<QPair<QModelIndex, QString>> rows;
+    QStringList texts;
+    for (const QModelIndex &at : indexes) {
+        if (!at.isValid() || at.row() >= m_dataFiles.size())
+            continue;
+        QString key;
+        bool agilent = false;
+        const DataFile &file = m_dataFiles.at(at.row());
+        if (!dateFormatKey(file, &key, &agilent))
+            continue;
+        const QString text = dateTextOf(file.path, agilent);
+        rows << qMakePair(index(at.row(), 0), text);
+        texts << text;
+    }
+    const QHash<QString, QString> formats = guessFolderDateFormats(texts, reference);
+    for (const auto &row : qAsConst(rows)) {
+        const QString format = formats.value(row.second);
+        DataFile &file = m_dataFiles[row.first.row()];
+        if (format.isEmpty()) {
+            file.status = row.second.isEmpty()
+                              ? tr("Could not find the date and time of the file \"%1\". Right-click the row and "
+                                   "choose \"Reprocess with date format\" to give its format.")
+                                    .arg(file.fileName)
+                              : tr("No known date format reads the time stamp \"%1\" of the file \"%2\". Right-click "
+                                   "the row and choose \"Reprocess with date format\" to give its format.")
+                                    .arg(row.second, file.fileName);
+            file.excluded = true;
+            emit dataChanged(row.first, index(row.first.row(), columnCount() - 1));
+            continue;
+        }
+        reprocess(row.first, format, reference);
+        if (!m_reprocessQueue.isEmpty() || m_reprocessing) {
+            Reprocessing &job = m_reprocessQueue.isEmpty() ? m_current : m_reprocessQueue.last();
+            job.remember = true;
+            job.text = row.second;
+        }
+    }
 }
 
 void DataFilesModel::dropImportersNotIn(const QList<DataFile> &kept, const QList<DataFile> &before)
@@ -354,15 +493,8 @@ void DataFilesModel::reprocess(const QModelIndex &index, const QString &format, 
     if (!index.isValid() || index.row() >= m_dataFiles.size())
         return;
     const DataFile &file = m_dataFiles.at(index.row());
-    const QString className = file.importer ? QString::fromLatin1(file.importer->metaObject()->className()) : QString();
     Reprocessing job;
-    if (className == QLatin1String("AgilentImporter")) {
-        job.key = QStringLiteral("agilentDateFormat");
-        job.agilent = true;
-    } else if (className == QLatin1String("XSeriesImporter")) {
-        job.key = QStringLiteral("xSeriesDateFormat");
-        job.agilent = false;
-    } else {
+    if (!dateFormatKey(file, &job.key, &job.agilent)) {
         qDebug() << "Importer does not support reprocessing";
         return;
     }
@@ -385,8 +517,7 @@ void DataFilesModel::startNextReprocessing()
     m_current = m_reprocessQueue.takeFirst();
     QString format = m_current.format;
     if (format.isEmpty()) {
-        const QString text = m_current.agilent ? agilentDateText(m_current.path) : xSeriesDateText(m_current.path);
-        format = guessDateFormat(text, m_current.reference);
+        format = guessDateFormat(dateTextOf(m_current.path, m_current.agilent), m_current.reference);
     }
     QSettings *settings = Settings::instance();
     m_previousFormat = settings->value(m_current.key).toString();
@@ -399,15 +530,27 @@ void DataFilesModel::startNextReprocessing()
 
 void DataFilesModel::onReprocessingFinished()
 {
-    Settings::instance()->setValue(m_current.key, m_previousFormat);
-    const DataFile file = m_reprocessFuture.result();
+    DataFile file = m_reprocessFuture.result();
+    const QString format = Settings::instance()->value(m_current.key).toString();
+    const bool read = file.startTime.isValid() && file.status.isEmpty();
+    // A guessed format that reads the file stays for the next import.
+    if (!(m_current.remember && read))
+        Settings::instance()->setValue(m_current.key, m_previousFormat);
+    if (read && m_current.remember)
+        file.dateNote =
+            tr("Time stamp \"%1\" read with the date format \"%2\", guessed from it.").arg(m_current.text, format);
+    else if (read)
+        file.dateNote = tr("Time stamp read with the date format \"%1\".").arg(format);
     const QModelIndex index = m_current.index;
     if (index.isValid() && index.row() < m_dataFiles.size()) {
         const QList<DataFile> before = {m_dataFiles.at(index.row())};
         adopt(file.importer, nullptr);
         m_dataFiles[index.row()] = file;
+        makeNamesUnique();
         dropImportersNotIn(m_dataFiles, before);
-        emit dataChanged(index, index);
+        emit dataChanged(index, this->index(index.row(), columnCount() - 1));
+        if (m_reprocessQueue.isEmpty())
+            m_reprocessing = false;
         emit dataProcessed();
     } else {
         delete file.importer;

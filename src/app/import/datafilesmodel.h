@@ -50,6 +50,10 @@ public:
         QList<LogSample> logSamples;
         QHash<QString, QPair<QString, QString>> masses;
         QHash<QString, double> dwellTimes;
+        // The sample name written in the file, where the file's own name replaced it.
+        QString internalName;
+        // How the time stamp was read, where its format was guessed.
+        QString dateNote;
     };
 
     enum Roles {
@@ -84,6 +88,14 @@ public:
     // Reads the row's file again with another Agilent or X Series date format (guessed against
     // reference when empty). Runs one at a time.
     void reprocess(const QModelIndex &index, const QString &format, const QDateTime &reference);
+    // Reads the rows' files again with a format guessed from their own date texts, one format for
+    // all where it converts them; reference (a laser log's time) picks among candidates when valid.
+    // The guessed format is stored for the next import.
+    void reprocessAutomatically(const QModelIndexList &indexes, const QDateTime &reference);
+    // The laser logs' time that guesses of a new load aim at; invalid without laser logs.
+    void setReferenceTime(const QDateTime &reference) { m_referenceTime = reference; }
+    // Whether files are being loaded or read again.
+    bool busy() const { return m_loadPending || m_reprocessing; }
     static QPair<arma::vec, arma::vec> combinedChannel(QList<DataFile> files, const QString &channel);
     QList<DataFile> dataFiles() const;
     void resetOffsets();
@@ -106,6 +118,9 @@ private:
         QDateTime reference;
         bool agilent = true;
         QString path;
+        // A guessed format, kept in the settings when the file reads with it.
+        bool remember = false;
+        QString text;
     };
 
     void onResultReady(int position);
@@ -113,6 +128,12 @@ private:
     void adopt(AbstractImporter *importer, const Adopted &from);
     void dropImportersNotIn(const QList<DataFile> &kept, const QList<DataFile> &before);
     void startNextReprocessing();
+    // Guesses formats for the rows whose time stamps failed or lie far from the others'.
+    void repairTimeStamps();
+    // The file's own name for rows whose sample name is shared with another row.
+    void makeNamesUnique();
+    bool plausible(const DataFile &file, const QDateTime &reference) const;
+    QDateTime medianStart() const;
     void onReprocessingFinished();
     // Deletes the importers a run hands over that the model did not take, once the run ends.
     static void releaseWhenDone(const QFuture<DataFile> &future, const Adopted &adopted);
@@ -125,6 +146,7 @@ private:
     bool m_loadPending = false;
     Reprocessing m_current;
     QString m_previousFormat;
+    QDateTime m_referenceTime;
     QFuture<DataFile> m_reprocessFuture;
     QFutureWatcher<DataFile> m_reprocessWatcher;
 };

@@ -147,3 +147,23 @@ QString guessDateFormat(const QString &text, const QDateTime &reference)
                               QStringLiteral(" ms");
     return results.first();
 }
+
+QHash<QString, QString> guessFolderDateFormats(const QStringList &texts, const QDateTime &reference)
+{
+    const QLocale locale = AbstractImporter::timeStampLocale();
+    QHash<QString, QString> formats;
+    QString shared;
+    for (const QString &text : texts) {
+        if (formats.contains(text))
+            continue;
+        if (!shared.isEmpty() && AbstractImporter::convertTimeStampQuietly(text, shared, locale).isValid()) {
+            formats.insert(text, shared);
+            continue;
+        }
+        const QString own = text.isEmpty() ? QString() : guessDateFormat(text, reference);
+        formats.insert(text, own);
+        if (shared.isEmpty())
+            shared = own;
+    }
+    return formats;
+}

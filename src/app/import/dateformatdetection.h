@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -17,5 +18,9 @@ QDateTime referenceTimeFromLaserLogs(const QStringList &paths);
 // The candidate format whose date for text lies nearest to reference (the first within a day
 // wins); null when no candidate converts text.
 QString guessDateFormat(const QString &text, const QDateTime &reference);
+// One format for the date texts of one folder's files: the guess for the first text a candidate
+// converts, kept for every text it converts; the others get their own guess. Texts no candidate
+// converts map to a null format.
+QHash<QString, QString> guessFolderDateFormats(const QStringList &texts, const QDateTime &reference);
 // The 9216 candidate formats in trial order.
 const QStringList &dateFormatCandidates();

@@ -238,7 +238,7 @@ void GroupsModel::updateGroups()
         else if (known.isMaterial)
             group.type = QAQC;
         else
-            group.type = Sample;
+            group.type = m_proposedTypes.value(group.name, Sample);
         m_groups << group;
         facts << known;
     }

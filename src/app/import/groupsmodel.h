@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -43,6 +44,8 @@ public:
     // Rebuilds every row from the samples' destinations; earlier types and colours are dropped.
     void updateGroups();
     QList<Group> groups() const { return m_groups; }
+    // Types for destinations that name no reference material, used by updateGroups.
+    void setProposedTypes(const QHash<QString, int> &types) { m_proposedTypes = types; }
 
     static QString typeText(int type);
 
@@ -53,4 +56,5 @@ Q_SIGNALS:
 private:
     LogSamplesModel *m_logSamplesModel;
     QList<Group> m_groups;
+    QHash<QString, int> m_proposedTypes;
 };

@@ -4,6 +4,7 @@
 #include "import/baselinepreview.h"
 #include "import/colordelegate.h"
 #include "import/datafilesmodel.h"
+#include "import/dateformatdetection.h"
 #include "import/destinationmatcher.h"
 #include "import/folderscanner.h"
 #include "import/groupsmodel.h"
@@ -14,6 +15,8 @@
 #include "import/logsamplesmodel.h"
 #include "import/offsetsynchroniser.h"
 #include "import/selecteddataimport.h"
+#include "import/signalselections.h"
+#include "import/signalselectionspanel.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
 #include "refmat/referencematerialmanager.h"
@@ -51,6 +54,7 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -367,6 +371,10 @@ void ImportWidget::initWidgets()
     ui->cropsButton->setIcon(Awesome()->icon(QStringLiteral("crop")));
     ui->cropsButton->setToolTip(tr("Crop selected samples"));
 
+    m_signalPanel = new SignalSelectionsPanel(ui->destPage);
+    ui->verticalLayout_7->insertWidget(ui->verticalLayout_7->indexOf(ui->destLabel) + 1, m_signalPanel);
+    m_signalPanel->hide();
+
     m_destinationsChannelComboBox = new QComboBox(ui->destinationsPlot);
     m_baselinesChannelComboBox = new QComboBox(ui->baselinesPlot);
     m_destinationsChannelComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -455,8 +463,12 @@ void ImportWidget::setupConnections()
                 w->setEnabled(true);
             ui->dataFilesTable->selectAll();
             alignToFirstDataFile();
+            if (!m_dataFilesModel->busy())
+                proposeSignalSelections();
         });
     });
+    connect(m_signalPanel, &SignalSelectionsPanel::parametersChanged, this,
+            [this]() { guarded(MI_ORIGIN, [this]() { proposeSignalSelections(); }); });
     connect(ui->dataFilesTable->horizontalHeader(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { guarded(MI_ORIGIN, [&]() { showColumnMenu(ui->dataFilesTable, at); }); });
     connect(ui->dataFilesTable, &QWidget::customContextMenuRequested, this,
@@ -489,6 +501,7 @@ void ImportWidget::setupConnections()
         guarded(MI_ORIGIN, [this]() {
             ui->logSamplesTable->selectAll();
             alignToFirstDataFile();
+            proposeSignalSelections();
         });
     });
     connect(ui->offsetButton, &QToolButton::clicked, this, [this]() {
@@ -593,6 +606,16 @@ void ImportWidget::setupConnections()
             [this](const QPoint &at) { guarded(MI_ORIGIN, [&]() { showColumnMenu(ui->selectionsTable, at); }); });
     connect(m_logSamplesModel, &QAbstractItemModel::modelReset, this, [this]() {
         guarded(MI_ORIGIN, [this]() {
+            // A laser log that arrives replaces the selections found in the signal.
+            const QList<LogSamplesModel::LogFile> logs = m_logSamplesModel->logFiles();
+            const auto signal = std::find_if(logs.cbegin(), logs.cend(), &SignalSelections::isSignalRecord);
+            if (signal != logs.cend() && hasLaserLogs()) {
+                LogSamplesModel::LogFile none;
+                none.name = signal->name;
+                m_signalPanel->hide();
+                m_logSamplesModel->putLogFile(none);
+                return;
+            }
             m_groupsModel->updateGroups();
             updateDestinationsPlot();
         });
@@ -774,6 +797,7 @@ void ImportWidget::reset()
     ui->bottomFrame->hide();
     ui->stackedWidget->setCurrentIndex(0);
     matchDestinations();
+    proposeSignalSelections();
     updateSyncPlot();
 }
 
@@ -862,6 +886,8 @@ void ImportWidget::scanFolder(const QString &path)
         }
     }
     Settings::setLastNewSessionPath(Settings::instance(), path);
+    m_dataFilesModel->setReferenceTime(found.laserLogs.isEmpty() ? QDateTime()
+                                                                 : referenceTimeFromLaserLogs(found.laserLogs));
     m_dataFilesModel->loadFiles(found.dataFiles);
     m_logSamplesModel->loadFiles(found.laserLogs);
 }
@@ -888,7 +914,8 @@ void ImportWidget::alignToFirstDataFile()
         return;
     const QList<LogSample> samples = m_logSamplesModel->samples();
     const QList<DataFilesModel::DataFile> files = m_dataFilesModel->dataFiles();
-    if (samples.isEmpty() || files.isEmpty())
+    // Selections found in the signal are on the data's clock already.
+    if (samples.isEmpty() || files.isEmpty() || !hasLaserLogs())
         return;
     QDateTime firstFile = files.first().startTime;
     for (const DataFilesModel::DataFile &file : files)
@@ -1383,10 +1410,69 @@ void ImportWidget::updateDestinationsPlot()
         graph->setPen(QPen(QColor(50, 50, 50)));
         graph->data()->set(graphData(*file.time, *values, file.offset), true);
     }
+    if (!m_signalPanel->isHidden() && channel == m_signalPanel->channel()) {
+        auto *line = new QCPItemStraightLine(plot);
+        line->setObjectName(QStringLiteral("signalThresholdLine"));
+        line->setPen(QPen(QColor(200, 40, 40), 1.5, Qt::DashLine));
+        line->point1->setAxes(plot->xAxis, plot->yAxis);
+        line->point2->setAxes(plot->xAxis, plot->yAxis);
+        line->point1->setCoords(0.0, m_signalThreshold);
+        line->point2->setCoords(1.0, m_signalThreshold);
+        auto *label = new QCPItemText(plot);
+        label->setClipToAxisRect(true);
+        label->position->setTypeX(QCPItemPosition::ptAxisRectRatio);
+        label->position->setTypeY(QCPItemPosition::ptPlotCoords);
+        label->position->setAxes(plot->xAxis, plot->yAxis);
+        label->position->setCoords(0.01, m_signalThreshold);
+        label->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        label->setColor(QColor(200, 40, 40));
+        label->setText(tr("threshold %1").arg(QString::number(m_signalThreshold, 'g', 3)));
+    }
     plot->yAxis2->setRange(0.0, 1.0);
     plot->rescaleTime();
     plot->rescaleIntensity();
     plot->replot(QCustomPlot::rpRefreshHint);
+}
+
+bool ImportWidget::hasLaserLogs() const
+{
+    const QList<LogSamplesModel::LogFile> logs = m_logSamplesModel->logFiles();
+    return std::any_of(logs.cbegin(), logs.cend(),
+                       [](const LogSamplesModel::LogFile &log) { return !SignalSelections::isSignalRecord(log); });
+}
+
+void ImportWidget::proposeSignalSelections()
+{
+    if (m_dataFilesModel->busy() || m_logSamplesModel->isLoading())
+        return;
+    const QList<DataFilesModel::DataFile> files = m_dataFilesModel->dataFiles();
+    if (hasLaserLogs() || files.isEmpty()) {
+        m_signalPanel->hide();
+        return;
+    }
+    QStringList channels{QStringLiteral("TotalBeam")};
+    for (int i = 0; i < m_destinationsChannelComboBox->count(); ++i)
+        if (!channels.contains(m_destinationsChannelComboBox->itemText(i)))
+            channels << m_destinationsChannelComboBox->itemText(i);
+    m_signalPanel->setChannels(channels);
+    const QString channel = m_signalPanel->channel();
+    m_signalPanel->setDefaultThreshold(SignalSelections::defaultThreshold(files, channel));
+    QSettings *settings = Settings::instance();
+    const SignalSelections::Proposal proposal =
+        SignalSelections::propose(files, channel, m_signalPanel->parameters(),
+                                  Session().RMs()->referenceMaterialNames(), Settings::NameMatchingCutoff(settings));
+    m_signalThreshold = proposal.threshold;
+    int included = 0;
+    for (const DataFilesModel::DataFile &file : files)
+        included += file.excluded ? 0 : 1;
+    m_signalPanel->setFindings(proposal.log.samples.size(), included, proposal.messages);
+    m_signalPanel->show();
+    m_groupsModel->setProposedTypes(proposal.types);
+    const int at = m_destinationsChannelComboBox->findText(channel);
+    if (at >= 0)
+        m_destinationsChannelComboBox->setCurrentIndex(at);
+    m_logSamplesModel->putLogFile(proposal.log);
+    ui->logSamplesTable->selectAll();
 }
 
 void ImportWidget::showDataFileMenu(const QPoint &at)
@@ -1403,19 +1489,29 @@ void ImportWidget::showDataFileMenu(const QPoint &at)
                                       DataFilesModel::ExcludedRole);
     } else if (chosen == withFormat && !rows.isEmpty()) {
         bool ok = false;
-        const QString format = QInputDialog::getItem(this, tr("Date format"), tr("Date format"),
-                                                     {QStringLiteral("yyyy-MM-dd HH:mm:ss")}, 0, true, &ok);
+        // The row's own date text beside the formats most exports use.
+        const QString path = rows.first().data(DataFilesModel::DataFileRole).value<DataFilesModel::DataFile>().path;
+        const QString text = agilentDateText(path);
+        const QString label = text.isEmpty() ? tr("Date format")
+                                             : tr("Date format for the time stamp \"%1\"").arg(text);
+        const QStringList formats{QStringLiteral("MMM dd yyyy hh mm ss"), QStringLiteral("dd MM yyyy hh mm ss"),
+                                  QStringLiteral("MM dd yyyy hh mm ss"), QStringLiteral("yyyy MM dd hh mm ss"),
+                                  QStringLiteral("yyyy-MM-dd HH:mm:ss")};
+        const QString format = QInputDialog::getItem(this, tr("Date format"), label, formats, 0, true, &ok);
         if (!ok || format.isEmpty())
             return;
         for (const QModelIndex &index : rows)
             m_dataFilesModel->reprocess(m_dataFilesProxy->mapToSource(index), format, QDateTime());
     } else if (chosen == automatic && !rows.isEmpty()) {
-        const QList<LogSample> samples = m_logSamplesModel->samples();
-        if (samples.isEmpty())
-            return;
-        const QDateTime reference = QDateTime::fromMSecsSinceEpoch(qint64(samples.first().start * 1000.0));
+        // A laser log's time picks among the candidates; without one, the date text alone decides.
+        QDateTime reference;
+        for (const LogSamplesModel::LogFile &log : m_logSamplesModel->logFiles())
+            if (!SignalSelections::isSignalRecord(log) && !log.samples.isEmpty())
+                reference = QDateTime::fromMSecsSinceEpoch(qint64(log.samples.first().start * 1000.0));
+        QModelIndexList sources;
         for (const QModelIndex &index : rows)
-            m_dataFilesModel->reprocess(m_dataFilesProxy->mapToSource(index), QString(), reference);
+            sources << m_dataFilesProxy->mapToSource(index);
+        m_dataFilesModel->reprocessAutomatically(sources, reference);
     }
 }
 

@@ -23,6 +23,7 @@ class QSlider;
 class QSortFilterProxyModel;
 class QTableView;
 class QToolButton;
+class SignalSelectionsPanel;
 struct BaselinePreviewResult;
 
 namespace Ui {
@@ -53,6 +54,10 @@ public:
     void updateSyncPlot();
     void updateSyncPlotLabels();
     void updateDestinationsPlot();
+    // Without laser logs: the ablations found in the data's signal become the samples to place.
+    void proposeSignalSelections();
+    // Whether laser-log files (not selections from the signal) give the samples.
+    bool hasLaserLogs() const;
 
     // Whether a synchronisation or a baseline preview is being computed.
     bool synchronising() const;
@@ -119,6 +124,8 @@ private:
     QCheckBox *m_removeSuffixesCheckBox = nullptr;
     QComboBox *m_destinationsChannelComboBox = nullptr;
     QComboBox *m_baselinesChannelComboBox = nullptr;
+    SignalSelectionsPanel *m_signalPanel = nullptr;
+    double m_signalThreshold = 0.0;
     bool m_importStarted = false;
 
     // Work on the global pool.

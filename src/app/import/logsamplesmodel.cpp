@@ -253,6 +253,21 @@ void LogSamplesModel::appendLogFile(const LogFile &file)
     endResetModel();
 }
 
+void LogSamplesModel::putLogFile(const LogFile &file)
+{
+    beginResetModel();
+    int at = -1;
+    for (int i = m_logFiles.size() - 1; i >= 0; --i) {
+        if (m_logFiles.at(i).name == file.name) {
+            m_logFiles.removeAt(i);
+            at = i;
+        }
+    }
+    if (!file.samples.isEmpty())
+        m_logFiles.insert(at < 0 ? m_logFiles.size() : at, file);
+    endResetModel();
+}
+
 void LogSamplesModel::refresh(bool resetOffsets)
 {
     beginResetModel();

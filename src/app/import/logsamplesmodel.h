@@ -44,6 +44,9 @@ public:
     QList<LogSample> samples() const;
     // Adds a log file's record; its samples become the last rows.
     void appendLogFile(const LogFile &file);
+    // Puts file in the place of the records of its name (after the others when there is none);
+    // a file without samples only removes them.
+    void putLogFile(const LogFile &file);
     void refresh(bool resetOffsets);
     void renameDestination(const QString &oldName, const QString &newName);
     // Whether files are being read.

@@ -115,13 +115,8 @@ void checkDateFormat(const QString &key, const QString &text, const QStringList 
 
 void checkDateFormats(const Plan &plan)
 {
-    for (const auto &entry : plan.importers) {
-        const QString title = entry.second->property("task_title").toString();
-        if (title == QLatin1String("Agilent Importer"))
-            checkDateFormat(QStringLiteral("agilentDateFormat"), agilentDateText(entry.first), plan.laserLogs, true);
-        else if (title == QLatin1String("X Series Importer"))
-            checkDateFormat(QStringLiteral("xSeriesDateFormat"), xSeriesDateText(entry.first), plan.laserLogs, false);
-    }
+    for (const auto &entry : plan.importers)
+        checkImportDateFormat(entry.first, *entry.second, plan.laserLogs);
 }
 
 void importData(const Plan &plan)
@@ -129,8 +124,9 @@ void importData(const Plan &plan)
     for (const auto &entry : plan.importers) {
         AbstractImporter *importer = entry.second.get();
         qDebug() << importer->fileName() << importer;
-        QObject::connect(importer, &AbstractImporter::task, importer, [importer] { Session().registerTask(importer); },
-                         Qt::DirectConnection);
+        QObject::connect(
+            importer, &AbstractImporter::task, importer, [importer] { Session().registerTask(importer); },
+            Qt::DirectConnection);
         QObject::connect(
             importer, &AbstractImporter::message, importer,
             [importer](const QString &text) { Session().updateTaskMessage(text, importer); }, Qt::DirectConnection);
@@ -153,7 +149,8 @@ void guarded(const QString &what, const std::function<void()> &step)
     try {
         step();
     } catch (const std::exception &error) {
-        MiLog().warning(QStringLiteral("Could not process the laser log %1: %2").arg(what, QString::fromUtf8(error.what())));
+        MiLog().warning(
+            QStringLiteral("Could not process the laser log %1: %2").arg(what, QString::fromUtf8(error.what())));
     }
 }
 
@@ -205,8 +202,16 @@ void processLaserLogs(const Plan &plan)
 
 } // namespace
 
-void runOneStepImport(const QString &folder, std::mutex &runLock,
-                      std::vector<std::unique_ptr<AbstractImporter>> &spent)
+void checkImportDateFormat(const QString &path, const AbstractImporter &importer, const QStringList &laserLogs)
+{
+    const QString title = importer.property("task_title").toString();
+    if (title == QLatin1String("Agilent Importer"))
+        checkDateFormat(QStringLiteral("agilentDateFormat"), agilentDateText(path), laserLogs, true);
+    else if (title == QLatin1String("X Series Importer"))
+        checkDateFormat(QStringLiteral("xSeriesDateFormat"), xSeriesDateText(path), laserLogs, false);
+}
+
+void runOneStepImport(const QString &folder, std::mutex &runLock, std::vector<std::unique_ptr<AbstractImporter>> &spent)
 {
     const std::lock_guard<std::mutex> lock(runLock);
     Plan plan = makePlan(folder);

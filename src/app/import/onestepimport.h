@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <mutex>
@@ -17,3 +18,8 @@ class AbstractImporter;
 // task registry has seen their queued reports.
 void runOneStepImport(const QString &folder, std::mutex &runLock,
                       std::vector<std::unique_ptr<AbstractImporter>> &spent);
+
+// The date-format check of the one-step import for one data file and its importer: for an Agilent or
+// X Series file the stored format is guessed again when none is stored, the stored one fails, or it
+// puts the file more than 12 hours before the laser logs' reference time; other importers are left alone.
+void checkImportDateFormat(const QString &path, const AbstractImporter &importer, const QStringList &laserLogs);

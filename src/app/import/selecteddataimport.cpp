@@ -102,6 +102,11 @@ void SelectedDataImport::importLogFile(const LogSamplesModel::LogFile &log, cons
     for (const GroupsModel::Group &group : groups) {
         if (!names.contains(group.name))
             continue;
+        // A group chosen as a reference material holds reference material, whatever its name.
+        const auto made = data->selectionGroup(group.name);
+        if (made && made->type() == SelectionGroup::sgSample && group.type != GroupsModel::Sample &&
+            group.type != GroupsModel::Baseline)
+            made->setType(SelectionGroup::sgReferenceMaterial);
         if (group.type == GroupsModel::PrimaryTraceElements) {
             DataProcessor::instance()->traceElements()->setSetting(QStringLiteral("DefaultRefMat"), group.name);
             for (const auto &channel : data->timeSeriesList(TimeSeriesData::tsInput, QVariantMap()))

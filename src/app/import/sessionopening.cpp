@@ -4,6 +4,7 @@
 #include "log/log.h"
 #include "plugins/abstractimporter.h"
 #include "plugins/pluginmanager.h"
+#include "session/sessionioevents.h"
 #include "session/sessionmanager.h"
 #include "shell/shellsettings.h"
 
@@ -97,6 +98,7 @@ void finishOpening(const QString &path, quint64 operation, Outcome outcome, std:
         // What the reader left is not the file: Save must not write it there.
         session.setSessionFileName(QString());
         emit session.sessionFileNameChanged(QStringLiteral("Unsaved"));
+        emit session.events()->openFailed(path);
     }
 }
 

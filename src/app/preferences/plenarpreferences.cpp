@@ -14,6 +14,7 @@
 #include "refmat/referencematerialmanager.h"
 #include "schemes/dataprocessor.h"
 #include "session/sessionmanager.h"
+#include "shell/autosavesettings.h"
 #include "shell/iconfont.h"
 #include "shell/logger.h"
 #include "shell/mpapplication.h"
@@ -253,6 +254,7 @@ void PlenarPreferences::setSearchWords()
          {ui->discModeComboBox, ui->discModeLabel, ui->timeGapSpinBox}},
         {"multithreading threading import drs data reduction scheme export",
          {ui->mtGroupBox, ui->drsMTCheckBox, ui->importersMTCheckBox, ui->exportersMTCheckBox}},
+        {"autosave recovery copy crash unsaved", {ui->autosaveGroupBox, ui->autosaveLabel, ui->autosaveSpinBox}},
         {"selections", {ui->minSelDurationLabel}},
         {"import export pref setting", {ui->prefsGroupBox, ui->exportPrefsButton, ui->importPrefsButton}},
     };
@@ -431,6 +433,7 @@ void PlenarPreferences::loadSettings()
     ui->importersMTCheckBox->setChecked(settings.value(QStringLiteral("Multithreading/Importers"), false).toBool());
     ui->drsMTCheckBox->setChecked(settings.value(QStringLiteral("Multithreading/DRS"), false).toBool());
     ui->exportersMTCheckBox->setChecked(settings.value(QStringLiteral("Multithreading/Exporters"), false).toBool());
+    ui->autosaveSpinBox->setValue(qRound(Settings::AutosaveMinutes(programWide)));
     ui->minSelDurationLineEdit->setText(
         settings.value(QStringLiteral("MinimumAdjustableSelectionDuration_s"), 1).toString());
     ui->m4ImportRMCheckBox->setChecked(settings.value(QStringLiteral("ImportSessionRMData"), true).toBool());
@@ -515,6 +518,9 @@ bool PlenarPreferences::saveSettings()
     settings.setValue(QStringLiteral("Multithreading/Importers"), ui->importersMTCheckBox->isChecked());
     settings.setValue(QStringLiteral("Multithreading/DRS"), ui->drsMTCheckBox->isChecked());
     settings.setValue(QStringLiteral("Multithreading/Exporters"), ui->exportersMTCheckBox->isChecked());
+    // Whole minutes here; a finer interval set in the settings file stays while the box is not changed.
+    if (ui->autosaveSpinBox->value() != qRound(Settings::AutosaveMinutes(programWide)))
+        Settings::setAutosaveMinutes(programWide, ui->autosaveSpinBox->value());
 
     const double minimumDuration = ui->minSelDurationLineEdit->text().toDouble();
     if (minimumDuration == 0.0) {
@@ -565,6 +571,7 @@ void PlenarPreferences::restoreDefaults()
     settings.setValue(QStringLiteral("Multithreading/Importers"), false);
     settings.setValue(QStringLiteral("Multithreading/DRS"), false);
     settings.setValue(QStringLiteral("Multithreading/Exporters"), false);
+    Settings::instance()->remove(QStringLiteral("Autosave/IntervalMinutes"));
 
     Session().data()->setBaselineStatsMethod(TimeSeriesData::smMeanNoOutlierRejection);
     Session().data()->setNormalStatsMethod(TimeSeriesData::smMean3SDOutlierRejection);

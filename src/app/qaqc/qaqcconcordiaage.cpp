@@ -6,6 +6,7 @@
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
 #include "results/resultsmanager.h"
+#include "runoutcomes.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
@@ -24,6 +25,7 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -99,6 +101,7 @@ void QAQCConcordiaAge::run()
 
     clearMessages();
     clearReport();
+    m_nothingReason.clear();
 
     QAQCMessage message;
     message.level = InformationMessage;
@@ -107,50 +110,85 @@ void QAQCConcordiaAge::run()
     bool computed = false;
     try {
         DataManager *data = Session().data();
-        const QSharedPointer<SelectionGroup> group = data->selectionGroup(groupName);
         const auto all = TimeSeriesData::AllTimeSeriesTypes;
-        const auto pb206u238 = data->timeSeries(QStringLiteral("Final Pb206/U238"), all);
-        const auto pb207u235 = data->timeSeries(QStringLiteral("Final Pb207/U235"), all);
-        const auto u238pb206 = data->timeSeries(QStringLiteral("Final U238/Pb206"), all);
-        const auto pb207pb206 = data->timeSeries(QStringLiteral("Final Pb207/Pb206"), all);
+        const QStringList needed{QStringLiteral("Final Pb206/U238"), QStringLiteral("Final Pb207/U235"),
+                                 QStringLiteral("Final U238/Pb206"), QStringLiteral("Final Pb207/Pb206")};
+        const bool haveResults = std::all_of(needed.cbegin(), needed.cend(), [data, all](const QString &name) {
+            return data->timeSeriesExists(name, all);
+        });
+        if (!haveResults)
+            m_nothingReason = RunOutcomes::nothingToCheck(QStringLiteral("U-Pb Geochronology"), tr("U-Pb"));
+        else if (!data->selectionGroupNames().contains(groupName))
+            m_nothingReason = groupName.isEmpty()
+                                  ? tr("No results to check: choose a group in the module's settings")
+                                  : tr("No results to check: there is no group named %1").arg(groupName);
+        if (m_nothingReason.isEmpty()) {
+            const QSharedPointer<SelectionGroup> group = data->selectionGroup(groupName);
+            const auto pb206u238 = data->timeSeries(needed.at(0), all);
+            const auto pb207u235 = data->timeSeries(needed.at(1), all);
+            const auto u238pb206 = data->timeSeries(needed.at(2), all);
+            const auto pb207pb206 = data->timeSeries(needed.at(3), all);
 
-        const arma::uword n = arma::uword(group->count());
-        arma::vec x(n, arma::fill::zeros), y(n, arma::fill::zeros), sx(n, arma::fill::zeros), sy(n, arma::fill::zeros),
-            rho(n, arma::fill::zeros);
-        ResultsManager *results = Session().results();
-        auto sigma = [usePropagated](const Result &r) {
-            return 0.5 * (usePropagated ? r.propagatedUncertainty() : r.uncertaintyAs2SE());
-        };
-        for (arma::uword i = 0; i < n; ++i) {
-            const QSharedPointer<Selection> s = group->selection(int(i));
-            const Result rx = results->result(s, teraWasserburg ? u238pb206 : pb207u235);
-            const Result ry = results->result(s, teraWasserburg ? pb207pb206 : pb206u238);
-            const Result r =
-                results->associatedResult(s, teraWasserburg ? QStringLiteral("rho 207Pb/206Pb v 238U/206Pb")
-                                                            : QStringLiteral("rho 206Pb/238U v 207Pb/235U"));
-            x(i) = rx.value();
-            y(i) = ry.value();
-            sx(i) = sigma(rx);
-            sy(i) = sigma(ry);
-            rho(i) = r.value();
+            ResultsManager *results = Session().results();
+            auto sigma = [usePropagated](const Result &r) {
+                return 0.5 * (usePropagated ? r.propagatedUncertainty() : r.uncertaintyAs2SE());
+            };
+            std::vector<std::array<double, 5>> rows;
+            for (int i = 0; i < group->count(); ++i) {
+                const QSharedPointer<Selection> s = group->selection(i);
+                const Result rx = results->result(s, teraWasserburg ? u238pb206 : pb207u235);
+                const Result ry = results->result(s, teraWasserburg ? pb207pb206 : pb206u238);
+                const Result r =
+                    results->associatedResult(s, teraWasserburg ? QStringLiteral("rho 207Pb/206Pb v 238U/206Pb")
+                                                                : QStringLiteral("rho 206Pb/238U v 207Pb/235U"));
+                const std::array<double, 5> row{rx.value(), ry.value(), sigma(rx), sigma(ry), r.value()};
+                // A selection without a finite ratio or uncertainty has nothing to add.
+                if (std::all_of(row.cbegin(), row.cend(), [](double v) { return std::isfinite(v); }))
+                    rows.push_back(row);
+            }
+            if (rows.empty()) {
+                m_nothingReason =
+                    tr("No results to check: no selection of %1 has finite U-Pb ratios, uncertainties and "
+                       "correlations")
+                        .arg(groupName);
+            } else {
+                const arma::uword n = arma::uword(rows.size());
+                arma::vec x(n), y(n), sx(n), sy(n), rho(n);
+                for (arma::uword i = 0; i < n; ++i) {
+                    x(i) = rows[i][0];
+                    y(i) = rows[i][1];
+                    sx(i) = rows[i][2];
+                    sy(i) = rows[i][3];
+                    rho(i) = rows[i][4];
+                }
+                m_ageData = MireloHelpers::calculateConcAge(x, y, sx, sy, rho, teraWasserburg, kConfidence);
+                message.group = group;
+                message.text = Result(m_ageData.age, m_ageData.ageUncertainty).tidyResultString(Result::Basic);
+                m_messages << message;
+                computed = true;
+            }
         }
-        m_ageData = MireloHelpers::calculateConcAge(x, y, sx, sy, rho, teraWasserburg, kConfidence);
-        message.group = group;
-        message.text = Result(m_ageData.age, m_ageData.ageUncertainty).tidyResultString(Result::Basic);
-        m_messages << message;
-        computed = true;
     } catch (const std::exception &e) {
         // No age for this group: nothing of an earlier group's may stand in for it.
         qDebug().noquote() << e.what();
         MiLog().warningWithOrigin(QString::fromUtf8(e.what()), MI_ORIGIN);
-        m_ageData = undefinedAge();
         QAQCMessage failure = message;
         failure.level = ErrorMessage;
         failure.text = QString::fromUtf8(e.what());
         m_messages << failure;
     }
+    if (!computed)
+        m_ageData = undefinedAge();
 
-    m_status = computed ? Success : Error;
+    if (!m_nothingReason.isEmpty()) {
+        QAQCMessage reason = message;
+        reason.level = WarningMessage;
+        reason.text = m_nothingReason;
+        m_messages << reason;
+        m_status = NotRun;
+    } else {
+        m_status = computed ? Success : Error;
+    }
     if (computed) {
         try {
             ReferenceMaterial *material = Session().RMs()->referenceMaterial(groupName);
@@ -167,6 +205,18 @@ void QAQCConcordiaAge::run()
     emit finished(m_status);
 }
 
+QString QAQCConcordiaAge::statisticText(double value, const QString &what) const
+{
+    if (std::isfinite(value))
+        return QString::number(value, 'g', 3);
+    const int n = m_ageData.points.size();
+    if (n == 0)
+        return QStringLiteral("– (no results)");
+    if (n < 2 && what == QLatin1String("MSWD"))
+        return QStringLiteral("– (one selection: needs two or more)");
+    return QStringLiteral("– (not computable from these results)");
+}
+
 void QAQCConcordiaAge::updateReport()
 {
     const QString groupName = setting(kGroupName).toString();
@@ -176,18 +226,19 @@ void QAQCConcordiaAge::updateReport()
     const auto plot = std::make_unique<QCustomPlot>();
     QCPGraph *curve = plot->addGraph();
     curve->setPen(QPen(Qt::black, 2));
-    const int count = 200;
-    QVector<double> keys(count), values(count);
-    for (int i = 0; i < count; ++i) {
-        const double t = i == count - 1 ? 4.5e9 : 1e6 + i * (4.5e9 - 1e6) / (count - 1);
-        const double e238 = std::exp(kLambda238 * t) - 1.0;
-        const double e235 = std::exp(kLambda235 * t) - 1.0;
-        keys[i] = teraWasserburg ? 1.0 / e238 : e235;
-        values[i] = teraWasserburg ? e235 / e238 * kInverseU238U235 : e238;
-    }
-    curve->setData(keys, values);
 
-    double xmin = 1e10, xmax = 0, ymin = 1e10, ymax = 0;
+    double accepted = kNaN;
+    try {
+        if (Session().RMs()->referenceMaterialNames().contains(groupName))
+            accepted =
+                Session().RMs()->referenceMaterial(groupName)->result(QStringLiteral("Age"))->valueInUnits(Result::Ma) *
+                1e6;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << e.what();
+    }
+
+    // The view: the ellipses with a margin, else the concordia around the accepted age (or all of it).
+    double xmin = std::numeric_limits<double>::infinity(), xmax = -xmin, ymin = xmin, ymax = -xmin;
     const QBrush pointBrush(QColor(0, 0, 255, 20));
     for (const auto &p : m_ageData.points) {
         plotErrorEllipse(plot.get(), p.x, p.sx, p.y, p.sy, p.rho, pointBrush, QPen(Qt::blue), nullptr, nullptr, nullptr,
@@ -197,38 +248,91 @@ void QAQCConcordiaAge::updateReport()
         ymin = std::min(ymin, p.y - 2 * p.sy);
         ymax = std::max(ymax, p.y + 2 * p.sy);
     }
+    const auto pointAt = [teraWasserburg](double t) {
+        const double e238 = std::exp(kLambda238 * t) - 1.0;
+        const double e235 = std::exp(kLambda235 * t) - 1.0;
+        return teraWasserburg ? QPointF(1.0 / e238, e235 / e238 * kInverseU238U235) : QPointF(e235, e238);
+    };
+    double tmin = 1e6, tmax = 4.5e9;
     if (!m_ageData.points.isEmpty()) {
         const auto &m = m_ageData.mean;
         plotErrorEllipse(plot.get(), m.x, m.sx, m.y, m.sy, m.rho, QBrush(QColor(255, 0, 0, 255)), QPen(Qt::red),
                          nullptr, nullptr, nullptr, kConfidence);
+        const double dx = std::max(xmax - xmin, 1e-12) * 0.05;
+        const double dy = std::max(ymax - ymin, 1e-12) * 0.05;
+        xmin -= dx;
+        xmax += dx;
+        ymin -= dy;
+        ymax += dy;
+        // The ages whose curve can cross the view, found from the 206Pb/238U (Wetherill y, Tera-Wasserburg 1/x).
+        const double lowRatio = teraWasserburg ? 1.0 / std::max(xmax, 1e-12) : std::max(ymin, 1e-12);
+        const double highRatio = teraWasserburg ? (xmin > 0 ? 1.0 / xmin : 1e3) : std::max(ymax, 1e-12);
+        tmin = std::max(1e3, std::log1p(lowRatio) / kLambda238 * 0.5);
+        tmax = std::min(4.6e9, std::log1p(highRatio) / kLambda238 * 1.5 + 1e6);
+    } else {
+        if (std::isfinite(accepted) && accepted > 0) {
+            tmin = accepted * 0.8;
+            tmax = accepted * 1.2;
+        }
+        const QPointF a = pointAt(tmin), b = pointAt(tmax);
+        xmin = std::min(a.x(), b.x());
+        xmax = std::max(a.x(), b.x());
+        ymin = std::min(a.y(), b.y());
+        ymax = std::max(a.y(), b.y());
+        const double dx = (xmax - xmin) * 0.05, dy = (ymax - ymin) * 0.05;
+        xmin -= dx;
+        xmax += dx;
+        ymin -= dy;
+        ymax += dy;
     }
+    const int count = 400;
+    QVector<double> keys(count), values(count);
+    for (int i = 0; i < count; ++i) {
+        const double t = tmin + i * (tmax - tmin) / (count - 1);
+        const QPointF p = pointAt(t);
+        keys[i] = p.x();
+        values[i] = p.y();
+    }
+    curve->setData(keys, values, teraWasserburg ? false : true);
     plot->xAxis->setRange(xmin, xmax);
     plot->yAxis->setRange(ymin, ymax);
 
-    try {
-        ReferenceMaterial *material = Session().RMs()->referenceMaterial(groupName);
-        const QString accepted = material->result(QStringLiteral("Age"))->tidyResultString(Result::Basic);
+    QStringList lines;
+    if (!m_nothingReason.isEmpty()) {
+        lines << m_nothingReason;
+    } else {
         const QString measured = Result(m_ageData.age, m_ageData.ageUncertainty).tidyResultString(Result::Basic);
-        auto *box = new QCPItemText(plot.get());
-        box->setObjectName(QStringLiteral("ageText"));
-        box->setText(QStringLiteral("Measured age = %1 Ma\nAccepted age = %3 Ma\nProbability = %4 (combined)\nMSWD = "
-                                    "%5 (combined)")
-                         .arg(measured)
-                         .arg(accepted)
-                         .arg(QString::number(m_ageData.probCombined, 'g', 3))
-                         .arg(QString::number(m_ageData.mswdCombined, 'g', 3)));
-        box->position->setType(QCPItemPosition::ptAxisRectRatio);
-        box->position->setCoords(0.01, 0.01);
-        box->setPositionAlignment(Qt::AlignTop | Qt::AlignLeft);
-        box->setTextAlignment(Qt::AlignLeft);
-        box->setBrush(QBrush(QColor(255, 255, 255, 150)));
-        box->setPen(QPen(Qt::black));
-        box->setPadding(QMargins(5, 5, 5, 5));
-        m_lastText = box->text();
-    } catch (const std::exception &e) {
-        qDebug().noquote() << e.what();
-        m_lastText.clear();
+        lines << QStringLiteral("Measured age = %1 Ma")
+                     .arg(std::isfinite(m_ageData.age) ? measured : statisticText(kNaN, QString()));
+        if (std::isfinite(accepted)) {
+            try {
+                lines << QStringLiteral("Accepted age = %1 Ma")
+                             .arg(Session()
+                                      .RMs()
+                                      ->referenceMaterial(groupName)
+                                      ->result(QStringLiteral("Age"))
+                                      ->tidyResultString(Result::Basic));
+            } catch (const std::exception &e) {
+                qDebug().noquote() << e.what();
+            }
+        }
+        lines << QStringLiteral("Probability = %1 (combined)")
+                     .arg(statisticText(m_ageData.probCombined, QStringLiteral("Probability")));
+        lines << QStringLiteral("MSWD = %1 (combined)")
+                     .arg(statisticText(m_ageData.mswdCombined, QStringLiteral("MSWD")));
     }
+    auto *box = new QCPItemText(plot.get());
+    box->setObjectName(QStringLiteral("ageText"));
+    box->setText(lines.join(QLatin1Char('\n')));
+    box->position->setType(QCPItemPosition::ptAxisRectRatio);
+    box->position->setCoords(0.01, 0.01);
+    box->setPositionAlignment(Qt::AlignTop | Qt::AlignLeft);
+    box->setTextAlignment(Qt::AlignLeft);
+    box->setBrush(QBrush(QColor(255, 255, 255, 150)));
+    box->setPen(QPen(Qt::black));
+    box->setPadding(QMargins(5, 5, 5, 5));
+    m_lastText = box->text();
+    m_lastRanges = {xmin, xmax, ymin, ymax};
 
     if (teraWasserburg) {
         plot->xAxis->setLabel(QStringLiteral("²³⁸U/²⁰⁶Pb"));
@@ -241,6 +345,8 @@ void QAQCConcordiaAge::updateReport()
     plot->axisRect()->setupFullAxesBox(false);
     plot->replot();
     m_lastEllipses = plot->plottableCount() - 1;
+    if (!m_nothingReason.isEmpty())
+        pushHtml(QStringLiteral("<p>%1</p>").arg(m_nothingReason.toHtmlEscaped()));
     pushFigure(plot->toPixmap(600, 500, 1.0));
     emit reportChanged(m_html);
 }

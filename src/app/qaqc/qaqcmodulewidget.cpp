@@ -116,9 +116,14 @@ void QAQCModuleWidget::showStatus(int status)
     OverlayMessage::MessageType type = OverlayMessage::Info;
     QString text;
     switch (status) {
-    case QAQCModule::NotRun:
-        text = tr("This QA/QC module has not specified a status.");
+    case QAQCModule::NotRun: {
+        // Nothing was checked: the module's reason, never a pass.
+        type = OverlayMessage::Warning;
+        const QList<QAQCModule::QAQCMessage> messages =
+            m_module ? m_module->messages() : QList<QAQCModule::QAQCMessage>();
+        text = messages.isEmpty() ? tr("Nothing was checked.") : messages.last().text;
         break;
+    }
     case QAQCModule::Success:
         text = tr("This QA/QC module has passed.");
         break;
@@ -137,7 +142,8 @@ void QAQCModuleWidget::showStatus(int status)
     default:
         return;
     }
-    auto *banner = new OverlayMessage(m_ui->textEdit, type, text, 5, 0.8f, 40, 10);
+    auto *banner = new OverlayMessage(m_ui->textEdit, type, text, status == QAQCModule::NotRun ? 0 : 5, 0.8f, 40, 10);
+    banner->setObjectName(QStringLiteral("statusBanner"));
     banner->show();
 }
 

@@ -6,6 +6,7 @@
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
 #include "results/resultsmanager.h"
+#include "runoutcomes.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
@@ -218,13 +219,13 @@ void QAQCSecondaryCheck::runCheck()
     }
 
     m_results.clear();
+    m_nothingReason.clear();
 
     DataManager *data = Session().data();
     if (data->timeSeriesList(TimeSeriesData::tsOutput, QVariantMap()).isEmpty()) {
-        const QString text = QStringLiteral("QAQC module Secondary Ref Mat Check was run, but no output channels were "
-                                            "available. Have you run a DRS yet?");
-        MiLog().information(text);
-        addMessage(text, ErrorMessage, QDateTime::currentDateTime());
+        MiLog().information(QStringLiteral("QAQC module Secondary Ref Mat Check was run, but no output channels were "
+                                           "available. Have you run a DRS yet?"));
+        reportNothingToCheck(RunOutcomes::nothingToCheck(QStringLiteral("Trace Elements Next"), tr("trace-elements")));
         return;
     }
 
@@ -234,11 +235,11 @@ void QAQCSecondaryCheck::runCheck()
         return groups.contains(name) && materials.contains(name);
     });
     if (!valid) {
-        m_status = Error;
-        addMessage(QStringLiteral("The Reference Material (%1) chosen was not available, or did not have any results.")
-                       .arg(names.value(0)),
-                   ErrorMessage, QDateTime::currentDateTime());
-        emit finished(Error);
+        reportNothingToCheck(
+            names.isEmpty() || names.value(0).isEmpty()
+                ? tr("No results to check: choose a reference material in the module's settings")
+                : tr("No results to check: the reference material (%1) chosen has no group in this session")
+                      .arg(names.join(QStringLiteral(", "))));
         return;
     }
 
@@ -278,6 +279,12 @@ void QAQCSecondaryCheck::runCheck()
                 m_results.insert(channel->name(), record);
             }
         }
+    }
+
+    if (m_results.isEmpty()) {
+        reportNothingToCheck(
+            tr("No results to check: no output channel holds an element of %1").arg(names.join(QStringLiteral(", "))));
+        return;
     }
 
     const QStringList keys = sortedChannels();
@@ -337,8 +344,27 @@ QString QAQCSecondaryCheck::checkLevels(const QString &channel, double value, do
     return QString();
 }
 
+void QAQCSecondaryCheck::reportNothingToCheck(const QString &reason)
+{
+    m_nothingReason = reason;
+    updateReport();
+}
+
 void QAQCSecondaryCheck::updateReport()
 {
+    // An empty table is no pass: the report says why there is nothing to check.
+    if (m_results.isEmpty() && m_nothingReason.isEmpty())
+        m_nothingReason = RunOutcomes::nothingToCheck(QStringLiteral("Trace Elements Next"), tr("trace-elements"));
+    if (!m_nothingReason.isEmpty()) {
+        clearReport();
+        clearMessages();
+        m_status = NotRun;
+        addMessage(m_nothingReason, WarningMessage, QDateTime::currentDateTime());
+        pushHtml(QStringLiteral("<p>%1</p>").arg(m_nothingReason.toHtmlEscaped()));
+        emit finished(m_status);
+        emit reportChanged(m_html);
+        return;
+    }
     const QString refMat = setting(kRefMat).toString();
     const Levels defaults{setting(kAccuracyWarning).toDouble(), setting(kAccuracyAlarm).toDouble(),
                           setting(kVariationWarning).toDouble(), setting(kVariationAlarm).toDouble()};

@@ -66,6 +66,8 @@ private:
     QString checkLevels(const QString &channel, double value, double warning, double alarm, const QString &warningText,
                         const QString &alarmText, const QDateTime &time);
     void addMessage(const QString &text, int level, const QDateTime &time);
+    // Nothing to check: the reason as the module's message and report, the status "not run".
+    void reportNothingToCheck(const QString &reason);
     // Writes a changed setting from the form and runs unless this is a PT action.
     void changeSetting(const QString &key, const QVariant &value);
 
@@ -75,4 +77,6 @@ private:
     QCPItemLine *m_warningLines[2] = {nullptr, nullptr};
     QSharedPointer<QCPAxisTickerText> m_ticker;
     QMap<QString, SecondaryCheckResult> m_results;
+    // Why the last run found nothing to check; empty when it had results.
+    QString m_nothingReason;
 };

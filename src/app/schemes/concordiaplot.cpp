@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPair>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -48,16 +49,19 @@ QVector<double> markerAges(int minimumMa, int maximumMa, int stepMa)
     return ages;
 }
 
-// What the plot says when it shows no ellipses, at the top of its axis rect; also its property "note"
+// What the plot says when it shows no ellipses, in a corner of its axis rect; also its property "note"
 // (empty while it shows ellipses).
 void showNote(ConcordiaPlot *plot, const QString &text)
 {
     auto *note = new QCPItemText(plot);
     note->setObjectName(QStringLiteral("concordiaNote"));
     note->setLayer(plot->layer(QStringLiteral("concordia")));
+    // In the corner the curve leaves free: lower right of the Wetherill curve, upper right of the
+    // Tera-Wasserburg one.
     note->position->setType(QCPItemPosition::ptAxisRectRatio);
-    note->position->setCoords(0.5, 0.08);
-    note->setPositionAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    const bool tera = plot->teraWasserburg();
+    note->position->setCoords(0.97, tera ? 0.05 : 0.95);
+    note->setPositionAlignment(Qt::AlignRight | (tera ? Qt::AlignTop : Qt::AlignBottom));
     note->setText(text);
     note->setColor(QColor(90, 90, 90));
     note->setPadding(QMargins(6, 3, 6, 3));
@@ -126,6 +130,7 @@ void ConcordiaPlot::rebuild(const QSharedPointer<SelectionGroup> &group, const Q
     clearLayer(layer(QStringLiteral("concordia")));
     drawConcordia();
     if (!group || group->count() == 0 || group->type() == SelectionGroup::sgBaseline) {
+        showMarkedConcordia();
         if (!group)
             showNote(this, tr("Choose a reference-material or sample group to show its ellipses."));
         else if (group->type() == SelectionGroup::sgBaseline)
@@ -147,6 +152,7 @@ void ConcordiaPlot::rebuild(const QSharedPointer<SelectionGroup> &group, const Q
                              TimeSeriesData::AllTimeSeriesTypes);
     } catch (const std::runtime_error &) {
         // Before the U-Pb scheme has run there is nothing to draw.
+        showMarkedConcordia();
         showNote(this, tr("No U-Pb results yet: run the U-Pb scheme."));
         return;
     }
@@ -199,6 +205,7 @@ void ConcordiaPlot::drawConcordia()
     curve->setPen(QPen(QBrush(Qt::black), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
 
     const QVector<double> ages = markerAges(m_markerMin, m_markerMax, m_markerStep);
+    m_markLabels.clear();
     QVector<double> markerKeys, markerValues;
     QCPGraph *markers = addGraph();
     markers->setLayer(concordia);
@@ -216,6 +223,7 @@ void ConcordiaPlot::drawConcordia()
         label->setPositionAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setPadding(QMargins(0, 0, 6, 0));
         label->setText(QStringLiteral("%1 Ma").arg(QString::number(age / 1e6, 'g', 6)));
+        m_markLabels << label;
     }
     markers->setData(markerKeys, markerValues, false);
 
@@ -225,6 +233,40 @@ void ConcordiaPlot::drawConcordia()
     } else {
         xAxis->setLabel(QStringLiteral("\u00b2\u2070\u2077Pb/\u00b2\u00b3\u2075U"));
         yAxis->setLabel(QStringLiteral("\u00b2\u2070\u2076Pb/\u00b2\u00b3\u2078U"));
+    }
+}
+
+void ConcordiaPlot::updateLayout()
+{
+    QCustomPlot::updateLayout();
+    placeMarkLabels();
+}
+
+void ConcordiaPlot::placeMarkLabels()
+{
+    const QRect area = axisRect()->rect();
+    QList<QRectF> kept;
+    for (const QPointer<QCPItemText> &label : qAsConst(m_markLabels)) {
+        if (!label)
+            continue;
+        const QPointF at = label->position->pixelPosition();
+        const QSizeF size = QFontMetricsF(label->font()).size(Qt::TextSingleLine, label->text());
+        constexpr double gap = 6.0;
+        // Left of the mark where it fits, else right of it; below it near the top edge.
+        const bool left = at.x() - gap - size.width() >= area.left();
+        const bool below = at.y() - size.height() / 2 < area.top();
+        Qt::Alignment vertical = below ? Qt::AlignTop : Qt::AlignVCenter;
+        label->setPositionAlignment((left ? Qt::AlignRight : Qt::AlignLeft) | vertical);
+        label->setPadding(left ? QMargins(0, 0, int(gap), 0) : QMargins(int(gap), 0, 0, 0));
+        const double x = left ? at.x() - gap - size.width() : at.x() + gap;
+        const double y = below ? at.y() : at.y() - size.height() / 2;
+        const QRectF box(x, y, size.width(), size.height());
+        const bool inside = area.contains(box.toAlignedRect());
+        const bool clear =
+            std::none_of(kept.cbegin(), kept.cend(), [&box](const QRectF &k) { return k.intersects(box); });
+        label->setVisible(inside && clear);
+        if (inside && clear)
+            kept << box;
     }
 }
 
@@ -267,6 +309,18 @@ void ConcordiaPlot::drawActiveEllipse(const QSharedPointer<TimeSeriesData> &x, c
     QCPCurve *ellipse =
         plotSelectionEllipse(m_selection, x, y, QBrush(fill), QPen(Qt::blue), layer(QStringLiteral("active")));
     ellipse->setProperty("MireloSelection", QVariant::fromValue(m_selection));
+}
+
+void ConcordiaPlot::showMarkedConcordia()
+{
+    const QPointF first = concordiaPoint(m_markerMin * 1e6);
+    const QPointF last = concordiaPoint(m_markerMax * 1e6);
+    if (!std::isfinite(first.x()) || !std::isfinite(last.x()) || first == last)
+        return;
+    xAxis->setRange(std::min(first.x(), last.x()), std::max(first.x(), last.x()));
+    yAxis->setRange(std::min(first.y(), last.y()), std::max(first.y(), last.y()));
+    xAxis->scaleRange(1.1);
+    yAxis->scaleRange(1.1);
 }
 
 void ConcordiaPlot::setRanges(const QSharedPointer<TimeSeriesData> &x, const QSharedPointer<TimeSeriesData> &y)

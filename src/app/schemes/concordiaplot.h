@@ -3,6 +3,8 @@
 #include <qcustomplot.h>
 
 #include <QColor>
+#include <QList>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QVector>
 
@@ -40,18 +42,28 @@ public:
     int errorType() const { return m_errorType; }
     int resizeMode() const { return m_resizeMode; }
 
+protected:
+    // The age labels are placed once the axis rect has its size for this replot.
+    void updateLayout() override;
+
 private:
     void rebuild(const QSharedPointer<SelectionGroup> &group, const QSharedPointer<Selection> &selection);
     void drawConcordia();
     void drawGroupEllipses(const QSharedPointer<TimeSeriesData> &x, const QSharedPointer<TimeSeriesData> &y);
     void drawActiveEllipse(const QSharedPointer<TimeSeriesData> &x, const QSharedPointer<TimeSeriesData> &y);
     void setRanges(const QSharedPointer<TimeSeriesData> &x, const QSharedPointer<TimeSeriesData> &y);
+    // With nothing to draw but the curve: the curve between the first and the last age mark.
+    void showMarkedConcordia();
     // The diagram point of an age in years for the current kind.
     QPointF concordiaPoint(double age) const;
     void askMarkerValue(int *member, const QString &title, const QString &label, int maximum, int step);
+    // Age labels inside the axis rect (beside their mark on the side with room), none over another.
+    void placeMarkLabels();
 
     QSharedPointer<Selection> m_selection;
     QSharedPointer<SelectionGroup> m_group;
+    // In age order; items the plot removed read null.
+    QList<QPointer<QCPItemText>> m_markLabels;
     bool m_teraWasserburg = false;
     int m_markerMin = 100;
     int m_markerMax = 4500;

@@ -3,10 +3,22 @@
 #include "qaqc/qaqcconcordiaage.h"
 #include "qaqc/qaqcsecondarycheck.h"
 #include "session/sessionmanager.h"
+#include "sessionsettingskeeper.h"
 #include "traceelementsnext.h"
 #include "upbgeochronology.h"
 
+#include <QApplication>
 #include <QSettings>
+
+namespace {
+
+// The QA/QC modules draw plots: a program without widgets (the command-line reduction) has none.
+bool widgetsAvailable()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+} // namespace
 
 DataProcessor *DataProcessor::instance()
 {
@@ -20,8 +32,8 @@ DataProcessor::DataProcessor() : QObject(nullptr)
     m_traceElements = new TraceElementsNext();
     m_traceElements->setSetting(QStringLiteral("ReferenceMaterial"),
                                 QSettings().value(QStringLiteral("TraceElements/defaultRM")));
-    m_secondaryCheck = new QAQCSecondaryCheck();
-    m_concordiaAge = new QAQCConcordiaAge();
+    m_keeper = new SessionSettingsKeeper(this);
+    makeModules();
     connect(&Session(), &SessionManager::beginSessionReset, this, &DataProcessor::beginReset);
     connect(&Session(), &SessionManager::endSessionReset, this, &DataProcessor::endReset);
 }
@@ -58,14 +70,24 @@ void DataProcessor::beginReset()
 {
     retire(m_uPbGeochronology);
     retire(m_traceElements);
-    m_secondaryCheck->deleteLater();
-    m_concordiaAge->deleteLater();
+    if (m_secondaryCheck)
+        m_secondaryCheck->deleteLater();
+    if (m_concordiaAge)
+        m_concordiaAge->deleteLater();
 }
 
 void DataProcessor::endReset()
 {
     m_uPbGeochronology = new UPbGeochronology();
     m_traceElements = new TraceElementsNext();
-    m_secondaryCheck = new QAQCSecondaryCheck();
-    m_concordiaAge = new QAQCConcordiaAge();
+    makeModules();
+}
+
+void DataProcessor::makeModules()
+{
+    if (widgetsAvailable()) {
+        m_secondaryCheck = new QAQCSecondaryCheck();
+        m_concordiaAge = new QAQCConcordiaAge();
+    }
+    m_keeper->rememberDefaults();
 }

@@ -4,6 +4,7 @@
 
 class QAQCConcordiaAge;
 class QAQCSecondaryCheck;
+class SessionSettingsKeeper;
 class TraceElementsNext;
 class UPbGeochronology;
 
@@ -32,6 +33,7 @@ public:
 
     TraceElementsNext *traceElements() const;
     UPbGeochronology *uPbGeochronology() const;
+    // Null in a program without widgets.
     QAQCSecondaryCheck *secondaryCheck() const;
     QAQCConcordiaAge *concordiaAge() const;
 
@@ -39,6 +41,8 @@ private:
     DataProcessor();
     void beginReset();
     void endReset();
+    // The QA/QC modules, only in a program with widgets (null otherwise).
+    void makeModules();
     // Deletes the scheme at the next event loop, or after its last hold.
     static void retire(QObject *scheme);
 
@@ -46,4 +50,5 @@ private:
     TraceElementsNext *m_traceElements = nullptr;
     QAQCSecondaryCheck *m_secondaryCheck = nullptr;
     QAQCConcordiaAge *m_concordiaAge = nullptr;
+    SessionSettingsKeeper *m_keeper = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "browser/datamodel.h"
 #include "browser/dataproxymodel.h"
 #include "browser/filterswidget.h"
+#include "browser/signalselectionsdialog.h"
 #include "channels/timeseriesdata.h"
 #include "preferences/plenarpreferences.h"
 #include "schemes/dataprocessor.h"
@@ -159,6 +160,8 @@ DataTab::CreateActions DataTab::addCreateMenu()
     CreateActions actions;
     actions.group = menu->addAction(QObject::tr("Group"));
     actions.selections = menu->addAction(QObject::tr("Selections"));
+    actions.fromSignal = menu->addAction(QObject::tr("Selections from signal…"));
+    actions.fromSignal->setObjectName(QStringLiteral("actionSelectionsFromSignal"));
     actions.channel = menu->addAction(QObject::tr("Channel"));
     button->setMenu(menu);
     button->setIcon(glyph("plus"));
@@ -278,6 +281,12 @@ void DataTab::openReferenceMaterials()
     preferences->show();
     preferences->setAttribute(Qt::WA_DeleteOnClose);
     preferences->pageList()->setCurrentRow(PlenarPreferences::ReferenceMaterialsPage);
+}
+
+void DataTab::openSelectionsFromSignal(QWidget *parent)
+{
+    SignalSelectionsDialog dialog(parent);
+    dialog.exec();
 }
 
 void DataTab::openCreateSelections()

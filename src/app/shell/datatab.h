@@ -36,6 +36,7 @@ public:
     {
         QAction *group;
         QAction *selections;
+        QAction *fromSignal;
         QAction *channel;
     };
 
@@ -82,6 +83,8 @@ public:
 
     void openReferenceMaterials();
     static void openCreateSelections();
+    // Create > Selections from signal: ablations found in the session's signal, undoable.
+    static void openSelectionsFromSignal(QWidget *parent);
 
 private:
     void redrawActivePlots();

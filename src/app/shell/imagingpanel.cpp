@@ -7,6 +7,7 @@
 #include "preferences/plenarpreferences.h"
 #include "selections/selectiongroup.h"
 #include "shell/iconfont.h"
+#include "shell/imaginghint.h"
 #include "shell/mpapplication.h"
 
 #include "ui_plenarwindow.h"
@@ -33,6 +34,8 @@ ImageCarousel *ImagingPanel::setUpViews()
     m_thumbnails = new ImagingThumbnailsView(m_ui->imageTab);
     const int at = m_ui->verticalLayout_3->indexOf(m_ui->imageSettingsFrame);
     m_ui->verticalLayout_3->insertWidget(at + 1, m_thumbnails);
+    m_hint = new ImagingHint(m_manager, m_ui->imageTab);
+    m_ui->verticalLayout_3->insertWidget(at + 1, m_hint);
     m_thumbnails->setImageManager(m_manager);
     auto *carousel = new ImageCarousel(m_manager, m_thumbnails);
     carousel->hide();

@@ -4,6 +4,7 @@
 
 class ImageCarousel;
 class ImageManager;
+class ImagingHint;
 class ImagingThumbnailsView;
 class SelectionGroup;
 
@@ -21,6 +22,8 @@ public:
     // The overview after the settings frame, bound to the manager, with the hidden viewer on it.
     ImageCarousel *setUpViews();
     ImagingThumbnailsView *thumbnailsView() const { return m_thumbnails; }
+    // The note of what the tab needs to draw.
+    ImagingHint *hint() const { return m_hint; }
     // Limit presets, icons and tooltips, the non-exclusive channel chooser and the default gradient.
     void setUpControls();
     void setExportIcons();
@@ -32,4 +35,5 @@ private:
     Ui::PlenarWindow *m_ui;
     ImageManager *m_manager;
     ImagingThumbnailsView *m_thumbnails = nullptr;
+    ImagingHint *m_hint = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "imaging/imagecarousel.h"
 #include "imaging/imagefilter.h"
 #include "imaging/imagemanager.h"
+#include "imaging/imagingsessionstate.h"
 #include "imaging/imagingthumbnailsview.h"
 #include "import/importhelper.h"
 #include "kr2/kr2widget.h"
@@ -19,15 +20,19 @@
 #include "schemes/dataprocessor.h"
 #include "schemes/schemesettingsdialog.h"
 #include "session/sessionmanager.h"
+#include "shell/aboutdialog.h"
 #include "shell/channelcreation.h"
 #include "shell/datatab.h"
 #include "shell/groupcreation.h"
+#include "shell/imaginghint.h"
 #include "shell/imagingoperations.h"
 #include "shell/imagingpanel.h"
 #include "shell/mpapplication.h"
 #include "shell/plotstyling.h"
+#include "shell/recentsessions.h"
 #include "shell/reductionrun.h"
 #include "shell/resultexport.h"
+#include "shell/sessionautosave.h"
 #include "shell/sessioncommands.h"
 #include "shell/taskprogress.h"
 #include "shell/treeplotlinks.h"
@@ -61,12 +66,14 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
     m_ui->menuEdit->addAction(undoStack()->createRedoAction(this, QString()));
 
     m_imageManager = new ImageManager();
+    new ImagingSessionState(m_imageManager);
     m_imagingPanel = std::make_unique<ImagingPanel>(m_ui, m_imageManager);
 
     m_dataTab->setUpModels();
     m_reductionRun = std::make_unique<ReductionRun>(this, m_ui, &m_runWatcher, m_dataTab->proxy(), m_imageManager,
                                                     m_sessionResetting);
     m_treePlotLinks = std::make_unique<TreePlotLinks>(m_ui, m_dataTab->model(), m_dataTab->proxy());
+    m_autosave = new SessionAutosave([this] { return runInProgress(); }, this);
 
     statusBar()->addWidget(new KR2Widget(this), 0);
     auto *progressBar = new QProgressBar(this);
@@ -81,11 +88,10 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
 
     m_commands =
         std::make_unique<SessionCommands>(this, m_ui->actionSave_Session_As, [this] { return runInProgress(); });
-    for (QAction *recent : WindowLayout::addRecentSessionsMenu(this, m_ui)->actions()) {
-        const QString path = recent->data().toString();
-        connect(recent, &QAction::triggered, this,
-                [this, path] { guardedCall(MI_ORIGIN, [&] { m_commands->openRecentSession(path); }); });
-    }
+    RecentSessions::followMenu(WindowLayout::addRecentSessionsMenu(this, m_ui), [this](const QString &path) {
+        guardedCall(MI_ORIGIN, [&] { m_commands->openRecentSession(path); });
+    });
+    RecentSessions::recordSaves(this);
     connect(m_ui->actionNew_Session, &QAction::triggered, this,
             [this] { guardedCall(MI_ORIGIN, [&] { m_commands->newSession(); }); });
     connect(m_ui->actionNew_Live_Session, &QAction::triggered, this,
@@ -122,6 +128,8 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
             [this] { guardedCall(MI_ORIGIN, [&] { m_treePlotLinks->spanGroupRows(); }); });
     connect(&Session(), &SessionManager::finishedSessionImport, this,
             [this] { guardedCall(MI_ORIGIN, [&] { m_treePlotLinks->spanGroupRows(); }); });
+    // The groups already in the store when the window is made.
+    m_treePlotLinks->spanGroupRows();
     connect(
         selectionModel, &QItemSelectionModel::selectionChanged, this,
         [this] { guardedCall(MI_ORIGIN, [&] { m_treePlotLinks->followCurrentCell(); }); }, Qt::QueuedConnection);
@@ -251,6 +259,7 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
             [this] { guardedCall(MI_ORIGIN, [&] { m_resultExport->openForm(); }); });
 
     const DataTab::ProcessActions process = m_dataTab->addProcessMenu();
+    m_reductionRun->attachProcessMenu(process);
     connect(process.traceElements, &QAction::toggled, this,
             [this](bool on) { guardedCall(MI_ORIGIN, [&] { m_dataTab->storeTraceElements(on); }); });
     connect(process.useInternalStandards, &QAction::triggered, this, [this](bool on) {
@@ -277,6 +286,9 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
         create.selections, &QAction::triggered, create.selections,
         [] { guardedCall(MI_ORIGIN, [] { DataTab::openCreateSelections(); }); }, Qt::DirectConnection);
     connect(
+        create.fromSignal, &QAction::triggered, create.fromSignal,
+        [this] { guardedCall(MI_ORIGIN, [&] { DataTab::openSelectionsFromSignal(this); }); }, Qt::DirectConnection);
+    connect(
         create.channel, &QAction::triggered, create.channel,
         [this] { guardedCall(MI_ORIGIN, [&] { m_channelCreation->open(); }); }, Qt::DirectConnection);
     connect(
@@ -284,6 +296,15 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
         [imaging] { guardedCall(MI_ORIGIN, [&] { imaging->reimageCurrentGroup(); }); }, Qt::QueuedConnection);
 
     connect(m_ui->actionShow_Logs, &QAction::triggered, this, [this] { m_commands->showLogs(); });
+    connect(m_ui->actionAbout, &QAction::triggered, this, [this] {
+        guardedCall(MI_ORIGIN, [&] {
+            auto *about = new AboutDialog(this);
+            about->setAttribute(Qt::WA_DeleteOnClose);
+            about->show();
+        });
+    });
+    connect(m_ui->tabWidget, &QTabWidget::currentChanged, this,
+            [this] { guardedCall(MI_ORIGIN, [&] { m_imagingPanel->hint()->refresh(); }); });
 
     // The data manager's edit and group reports and the scheme's settings, in that order; a session
     // reset replaces both senders.
@@ -362,7 +383,11 @@ void PlenarWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    guardedCall(MI_ORIGIN, [&] { WindowLayout::store(this, m_ui); });
+    guardedCall(MI_ORIGIN, [&] {
+        WindowLayout::store(this, m_ui);
+        // A normal close: the session was saved or its changes given up.
+        m_autosave->removeCopy();
+    });
     QMainWindow::closeEvent(event);
     m_reductionRun->windowClosed();
 }

@@ -20,6 +20,7 @@ class QAction;
 class ReductionRun;
 class TreePlotLinks;
 class ResultExport;
+class SessionAutosave;
 
 namespace Ui {
 class PlenarWindow;
@@ -41,6 +42,7 @@ public:
     // True while this window's reduction run is in progress.
     bool runInProgress() const;
     QFileSystemWatcher *fileWatcher() { return &m_fileWatcher; }
+    SessionAutosave *autosave() const { return m_autosave; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -52,6 +54,7 @@ private:
 
     Ui::PlenarWindow *m_ui;
     ImageManager *m_imageManager = nullptr;
+    SessionAutosave *m_autosave = nullptr;
     ImageCarousel *m_carousel = nullptr;
     QSharedPointer<ImageFilter> m_gapFillFilter;
     QFileSystemWatcher m_fileWatcher;

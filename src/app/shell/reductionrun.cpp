@@ -7,12 +7,18 @@
 #include "imaging/imagemanager.h"
 #include "log/log.h"
 #include "refmat/referencematerialmanager.h"
+#include "results/resultsmanager.h"
 #include "schemes/dataprocessor.h"
+#include "schemes/runoutcomes.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
 #include "shell/iconfont.h"
+#include "shell/materialoffer.h"
 #include "shell/mpapplication.h"
+#include "shell/runbanner.h"
+#include "shell/runstatus.h"
+#include "shell/schemechoice.h"
 #include "shell/windowsettings.h"
 #include "store/datamanager.h"
 #include "traceelementsnext.h"
@@ -24,6 +30,8 @@
 #include "ui_plenarwindow.h"
 
 #include <QApplication>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QtConcurrent>
 #include <QtDebug>
 
@@ -66,6 +74,11 @@ void giveDefaultStandard(const QString &material)
     }
 }
 
+QStringList derivedChannelNames()
+{
+    return Session().data()->channelList(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput, QString());
+}
+
 } // namespace
 
 ReductionRun::ReductionRun(QObject *window, Ui::PlenarWindow *ui, QFutureWatcher<void> *watcher, DataProxyModel *proxy,
@@ -73,6 +86,25 @@ ReductionRun::ReductionRun(QObject *window, Ui::PlenarWindow *ui, QFutureWatcher
     : m_window(window), m_ui(ui), m_watcher(watcher), m_proxy(proxy), m_images(images),
       m_sessionResetting(sessionResetting)
 {
+    m_banner = new RunBanner(m_ui->dataTab);
+    m_ui->verticalLayout_2->insertWidget(1, m_banner);
+    if (auto *main = qobject_cast<QMainWindow *>(window)) {
+        m_status = new RunStatus(main);
+        main->statusBar()->addPermanentWidget(m_status);
+    } else {
+        m_status = new RunStatus(m_ui->dataTab);
+    }
+    RunStatus *status = m_status;
+    QObject::connect(
+        &Session(), &SessionManager::taskChanged, m_status,
+        [status](QObject *task) { guardedCall(MI_ORIGIN, [&] { status->follow(task); }); }, Qt::QueuedConnection);
+}
+
+ReductionRun::~ReductionRun() = default;
+
+void ReductionRun::attachProcessMenu(const DataTab::ProcessActions &actions)
+{
+    m_choice = std::make_unique<SchemeChoice>(m_ui->processButton->menu(), actions.traceElements, actions.uPb);
 }
 
 const char *ReductionRun::refusedText()
@@ -95,21 +127,87 @@ void ReductionRun::run()
         qDebug("%s", refusedText());
         return;
     }
+    QWidget *parent = qobject_cast<QWidget *>(m_window);
+    MaterialOffer::offer(parent);
+    auto record = std::make_shared<Record>();
+    if (m_choice) {
+        const SchemeChoice::Plan plan = m_choice->plan();
+        record->traceElements = plan.traceElements;
+        record->uPb = plan.uPb;
+        DataProcessor *schemes = DataProcessor::instance();
+        if (!plan.traceElementsSkipped.isEmpty() && schemes->traceElements())
+            RunOutcomes::record(schemes->traceElements()->drsName(), RunOutcomes::State::Skipped,
+                                plan.traceElementsSkipped);
+        if (!plan.uPbSkipped.isEmpty() && schemes->uPbGeochronology())
+            RunOutcomes::record(schemes->uPbGeochronology()->drsName(), RunOutcomes::State::Skipped, plan.uPbSkipped);
+    } else {
+        QSettings *settings = Settings::instance();
+        record->traceElements = Settings::TraceElementsEnabled(settings);
+        record->uPb = Settings::UPbEnabled(settings);
+    }
+    m_banner->hide();
     DataManager *data = Session().data();
     data->removeTimeSeriesByType(TimeSeriesData::tsOutput);
     data->removeTimeSeriesByType(TimeSeriesData::tsIntermediate);
+    if (!record->traceElements && !record->uPb) {
+        m_status->finish(QObject::tr("No scheme chosen: tick one in the Process menu"));
+        return;
+    }
     QObject *window = m_window;
-    m_watcher->setFuture(QtConcurrent::run([window] { runSchemes(window); }));
+    m_record = record;
+    m_clock.start();
+    QHash<QString, QString> titles;
+    DataProcessor *schemes = DataProcessor::instance();
+    if (schemes->traceElements())
+        titles.insert(schemes->traceElements()->drsName(), QObject::tr("Trace Elements"));
+    if (schemes->uPbGeochronology())
+        titles.insert(schemes->uPbGeochronology()->drsName(), QObject::tr("U-Pb Geochronology"));
+    m_status->start(titles);
+    m_watcher->setFuture(QtConcurrent::run([window, record] { runSchemes(window, record); }));
 }
 
-void ReductionRun::runSchemes(QObject *window)
+void ReductionRun::runSchemes(QObject *window, const std::shared_ptr<Record> &record)
 {
     // The window's destructor waits for this run, so the window outlives it.
-    QSettings *settings = Settings::instance();
-    if (Settings::TraceElementsEnabled(settings) && !Session().ioInProgress())
-        guardedCall(MI_ORIGIN, [] { runTraceElements(); });
-    if (Settings::UPbEnabled(settings) && !Session().ioInProgress())
-        guardedCall(MI_ORIGIN, [window] { runUPb(window); });
+    DataProcessor *schemes = DataProcessor::instance();
+    if (record->traceElements && !Session().ioInProgress() && schemes->traceElements())
+        record->schemes << runOne(schemes->traceElements(), QObject::tr("Trace Elements"), [] { runTraceElements(); });
+    if (record->uPb && !Session().ioInProgress() && schemes->uPbGeochronology())
+        record->schemes << runOne(schemes->uPbGeochronology(), QObject::tr("U-Pb Geochronology"),
+                                  [window] { runUPb(window); });
+}
+
+ReductionRun::SchemeRun ReductionRun::runOne(DataReductionScheme *scheme, const QString &title,
+                                             const std::function<void()> &body)
+{
+    SchemeRun run;
+    run.name = scheme->drsName();
+    run.title = title;
+    const QStringList before = derivedChannelNames();
+    // The scheme's own report of a failure, heard on this thread.
+    QString reported;
+    const QMetaObject::Connection heard =
+        QObject::connect(scheme, &DataReductionScheme::message, [&reported](const QString &text) {
+            if (text.startsWith(QLatin1String("Error: ")))
+                reported = text.mid(7);
+        });
+    try {
+        body();
+    } catch (const std::exception &e) {
+        reported = QString::fromUtf8(e.what());
+        MiLog().errorWithOrigin(reported, MI_ORIGIN);
+    } catch (...) {
+        reported = QStringLiteral("unknown error");
+        MiLog().errorWithOrigin(reported, MI_ORIGIN);
+    }
+    QObject::disconnect(heard);
+    run.failed = !reported.isEmpty() || !scheme->finishedSuccessfully();
+    run.error = reported.isEmpty() && run.failed ? QStringLiteral("the scheme did not finish") : reported;
+    for (const QString &name : derivedChannelNames())
+        if (!before.contains(name))
+            run.created << name;
+    RunOutcomes::record(run.name, run.failed ? RunOutcomes::State::Failed : RunOutcomes::State::Finished, run.error);
+    return run;
 }
 
 void ReductionRun::runTraceElements()
@@ -147,6 +245,8 @@ void ReductionRun::runUPb(QObject *window)
         scheme->setSetting(QStringLiteral("ReferenceMaterial"),
                            settings->value(QStringLiteral("UPb_Geochron/defaultRM")).toString());
     runPrepared(scheme);
+    if (!scheme->finishedSuccessfully())
+        return;
     // Set on the window's thread, where it is read.
     const QVariant downhole = QVariant::fromValue(scheme->downholeMap());
     QMetaObject::invokeMethod(
@@ -155,6 +255,7 @@ void ReductionRun::runUPb(QObject *window)
 
 void ReductionRun::finished()
 {
+    report();
     m_proxy->invalidate();
     // The run replaced the derived channel objects: the images follow the new ones of the same names.
     const QStringList names = m_images->channelNames();
@@ -175,6 +276,37 @@ void ReductionRun::finished()
     ChannelsMenu *menu = m_ui->imageChannelsComboBox->menu();
     menu->deselectChannels(names);
     menu->selectChannels(found);
+}
+
+void ReductionRun::report()
+{
+    const std::shared_ptr<Record> record = std::move(m_record);
+    if (!record)
+        return;
+    DataManager *data = Session().data();
+    QStringList failures;
+    for (const SchemeRun &scheme : record->schemes) {
+        if (!scheme.failed)
+            continue;
+        failures << QObject::tr("%1 failed: %2").arg(scheme.title, scheme.error);
+        // Nothing a failed scheme left half made may look final.
+        for (const QString &name : scheme.created) {
+            try {
+                if (data->timeSeriesExists(name, TimeSeriesData::AllTimeSeriesTypes))
+                    data->removeTimeSeries(data->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes));
+            } catch (const std::exception &e) {
+                MiLog().warningWithOrigin(QString::fromUtf8(e.what()), MI_ORIGIN);
+            }
+            Session().results()->pruneChannel(name);
+        }
+    }
+    const double seconds = double(m_clock.elapsed()) / 1000.0;
+    if (failures.isEmpty()) {
+        m_status->finish(QObject::tr("Finished in %1 s").arg(seconds, 0, 'f', 1));
+        return;
+    }
+    m_status->finish(QObject::tr("Failed after %1 s").arg(seconds, 0, 'f', 1));
+    m_banner->showError(failures.join(QLatin1Char('\n')));
 }
 
 void ReductionRun::markStale()

@@ -5,6 +5,7 @@
 #include "kr2/kr2client.h"
 #include "log/log.h"
 #include "preferences/plenarpreferences.h"
+#include "session/sessionioevents.h"
 #include "session/sessionmanager.h"
 #include "shell/plenarwindow.h"
 #include "shell/replacefileprompt.h"
@@ -34,12 +35,32 @@ void openNewWindow()
     (new PlenarWindow)->show();
 }
 
+// Shown, without waiting, when a save fails.
+void showSaveFailure(QWidget *parent, const QString &fileName, const QString &reason)
+{
+    QString why = reason;
+    if (why.startsWith(QLatin1String("Error: ")))
+        why.remove(0, 7);
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("mirelo"),
+                                QObject::tr("The session could not be saved to %1.\n\n%2\n\nThe file that was "
+                                            "there has not been changed.")
+                                    .arg(fileName, why),
+                                QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("saveFailedBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 } // namespace
 
 SessionCommands::SessionCommands(PlenarWindow *window, QAction *saveAs, std::function<bool()> runInProgress)
     : m_window(window), m_saveAs(saveAs), m_runInProgress(std::move(runInProgress)),
       m_logWindow(qobject_cast<QTextEdit *>(QCoreApplication::instance()->property("logWidget").value<QObject *>()))
 {
+    QObject::connect(Session().events(), &SessionIoEvents::saveFailed, window,
+                     [window](const QString &fileName, const QString &reason) {
+                         guardedCall(MI_ORIGIN, [&] { showSaveFailure(window, fileName, reason); });
+                     });
 }
 
 bool SessionCommands::refusedDuringRun() const

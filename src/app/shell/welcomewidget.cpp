@@ -6,10 +6,14 @@
 #include "log/log.h"
 #include "preferences/plenarpreferences.h"
 #include "shell/appresources.h"
+#include "shell/autosavesettings.h"
 #include "shell/buildinfo.h"
 #include "shell/iconfont.h"
 #include "shell/mpapplication.h"
 #include "shell/plenarwindow.h"
+#include "shell/recentsessions.h"
+#include "shell/recoveryopener.h"
+#include "shell/recoverystore.h"
 #include "shell/shellsettings.h"
 #include "ui_welcomewidget.h"
 
@@ -18,9 +22,13 @@
 #include <QDomDocument>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPushButton>
 #include <QtDebug>
 
 #include <exception>
@@ -31,6 +39,7 @@ constexpr int s_newsTimeoutMs = 10000;
 constexpr int s_maxNewsItems = 8;
 constexpr int s_newsPosition = 2;
 constexpr int s_firstRecentPosition = 8;
+constexpr int s_recoveryPosition = 2;
 
 QUrl &newsAddressStore()
 {
@@ -86,6 +95,7 @@ WelcomeWidget::WelcomeWidget(QWidget *parent) : QWidget(parent), m_ui(new Ui::We
     }
 
     fillRecentSessions();
+    offerRecovery();
     wireButtons();
 }
 
@@ -199,24 +209,68 @@ void WelcomeWidget::insertNewsLabel(const QString &title, const QString &link)
 
 void WelcomeWidget::fillRecentSessions()
 {
-    const QStringList entries = Settings::RecentSessions(Settings::instance());
-    QStringList kept;
-    for (const QString &entry : entries) {
-        const QStringList parts = entry.split(QLatin1Char(';'));
-        const QString path = parts.at(0);
-        if (!QFileInfo::exists(path))
-            continue;
-        const QString name = parts.size() > 1 ? parts.at(1) : QFileInfo(path).fileName();
-        auto *label =
-            new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(path.toHtmlEscaped(), name.toHtmlEscaped()), this);
+    QStringList dropped;
+    int shown = 0;
+    for (const auto &session : RecentSessions::existing(&dropped)) {
+        const QString path = session.first;
+        auto *label = new QLabel(
+            QStringLiteral("<a href=\"%1\">%2</a>").arg(path.toHtmlEscaped(), session.second.toHtmlEscaped()), this);
         label->setTextFormat(Qt::RichText);
         label->setOpenExternalLinks(false);
+        label->setToolTip(path);
         connect(label, &QLabel::linkActivated, this,
                 [this, path](const QString &) { guarded(MI_ORIGIN, [&] { openSession(path); }); });
-        m_ui->startLayout->insertWidget(s_firstRecentPosition + kept.size(), label);
-        kept << entry;
+        m_ui->startLayout->insertWidget(s_firstRecentPosition + shown++, label);
     }
-    Settings::setRecentSessions(Settings::instance(), kept);
+    if (!dropped.isEmpty()) {
+        auto *note = new QLabel(RecentSessions::droppedNote(dropped), this);
+        note->setObjectName(QStringLiteral("recentDroppedNote"));
+        note->setWordWrap(true);
+        m_ui->startLayout->insertWidget(s_firstRecentPosition + shown, note);
+    }
+}
+
+void WelcomeWidget::offerRecovery()
+{
+    const QString folder = Settings::RecoveryFolder(Settings::instance());
+    const QList<RecoveryCopy> copies = RecoveryStore(folder).orphans();
+    int position = s_recoveryPosition;
+    for (const RecoveryCopy &copy : copies) {
+        auto *row = new QFrame(this);
+        row->setObjectName(QStringLiteral("recoveryRow"));
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QString text = tr("Recover unsaved session from %1")
+                           .arg(QLocale().toString(copy.time.toLocalTime(), QLocale::ShortFormat));
+        if (!copy.source.isEmpty())
+            text += QStringLiteral(" (%1)").arg(QFileInfo(copy.source).fileName());
+        auto *label = new QLabel(text, row);
+        label->setObjectName(QStringLiteral("recoveryLabel"));
+        label->setWordWrap(true);
+        auto *recover = new QPushButton(tr("Recover"), row);
+        recover->setObjectName(QStringLiteral("recoverButton"));
+        recover->setToolTip(tr("Open the recovered session as an unsaved session"));
+        auto *discard = new QPushButton(tr("Discard"), row);
+        discard->setObjectName(QStringLiteral("discardRecoveryButton"));
+        discard->setToolTip(tr("Delete the recovery copy"));
+        layout->addWidget(label, 1);
+        layout->addWidget(recover);
+        layout->addWidget(discard);
+        m_ui->startLayout->insertWidget(position++, row);
+        connect(recover, &QPushButton::clicked, this, [this, copy, folder] {
+            guarded(MI_ORIGIN, [&] {
+                openSessionWindow();
+                RecoveryOpener::open(copy, folder);
+            });
+        });
+        connect(discard, &QPushButton::clicked, this, [copy, row] {
+            guarded(MI_ORIGIN, [&] {
+                RecoveryStore::discard(copy);
+                row->hide();
+                row->deleteLater();
+            });
+        });
+    }
 }
 
 void WelcomeWidget::wireButtons()

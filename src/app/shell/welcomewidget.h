@@ -47,6 +47,8 @@ protected:
 
 private:
     void fillRecentSessions();
+    // A row "Recover unsaved session from <time>" with Recover and Discard for each copy a crash left.
+    void offerRecovery();
     void wireButtons();
     void insertNewsLabel(const QString &title, const QString &link);
     // A new session window without parent, shown; then the start window closes.

@@ -12,27 +12,11 @@
 
 namespace WindowLayout {
 
-QList<QPair<QString, QString>> existingRecentSessions()
-{
-    QList<QPair<QString, QString>> sessions;
-    for (const QString &entry : Settings::RecentSessions(Settings::instance())) {
-        const QStringList parts = entry.split(QLatin1Char(';'));
-        const QString path = parts.at(0);
-        if (!QFileInfo(path).isFile())
-            continue;
-        sessions.append({path, parts.size() > 1 ? parts.at(1) : QFileInfo(path).fileName()});
-    }
-    return sessions;
-}
-
 QMenu *addRecentSessionsMenu(QMainWindow *window, Ui::PlenarWindow *ui)
 {
     auto *menu = new QMenu(QObject::tr("Recent Sessions"), window);
+    menu->setObjectName(QStringLiteral("recentSessionsMenu"));
     ui->menuFile->insertMenu(ui->actionSave_Session, menu);
-    for (const auto &session : existingRecentSessions()) {
-        QAction *action = menu->addAction(session.second);
-        action->setData(session.first);
-    }
     return menu;
 }
 

@@ -14,11 +14,7 @@ class PlenarWindow;
 // A session window's stored layout and the question that comes before it closes.
 namespace WindowLayout {
 
-// The stored recent sessions whose files exist, as (path, label), in stored order. An entry without
-// ";" is a path of its own, labelled by its file name.
-QList<QPair<QString, QString>> existingRecentSessions();
-// The "Recent Sessions" submenu, just before the Save Session entry; one action per existing file
-// (text: the label, data: the path).
+// The empty "Recent Sessions" submenu, just before the Save Session entry.
 QMenu *addRecentSessionsMenu(QMainWindow *window, Ui::PlenarWindow *ui);
 
 // The stored window state and geometry.

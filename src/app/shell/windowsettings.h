@@ -9,7 +9,7 @@
 
 // Keys of the session window: its layout, its plot choices and the Process menu's switches.
 // "TraceElementsEnabled" and "UseIntStds" are the data browser's keys.
-MIRELO_SETTING(AutoRunDataReduction, "AutoRunDataReduction", bool, true)
+MIRELO_SETTING(AutoRunDataReduction, "AutoRunDataReduction", bool, false)
 MIRELO_SETTING(CalculatorHistory, "CalculatorHistory", QVariantList, QVariantList())
 MIRELO_SETTING(ConcordiaPlotVisible, "ConcordiaPlotVisible", bool, true)
 MIRELO_SETTING(DefaultExportConfig, "DefaultExportConfig", QVariantMap, QVariantMap())

@@ -1,6 +1,7 @@
 #include "widgets/exportfilewidget.h"
 
 #include "log/log.h"
+#include "plugins/exportoptions.h"
 #include "session/sessionmanager.h"
 #include "shell/iconfont.h"
 #include "shell/mpapplication.h"
@@ -87,20 +88,7 @@ QList<ExportFileWidget::Option> ExportFileWidget::options() const
 
 QVariantMap ExportFileWidget::recommendedOptions()
 {
-    return {{QStringLiteral("stats"), true},
-            {QStringLiteral("timeseries"), false},
-            {QStringLiteral("excel"), true},
-            {QStringLiteral("csv"), true},
-            {QStringLiteral("groups"), QStringLiteral("Samples;Reference Materials;")},
-            {QStringLiteral("channels"), QStringLiteral("Outputs;")},
-            {QStringLiteral("mean"), true},
-            {QStringLiteral("se"), true},
-            {QStringLiteral("basic2SE"), true},
-            {QStringLiteral("longerich"), true},
-            {QStringLiteral("maskLODString"), QStringLiteral("BelowLOD")},
-            {QStringLiteral("groupstats"), true},
-            {QStringLiteral("reportRMVals"), true},
-            {QStringLiteral("sorting"), QStringLiteral("by group then time")}};
+    return ExportOptions::recommended();
 }
 
 ExportConfig *ExportFileWidget::config()

@@ -58,15 +58,29 @@ void DataReductionScheme::setSetting(QString name, QVariant value)
 
 void DataReductionScheme::restoreSettings(const QVariantMap &settings)
 {
-    if (settings.isSharedWith(m_settings))
-        return;
-    m_settings = settings;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_settingsMutex);
+        if (settings.isSharedWith(m_settings))
+            return;
+        m_settings = settings;
+        Session().setDRSSettings(m_name, m_settings);
+    }
+    emit settingsChanged();
 }
 
 QVariant DataReductionScheme::setting(const QString &name) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_settingsMutex);
     return m_settings.value(name);
+}
+
+bool DataReductionScheme::settingIfFree(const QString &name, QVariant &value) const
+{
+    std::unique_lock<std::recursive_mutex> lock(m_settingsMutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return false;
+    value = m_settings.value(name);
+    return true;
 }
 
 void DataReductionScheme::setDefaultSetting(QString name, QVariant value)

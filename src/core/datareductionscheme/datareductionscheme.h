@@ -42,10 +42,13 @@ public:
     virtual bool settingsValid();
     virtual void registerAssociatedResults();
     Q_INVOKABLE virtual QVariantMap settings();
-    Q_INVOKABLE void restoreSettings(const QVariantMap &settings);
+    // Replaces every setting (mirrored into the session) and announces the change.
+    Q_INVOKABLE virtual void restoreSettings(const QVariantMap &settings);
     Q_INVOKABLE virtual void setSetting(QString name, QVariant value);
 
     Q_INVOKABLE QVariant setting(const QString &name) const;
+    // The setting without waiting: false while a run holds the settings (for readers on the GUI thread).
+    bool settingIfFree(const QString &name, QVariant &value) const;
     Q_INVOKABLE void setDefaultSetting(QString name, QVariant value);
     // Removes the named (or matching) properties of every selection, with its signals blocked.
     Q_INVOKABLE void clearSelectionProperties(QStringList propNames);

@@ -4,11 +4,71 @@
 
 #include <H5Cpp.h>
 
+#include <atomic>
+#include <memory>
+#include <set>
 #include <string>
 
 namespace h5 {
 
 namespace {
+
+// The files of which an object failed to close (its data may be unwritten): a destructor cannot throw,
+// so the file's close reports it. Guarded by the h5 lock.
+// Weak entries: a file's control block outlives it while an entry names it, so no new file is taken for it.
+std::set<std::weak_ptr<H5::H5File>, std::owner_less<>> &filesWithCloseFailure()
+{
+    static std::set<std::weak_ptr<H5::H5File>, std::owner_less<>> files;
+    return files;
+}
+
+// A file the library could not close (its disk full) stays in the library's tables, and a second close
+// of it crashes: its object is never closed again nor deleted, as the library leaves the file. Guarded
+// by the h5 lock.
+std::set<const H5::H5File *> &unclosableFiles()
+{
+    static std::set<const H5::H5File *> files;
+    return files;
+}
+
+std::atomic<bool> s_fileLeftOpen{false};
+
+// Closes the file once; false, and the file is marked, when the library could not.
+bool closeOnce(H5::H5File &file)
+{
+    Lock lock;
+    if (unclosableFiles().count(&file) > 0)
+        return false;
+    try {
+        H5::Exception::dontPrint();
+        file.close();
+    } catch (const H5::Exception &) {
+        unclosableFiles().insert(&file);
+        s_fileLeftOpen = true;
+        return false;
+    }
+    return true;
+}
+
+// The deleter of a file: the last holder closes it.
+void closeAndDelete(H5::H5File *file)
+{
+    if (closeOnce(*file))
+        delete file;
+}
+
+// Releases an object held by a destructor; a failure is kept for the file's close.
+template <typename T> void release(T &object, const std::shared_ptr<H5::H5File> &file)
+{
+    Lock lock;
+    try {
+        H5::Exception::dontPrint();
+        object = T();
+    } catch (const H5::Exception &) {
+        if (file)
+            filesWithCloseFailure().insert(file);
+    }
+}
 
 // Runs one library call under the lock, turning the library's errors into h5::Exception.
 template <typename F> auto guarded(F &&call) -> decltype(call())
@@ -94,11 +154,7 @@ struct Attribute::Impl
     H5::Attribute attribute;
     std::string name;
 
-    ~Impl()
-    {
-        Lock lock;
-        attribute = H5::Attribute();
-    }
+    ~Impl() { release(attribute, file); }
 };
 
 Attribute::Attribute() = default;
@@ -304,11 +360,7 @@ struct DataSet::Impl
     H5::DataSet dataSet;
     std::string name;
 
-    ~Impl()
-    {
-        Lock lock;
-        dataSet = H5::DataSet();
-    }
+    ~Impl() { release(dataSet, file); }
 };
 
 DataSet::DataSet() = default;
@@ -426,11 +478,7 @@ struct Group::Impl
     H5::Group group;
     std::string name;
 
-    ~Impl()
-    {
-        Lock lock;
-        group = H5::Group();
-    }
+    ~Impl() { release(group, file); }
 };
 
 struct File::Impl
@@ -440,6 +488,8 @@ struct File::Impl
     ~Impl()
     {
         Lock lock;
+        if (file)
+            filesWithCloseFailure().erase(file);
         file.reset();
     }
 };
@@ -590,6 +640,11 @@ void Group::removeMember(const QString &name)
 
 // ---- File ----
 
+bool File::anyLeftOpen()
+{
+    return s_fileLeftOpen;
+}
+
 File::File(const QString &path, OpenMode mode, std::uint64_t userBlock)
 {
     const unsigned flags = mode == ReadOnly ? H5F_ACC_RDONLY : mode == ReadWrite ? H5F_ACC_RDWR : H5F_ACC_TRUNC;
@@ -598,7 +653,8 @@ File::File(const QString &path, OpenMode mode, std::uint64_t userBlock)
         H5::FileCreatPropList creation;
         if (mode == Truncate && userBlock > 0)
             creation.setUserblock(hsize_t(userBlock));
-        impl->file = std::make_shared<H5::H5File>(QFile::encodeName(path).toStdString(), flags, creation);
+        impl->file = std::shared_ptr<H5::H5File>(new H5::H5File(QFile::encodeName(path).toStdString(), flags, creation),
+                                                 &closeAndDelete);
         return impl;
     });
 }
@@ -633,9 +689,13 @@ void File::close()
     if (!m_impl || !m_impl->file)
         return;
     guarded([&] {
+        const bool objectFailed = filesWithCloseFailure().erase(m_impl->file) > 0;
         m_impl->file->flush(H5F_SCOPE_GLOBAL);
-        m_impl->file->close();
+        if (!closeOnce(*m_impl->file))
+            throw Exception("h5::File::close: H5Fclose failed");
         m_impl->file.reset();
+        if (objectFailed)
+            throw Exception("h5::File::close: an object of the file could not be written");
     });
 }
 

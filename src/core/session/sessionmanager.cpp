@@ -1,5 +1,7 @@
 #include "session/sessionmanager.h"
 
+#include "session/sessionioevents.h"
+
 #include "channels/timeseriesdata.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "log/log.h"
@@ -80,6 +82,7 @@ SessionManager::SessionManager() : QObject(nullptr), m_sessionFileName(QStringLi
     m_rmManager = new ReferenceMaterialManager(this);
     m_resultsManager = new ResultsManager();
     m_splineManager = new SplineManager();
+    m_events = new SessionIoEvents(this);
 
     qRegisterMetaType<QSharedPointer<Selection>>("QSharedPointer<Selection>");
     qRegisterMetaType<QSharedPointer<SelectionGroup>>("QSharedPointer<SelectionGroup>");
@@ -305,6 +308,54 @@ void SessionManager::setQAQCState(const QList<QVariant> &state)
     m_qaqcState = state;
 }
 
+QVariantMap SessionManager::appStates() const
+{
+    Lock lock(m_stateMutex);
+    return m_appStates;
+}
+
+QVariantMap SessionManager::appState(const QString &name) const
+{
+    Lock lock(m_stateMutex);
+    return m_appStates.value(name).toMap();
+}
+
+void SessionManager::setAppState(const QString &name, const QVariantMap &state)
+{
+    Lock lock(m_stateMutex);
+    m_appStates.insert(name, state);
+}
+
+void SessionManager::setAppStates(const QVariantMap &states)
+{
+    Lock lock(m_stateMutex);
+    m_appStates = states;
+}
+
+void SessionManager::replaceDRSSettings(const QVariantMap &settings)
+{
+    Lock lock(m_stateMutex);
+    m_drsSettings.clear();
+    for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+        m_drsSettings.insert(it.key(), it.value().toMap());
+}
+
+void SessionManager::removeDRSSettings(const QString &drsName)
+{
+    Lock lock(m_stateMutex);
+    m_drsSettings.remove(drsName);
+}
+
+void SessionManager::collectStates()
+{
+    emit m_events->aboutToSave();
+}
+
+SessionIoEvents *SessionManager::events() const
+{
+    return m_events;
+}
+
 QSet<QString> SessionManager::thingsToCite() const
 {
     Lock lock(m_stateMutex);
@@ -461,6 +512,7 @@ void SessionManager::newSession()
         Lock lock(m_stateMutex);
         m_timeSeriesState.clear();
         m_qaqcState.clear();
+        m_appStates.clear();
         m_sessionFileName = QStringLiteral("");
         m_notes = QStringLiteral("");
         m_uuid = QUuid::createUuid();
@@ -564,6 +616,7 @@ void SessionManager::onSessionReaderFinished(AbstractImporter *reader, quint64 o
             m_sessionFileName.clear();
         }
         emit sessionFileNameChanged(QStringLiteral("Unsaved"));
+        emit m_events->openFailed(reader->fileName());
     }
     emit finishedSessionImport();
     emit m_dataManager->selectionGroupsChanged();
@@ -614,6 +667,7 @@ void SessionManager::saveSession(const QString &fileName)
         Lock lock(m_stateMutex);
         m_sessionFileName = fileName;
     }
+    collectStates();
     writer->setFileName(target);
 
     connect(writer, &AbstractExporter::task, this, [this, writer] { registerTask(writer); });
@@ -621,23 +675,35 @@ void SessionManager::saveSession(const QString &fileName)
             [this, writer](const QString &text) { updateTaskMessage(text, writer); });
     connect(writer, &AbstractExporter::progress, this,
             [this, writer](int value) { updateTaskProgress(double(value), writer); });
+    // The writer's last message: on a failure, why.
+    auto lastMessage = std::make_shared<QString>();
+    connect(
+        writer, &AbstractExporter::message, this, [lastMessage](const QString &text) { *lastMessage = text; },
+        Qt::DirectConnection);
     const quint64 changesAtStart = m_changeCount.load();
     const quint64 operation = beginIo(writer);
     connect(
         writer, &AbstractExporter::finished, this,
-        [this, writer, operation, changesAtStart] { onSessionWriterFinished(writer, operation, changesAtStart); },
+        [this, writer, operation, changesAtStart, lastMessage] {
+            onSessionWriterFinished(writer, operation, changesAtStart, *lastMessage);
+        },
         Qt::QueuedConnection);
     startIo([writer] { writer->exportDataAsync(); });
 
     emit sessionFileNameChanged(fileNamePart(sessionFileName()));
 }
 
-void SessionManager::onSessionWriterFinished(AbstractExporter *writer, quint64 operation, quint64 changesAtStart)
+void SessionManager::onSessionWriterFinished(AbstractExporter *writer, quint64 operation, quint64 changesAtStart,
+                                             const QString &reason)
 {
     // What was written is saved only when the writer did not fail and nothing changed meanwhile.
-    const bool saved = !writer->failed() && m_changeCount.load() == changesAtStart;
+    const bool failed = writer->failed();
+    const bool saved = !failed && m_changeCount.load() == changesAtStart;
+    const QString target = writer->fileName();
     writer->deleteLater();
     emit finishedSessionExport();
+    if (failed)
+        emit m_events->saveFailed(target, reason);
     if (endIo(operation) && saved)
         m_sessionModified.exchange(false);
 }

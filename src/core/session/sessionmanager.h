@@ -28,6 +28,7 @@ class ReferenceMaterialManager;
 class ResultsManager;
 class Selection;
 class SelectionGroup;
+class SessionIoEvents;
 class SplineManager;
 
 // The open session of the process: owns the managers of the session's data and keeps what
@@ -85,6 +86,18 @@ public:
     void setTimeSeriesState(const QVariantMap &state);
     QList<QVariant> qaqcState() const;
     void setQAQCState(const QList<QVariant> &state);
+    // The program's own session state (maps, panels) by name, saved and restored with the session.
+    QVariantMap appStates() const;
+    QVariantMap appState(const QString &name) const;
+    void setAppState(const QString &name, const QVariantMap &state);
+    void setAppStates(const QVariantMap &states);
+    // Replaces every scheme's stored settings (an opened session's).
+    void replaceDRSSettings(const QVariantMap &settings);
+    void removeDRSSettings(const QString &drsName);
+    // Asks every holder of session state to store it here (events()->aboutToSave); session thread only.
+    void collectStates();
+    // Saves that failed, files that could not be opened, the call to store state before a save.
+    SessionIoEvents *events() const;
 
     QSet<QString> thingsToCite() const;
     void appendCitation(const QString &citation);
@@ -156,7 +169,8 @@ private:
     void startIo(const std::function<void()> &start);
     void onSessionReaderFinished(AbstractImporter *reader, quint64 operation, bool checkMaterials, bool failed);
     void onLegacyImportFinished(AbstractImporter *importer, quint64 operation);
-    void onSessionWriterFinished(AbstractExporter *writer, quint64 operation, quint64 changesAtStart);
+    void onSessionWriterFinished(AbstractExporter *writer, quint64 operation, quint64 changesAtStart,
+                                 const QString &reason);
 
     // Guards the session state below that workers read and write (notes, scheme settings, modules,
     // restored states, citations, id, file name, current scheme and the task registry). Innermost:
@@ -177,6 +191,8 @@ private:
     QMap<QString, QVariantMap> m_drsSettings;
     QVariantMap m_timeSeriesState;
     QList<QVariant> m_qaqcState;
+    QVariantMap m_appStates;
+    SessionIoEvents *m_events = nullptr;
     QSet<QString> m_thingsToCite;
     QUuid m_uuid;
     bool m_ioInProgress = false;

@@ -155,6 +155,19 @@ void TraceElementsNext::setSetting(QString name, QVariant value)
         m_exceptions.insert(it.key(), it.value().toString());
 }
 
+void TraceElementsNext::restoreSettings(const QVariantMap &settings)
+{
+    QVariantMap plain = settings;
+    const QVariantMap entries = asMap(plain.take(kExceptions));
+    {
+        std::lock_guard<decltype(m_settingsMutex)> lock(m_settingsMutex);
+        m_exceptions.clear();
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+            m_exceptions.insert(it.key(), it.value().toString());
+    }
+    DataReductionScheme::restoreSettings(plain);
+}
+
 bool TraceElementsNext::settingsValid()
 {
     bool external = false;

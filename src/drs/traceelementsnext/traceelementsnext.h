@@ -39,6 +39,8 @@ public:
     bool settingsValid() override;
     Q_INVOKABLE QVariantMap settings() override;
     Q_INVOKABLE void setSetting(QString name, QVariant value) override;
+    // The exceptions of the map replace the scheme's own.
+    void restoreSettings(const QVariantMap &settings) override;
 
     QObject *newInstance() override;
 

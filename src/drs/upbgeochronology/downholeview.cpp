@@ -24,7 +24,7 @@ DownholeView::DownholeView(QWidget *parent) : QCustomPlot(parent)
     };
     QCPGraph *points = add(profile);
     points->setLineStyle(QCPGraph::lsNone);
-    points->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDot));
+    points->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 2));
     points->setPen(QPen(QColor(150, 150, 150)));
     points->setName(tr("Selections"));
     QCPGraph *mean = add(profile);
@@ -56,6 +56,11 @@ void DownholeView::showRecord(const UPbGeochronology::DownholeStruct &record, co
             }
     }
     graph(kPoints)->setData(x, y);
+    // No entry for points the record does not hold.
+    if (x.isEmpty())
+        graph(kPoints)->removeFromLegend();
+    else
+        graph(kPoints)->addToLegend();
     const auto toVector = [](const MireloArray &a) { return QVector<double>(a.begin(), a.end()); };
     graph(kMean)->setData(toVector(record.meanTime), toVector(record.meanData));
     graph(kFit)->setData(toVector(record.fitTime), toVector(record.fitData));

@@ -71,6 +71,9 @@ UPbSettingsWidget::UPbSettingsWidget(UPbGeochronology *scheme, QWidget *parent) 
 
     const auto section = [&](const QString &title) {
         auto *box = new QGroupBox(title, formHolder);
+        // The style draws the title bold but measures it in the box's font: a bold box font (which its
+        // children do not inherit from a style sheet) keeps the title whole.
+        box->setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; }"));
         auto *form = new QFormLayout(box);
         forms->addWidget(box);
         return form;
@@ -143,8 +146,11 @@ UPbSettingsWidget::UPbSettingsWidget(UPbGeochronology *scheme, QWidget *parent) 
     viewColumn->addWidget(m_fitNote);
     columns->addLayout(viewColumn, 3);
     connect(m_viewRatio, qOverload<int>(&QComboBox::currentIndexChanged), this, &UPbSettingsWidget::showRatio);
-    if (scheme)
+    if (scheme) {
         connect(scheme, &UPbGeochronology::stage2Complete, this, &UPbSettingsWidget::refresh, Qt::QueuedConnection);
+        // Settings replaced as a whole (an opened session's): the editors show them.
+        connect(scheme, &DataReductionScheme::settingsChanged, this, &UPbSettingsWidget::refresh, Qt::QueuedConnection);
+    }
     refresh();
 }
 
@@ -254,6 +260,18 @@ void UPbSettingsWidget::storeModel(int ratio, int choice)
     m_scheme->setSetting(QString::fromLatin1(kRatioKeys[ratio]), record.toVariantMap());
 }
 
+QString UPbSettingsWidget::standInWithoutLaserLog(const QString &key, const QString &method)
+{
+    // The run takes the cutoff on the index channel where the method needs a laser log and none is loaded.
+    if (method != QLatin1String("Laser log") || !Session().data()->laserLogSamples().isEmpty())
+        return QString();
+    if (key == QLatin1String("BeamSecondsMethod"))
+        return QStringLiteral("Cutoff threshold");
+    if (key == QLatin1String("MaskMethod"))
+        return QStringLiteral("Cutoff");
+    return QString();
+}
+
 void UPbSettingsWidget::refresh()
 {
     m_filling = true;
@@ -287,6 +305,8 @@ void UPbSettingsWidget::fillFromScheme()
                 box->addItems(zirconMaterials());
                 box->setCurrentText(current);
             } else {
+                if (const QString stand = standInWithoutLaserLog(it.key(), value.toString()); !stand.isEmpty())
+                    value = stand;
                 const int at = box->findText(value.toString());
                 if (at >= 0)
                     box->setCurrentIndex(at);
@@ -317,10 +337,11 @@ void UPbSettingsWidget::showRatio(int ratio)
         return;
     const UPbGeochronology::DownholeStruct record = m_scheme->downholeMap().value(UPbGeochronology::FitRatio(ratio));
     m_view->showRecord(record, m_viewRatio->itemText(ratio));
-    QString note = record.fitNote;
+    const QString model = UPbGeochronology::modelName(record.fitFunction);
     if (record.fitData.is_empty())
-        note = tr("No down-hole fit yet: run the scheme.");
-    else if (note.isEmpty())
-        note = tr("%1 fitted.").arg(UPbGeochronology::modelName(record.fitFunction));
-    m_fitNote->setText(tr("Model used: %1. %2").arg(UPbGeochronology::modelName(record.fitFunction), note));
+        m_fitNote->setText(tr("No down-hole fit yet: run the scheme."));
+    else if (record.fitNote.isEmpty())
+        m_fitNote->setText(tr("Model used: %1.").arg(model));
+    else
+        m_fitNote->setText(tr("Model used: %1. %2").arg(model, record.fitNote));
 }

@@ -37,6 +37,8 @@ private:
     void storeModel(int ratio, int choice);
     void showRatio(int ratio);
     void fillFromScheme();
+    // The method a run uses in place of "Laser log" when no laser log is loaded; empty otherwise.
+    static QString standInWithoutLaserLog(const QString &key, const QString &method);
 
     QPointer<UPbGeochronology> m_scheme;
     QHash<QString, QWidget *> m_editors;

@@ -19,6 +19,9 @@
 #include <QJsonObject>
 #include <QTemporaryFile>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +50,53 @@ QString reserveTemporary(const QString &target)
     const QString path = reserved.fileName();
     reserved.close();
     return path;
+}
+
+// Flushes the file's data to the disk.
+void syncToDisk(const QString &path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error(std::strerror(errno));
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!synced)
+        throw std::runtime_error(std::strerror(error));
+}
+
+// Puts the finished temporary in the target's place: on the disk first, with the target's permissions,
+// then renamed over it, then the folder's entry on the disk. Until the rename the target is untouched.
+void commit(const QString &temporary, const QString &target)
+{
+    if (QFileInfo::exists(target))
+        QFile::setPermissions(temporary, QFile::permissions(target));
+    else
+        QFile::setPermissions(temporary, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    syncToDisk(temporary, O_RDONLY);
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
+        throw std::runtime_error(std::strerror(errno));
+    try {
+        syncToDisk(QFileInfo(target).absolutePath(), O_RDONLY | O_DIRECTORY);
+    } catch (const std::exception &) {
+        // The file is in place; a folder that cannot be synced changes nothing of it.
+    }
+}
+
+// The system's reason behind a failed write, which the HDF5 message does not carry: errno, cleared
+// before the save, still holds it when it is one of a write's failures.
+QString writeFailureReason()
+{
+    switch (errno) {
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+    case EROFS:
+    case EIO:
+        return QString::fromLocal8Bit(std::strerror(errno));
+    default:
+        return QString();
+    }
 }
 
 } // namespace
@@ -78,15 +128,18 @@ void HDFSessionExporter::exportData()
     try {
         h5::Lock lock;
         temporary = reserveTemporary(target);
+        errno = 0;
         writeSession(temporary);
         SessionChecksum::write(temporary);
-        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
-            throw std::runtime_error(std::strerror(errno));
+        commit(temporary, target);
     } catch (const std::exception &error) {
+        QString why = QString::fromUtf8(error.what());
+        const QString reason = writeFailureReason();
+        if (!reason.isEmpty() && !why.contains(reason))
+            why += QStringLiteral(" (%1)").arg(reason);
         if (!temporary.isEmpty())
             QFile::remove(temporary);
-        throw std::runtime_error(
-            QStringLiteral("Couldn't save session: %1, %2").arg(target, QString::fromUtf8(error.what())).toStdString());
+        throw std::runtime_error(QStringLiteral("Couldn't save session: %1, %2").arg(target, why).toStdString());
     }
     emit progress(100);
     emit message(QStringLiteral("Session saved"));
@@ -129,6 +182,7 @@ void HDFSessionExporter::writeRootAttributes(h5::Group &root)
     root.writeAttribute(SessionLayout::timeSeriesState(),
                         jsonText(QJsonObject::fromVariantMap(session.timeSeriesState())));
     root.writeAttribute(SessionLayout::qaqcState(), jsonText(QJsonArray::fromVariantList(session.qaqcState())));
+    root.writeAttribute(SessionLayout::appStates(), jsonText(QJsonObject::fromVariantMap(session.appStates())));
     root.writeAttribute(SessionLayout::notes(), session.notes());
 
     QJsonObject materials;

@@ -378,8 +378,9 @@ void HDFSessionImporter::restoreChannels(const h5::Group &root)
 void HDFSessionImporter::restoreDRSSettings(const h5::Group &root)
 {
     const QVariantMap settings = readJsonObject(root, SessionLayout::drsSettings()).toVariantMap();
+    // Only the file's: a scheme it does not name starts from its defaults.
+    Session().replaceDRSSettings(settings);
     for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
-        Session().setDRSSettings(it.key(), it.value().toMap());
         try {
             if (DataReductionScheme *scheme = Plugins().createDRS(it.key())) {
                 std::unique_ptr<DataReductionScheme> owned(scheme);
@@ -408,9 +409,15 @@ void HDFSessionImporter::restoreViewStates(const h5::Group &root)
         const QString text = readText(root, SessionLayout::qaqcState());
         Session().setQAQCState(QJsonDocument::fromJson(text.toUtf8()).array().toVariantList());
     } catch (const std::exception &error) {
+        Session().setQAQCState(QList<QVariant>());
         MiLog().debugWithOrigin(QStringLiteral("Could not restore QA/QC state: %1").arg(error.what()),
                                 origin(__LINE__));
     }
+    // Written since the program keeps the state of its maps with the session; older files lack it.
+    QVariantMap appStates;
+    if (root.hasAttribute(SessionLayout::appStates()))
+        appStates = readJsonObject(root, SessionLayout::appStates()).toVariantMap();
+    Session().setAppStates(appStates);
 }
 
 void HDFSessionImporter::restoreNotes(const h5::Group &root)

@@ -40,6 +40,10 @@ inline QLatin1String qaqcState()
 {
     return QLatin1String("QAQC State");
 }
+inline QLatin1String appStates()
+{
+    return QLatin1String("App States");
+}
 inline QLatin1String notes()
 {
     return QLatin1String("Notes");

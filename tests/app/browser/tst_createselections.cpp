@@ -105,6 +105,27 @@ private slots:
         QCOMPARE(table->model()->rowCount(), 1);
     }
 
+    // Each opening starts from the defaults; "Keep these choices" brings the last ones back.
+    void choicesKeptOnlyWhenAsked()
+    {
+        for (const bool keep : {false, true}) {
+            {
+                CreateSelectionsDialog dialog;
+                dialog.findChild<QComboBox *>("groupComboBox")->setEditText(keep ? "Kept" : "Once");
+                dialog.findChild<QDoubleSpinBox *>("startCropSpinBox")->setValue(5);
+                dialog.findChild<QCheckBox *>("baselineCheckBox")->setChecked(true);
+                dialog.findChild<QCheckBox *>("keepCheckBox")->setChecked(keep);
+                create(&dialog, {"ab1"});
+                // Within one opening the choices stay.
+                QCOMPARE(dialog.findChild<QDoubleSpinBox *>("startCropSpinBox")->value(), 5.0);
+            }
+            CreateSelectionsDialog next;
+            QCOMPARE(next.findChild<QDoubleSpinBox *>("startCropSpinBox")->value(), keep ? 5.0 : 0.0);
+            QCOMPARE(next.findChild<QCheckBox *>("baselineCheckBox")->isChecked(), keep);
+            QCOMPARE(next.findChild<QCheckBox *>("keepCheckBox")->isChecked(), keep);
+        }
+    }
+
     void cropsDurationTypesAndOneUndo()
     {
         CreateSelectionsDialog dialog;

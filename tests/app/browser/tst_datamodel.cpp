@@ -152,6 +152,31 @@ private slots:
         QVERIFY(cell(sample, 0, 0).internalId() != cell(sample, 1, 0).internalId());
     }
 
+    // A model made over a filled store shows it as one that followed it; the store's later reports
+    // add nothing twice.
+    void modelOverAFilledStore()
+    {
+        const GroupPtr sample = addGroup("S", SelectionGroup::sgSample, {{10, 20}, {30, 40}});
+        addGroup("Ref", SelectionGroup::sgReferenceMaterial, {{1, 2}});
+        addChannel("X238", TimeSeriesData::tsIntermediate, 238);
+        addChannel("In", TimeSeriesData::tsInput);
+        makeModel();
+        const auto shown = [this] {
+            QStringList texts;
+            for (int c = 0; c < m_model->columnCount(); ++c)
+                texts << m_model->headerData(c, Qt::Horizontal).toString();
+            for (int g = 0; g < m_model->rowCount(); ++g)
+                texts << QString::number(m_model->rowCount(m_model->index(g, 0)));
+            return texts;
+        };
+        const QStringList atStart = shown();
+        QVERIFY2(atStart.mid(4, 2) == (QStringList{"In", "X238"}), qPrintable(atStart.join(',')));
+        QCOMPARE(m_model->rowCount(), 2);
+        QCOMPARE(m_model->rowCount(rowOf(m_model.get(), sample)), 2);
+        settle();
+        QCOMPARE(shown(), atStart);
+    }
+
     void channelsByTypeThenMass()
     {
         addChannel("X238", TimeSeriesData::tsIntermediate, 238);
@@ -182,7 +207,9 @@ private slots:
         DataProcessor::instance()->uPbGeochronology()->setSetting(QStringLiteral("ReferenceMaterial"), "Zircon");
         DataProcessor::instance()->traceElements()->setSetting(QStringLiteral("DefaultRefMat"), "Base");
         const QModelIndex zRow = rowOf(m_model.get(), zircon);
-        QCOMPARE(zRow.data().toString(), QStringLiteral("Zircon (U-Pb Primary RM) - 12 selections"));
+        // No material of its name is loaded: the row says so.
+        QCOMPARE(zRow.data().toString(),
+                 QStringLiteral("Zircon (U-Pb Primary RM) (no reference material chosen) - 12 selections"));
         QCOMPARE(zRow.data(Qt::EditRole).toString(), QStringLiteral("Zircon"));
         QCOMPARE(rowOf(m_model.get(), baseline).data().toString(),
                  QStringLiteral("Base (TE Primary RM) - 1 selections"));

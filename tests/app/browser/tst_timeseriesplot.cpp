@@ -110,7 +110,8 @@ private Q_SLOTS:
         QCOMPARE(plot.graph(0)->data()->at(5)->value, 1000.0);
 
         const Result result = Session().results()->result(m_selection, m_channel);
-        QCOMPARE(plot.itemCount(), 1);
+        // The results box, and the whole-run hint kept hidden.
+        QCOMPARE(plot.itemCount(), 2);
         QCPItemRect *rect = box(plot);
         QVERIFY(rect && rect->visible());
         QCOMPARE(rect->pen().color(), QColor(Qt::red));
@@ -173,8 +174,10 @@ private Q_SLOTS:
         plot.plotSelection(m_channel, m_selection);
         QVERIFY(plot.graph(0)->visible());
         QVERIFY(box(plot)->visible());
+        // No selection: the whole channel, without a results box.
         plot.plotSelection(m_channel, SelectionPtr());
-        QVERIFY(!plot.graph(0)->visible());
+        QVERIFY(plot.graph(0)->visible());
+        QCOMPARE(plot.graph(0)->dataCount(), 31);
         QVERIFY(!box(plot)->visible());
     }
 

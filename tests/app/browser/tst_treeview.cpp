@@ -242,7 +242,7 @@ private slots:
     {
         QMenu onSample;
         m_view->buildContextMenu(&onSample, cell(m_first, 0, columnOf("Ch0")));
-        QCOMPARE(entryTexts(submenu(&onSample, "Setup")), QStringList{"Set internal standard"});
+        QCOMPARE(entryTexts(submenu(&onSample, "Setup")), (QStringList{"Reference material", "Set internal standard"}));
         QVERIFY(!submenu(&onSample, "View"));
         QCOMPARE(entryTexts(submenu(&onSample, "Edit")),
                  (QStringList{"Move to group", "Copy to group", "Nudge", "Optimize", "Copy row(s)", "Delete selections",
@@ -252,7 +252,7 @@ private slots:
         m_view->buildContextMenu(&onReference, cell(m_reference, 0, 0));
         QCOMPARE(entryTexts(submenu(&onReference, "Setup")),
                  (QStringList{"Spline type", "Use as trace elements primary", "Use as U-Pb primary",
-                              "Set internal standard"}));
+                              "Reference material", "Set internal standard"}));
         QVERIFY(!entry(submenu(&onReference, "Edit"), "Delete channel"));
         QCOMPARE(entryTexts(submenu(&onReference, "View")), QStringList{"QA/QC"});
 

@@ -209,7 +209,8 @@ private Q_SLOTS:
         ImageManager fresh;
         QJsonObject json;
         fresh.write(json);
-        QCOMPARE(json.size(), 16);
+        QCOMPARE(json.size(), 17);
+        QVERIFY(json.value("templateImage").isObject());
         QCOMPARE(json.value("imageType").toString(), QStringLiteral("NotSet"));
         QCOMPARE(json.value("selectionAlignmentType").toString(), QStringLiteral("Start"));
         QCOMPARE(json.value("cacheType").toString(), QStringLiteral("Memory"));

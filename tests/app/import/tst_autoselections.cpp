@@ -151,9 +151,8 @@ private Q_SLOTS:
         sessionWithSignal({});
         QSharedPointer<ImportedLaserLogFile> empty(new ImportedLaserLogFile());
         helper()->createAutomaticSelections(empty, true, true);
-        QVERIFY(group("Baselines"));
-        QCOMPARE(group("Baselines")->type(), SelectionGroup::sgBaseline);
-        QVERIFY(group("Baselines")->selections().isEmpty());
+        // No empty baseline group: the trace-elements run would take it and fail.
+        QVERIFY(!Session().data()->haveBaselineGroup());
     }
 
     // Replacing removes only what this log made before.

@@ -74,7 +74,10 @@ private Q_SLOTS:
         for (int c = 0; c < 7; ++c)
             QCOMPARE(model.index(0, c).data(Qt::ToolTipRole).toString(), QStringLiteral("The detector overflowed."));
         QVERIFY(!model.index(1, 0).data(Qt::DecorationRole).isValid());
-        QCOMPARE(model.index(1, 0).data(Qt::ToolTipRole).toString(), small);
+        // Both readable files name the same sample inside: the row goes by the file's name and says so.
+        QCOMPARE(model.index(1, 0).data(Qt::ToolTipRole).toString(),
+                 small + QStringLiteral("\nName in the file: TreeSample (shared with another file, so the file's name "
+                                        "is used)"));
         QCOMPARE(model.index(2, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("Pb206, U238"));
 
         QCOMPARE(model.index(1, 6).data().toULongLong(), 0ull);

@@ -68,8 +68,8 @@ private Q_SLOTS:
         QSignalSpy done(&model, &DataFilesModel::dataProcessed);
         model.loadFiles(paths);
         QVERIFY(QTest::qWaitFor([&] { return done.count() >= 1; }, 60000));
-        QTest::qWait(100);
-        QCOMPARE(done.count(), 1);
+        // Rows whose stored date format does not fit are read again with a guessed one.
+        QVERIFY(QTest::qWaitFor([&] { return !model.busy(); }, 60000));
         QStringList rows;
         for (const auto &file : model.dataFiles())
             rows << file.path;

@@ -12,6 +12,7 @@
 
 #include "browser/createselectionsdialog.h"
 #include "browser/datatreeview.h"
+#include "import/logsamplesmodel.h"
 #include "channels/timeseriesdata.h"
 #include "import/datafilesmodel.h"
 #include "import/importcustomplot.h"
@@ -281,8 +282,21 @@ private Q_SLOTS:
                           files->visualRect(files->model()->index(0, 0)).center());
         QTest::mouseClick(child<QToolButton>(import, "allDataButton"), Qt::LeftButton);
         QCOMPARE(files->selectionModel()->selectedRows().size(), 5);
-        QTRY_COMPARE(child<ImportCustomPlot>(import, "syncPlot")->graphCount(), 5);
+        // One graph per file (beside the on/off signal of the ablations found in it).
+        const auto fileGraphs = [plot = child<ImportCustomPlot>(import, "syncPlot")] {
+            int n = 0;
+            for (int g = 0; g < plot->graphCount(); ++g)
+                n += plot->graph(g)->valueAxis() == plot->yAxis ? 1 : 0;
+            return n;
+        };
+        QTRY_COMPARE(fileGraphs(), 5);
         MIRELO_SCREENSHOT(import, QStringLiteral("2-import-files.png"));
+        // This analyst makes the selections by hand: every ablation found in the signal left out, as
+        // "Toggle inclusion" on all of them does.
+        QTableView *samples = child<QTableView>(import, "logSamplesTable");
+        QTRY_VERIFY(samples->model()->rowCount() > 0);
+        for (int r = 0; r < samples->model()->rowCount(); ++r)
+            samples->model()->setData(samples->model()->index(r, 0), true, LogSamplesModel::SampleExcludedRole);
         for (int page = 0; page < 3; ++page)
             child<QPushButton>(import, "continueButton")->click();
         QTRY_COMPARE_WITH_TIMEOUT(visible<PlenarWindow>().size(), 1, 60000);
@@ -439,6 +453,7 @@ private Q_SLOTS:
                 }
             }
             QVERIFY2(found.isValid(), qPrintable(row.mid(0, 3).join(QLatin1Char(','))));
+            QVERIFY(row.at(0) != QLatin1String("Baseline"));
             ++rows;
             for (int c = 3; c < header.size(); ++c) {
                 if (!titled.contains(header.at(c)))
@@ -457,8 +472,10 @@ private Q_SLOTS:
                 ++cells;
             }
         }
-        QCOMPARE(rows, 12);
-        QVERIFY2(cells >= 12 * 9 * 2, qPrintable(QString::number(cells)));
+        // A first export holds the sample and reference groups: the seven windows without the gas.
+        QCOMPARE(rows, 7);
+        // ... and their output channels: nine "_ppm" figures in each row.
+        QVERIFY2(cells >= 7 * 9, qPrintable(QString::number(cells)));
 
         // Save As "run1", then Quit: the event loop ends.
         {
@@ -480,7 +497,7 @@ private Q_SLOTS:
         written.write(QJsonDocument(saved).toJson());
         written.close();
 
-        // A save does not enter the recent list, an open does: the file is opened once, in a new window.
+        // Save and open both put the file first in the recent list: it is opened once, in a new window.
         {
             appkit::ModalAnswer open([](QWidget *modal) {
                 if (auto *files = qobject_cast<QFileDialog *>(modal)) {

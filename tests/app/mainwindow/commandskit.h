@@ -2,6 +2,7 @@
 
 #include "windowkit.h"
 
+#include "channels/timeseriesdata.h"
 #include "modalanswer.h"
 #include "selections/selectiongroup.h"
 
@@ -9,6 +10,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <armadillo>
 
 // What the session-command tests share: modal answers, waits for loads and saves, window lists.
 namespace commandskit {
@@ -104,6 +107,21 @@ inline bool hasGroup(const QString &name)
 inline QAction *sessionAction(PlenarWindow *window, const char *name)
 {
     return windowkit::child<QAction>(window, name);
+}
+
+// One input channel and the group "Zircons", saved as it is: enough for the session writer and reader.
+inline void smallSession()
+{
+    DataManager &store = *Session().data();
+    auto time = QSharedPointer<arma::vec>::create(arma::regspace<arma::vec>(0.0, 1.0, 19.0));
+    auto data = QSharedPointer<arma::vec>::create(20, arma::fill::value(5.0));
+    store.registerTimeSeries(
+        TimeSeriesData::tsInput,
+        QSharedPointer<TimeSeriesData>::create(QStringLiteral("Ca43"), TimeSeriesData::tsInput, time, data), false);
+    store.setIndexTime(time);
+    store.createSelectionGroup(QStringLiteral("Zircons"), SelectionGroup::sgSample);
+    windowkit::settle();
+    Session().setSessionModified(false);
 }
 
 } // namespace commandskit

@@ -96,11 +96,18 @@ private Q_SLOTS:
         connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
         int ticksDuringCommand = -1;
         bool progressShown = false;
+        bool failureShown = false;
         appkit::ModalAnswer answer([&](QWidget *modal) {
-            if (auto *box = qobject_cast<QMessageBox *>(modal))
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (box && box->objectName() == QLatin1String("saveFailedBox")) {
+                // The failed save says why.
+                failureShown = true;
+                box->button(QMessageBox::Ok)->click();
+            } else if (box) {
                 box->button(QMessageBox::Save)->click();
-            else if (qobject_cast<QProgressDialog *>(modal))
+            } else if (qobject_cast<QProgressDialog *>(modal)) {
                 progressShown = true;
+            }
         });
         const auto runCommand = [&] {
             ticker.start();
@@ -118,6 +125,7 @@ private Q_SLOTS:
         }
         QVERIFY(settleIo());
         QVERIFY(progressShown);
+        QTRY_COMPARE(failureShown, throws);
         // The writer slept 400 ms while the command waited; a 10 ms timer kept firing.
         QVERIFY2(ticksDuringCommand >= 10, qPrintable(QString::number(ticksDuringCommand)));
         QCOMPARE(Session().sessionModified(), throws);

@@ -15,6 +15,7 @@
 #include "shell/windowsettings.h"
 #include "traceelementsnext.h"
 
+#include <QDialog>
 #include <QDesktopServices>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -30,21 +31,6 @@ using namespace windowkit;
 using namespace commandskit;
 
 namespace {
-
-// One input channel and the group "Zircons": enough for the session writer and reader.
-void smallSession()
-{
-    DataManager &store = *Session().data();
-    auto time = QSharedPointer<arma::vec>::create(arma::regspace<arma::vec>(0.0, 1.0, 19.0));
-    auto data = QSharedPointer<arma::vec>::create(20, arma::fill::value(5.0));
-    store.registerTimeSeries(
-        TimeSeriesData::tsInput,
-        QSharedPointer<TimeSeriesData>::create(QStringLiteral("Ca43"), TimeSeriesData::tsInput, time, data), false);
-    store.setIndexTime(time);
-    store.createSelectionGroup(QStringLiteral("Zircons"), SelectionGroup::sgSample);
-    settle();
-    Session().setSessionModified(false);
-}
 
 bool hasZircons()
 {
@@ -464,6 +450,12 @@ private Q_SLOTS:
         QCOMPARE(m_urls.opened,
                  (QList<QUrl>{QUrl("https://mirelo-software.example/"), QUrl("https://mirelo-software.example/docs"),
                               QUrl("https://mirelo-software.example/forum")}));
+        // The links open in the browser; About opens one box beside the window.
+        auto *about = window->findChild<QDialog *>(QStringLiteral("aboutDialog"));
+        QVERIFY(about && about->isVisible());
+        QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore + 1);
+        QVERIFY(about->close());
+        settle();
         QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
         QVERIFY(window->isVisible());
     }
@@ -513,6 +505,7 @@ private Q_SLOTS:
                     QThread::msleep(500);
             },
             Qt::DirectConnection);
+        smallSession(); // an input channel: the scheme is let run
         PlenarWindow *window = shownWindow();
         child<QToolButton>(window, "processButton")->click();
         QVERIFY(window->runInProgress());

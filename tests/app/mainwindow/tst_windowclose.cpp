@@ -144,8 +144,13 @@ private Q_SLOTS:
 
         bool visibleWhileSaving = false;
         QStringList keysWhileSaving{"not seen"};
+        bool failureShown = false;
         appkit::ModalAnswer answer([&](QWidget *modal) {
-            if (qobject_cast<QMessageBox *>(modal)) {
+            if (modal->objectName() == QLatin1String("saveFailedBox")) {
+                // The failed save says why.
+                failureShown = true;
+                press(modal, QMessageBox::Ok);
+            } else if (qobject_cast<QMessageBox *>(modal)) {
                 press(modal, QMessageBox::Save);
             } else if (qobject_cast<QProgressDialog *>(modal)) {
                 visibleWhileSaving = window.isVisible();
@@ -153,7 +158,8 @@ private Q_SLOTS:
             }
         });
         QCOMPARE(window.close(), !throws);
-        QCOMPARE(answer.answered(), 2);
+        QTRY_COMPARE(failureShown, throws);
+        QCOMPARE(answer.answered(), throws ? 3 : 2);
         QVERIFY(visibleWhileSaving);
         QVERIFY(keysWhileSaving.isEmpty());
         QVERIFY(!Session().ioInProgress());

@@ -97,7 +97,8 @@ private Q_SLOTS:
         QFETCH(bool, shown);
         QFETCH(int, value);
         PlenarWindow window;
-        auto *bar = window.findChild<QProgressBar *>();
+        auto *bar =
+            qobject_cast<QProgressBar *>(child<QTabWidget>(&window, "tabWidget")->cornerWidget(Qt::TopRightCorner));
         QObject task;
         Session().registerTask(&task);
         Session().updateTaskProgress(progress, &task);
@@ -117,7 +118,8 @@ private Q_SLOTS:
     void cornerBarFromAWorker()
     {
         PlenarWindow window;
-        auto *bar = window.findChild<QProgressBar *>();
+        auto *bar =
+            qobject_cast<QProgressBar *>(child<QTabWidget>(&window, "tabWidget")->cornerWidget(Qt::TopRightCorner));
         QObject task;
         Session().registerTask(&task);
         Session().updateTaskProgress(30, &task);
@@ -136,7 +138,8 @@ private Q_SLOTS:
     void cornerBarAfterTheTaskEnded()
     {
         PlenarWindow window;
-        auto *bar = window.findChild<QProgressBar *>();
+        auto *bar =
+            qobject_cast<QProgressBar *>(child<QTabWidget>(&window, "tabWidget")->cornerWidget(Qt::TopRightCorner));
         QObject task;
         Session().registerTask(&task);
         Session().updateTaskProgress(40, &task);
@@ -150,13 +153,27 @@ private Q_SLOTS:
 
     void processMenu()
     {
+        // Input channels of both schemes: every switch is free.
+        for (int mass : {65, 206, 207, 238})
+            addChannel(QStringLiteral("M%1").arg(mass), TimeSeriesData::tsInput, mass);
         PlenarWindow window;
         auto *button = child<QToolButton>(&window, "processButton");
         const QList<QAction *> entries = button->menu()->actions();
+<<<<<<< HEAD
         QCOMPARE(entries.size(), 6);
         const QStringList texts{"Trace Elements", "Use Internal Standards", "U-Pb Geochronology",
                                 "U-Pb Geochronology Settings...", "", "Re-crunch on change"};
         for (int i = 0; i < entries.size(); ++i) {
+=======
+        // The switches, then the primary materials' submenus.
+        QCOMPARE(entries.size(), 9);
+        QVERIFY(entries.at(6)->isSeparator());
+        QCOMPARE(entries.at(7)->menu()->title(), QStringLiteral("Trace elements primary material"));
+        QCOMPARE(entries.at(8)->menu()->title(), QStringLiteral("U-Pb primary material"));
+        const QStringList texts{"Trace Elements", "Use Internal Standards", "U-Pb Geochronology",
+                                "U-Pb Geochronology Settings...", "", "Re-crunch on change"};
+        for (int i = 0; i < texts.size(); ++i) {
+>>>>>>> main
             QCOMPARE(entries.at(i)->isSeparator(), i == 4);
             if (i == 4)
                 continue;
@@ -169,8 +186,14 @@ private Q_SLOTS:
 
         entries.at(2)->toggle();
         QCOMPARE(Settings::instance()->value("UPbEnabled"), QVariant(false));
+<<<<<<< HEAD
         entries.at(5)->toggle();
         QCOMPARE(Settings::instance()->value("AutoRunDataReduction"), QVariant(false));
+=======
+        // Automatic re-runs are off until switched on.
+        entries.at(5)->toggle();
+        QCOMPARE(Settings::instance()->value("AutoRunDataReduction"), QVariant(true));
+>>>>>>> main
     }
 
     // "Trace Elements" stores its state before the tree rebuilds its columns.
@@ -185,7 +208,11 @@ private Q_SLOTS:
         QList<QVariant> storedAtRemoval;
         connect(m, &QAbstractItemModel::columnsAboutToBeRemoved, this,
                 [&] { storedAtRemoval << Settings::instance()->value("TraceElementsEnabled"); });
-        menuEntry(child<QToolButton>(&window, "processButton"), "Trace Elements")->toggle();
+        // As the menu opens, its entries follow the channels added since.
+        emit child<QToolButton>(&window, "processButton")->menu()->aboutToShow();
+        QAction *entry = menuEntry(child<QToolButton>(&window, "processButton"), "Trace Elements");
+        QVERIFY(entry);
+        entry->toggle();
         QCOMPARE(Settings::instance()->value("TraceElementsEnabled"), QVariant(false));
         QVERIFY(!storedAtRemoval.isEmpty());
         QCOMPARE(storedAtRemoval.first(), QVariant(false));
@@ -217,6 +244,9 @@ private Q_SLOTS:
     {
         Settings::instance()->setValue("TraceElementsEnabled", QVariantMap{{"a", 1}});
         Settings::instance()->setValue("AutoRunDataReduction", QVariantMap{{"a", 1}});
+        // Input channels of both schemes: the entries show the stored switches.
+        for (int mass : {65, 206, 207, 238})
+            addChannel(QStringLiteral("M%1").arg(mass), TimeSeriesData::tsInput, mass);
         PlenarWindow window;
         auto *button = child<QToolButton>(&window, "processButton");
         QVERIFY(!menuEntry(button, "Trace Elements")->isChecked());
@@ -320,7 +350,7 @@ private Q_SLOTS:
             texts << action->text();
             QCOMPARE(action->shortcut(), QKeySequence());
         }
-        QCOMPARE(texts, (QStringList{"Group", "Selections", "Channel"}));
+        QCOMPARE(texts, (QStringList{"Group", "Selections", "Selections from signal…", "Channel"}));
 
         QPointer<QWidget> seen;
         bool modal = false, parentless = false;

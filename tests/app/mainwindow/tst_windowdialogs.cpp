@@ -110,7 +110,8 @@ private Q_SLOTS:
                                                   {QStringLiteral("Reference Material"), 2},
                                                   {QStringLiteral("Sample"), 4}};
         QCOMPARE(kinds, expected);
-        QCOMPARE(current, 0);
+        // Each use starts from the common case.
+        QCOMPARE(current, 2);
         QCOMPARE(parent, &window);
         // Deleted once closed.
         QVERIFY(!driver.dialog());

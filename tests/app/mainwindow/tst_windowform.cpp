@@ -121,7 +121,7 @@ private Q_SLOTS:
         row("filterStatusLabel", "QLabel", "horizontalLayout_6", 8, -1, "");
         row("rmsButton", "QToolButton", "horizontalLayout_6", 10, -1, "Reference Materials");
         row("plotsButton", "QToolButton", "horizontalLayout_6", 11, -1, "Plots");
-        row("splitter_2", "QSplitter", "verticalLayout_2", 1, -1, "");
+        row("splitter_2", "QSplitter", "verticalLayout_2", 2, -1, "");
         row("treeView", "DataTreeView", "splitter_2", -1, -1, "");
         row("plotsFrame", "QFrame", "splitter_2", -1, -1, "");
         row("splitter", "QSplitter", "verticalLayout_7", 0, -1, "");
@@ -265,14 +265,21 @@ private Q_SLOTS:
         QVERIFY(!child<QToolButton>(&window, "plotsButton")->isChecked());
 
         auto *process = child<QToolButton>(&window, "processButton");
-        QVERIFY(menuEntry(process, "Trace Elements")->isChecked());
-        QVERIFY(menuEntry(process, "U-Pb Geochronology")->isChecked());
-        QVERIFY(menuEntry(process, "Re-crunch on change")->isChecked());
+        // An empty session: neither scheme can run, and each entry says what it lacks.
+        for (const char *text :
+             {"Trace Elements (needs input channels)", "U-Pb Geochronology (needs channels of mass 206, 207, 238)"}) {
+            QAction *entry = menuEntry(process, text);
+            QVERIFY2(entry, text);
+            QVERIFY(!entry->isChecked());
+            QVERIFY(!entry->isEnabled());
+        }
+        QVERIFY(!menuEntry(process, "Re-crunch on change")->isChecked());
         QVERIFY(!menuEntry(process, "Use Internal Standards")->isChecked());
 
         QCOMPARE(child<QTabWidget>(&window, "tabWidget")->currentIndex(), 0);
         QVERIFY(window.findChild<ImageCarousel *>()->isHidden());
-        auto *bar = window.findChild<QProgressBar *>();
+        auto *bar =
+            qobject_cast<QProgressBar *>(child<QTabWidget>(&window, "tabWidget")->cornerWidget(Qt::TopRightCorner));
         QVERIFY(bar->isHidden());
         QCOMPARE(child<QTabWidget>(&window, "tabWidget")->cornerWidget(Qt::TopRightCorner), bar);
         QCOMPARE(bar->minimum(), 0);
@@ -289,7 +296,9 @@ private Q_SLOTS:
         QMenu *recent = entries.at(save - 1)->menu();
         QVERIFY(recent);
         QCOMPARE(recent->title(), QStringLiteral("Recent Sessions"));
-        QVERIFY(recent->actions().isEmpty());
+        QCOMPARE(recent->actions().size(), 1);
+        QCOMPARE(recent->actions().at(0)->text(), QStringLiteral("No recent sessions"));
+        QVERIFY(!recent->actions().at(0)->isEnabled());
         QVERIFY(child<QLabel>(&window, "filterStatusLabel")->text().isEmpty());
     }
 
@@ -331,12 +340,17 @@ private Q_SLOTS:
         QVERIFY(recent);
         QStringList texts, data;
         for (QAction *action : recent->actions()) {
+            if (action->isSeparator())
+                continue;
             texts << action->text();
             data << action->data().toString();
         }
-        QCOMPARE(texts, (QStringList{"first", "c.mi4", "bare.mi4"}));
-        QCOMPARE(data, (QStringList{paths.at(0), paths.at(2), bare}));
-        QCOMPARE(Settings::RecentSessions(Settings::instance()).size(), 4);
+        // The missing file is dropped from the store, with a note.
+        QCOMPARE(texts,
+                 (QStringList{"first", "c.mi4", "bare.mi4", "Removed from the list (file not found): gone.mi4"}));
+        QCOMPARE(data, (QStringList{paths.at(0), paths.at(2), bare, QString()}));
+        QCOMPARE(Settings::RecentSessions(Settings::instance()),
+                 (QStringList{paths.at(0) + ";first", paths.at(2) + ";c.mi4", bare}));
     }
 
     void icons()
@@ -414,7 +428,7 @@ private Q_SLOTS:
         const auto row = [](const char *key, const QVariant &def, const QVariant &stored, const QVariant &empty) {
             QTest::newRow(key) << key << def << stored << empty;
         };
-        row("AutoRunDataReduction", true, false, false);
+        row("AutoRunDataReduction", false, true, false);
         row("ConcordiaPlotVisible", true, false, false);
         row("PlotsVisible", false, true, false);
         row("StatsPlotVisible", true, false, false);

@@ -8,6 +8,7 @@
 #include "imaging/imagemanager.h"
 #include "imaging/imagingthumbnailsview.h"
 #include "import/importhelper.h"
+#include "shell/imaginghint.h"
 #include "plugins/pluginmanager.h"
 #include "records/importedmassspecfile.h"
 #include "widgets/channelscombobox.h"
@@ -63,7 +64,10 @@ private Q_SLOTS:
         QVERIFY(thumbnails);
         QCOMPARE(thumbnails->parentWidget(), child<QWidget>(&window, "imageTab"));
         auto *layout = child<QVBoxLayout>(&window, "verticalLayout_3");
-        QCOMPARE(layout->indexOf(thumbnails), layout->indexOf(child<QWidget>(&window, "imageSettingsFrame")) + 1);
+        // The settings, the hint of what imaging needs, then the thumbnails.
+        const int settings = layout->indexOf(child<QWidget>(&window, "imageSettingsFrame"));
+        QVERIFY(qobject_cast<ImagingHint *>(layout->itemAt(settings + 1)->widget()));
+        QCOMPARE(layout->indexOf(thumbnails), settings + 2);
         auto *carousel = window.findChild<ImageCarousel *>();
         QCOMPARE(carousel->parentWidget(), thumbnails);
         QVERIFY(carousel->isHidden());

@@ -148,6 +148,13 @@ bool pressOnSelection(PlenarWindow &window)
     return plot->isEditing();
 }
 
+// The channels the U-Pb scheme needs before it is let run.
+void addUPbInputs()
+{
+    for (int mass : {206, 207, 238})
+        addChannel(QStringLiteral("M%1").arg(mass), TimeSeriesData::tsInput, mass);
+}
+
 bool hasChannel(const QString &name)
 {
     return Session().data()->timeSeriesExists(name, TimeSeriesData::AllTimeSeriesTypes);
@@ -267,6 +274,7 @@ private Q_SLOTS:
         uPb->setSetting(QStringLiteral("FitEndCrop"), 3.0);
         PlenarWindow window;
         addChannel(QStringLiteral("Cu65"), TimeSeriesData::tsInput, 65);
+        addUPbInputs();
         processButton(&window)->click();
         QVERIFY(waitForRun(window));
 
@@ -279,7 +287,9 @@ private Q_SLOTS:
         QCOMPARE(upb.value("MaskMethod"), QVariant(QStringLiteral("Laser log")));
         QCOMPARE(upb.value("FitStartCrop"), QVariant(expectedStart));
         QCOMPARE(upb.value("FitEndCrop"), QVariant(0.0));
-        QCOMPARE(window.property("DownholeData").userType(), qMetaTypeId<UPbGeochronology::DownholeMap>());
+        // These channels hold no ablation: the run fails and hands the window no down-hole fits.
+        QVERIFY(!uPb->finishedSuccessfully());
+        QVERIFY(!window.property("DownholeData").isValid());
     }
 
     void uPbReferenceMaterial_data()
@@ -304,6 +314,7 @@ private Q_SLOTS:
         uPb->setSetting(QStringLiteral("ReferenceMaterial"), current);
         PlenarWindow window;
         addGroup(QStringLiteral("Temora"), SelectionGroup::sgReferenceMaterial);
+        addUPbInputs();
         processButton(&window)->click();
         QVERIFY(waitForRun(window));
         const QVariant material = uPb->setting(QStringLiteral("ReferenceMaterial"));
@@ -354,6 +365,7 @@ private Q_SLOTS:
     // The run replaced the derived channels: the images and the chooser keep the names still there.
     void refreshAfterRun()
     {
+        enableSchemes(true, false);
         PlenarWindow window;
         const auto input = addChannel(QStringLiteral("Cu65"), TimeSeriesData::tsInput, 65);
         const auto output = addChannel(QStringLiteral("Out"), TimeSeriesData::tsOutput);
@@ -495,6 +507,7 @@ private Q_SLOTS:
     void hiddenWindowsStartNoRun()
     {
         enableSchemes(true, false);
+        Settings::setAutoRunDataReduction(Settings::instance(), true);
         auto current = std::make_unique<PlenarWindow>();
         std::vector<std::unique_ptr<PlenarWindow>> hidden;
         for (int change = 0; change < 2; ++change) {
@@ -506,6 +519,7 @@ private Q_SLOTS:
             hidden.push_back(std::move(current));
             current = std::move(next);
         }
+        addChannel(QStringLiteral("Cu65"), TimeSeriesData::tsInput, 65);
         RunProbe probe;
         probe.hold();
         emit Session().calibrationModified();
@@ -535,6 +549,7 @@ private Q_SLOTS:
                 }
             },
             Qt::DirectConnection);
+        addChannel(QStringLiteral("Cu65"), TimeSeriesData::tsInput, 65);
         {
             PlenarWindow window;
             processButton(&window)->click();

@@ -1,4 +1,5 @@
 #include "prefswindow.h"
+#include "shell/autosavesettings.h"
 #include "testregistry.h"
 
 #include "channels/timeseriesdata.h"
@@ -95,6 +96,7 @@ private slots:
             {"importersMTCheckBox", "unchecked"},
             {"drsMTCheckBox", "unchecked"},
             {"exportersMTCheckBox", "unchecked"},
+            {"autosaveSpinBox", "5"},
             {"minSelDurationLineEdit", "1"},
         };
         for (const auto &row : defaults)
@@ -215,6 +217,27 @@ private slots:
         disconnect(scheme);
         disconnect(session);
         Session().data()->setBaselineStatsMethod(TimeSeriesData::smMeanNoOutlierRejection);
+    }
+
+    // The box shows whole minutes; an interval set finer in the settings file stays until the box changes.
+    void theAutosaveIntervalKeepsAFinerValueUntilChanged()
+    {
+        MaterialFolder folder;
+        Settings::setAutosaveMinutes(Settings::instance(), 0.25);
+        PlenarPreferences prefs;
+        auto *box = child<QSpinBox>(prefs, "autosaveSpinBox");
+        QCOMPARE(box->value(), 0);
+        QCOMPARE(box->text(), QStringLiteral("Never"));
+        QVERIFY(prefs.saveSettings());
+        QCOMPARE(Settings::AutosaveMinutes(Settings::instance()), 0.25);
+        box->setValue(12);
+        QVERIFY(prefs.saveSettings());
+        QCOMPARE(Settings::AutosaveMinutes(Settings::instance()), 12.0);
+        box->setValue(0);
+        QVERIFY(prefs.saveSettings());
+        QCOMPARE(Settings::AutosaveMinutes(Settings::instance()), 0.0);
+        prefs.restoreDefaults();
+        QCOMPARE(Settings::AutosaveMinutes(Settings::instance()), 5.0);
     }
 
     void theMinimumDurationNeedsANumber_data()

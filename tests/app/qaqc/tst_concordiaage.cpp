@@ -2,6 +2,7 @@
 #include "testregistry.h"
 
 #include "qaqc/qaqcconcordiaage.h"
+#include "runoutcomes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -176,7 +177,8 @@ private Q_SLOTS:
         QVERIFY(qAbs(module.ageData().age - 700.0) < 0.5);
         QCOMPARE(module.messages().size(), 1);
         QCOMPARE(module.status(), QAQCModule::Success);
-        QVERIFY(module.reportText().isEmpty());
+        QVERIFY(module.reportText().startsWith("Measured age = "));
+        QVERIFY(!module.reportText().contains("Accepted age"));
         QCOMPARE(module.reportEllipses(), 4);
     }
 
@@ -203,36 +205,94 @@ private Q_SLOTS:
                           QString::number(a.probCombined, 'g', 3), QString::number(a.mswdCombined, 'g', 3)));
     }
 
-    // A failed computation leaves nothing of the previous group's age.
-    void failedComputation()
+    // Nothing to check leaves nothing of the previous group's age and says why, never "passed".
+    void nothingToCheck_data()
     {
+        QTest::addColumn<QString>("missing");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no such group") << "group"
+                                       << "No results to check: there is no group named Elsewhere";
+        QTest::newRow("no final channels") << "channels"
+                                           << "No results to check: run the U-Pb scheme first";
+        QTest::newRow("the U-Pb run failed")
+            << "failed"
+            << "No results to check: the U-Pb run failed (There was a problem compiling your downhole data)";
+    }
+
+    void nothingToCheck()
+    {
+        QFETCH(QString, missing);
+        QFETCH(QString, reason);
+        RunOutcomes::clear();
         zircons(kZircon, 1010.0, 1010.0);
         QAQCConcordiaAge module;
         module.setSetting(QStringLiteral("GroupName"), kZircon);
         module.run();
         QCOMPARE(module.status(), QAQCModule::Success);
 
-        for (const QString &missing : {QStringLiteral("no such group"), QStringLiteral("no final channels")}) {
-            if (missing == QLatin1String("no final channels")) {
-                module.run();
-                QCOMPARE(module.status(), QAQCModule::Success);
-                Session().data()->removeTimeSeriesByType(TimeSeriesData::tsOutput);
-            } else {
-                module.setSetting(QStringLiteral("GroupName"), QStringLiteral("Elsewhere"));
-            }
-            QSignalSpy finished(&module, &QAQCModule::finished);
-            module.run();
-            QCOMPARE(module.status(), QAQCModule::Error);
-            QCOMPARE(finished.count(), 1);
-            QCOMPARE(finished.first().first().value<QAQCModule::Status>(), QAQCModule::Error);
-            QVERIFY(std::isnan(module.ageData().age));
-            QVERIFY(module.ageData().points.isEmpty());
-            QCOMPARE(module.reportEllipses(), 0);
-            QCOMPARE(module.messages().size(), 1);
-            QCOMPARE(module.messages().first().level, int(QAQCModule::ErrorMessage));
-            QVERIFY(!module.messages().first().text.isEmpty());
-            module.setSetting(QStringLiteral("GroupName"), kZircon);
+        if (missing == QLatin1String("group")) {
+            module.setSetting(QStringLiteral("GroupName"), QStringLiteral("Elsewhere"));
+        } else {
+            Session().data()->removeTimeSeriesByType(TimeSeriesData::tsOutput);
+            if (missing == QLatin1String("failed"))
+                RunOutcomes::record(QStringLiteral("U-Pb Geochronology"), RunOutcomes::State::Failed,
+                                    QStringLiteral("There was a problem compiling your downhole data"));
         }
+        QSignalSpy finished(&module, &QAQCModule::finished);
+        module.run();
+        QCOMPARE(module.status(), QAQCModule::NotRun);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().value<QAQCModule::Status>(), QAQCModule::NotRun);
+        QVERIFY(std::isnan(module.ageData().age));
+        QVERIFY(module.ageData().points.isEmpty());
+        QCOMPARE(module.reportEllipses(), 0);
+        QCOMPARE(module.messages().last().text, reason);
+        QCOMPARE(module.reportText(), reason);
+        QVERIFY(module.html().contains(reason.toHtmlEscaped()));
+        // The view is the concordia, not 0 to 1e10.
+        const QList<double> ranges = module.reportRanges();
+        QCOMPARE(ranges.size(), 4);
+        for (double bound : ranges)
+            QVERIFY(std::isfinite(bound) && std::fabs(bound) < 1e3);
+        QVERIFY(ranges.at(0) < ranges.at(1) && ranges.at(2) < ranges.at(3));
+        RunOutcomes::clear();
+    }
+
+    // Without a material of the group's name the view is the whole concordia; with it, the curve
+    // around the accepted age (1000 Ma: 800 to 1200 Ma with a margin).
+    void axesWithoutResults()
+    {
+        QAQCConcordiaAge module;
+        module.setSetting(QStringLiteral("GroupName"), kZircon);
+        module.run();
+        const QList<double> around = module.reportRanges();
+        const Ratios low = concordiaAt(800), high = concordiaAt(1200);
+        QVERIFY(around.at(0) < low.x75 && low.x75 < around.at(0) + 0.2 * (high.x75 - low.x75));
+        QVERIFY(around.at(1) > high.x75 && high.x75 > around.at(1) - 0.2 * (high.x75 - low.x75));
+        QVERIFY(around.at(2) < low.y68 && around.at(3) > high.y68);
+        module.setSetting(QStringLiteral("GroupName"), QStringLiteral("Unknowns"));
+        addGroup(QStringLiteral("Unknowns"), 1);
+        module.run();
+        const QList<double> whole = module.reportRanges();
+        QVERIFY(whole.at(1) > concordiaAt(4400).x75);
+    }
+
+    // MSWD and probability read "–" with the reason when they cannot be computed.
+    void statisticsNotComputable()
+    {
+        const auto group = zircons(kZircon, 1010.0, 1010.0);
+        while (group->count() > 1)
+            group->removeSelection(group->selections().last());
+        QAQCConcordiaAge module;
+        module.setSetting(QStringLiteral("GroupName"), kZircon);
+        module.run();
+        QCOMPARE(module.ageData().points.size(), 1);
+        QVERIFY(!module.reportText().contains("nan"));
+        if (std::isnan(module.ageData().mswdCombined))
+            QVERIFY2(module.reportText().contains("MSWD = – (one selection: needs two or more) (combined)"),
+                     qPrintable(module.reportText()));
+        if (std::isnan(module.ageData().probCombined))
+            QVERIFY(module.reportText().contains("Probability = – ("));
     }
 
     void settingsForm()

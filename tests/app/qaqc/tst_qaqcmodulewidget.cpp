@@ -46,6 +46,12 @@ public:
         if (emitFinished)
             emit finished(outcome);
     }
+    void say(const QString &text)
+    {
+        QAQCMessage message;
+        message.text = text;
+        m_messages << message;
+    }
     void publish(const QString &html)
     {
         clearReport();
@@ -121,8 +127,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("text");
-        QTest::newRow("not run") << int(QAQCModule::NotRun) << int(OverlayMessage::Info)
-                                 << "This QA/QC module has not specified a status.";
+        // Nothing checked: the module's reason, or that nothing was checked; never a pass.
+        QTest::newRow("not run, no reason")
+            << int(QAQCModule::NotRun) << int(OverlayMessage::Warning) << "Nothing was checked.";
+        QTest::newRow("not run, with its reason") << int(QAQCModule::NotRun) << int(OverlayMessage::Warning)
+                                                  << "No results to check: run the U-Pb scheme first";
         QTest::newRow("success") << int(QAQCModule::Success) << int(OverlayMessage::Info)
                                  << "This QA/QC module has passed.";
         QTest::newRow("warnings") << int(QAQCModule::SuccessWithWarnings) << int(OverlayMessage::Warning)
@@ -140,6 +149,8 @@ private Q_SLOTS:
         QFETCH(QString, text);
         FakeModule module;
         module.outcome = QAQCModule::Status(status);
+        if (QByteArray(QTest::currentDataTag()) == "not run, with its reason")
+            module.say(text);
         QAQCModuleWidget panel(&module);
         panel.resize(500, 400);
         panel.show();
@@ -193,7 +204,8 @@ private Q_SLOTS:
         QVERIFY(popup->windowFlags() & Qt::Popup);
         // Under the button; the platform may shift a window by its frame.
         const QPoint under = panel.settingsButton()->mapToGlobal(QPoint(0, panel.settingsButton()->height()));
-        QVERIFY2((popup->pos() - under).manhattanLength() <= 6, qPrintable(QStringLiteral("%1,%2").arg(popup->x()).arg(popup->y())));
+        QVERIFY2((popup->pos() - under).manhattanLength() <= 6,
+                 qPrintable(QStringLiteral("%1,%2").arg(popup->x()).arg(popup->y())));
         QPointer<QDialog> guard(popup);
         popup->close();
         QTRY_VERIFY(guard.isNull());

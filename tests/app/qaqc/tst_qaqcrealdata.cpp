@@ -88,7 +88,7 @@ private Q_SLOTS:
         QCOMPARE(module->status(), QAQCModule::SuccessWithAlerts);
 
         // No final U-Pb ratios in this session.
-        QCOMPARE(DataProcessor::instance()->concordiaAge()->status(), QAQCModule::Error);
+        QCOMPARE(DataProcessor::instance()->concordiaAge()->status(), QAQCModule::NotRun);
     }
 };
 

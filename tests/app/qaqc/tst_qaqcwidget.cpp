@@ -81,7 +81,7 @@ private Q_SLOTS:
         QVERIFY(window.secondaryPanel()->view()->toPlainText().contains(QLatin1String("Mg24_ppm")));
         QAQCConcordiaAge *concordia = DataProcessor::instance()->concordiaAge();
         QCOMPARE(concordia->settings().value(QStringLiteral("GroupName")).toString(), QStringLiteral("SRM"));
-        QCOMPARE(concordia->status(), QAQCModule::Error); // no final ratios in this session
+        QCOMPARE(concordia->status(), QAQCModule::NotRun); // no final ratios in this session
         QCOMPARE(window.concordiaPanel()->module(), concordia);
     }
 

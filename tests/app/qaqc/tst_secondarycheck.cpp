@@ -6,6 +6,7 @@
 #include "log/logentry.h"
 #include "qaqc/qaqcsecondarycheck.h"
 #include "qaqc/qaqcsecondaryexceptionstablemodel.h"
+#include "runoutcomes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -108,25 +109,26 @@ class TestSecondaryCheck : public QObject
 private Q_SLOTS:
     void init() { clearSession(); }
 
+    // Nothing to check is said with its reason and the status "not run", never a pass.
     void unavailableMaterial()
     {
         addOutput(QStringLiteral("Mg24_ppm"), QStringLiteral("Mg"), {1, 2});
         QAQCSecondaryCheck module;
         QSignalSpy finished(&module, &QAQCModule::finished);
         module.run();
-        QCOMPARE(module.status(), QAQCModule::Error);
+        const QString reason =
+            QStringLiteral("No results to check: the reference material (---) chosen has no group in this session");
+        QCOMPARE(module.status(), QAQCModule::NotRun);
         QCOMPARE(finished.count(), 1);
-        QCOMPARE(finished.first().first().value<QAQCModule::Status>(), QAQCModule::Error);
-        QCOMPARE(messageTexts(module),
-                 QStringList{"The Reference Material (---) chosen was not available, or did not have any results."});
-        QCOMPARE(messageLevels(module), QList<int>{QAQCModule::ErrorMessage});
-        QVERIFY(module.html().isEmpty());
+        QCOMPARE(finished.first().first().value<QAQCModule::Status>(), QAQCModule::NotRun);
+        QCOMPARE(messageTexts(module), QStringList{reason});
+        QCOMPARE(messageLevels(module), QList<int>{QAQCModule::WarningMessage});
+        QCOMPARE(module.html(), QStringLiteral("<p>%1</p>").arg(reason));
 
-        // An empty list names nobody and does not fail the run.
         module.setSetting(QStringLiteral("RefMat"), QStringList());
         module.run();
         QCOMPARE(messageTexts(module),
-                 QStringList{"The Reference Material () chosen was not available, or did not have any results."});
+                 QStringList{"No results to check: choose a reference material in the module's settings"});
     }
 
     void firstNameMissing()
@@ -149,8 +151,23 @@ private Q_SLOTS:
         QVERIFY(debugEntry);
     }
 
+    void noOutputChannels_data()
+    {
+        QTest::addColumn<int>("lastRun");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("never run") << int(RunOutcomes::State::NotRun)
+                                   << "No results to check: run the trace-elements scheme first";
+        QTest::newRow("the run failed")
+            << int(RunOutcomes::State::Failed)
+            << "No results to check: the trace-elements run failed (At least 1 channel does not have an external "
+               "reference material set.)";
+    }
+
     void noOutputChannels()
     {
+        QFETCH(int, lastRun);
+        QFETCH(QString, reason);
+        RunOutcomes::clear();
         oneChannel({150, 150}); // alarm: status SuccessWithAlerts
         QAQCSecondaryCheck module;
         module.setSetting(QStringLiteral("RefMat"), kSRM);
@@ -158,23 +175,27 @@ private Q_SLOTS:
         QCOMPARE(module.status(), QAQCModule::SuccessWithAlerts);
 
         Session().data()->removeTimeSeriesByType(TimeSeriesData::tsOutput);
+        if (lastRun == int(RunOutcomes::State::Failed))
+            RunOutcomes::record(QStringLiteral("Trace Elements Next"), RunOutcomes::State::Failed,
+                                QStringLiteral("At least 1 channel does not have an external reference material set."));
         QSignalSpy finished(&module, &QAQCModule::finished);
         QSignalSpy report(&module, &QAQCModule::reportChanged);
         const unsigned long mark = MiLog().messageCount();
         module.run();
-        const QString text = QStringLiteral("QAQC module Secondary Ref Mat Check was run, but no output channels were "
-                                            "available. Have you run a DRS yet?");
-        QCOMPARE(messageTexts(module), QStringList{text});
-        QCOMPARE(messageLevels(module), QList<int>{QAQCModule::ErrorMessage});
-        QCOMPARE(module.status(), QAQCModule::SuccessWithAlerts);
-        QCOMPARE(finished.count(), 0);
-        QCOMPARE(report.count(), 1);
-        QVERIFY(report.first().first().toString().isEmpty());
-        QVERIFY(module.html().isEmpty());
+        QCOMPARE(messageTexts(module), QStringList{reason});
+        QCOMPARE(module.status(), QAQCModule::NotRun);
+        QCOMPARE(finished.count(), 1);
+        // The last report the panel is handed says why.
+        QVERIFY(!report.isEmpty());
+        QVERIFY(report.last().first().toString().contains(reason.toHtmlEscaped()));
+        QVERIFY(module.html().contains(reason.toHtmlEscaped()));
+        QVERIFY(!module.html().contains("<table"));
         bool logged = false;
         for (const auto &e : logSince(mark))
-            logged = logged || (e->type() == LogEntry::leInformation && e->message() == text);
+            logged =
+                logged || (e->type() == LogEntry::leInformation && e->message().contains("Have you run a DRS yet?"));
         QVERIFY(logged);
+        RunOutcomes::clear();
     }
 
     // Records by channel in mass order, with the test's own statistics; below-LOD flags and the plot.
@@ -345,13 +366,25 @@ private Q_SLOTS:
         QVERIFY(module.html().contains(cell(QStringLiteral("27.00"), QStringLiteral("orange"))));
     }
 
+    // A report of no records before any run is no pass.
     void emptyReport()
     {
+        RunOutcomes::clear();
         QAQCSecondaryCheck module;
         QSignalSpy finished(&module, &QAQCModule::finished);
         module.updateReport();
-        QCOMPARE(module.status(), QAQCModule::Success);
+        QCOMPARE(module.status(), QAQCModule::NotRun);
         QCOMPARE(finished.count(), 1);
+        QCOMPARE(module.html(), QStringLiteral("<p>No results to check: run the trace-elements scheme first</p>"));
+    }
+
+    // The report's frame: style, title, plot and table.
+    void reportFrame()
+    {
+        oneChannel({100.0, 100.0});
+        QAQCSecondaryCheck module;
+        module.setSetting(QStringLiteral("RefMat"), kSRM);
+        module.run();
         const QString html = module.html();
         const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
         QVERIFY(html.startsWith(QLatin1String("     <head>     <style>")));
@@ -360,11 +393,9 @@ private Q_SLOTS:
                                   .arg(highlight.green())
                                   .arg(highlight.blue())));
         QVERIFY(html.contains(QStringLiteral("color: %1;").arg(plainColour())));
-        QVERIFY(html.contains(QLatin1String("<h1>---</h1><p><img src=\"data:image/png;base64,")));
+        QVERIFY(html.contains(QStringLiteral("<h1>%1</h1><p><img src=\"data:image/png;base64,").arg(kSRM)));
         QVERIFY(html.contains(QLatin1String("</p><br><table id=\"data\"><tr><th><b>Channel</b></th>")));
-        QVERIFY(html.endsWith(QLatin1String("<th><b>Calibrant</b></th></tr>\n<tr></tr><tr><td "
-                                            "style=\"text-weight=bold\">Sum of Abs % "
-                                            "Diffs</td><td></td><td></td><td></td><td>0</td></tr></table>")));
+        QVERIFY(html.contains(QLatin1String("style=\"text-weight=bold\">Sum of Abs % Diffs</td>")));
         QCOMPARE(module.figures().size(), 1);
         QCOMPARE(module.figures().first().size(), QSize(850, 425));
     }

@@ -270,12 +270,33 @@ private Q_SLOTS:
         QVERIFY(close(label->position->coords().x(), x, 1e-6));
         QVERIFY(close(label->position->coords().y(), y, 1e-8));
         QCOMPARE(label->position->type(), QCPItemPosition::ptPlotCoords);
-        QCOMPARE(label->positionAlignment(), Qt::AlignRight | Qt::AlignVCenter);
-        QCOMPARE(label->padding(), QMargins(0, 0, 6, 0));
         bool onGraph = false;
         for (auto it = markers->data()->constBegin(); it != markers->data()->constEnd(); ++it)
             onGraph = onGraph || (close(it->key, x, 1e-6) && close(it->value, y, 1e-8));
         QVERIFY(onGraph);
+
+        // Drawn at a window's size over the whole curve: every label shown lies inside the axis rect, beside its mark
+        // (left where there is room), and none over another.
+        plot.resize(900, 700);
+        plot.rescaleAxes(); // the whole curve, every mark in view
+        plot.replot();
+        const QRect area = plot.axisRect()->rect();
+        QList<QRectF> shown;
+        for (int i = 0; i < plot.itemCount(); ++i) {
+            auto *text = qobject_cast<QCPItemText *>(plot.item(i));
+            if (!text || !text->visible() || !text->text().endsWith(QLatin1String(" Ma")))
+                continue;
+            const QMargins pad = text->padding();
+            const QRectF box = QRectF(text->topLeft->pixelPosition(), text->bottomRight->pixelPosition())
+                                   .adjusted(pad.left(), pad.top(), -pad.right(), -pad.bottom());
+            QVERIFY2(area.contains(box.toAlignedRect()), qPrintable(text->text()));
+            for (const QRectF &other : qAsConst(shown))
+                QVERIFY2(!other.intersects(box), qPrintable(text->text()));
+            const Qt::Alignment side = text->positionAlignment() & Qt::AlignHorizontal_Mask;
+            QVERIFY(side == Qt::AlignRight || side == Qt::AlignLeft);
+            shown << box;
+        }
+        QVERIFY2(shown.size() >= 5, qPrintable(QString::number(shown.size())));
     }
 
     void earlyEnds_data()

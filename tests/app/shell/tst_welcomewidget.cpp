@@ -353,7 +353,7 @@ private Q_SLOTS:
     {
         WelcomeWidget window;
         QVERIFY(labelsOf(window.findChild<QLayout *>(QStringLiteral("startLayout")), 0).size() == 2);
-        QVERIFY(settings()->contains(QStringLiteral("RecentSessions")));
+        QVERIFY(!window.findChild<QLabel *>(QStringLiteral("recentDroppedNote")));
         QCOMPARE(Settings::RecentSessions(settings()), QStringList());
     }
 
@@ -373,10 +373,14 @@ private Q_SLOTS:
         WelcomeWidget window;
         window.show();
         auto *start = window.findChild<QVBoxLayout *>(QStringLiteral("startLayout"));
-        QCOMPARE(start->count(), 11);
+        // The two sessions, then the note of the one no longer there.
+        QCOMPARE(start->count(), 12);
         auto *first = qobject_cast<QLabel *>(start->itemAt(8)->widget());
         auto *second = qobject_cast<QLabel *>(start->itemAt(9)->widget());
-        QVERIFY(first && second);
+        auto *note = qobject_cast<QLabel *>(start->itemAt(10)->widget());
+        QVERIFY(first && second && note);
+        QCOMPARE(note->objectName(), QStringLiteral("recentDroppedNote"));
+        QCOMPARE(note->text(), QStringLiteral("Removed from the list (file not found): gone.mi4"));
         QCOMPARE(plainText(first->text()), QStringLiteral("a.mi4"));
         QCOMPARE(plainText(second->text()), QStringLiteral("c.mi4"));
         QVERIFY(!second->openExternalLinks());
@@ -421,7 +425,11 @@ private Q_SLOTS:
         const QString stored = dir.filePath(entry);
         Settings::setRecentSessions(settings(), {stored});
         WelcomeWidget window;
-        const QList<QLabel *> labels = labelsOf(window.findChild<QLayout *>(QStringLiteral("startLayout")), 8);
+        QList<QLabel *> labels = labelsOf(window.findChild<QLayout *>(QStringLiteral("startLayout")), 8);
+        // A gone entry leaves only the note that names it.
+        auto *note = window.findChild<QLabel *>(QStringLiteral("recentDroppedNote"));
+        QCOMPARE(note != nullptr, shown.isEmpty());
+        labels.removeAll(note);
         QCOMPARE(labels.size(), shown.isEmpty() ? 0 : 1);
         QCOMPARE(Settings::RecentSessions(settings()), shown.isEmpty() ? QStringList() : QStringList{stored});
         if (!shown.isEmpty()) {

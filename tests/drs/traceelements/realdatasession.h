@@ -34,6 +34,25 @@
 // internal standard Ca43 and a run of the scheme against G_NIST610.
 namespace terealdata {
 
+// Runs the scheme on a worker thread, as the session window does; true when it finished well in time.
+inline bool runOnWorker(TraceElementsNext *scheme)
+{
+    QThread worker;
+    worker.start();
+    auto *context = new QObject;
+    context->moveToThread(&worker);
+    std::atomic<bool> done{false};
+    QMetaObject::invokeMethod(context, [&] {
+        scheme->runDRS();
+        done = true;
+    });
+    const bool finished = QTest::qWaitFor([&] { return bool(done); }, 300000);
+    worker.quit();
+    worker.wait();
+    delete context;
+    return finished && scheme->finishedSuccessfully();
+}
+
 class RealSession
 {
 public:
@@ -156,20 +175,7 @@ public:
         scheme->setSetting(QStringLiteral("IndexChannel"), QStringLiteral("TotalBeam"));
         scheme->setSetting(QStringLiteral("Full-Quant"), fullQuant);
         scheme->setSetting(QStringLiteral("UseRatios"), ratios);
-        QThread worker;
-        worker.start();
-        auto *context = new QObject;
-        context->moveToThread(&worker);
-        std::atomic<bool> done{false};
-        QMetaObject::invokeMethod(context, [&] {
-            scheme->runDRS();
-            done = true;
-        });
-        const bool finished = QTest::qWaitFor([&] { return bool(done); }, 300000);
-        worker.quit();
-        worker.wait();
-        delete context;
-        return finished && scheme->finishedSuccessfully();
+        return runOnWorker(scheme);
     }
 
 private:

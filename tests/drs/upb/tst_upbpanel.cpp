@@ -30,8 +30,14 @@ private Q_SLOTS:
         auto *material = qobject_cast<QComboBox *>(panel.editorOf(QStringLiteral("ReferenceMaterial")));
         QVERIFY(material && material->findText(QStringLiteral("Z_Test600")) >= 0);
         material->setCurrentText(QStringLiteral("Z_Test600"));
-        qobject_cast<QComboBox *>(panel.editorOf(QStringLiteral("MaskMethod")))
-            ->setCurrentText(QStringLiteral("Cutoff"));
+        // No laser log: the methods that need one show what the run takes instead, and stay as set.
+        auto *mask = qobject_cast<QComboBox *>(panel.editorOf(QStringLiteral("MaskMethod")));
+        auto *beam = qobject_cast<QComboBox *>(panel.editorOf(QStringLiteral("BeamSecondsMethod")));
+        QCOMPARE(mask->currentText(), QStringLiteral("Cutoff"));
+        QCOMPARE(beam->currentText(), QStringLiteral("Cutoff threshold"));
+        QCOMPARE(scheme.setting(QStringLiteral("MaskMethod")).toString(), QStringLiteral("Laser log"));
+        QCOMPARE(scheme.setting(QStringLiteral("BeamSecondsMethod")).toString(), QStringLiteral("Laser log"));
+        beam->setCurrentText(QStringLiteral("Jump threshold"));
         qobject_cast<QSpinBox *>(panel.editorOf(QStringLiteral("MaskCutoff")))->setValue(2500);
         qobject_cast<QComboBox *>(panel.editorOf(QStringLiteral("CommonLeadCorrection")))
             ->setCurrentText(QStringLiteral("207Pb"));
@@ -45,7 +51,7 @@ private Q_SLOTS:
         const QVariantMap stored = Session().drsSettings(scheme.drsName());
         for (const QVariantMap &map : {scheme.settings(), stored}) {
             QCOMPARE(map.value(QStringLiteral("ReferenceMaterial")).toString(), QStringLiteral("Z_Test600"));
-            QCOMPARE(map.value(QStringLiteral("MaskMethod")).toString(), QStringLiteral("Cutoff"));
+            QCOMPARE(map.value(QStringLiteral("BeamSecondsMethod")).toString(), QStringLiteral("Jump threshold"));
             QCOMPARE(map.value(QStringLiteral("MaskCutoff")).toInt(), 2500);
             QCOMPARE(map.value(QStringLiteral("CommonLeadCorrection")).toString(), QStringLiteral("207Pb"));
             QCOMPARE(map.value(QStringLiteral("Hg204/Hg202")).toDouble(), 0.2301);
@@ -56,8 +62,8 @@ private Q_SLOTS:
 
         // A fresh panel on the same scheme shows what was set.
         UPbSettingsWidget again(&scheme);
-        QCOMPARE(qobject_cast<QComboBox *>(again.editorOf(QStringLiteral("MaskMethod")))->currentText(),
-                 QStringLiteral("Cutoff"));
+        QCOMPARE(qobject_cast<QComboBox *>(again.editorOf(QStringLiteral("BeamSecondsMethod")))->currentText(),
+                 QStringLiteral("Jump threshold"));
         QCOMPARE(qobject_cast<QSpinBox *>(again.editorOf(QStringLiteral("MaskCutoff")))->value(), 2500);
     }
 

@@ -16,6 +16,7 @@
 #include <QVector>
 
 #include <cmath>
+#include <memory>
 
 #ifndef MIRELO_READBACK_SCRIPT
 #error "the read-back helpers need MIRELO_READBACK_SCRIPT"
@@ -27,12 +28,13 @@ namespace readback {
 
 using Rows = QVector<QVector<QVariant>>;
 
-// A worksheet as our reader sees it; cells past a row's end are invalid variants.
-inline Rows sheet(const QString &workbook, const QString &name)
+// A worksheet (the first without a name) as our reader sees it; cells past a row's end are invalid variants.
+inline Rows sheet(const QString &workbook, const QString &name = QString())
 {
     Rows rows;
-    const XlsxDocument document(workbook, name);
-    const XlsxWorksheet *ws = document.currentWorksheet();
+    const auto document =
+        name.isEmpty() ? std::make_unique<XlsxDocument>(workbook) : std::make_unique<XlsxDocument>(workbook, name);
+    const XlsxWorksheet *ws = document->currentWorksheet();
     if (!ws)
         return rows;
     const XlsxWorksheet::Range range = ws->dimension();

@@ -1,4 +1,5 @@
 #include "celltexts.h"
+#include "exportreadback.h"
 #include "testregistry.h"
 
 #include "channels/timeseriesdata.h"
@@ -100,42 +101,6 @@ Run runExporter(const QString &name, const QString &fileName, const QVariantMap 
     return run;
 }
 
-// The csv as our reader reads it (quoted fields), every row as texts.
-Table readCsv(const QString &path)
-{
-    Table table;
-    CsvDocument::Options options;
-    options.hasLabelRow = false;
-    try {
-        const CsvDocument document(path, options);
-        for (int i = 0; i < document.rowCount(); ++i) {
-            QVector<QVariant> row;
-            for (const QString &field : document.row(i))
-                row << field;
-            table << row;
-        }
-    } catch (const std::exception &) {
-    }
-    return table;
-}
-
-Table readWorkbook(const QString &path)
-{
-    Table table;
-    const XlsxDocument document(path);
-    const XlsxWorksheet *sheet = document.currentWorksheet();
-    if (!sheet)
-        return table;
-    const XlsxWorksheet::Range range = sheet->dimension();
-    for (int i = 1; i <= range.lastRow; ++i) {
-        QVector<QVariant> row;
-        for (int j = 1; j <= range.lastColumn; ++j)
-            row << sheet->read(i, j);
-        table << row;
-    }
-    return table;
-}
-
 bool close(double a, double b)
 {
     return std::fabs(a - b) <= 1e-12 * std::fmax(1.0, std::fabs(b));
@@ -193,7 +158,7 @@ private Q_SLOTS:
 
         const bool text = file.endsWith(QLatin1String("csv"));
         const Table table =
-            text ? readCsv(m_folder.filePath(QStringLiteral("results_results.csv"))) : readWorkbook(path);
+            text ? readback::csv(m_folder.filePath(QStringLiteral("results_results.csv"))) : readback::sheet(path);
         QStringList header{"Group", "Selection"};
         for (const char *channel : {"Sr88 (Input)", "Sr88 (Intermediate)", "Sr88_ppm"})
             for (const char *suffix : {"", " 2SD", " 2SE", " N"})
@@ -323,7 +288,7 @@ private Q_SLOTS:
             linkZircons();
         QVERIFY(!runExporter(QStringLiteral("TextExporter"), path, chosen).failed);
         QVERIFY(!QFile::exists(path));
-        const Table table = readCsv(m_folder.filePath(QStringLiteral("options_results.csv")));
+        const Table table = readback::csv(m_folder.filePath(QStringLiteral("options_results.csv")));
         QCOMPARE(texts(table.value(0)), header);
         QStringList lines;
         for (int i = 1; i < table.size(); ++i)
@@ -373,7 +338,7 @@ private Q_SLOTS:
             QDir(m_folder.filePath(QStringLiteral("every_timeseries"))).entryList(QDir::Files, QDir::Name);
         QCOMPARE(series, (QStringList{"a1.csv", "g1.csv", "run.D #1.csv"}));
 
-        const Table results = readCsv(m_folder.filePath(QStringLiteral("every_results.csv")));
+        const Table results = readback::csv(m_folder.filePath(QStringLiteral("every_results.csv")));
         QCOMPARE(texts(results.value(0)).mid(0, 4), (QStringList{"Group", "Selection", "Spot Size", "Spot x,y,z"}));
         QCOMPARE(texts(results.value(1)).mid(0, 4), (QStringList{"Glass", "g1", "", ""}));
         QCOMPARE(texts(results.value(2)).mid(0, 4), (QStringList{"Glass", "Group mean", "", ""}));
@@ -384,14 +349,14 @@ private Q_SLOTS:
         const int prop = int(results.first().indexOf(QStringLiteral("Sr88_ppm 2SE(prop)")));
         QCOMPARE(results.value(1).value(prop).toString(), QStringLiteral("not propagated"));
         bool explained = false;
-        for (const QVector<QVariant> &row : readCsv(m_folder.filePath(QStringLiteral("every_log.csv"))))
+        for (const QVector<QVariant> &row : readback::csv(m_folder.filePath(QStringLiteral("every_log.csv"))))
             explained = explained || row.value(3).toString().startsWith(QStringLiteral("2SE(prop) of Sr88_ppm"));
         QVERIFY(explained);
         // The median of constant points is the constant.
         QCOMPARE(results.value(4).value(int(results.first().indexOf(QStringLiteral("Sr88_ppm Median")))).toString(),
                  QStringLiteral("70"));
         // The same table in the workbook; its infinite limits are empty cells, "Inf" in the csv.
-        const Table sheet = readWorkbook(workbook);
+        const Table sheet = readback::sheet(workbook);
         const int lod = int(results.first().indexOf(QStringLiteral("Sr88_ppm LOD (Longerich)")));
         QCOMPARE(results.value(4).value(lod).toString(), QStringLiteral("Inf"));
         QVERIFY(sheet.value(4).value(lod).toString().isEmpty());

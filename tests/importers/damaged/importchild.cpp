@@ -2,8 +2,8 @@
 // object: the importer's messages and errors, the log's warnings and errors, what the store holds
 // afterwards and how long the import took (the process's start and plug-in discovery aside).
 // Usage: damaged_import_child PLUGIN FILE [--no-check] ("HDFSessionImporter" restores a session;
-// "LaserLog" reads a laser log into a store that holds mass-spec time; any other importer is asked
-// correctFormat first, unless --no-check says the user chose it).
+// "LaserLog" first loads one instrument channel, then reads the file as a laser log against it;
+// any other importer is asked correctFormat first, unless --no-check says the user chose it).
 #include "log/log.h"
 #include "plugins/abstractimporter.h"
 #include "plugins/pluginmanager.h"
@@ -43,7 +43,7 @@ void print(QJsonObject report, unsigned long logFrom)
     std::fflush(stdout);
 }
 
-// A laser log needs mass-spec time in the store before it is read.
+// The laser-log reader synchronises to instrument data, so one channel is loaded before the log is read.
 int reportLaserLog(const QString &file, unsigned long logFrom)
 {
     DataManager *data = Session().data();

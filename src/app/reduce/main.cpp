@@ -1,0 +1,90 @@
+#include "reduce/privatesettings.h"
+#include "reduce/reducearguments.h"
+#include "reduce/reduceconfig.h"
+#include "reduce/reduceprogress.h"
+#include "reduce/reducerun.h"
+
+#include "log/log.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <cstdio>
+
+namespace {
+
+bool s_verbose = false;
+
+// The program's own debug lines only with --verbose.
+void handleMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (!s_verbose && type != QtFatalMsg)
+        return;
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+int badArguments(const QString &text)
+{
+    std::fprintf(stderr, "mirelo-reduce: %s\n%s", text.toLocal8Bit().constData(),
+                 ReduceArguments::usage().toLocal8Bit().constData());
+    return 2;
+}
+
+int writeConfig(const ReduceArguments &arguments)
+{
+    const QByteArray text =
+        QJsonDocument(ReduceConfig::defaults(arguments.scheme).toJson(ReduceRun::settingDefaults(arguments.scheme)))
+            .toJson(QJsonDocument::Indented);
+    if (arguments.writeConfig == QLatin1String("-")) {
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        return 0;
+    }
+    QSaveFile file(arguments.writeConfig);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        std::fprintf(stderr, "mirelo-reduce: %s cannot be written: %s\n",
+                     arguments.writeConfig.toLocal8Bit().constData(), file.errorString().toLocal8Bit().constData());
+        return 2;
+    }
+    std::fprintf(stderr, "mirelo-reduce: wrote %s\n", arguments.writeConfig.toLocal8Bit().constData());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qInstallMessageHandler(handleMessage);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("mirelo-reduce"));
+    QCoreApplication::setApplicationName(QStringLiteral("mirelo-reduce"));
+    // Before any settings object: the run's settings are its own.
+    const PrivateSettings settings;
+    if (!settings.valid()) {
+        std::fprintf(stderr, "mirelo-reduce: no temporary folder for the run's settings\n");
+        return 2;
+    }
+
+    QString error;
+    const ReduceArguments arguments = ReduceArguments::parse(app.arguments().mid(1), error);
+    if (arguments.help) {
+        std::fprintf(stdout, "%s", ReduceArguments::usage().toLocal8Bit().constData());
+        return 0;
+    }
+    if (!error.isEmpty())
+        return badArguments(error);
+    s_verbose = arguments.verbose;
+    // The log's console lines only with --verbose; warnings reach the summary.
+    MiLog().setConsoleLogging(arguments.verbose ? LogEntry::LogEntryTypes(~0) : LogEntry::LogEntryTypes());
+    if (!arguments.writeConfig.isEmpty())
+        return writeConfig(arguments);
+
+    ReduceProgress progress;
+    ReduceRun run(arguments, settings.folder(), progress);
+    const ReduceRun::Outcome outcome = run.run();
+    if (outcome.status != ReduceRun::Status::BadInput || outcome.summary.files > 0)
+        progress.line(outcome.summary.text());
+    if (outcome.status != ReduceRun::Status::Done)
+        progress.line(QStringLiteral("mirelo-reduce: ") + outcome.message);
+    return int(outcome.status);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+class AbstractExporter;
+class RecoveryLock;
+
+// Writes a recovery copy of the open session every few minutes while it has unsaved changes: the
+// program's state is taken on the session's thread, the file is written on a worker, into the recovery
+// folder and never over the session's own file. The copy goes when the session is closed normally (this
+// object destroyed) or saved; one left behind by a crash is offered by the start window.
+class SessionAutosave : public QObject
+{
+    Q_OBJECT
+
+public:
+    // busy: true while work runs that a copy must not read across (a reduction run); it delays the copy.
+    explicit SessionAutosave(std::function<bool()> busy = {}, QObject *parent = nullptr);
+    // Waits for a copy being written, then removes this session's copy.
+    ~SessionAutosave() override;
+
+    // Starts a copy now if the session has unsaved changes and nothing is in the way; true when started.
+    bool writeNow();
+    bool isWriting() const;
+    // Removes this session's copy and its record (a normal close or a save).
+    void removeCopy();
+
+Q_SIGNALS:
+    void copyWritten(const QString &path);
+    void copyFailed(const QString &reason);
+
+private:
+    void onTick();
+    void onWritten();
+    // Holds the lock of the session's current id, releasing (and removing the copy of) an earlier one.
+    void followSessionId();
+    void restartTimer();
+    void releaseLock();
+
+    std::function<bool()> m_busy;
+    QTimer m_timer;
+    QFutureWatcher<QString> m_watcher;
+    AbstractExporter *m_writer = nullptr;
+    quint64 m_operation = 0;
+    QString m_folder;
+    QUuid m_id;
+    QUuid m_writingId;
+    QString m_writingSource;
+    std::unique_ptr<RecoveryLock> m_lock;
+};

@@ -1,0 +1,103 @@
+#include "screenshots.h"
+#include "testregistry.h"
+#include "windowfixture.h"
+
+#include "browser/signalselectionsdialog.h"
+#include "browser/timeseriesplot.h"
+#include "plugins/pluginmanager.h"
+#include "selections/selectiongroup.h"
+#include "shell/mpapplication.h"
+#include "shell/plenarwindow.h"
+#include "shell/style.h"
+#include "store/datamanager.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTreeView>
+#include <QUndoStack>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+const QString s_latools = QStringLiteral(MIRELO_SHARED_DATA_DIR "/agilent/latools-test");
+
+} // namespace
+
+// A new user's first import of exports without a laser log: nothing stored, so the stored date
+// format is the default that does not fit them; then the session window's view of the whole run.
+class FirstImportScreenshots : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Settings::instance()->clear();
+        Settings::instance()->sync();
+        loadStyle();
+        Plugins().findPlugins();
+        Session().newSession();
+        wfx::setMaterials({});
+    }
+
+    void firstImport()
+    {
+        if (!QFileInfo::exists(s_latools))
+            QSKIP("The folder of real exports is not there.");
+        QVERIFY(Settings::instance()->value(QStringLiteral("agilentDateFormat")).isNull());
+        QPointer<ImportWidget> w = new ImportWidget;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->resize(1300, 780);
+        w->show();
+        QVERIFY(wfx::scanAndWait(w, s_latools));
+        QVERIFY(QTest::qWaitFor([&w]() { return !wfx::dataModel(w)->busy(); }, 20000));
+        for (const DataFilesModel::DataFile &file : wfx::dataModel(w)->dataFiles())
+            QVERIFY2(file.status.isEmpty(), qPrintable(file.status));
+        MIRELO_SCREENSHOT(w.data(), QStringLiteral("firstimport-1-files.png"));
+
+        auto *next = wfx::child<QPushButton>(w, "continueButton");
+        next->click();
+        QTest::qWait(300);
+        MIRELO_SCREENSHOT(w.data(), QStringLiteral("firstimport-2-signal-selections.png"));
+        next->click();
+        QVERIFY(QTest::qWaitFor([&w]() { return !w->previewing(); }, 10000));
+        QTest::qWait(300);
+        MIRELO_SCREENSHOT(w.data(), QStringLiteral("firstimport-3-baselines.png"));
+        next->click();
+        QVERIFY(QTest::qWaitFor([&w]() { return w.isNull(); }, 20000));
+
+        DataManager *data = Session().data();
+        QVERIFY(data->selectionGroup(QStringLiteral("STD")));
+        QCOMPARE(data->selectionGroup(QStringLiteral("STD"))->count(), 6);
+        QCOMPARE(data->selectionGroup(QStringLiteral("Sample"))->count(), 12);
+
+        PlenarWindow window;
+        window.setProperty("CloseWithoutSaving", true);
+        window.resize(1300, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(300);
+        // The plots opened, nothing chosen in the tree: the whole run with its selections as bands.
+        auto *plots = window.findChild<QToolButton *>(QStringLiteral("plotsButton"));
+        QVERIFY(plots);
+        plots->click();
+        auto *plot = window.findChild<TimeSeriesPlot *>();
+        QVERIFY(plot);
+        plot->plotWholeRun(nullptr);
+        QVERIFY(plot->showsWholeRun());
+        QCOMPARE(plot->bandCount(), data->selectionGroup("STD")->count() + data->selectionGroup("Sample")->count() +
+                                        data->firstBaselineGroup()->count());
+        MIRELO_SCREENSHOT(&window, QStringLiteral("firstimport-4-whole-run.png"));
+
+        SignalSelectionsDialog dialog(&window);
+        dialog.resize(1000, 700);
+        MIRELO_SCREENSHOT(&dialog, QStringLiteral("firstimport-5-create-from-signal.png"));
+        QCOMPARE(dialog.proposal().log.samples.size(), 18);
+        dialog.reject();
+    }
+};
+
+MIRELO_TEST(FirstImportScreenshots)
+#include "shots_firstimport.moc"

@@ -1,0 +1,455 @@
+#include "exportreadback.h"
+#include "reduce/reducearguments.h"
+#include "reduce/reduceprogress.h"
+#include "reduce/reducerun.h"
+#include "reducekit.h"
+#include "refmat/referencematerial.h"
+#include "refmat/referencematerialmanager.h"
+#include "results/result.h"
+#include "selections/selectiongroup.h"
+#include "session/sessionmanager.h"
+#include "store/datamanager.h"
+#include "testregistry.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+#include <numeric>
+
+using namespace reducekit;
+
+namespace {
+
+// A csv file read by Python's csv module.
+readback::Rows independentCsv(const QString &folder, const QString &file)
+{
+    const ChildProcess::Outcome read = ChildProcess::run(
+        readback::python(),
+        {QStringLiteral("-c"),
+         QStringLiteral("import csv, json, sys; json.dump(list(csv.reader(open(sys.argv[1], newline='', "
+                        "encoding='utf-8'))), sys.stdout)"),
+         QDir(folder).filePath(file)},
+        60000);
+    return readback::rowsOf(QJsonDocument::fromJson(read.output).array());
+}
+
+// The column of a header cell, -1 when none.
+int columnOf(const readback::Rows &rows, const QString &header)
+{
+    return rows.isEmpty() ? -1 : rows.first().indexOf(header);
+}
+
+// The first row whose first cells are group and text.
+const QVector<QVariant> *rowOf(const readback::Rows &rows, const QString &group, const QString &label)
+{
+    for (const auto &row : rows)
+        if (row.size() > 1 && row.at(0).toString() == group && row.at(1).toString() == label)
+            return &row;
+    return nullptr;
+}
+
+} // namespace
+
+// The command-line reduction as a whole process: bad input, both schemes on the shared data against
+// the same reduction in this process, the session it writes, and runs at once.
+class TestReduceProcess : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_work;
+    QString m_teConfig;
+    QString m_upbConfig;
+
+    QString folder(const QString &name)
+    {
+        const QString path = m_work.filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+
+    // The same reduction in this process, into folder.
+    ReduceRun::Outcome inProcess(const QStringList &arguments)
+    {
+        Session().newSession();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QString error;
+        const ReduceArguments parsed = ReduceArguments::parse(arguments, error);
+        if (!error.isEmpty())
+            qWarning() << error;
+        QTemporaryDir own;
+        ReduceProgress progress;
+        return ReduceRun(parsed, own.path(), progress).run();
+    }
+
+    static void sameFiles(const QString &a, const QString &b, const QStringList &skip = {})
+    {
+        QStringList left = filesUnder(a);
+        QStringList right = filesUnder(b);
+        for (const QString &name : skip) {
+            left.removeAll(name);
+            right.removeAll(name);
+        }
+        QCOMPARE(left, right);
+        for (const QString &name : qAsConst(left)) {
+            if (!name.endsWith(QLatin1String(".csv")) || name.endsWith(QLatin1String("_log.csv")))
+                continue;
+            QVERIFY2(read(QDir(a).filePath(name)) == read(QDir(b).filePath(name)), qPrintable(name));
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_work.isValid());
+        m_teConfig = m_work.filePath(QStringLiteral("te.json"));
+        m_upbConfig = m_work.filePath(QStringLiteral("upb.json"));
+        QVERIFY(write(m_teConfig, traceElementsConfig()));
+        QVERIFY(write(m_upbConfig, uPbConfig()));
+    }
+
+    void badInput_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("said");
+        const QString unreadable = folder(QStringLiteral("unreadable"));
+        QVERIFY(write(QDir(unreadable).filePath(QStringLiteral("notes.csv")), "not,a\nsignal,file\n"));
+        QVERIFY(write(QDir(unreadable).filePath(QStringLiteral("empty.csv")), ""));
+        const QByteArray good = traceElementsConfig();
+        QTest::newRow("missing folder") << m_work.filePath(QStringLiteral("nowhere")) << good << "results.csv"
+                                        << "the input " + m_work.filePath(QStringLiteral("nowhere")) +
+                                               " does not exist";
+        QTest::newRow("no readable files") << unreadable << good << "results.csv"
+                                           << "no readable data files in";
+        QTest::newRow("unknown key") << unreadable << QByteArray(R"({"primary": "G_NIST610", "colour": "red"})")
+                                     << "results.csv"
+                                     << "unknown key \"colour\" in the config";
+        QTest::newRow("wrong type") << unreadable << QByteArray(R"({"settings": {"UseRatios": 1}})") << "results.csv"
+                                    << "settings.UseRatios must be true or false, not a number";
+        QTest::newRow("not json") << unreadable << QByteArray("{\"primary\": ") << "results.csv"
+                                  << "is not JSON";
+        QTest::newRow("unknown material")
+            << unreadable << QByteArray(R"({"groups": [{"pattern": "STD*", "material": "G_NIST611"}]})")
+            << "results.csv"
+            << "groups[0].material: there is no reference material \"G_NIST611\"";
+        QTest::newRow("unknown primary") << unreadable << QByteArray(R"({"primary": "Z_91501"})") << "results.xlsx"
+                                         << "primary: there is no reference material \"Z_91501\"";
+        QTest::newRow("output folder missing") << unreadable << good << "missing/results.csv"
+                                               << "the output folder";
+        // Not writable even for the superuser.
+        QTest::newRow("output folder unwritable") << unreadable << good << "/proc/results.csv"
+                                                  << "the output folder /proc cannot be written";
+    }
+
+    // Each a message naming the fault and exit code 2; nothing written.
+    void badInput()
+    {
+        QFETCH(QString, input);
+        QFETCH(QByteArray, config);
+        QFETCH(QString, out);
+        QFETCH(QString, said);
+        const QString outputs = folder(QStringLiteral("bad-") + QTest::currentDataTag());
+        const QString configFile = QDir(outputs).filePath(QStringLiteral("config.json"));
+        QVERIFY(write(configFile, config));
+        const QString target = out.startsWith(QLatin1Char('/')) ? out : QDir(outputs).filePath(out);
+        const Finished done = run({input, QStringLiteral("--scheme"), QStringLiteral("trace-elements"),
+                                   QStringLiteral("--config"), configFile, QStringLiteral("--out"), target,
+                                   QStringLiteral("--session"), QDir(outputs).filePath(QStringLiteral("s.mi4"))});
+        QVERIFY2(done.inTime && !done.crashed, qPrintable(done.errors));
+        QCOMPARE(done.exitCode, 2);
+        QVERIFY2(done.errors.contains(said), qPrintable(done.errors));
+        QCOMPARE(filesUnder(outputs), QStringList{QStringLiteral("config.json")});
+        QCOMPARE(done.homeFiles, QStringList());
+    }
+
+    void badArguments()
+    {
+        const Finished done = run({QStringLiteral("--scheme"), QStringLiteral("u-pb"), QStringLiteral("--out")});
+        QCOMPARE(done.exitCode, 2);
+        QVERIFY2(done.errors.contains(QLatin1String("--out needs a value")) &&
+                     done.errors.contains(QLatin1String("Usage:")),
+                 qPrintable(done.errors));
+    }
+
+    // --write-config writes each scheme's defaults; the file runs as a config.
+    void writeConfig()
+    {
+        for (const QString &scheme : {QStringLiteral("trace-elements"), QStringLiteral("u-pb")}) {
+            const QString file = m_work.filePath(scheme + QStringLiteral("-defaults.json"));
+            const Finished done = run({QStringLiteral("--write-config"), file, QStringLiteral("--scheme"), scheme});
+            QCOMPARE(done.exitCode, 0);
+            const QJsonObject json = QJsonDocument::fromJson(read(file)).object();
+            QVERIFY2(json.contains(QLatin1String("settings")) && json.contains(QLatin1String("groups")),
+                     read(file).constData());
+            const QString settings = json.value(QLatin1String("settings")).toObject().keys().join(QLatin1Char(' '));
+            QVERIFY2(settings.contains(scheme == QLatin1String("u-pb") ? "FitStartCrop" : "UseRatios"),
+                     qPrintable(settings));
+            QCOMPARE(json.value(QLatin1String("primary")).toString(),
+                     scheme == QLatin1String("u-pb") ? QStringLiteral("Z_91500") : QStringLiteral("G_NIST610"));
+            // Read back by a run: it stops at the missing input, past the config.
+            const Finished again = run({m_work.filePath(QStringLiteral("nowhere")), QStringLiteral("--scheme"), scheme,
+                                        QStringLiteral("--config"), file, QStringLiteral("--out"),
+                                        m_work.filePath(QStringLiteral("x.csv"))});
+            QCOMPARE(again.exitCode, 2);
+            QVERIFY2(again.errors.contains(QLatin1String("does not exist")), qPrintable(again.errors));
+        }
+    }
+
+    void traceElements()
+    {
+        if (!QDir(latools()).exists())
+            QSKIP("the shared data is not beside this checkout");
+        const QString child = folder(QStringLiteral("te-child"));
+        const QString here = folder(QStringLiteral("te-here"));
+        const Finished done =
+            run({latools(), QStringLiteral("--scheme"), QStringLiteral("trace-elements"), QStringLiteral("--config"),
+                 m_teConfig, QStringLiteral("--out"), QDir(child).filePath(QStringLiteral("te.csv")),
+                 QStringLiteral("--session"), QDir(child).filePath(QStringLiteral("te.mi4"))});
+        QVERIFY2(done.inTime && !done.crashed && done.exitCode == 0, qPrintable(done.errors));
+        QVERIFY2(done.errors.contains(QLatin1String("Summary: 5 data file(s), 0 laser log(s)")),
+                 qPrintable(done.errors));
+        QCOMPARE(done.homeFiles, QStringList());
+
+        const ReduceRun::Outcome same = inProcess(
+            {latools(), QStringLiteral("--scheme"), QStringLiteral("trace-elements"), QStringLiteral("--config"),
+             m_teConfig, QStringLiteral("--out"), QDir(here).filePath(QStringLiteral("te.csv"))});
+        QVERIFY2(same.status == ReduceRun::Status::Done, qPrintable(same.message));
+        sameFiles(child, here, {QStringLiteral("te.mi4")});
+        QCOMPARE(same.summary.groups.value(QStringLiteral("G_NIST610")), 2);
+        QCOMPARE(same.summary.groups.value(QStringLiteral("G_NIST612")), 2);
+
+        // The second glass against the first, as the real-data test of the scheme: within a few per cent.
+        const readback::Rows rows = independentCsv(child, QStringLiteral("te_results.csv"));
+        const QVector<QVariant> *mean = rowOf(rows, QStringLiteral("G_NIST612"), QStringLiteral("Group mean"));
+        QVERIFY2(mean, qPrintable(QString::number(rows.size())));
+        ReferenceMaterial *nist612 = Session().RMs()->referenceMaterial(QStringLiteral("G_NIST612"));
+        QVERIFY(nist612);
+        const QList<QPair<QString, double>> limits{{"Al27", 0.03},  {"Mn55", 0.03},  {"Sr88", 0.03},
+                                                   {"Ba137", 0.03}, {"Ba138", 0.03}, {"Mg24", 0.15}};
+        for (const auto &limit : limits) {
+            const int column = columnOf(rows, limit.first + QStringLiteral("_ppm"));
+            QVERIFY2(column >= 0, qPrintable(rows.first().toList().isEmpty() ? QString() : limit.first));
+            const double measured = mean->value(column).toString().toDouble();
+            const double preferred = nist612->result(limit.first.left(2))->valueInUnits(Result::ppm);
+            QVERIFY2(std::fabs(measured / preferred - 1.0) < limit.second,
+                     qPrintable(QStringLiteral("%1: %2 against %3").arg(limit.first).arg(measured).arg(preferred)));
+        }
+    }
+
+    // A date format given in the config is taken as it is: the same times as the guessed one.
+    void givenDateFormat()
+    {
+        const QString earlier = m_work.filePath(QStringLiteral("te-child"));
+        if (!QFileInfo::exists(QDir(earlier).filePath(QStringLiteral("te_results.csv"))))
+            QSKIP("the trace-elements run was skipped");
+        QJsonObject config = QJsonDocument::fromJson(traceElementsConfig()).object();
+        config.insert(QStringLiteral("dateFormats"),
+                      QJsonObject{{QStringLiteral("agilent"), QStringLiteral("MMM dd yyyy hh mm ss")}});
+        const QString configFile = m_work.filePath(QStringLiteral("te-dated.json"));
+        QVERIFY(write(configFile, QJsonDocument(config).toJson()));
+        const QString out = folder(QStringLiteral("te-dated"));
+        const Finished done =
+            run({latools(), QStringLiteral("--scheme"), QStringLiteral("trace-elements"), QStringLiteral("--config"),
+                 configFile, QStringLiteral("--out"), QDir(out).filePath(QStringLiteral("te.csv"))});
+        QVERIFY2(done.exitCode == 0, qPrintable(done.errors));
+        QVERIFY2(!done.errors.contains(QLatin1String("Could not process the date/time stamp")),
+                 qPrintable(done.errors));
+        sameFiles(earlier, out, {QStringLiteral("te.mi4")});
+    }
+
+    // U-Pb on glass without uranium: the scheme's message, exit code 1, nothing written.
+    void reductionFails()
+    {
+        if (!QDir(latools()).exists())
+            QSKIP("the shared data is not beside this checkout");
+        const QString configFile = m_work.filePath(QStringLiteral("upb-on-glass.json"));
+        QVERIFY(write(configFile, R"({"groups": [{"pattern": "STD-*", "material": "Z_91500"}]})"));
+        const QString out = folder(QStringLiteral("fails"));
+        const Finished done =
+            run({latools(), QStringLiteral("--scheme"), QStringLiteral("u-pb"), QStringLiteral("--config"), configFile,
+                 QStringLiteral("--out"), QDir(out).filePath(QStringLiteral("r.xlsx")), QStringLiteral("--session"),
+                 QDir(out).filePath(QStringLiteral("s.mi4"))});
+        QVERIFY2(done.inTime && !done.crashed, qPrintable(done.errors));
+        QCOMPARE(done.exitCode, 1);
+        QVERIFY2(done.errors.contains(QLatin1String("the u-pb reduction failed: ")), qPrintable(done.errors));
+        QVERIFY2(done.errors.contains(QLatin1String("Summary: 5 data file(s)")), qPrintable(done.errors));
+        QCOMPARE(filesUnder(out), QStringList());
+    }
+
+    // The session the run wrote opens here with its groups; re-run from it, it gives the same tables.
+    void sessionOpensAndReruns()
+    {
+        const QString session = m_work.filePath(QStringLiteral("te-child/te.mi4"));
+        if (!QFileInfo::exists(session))
+            QSKIP("no session: the trace-elements run was skipped");
+        Session().newSession();
+        QSignalSpy loaded(&Session(), &SessionManager::finishedSessionImport);
+        Session().loadSession(session);
+        QVERIFY(loaded.count() > 0 || loaded.wait(60000));
+        DataManager *data = Session().data();
+        QCOMPARE(data->importedMassSpecFiles().size(), 5);
+        QCOMPARE(data->selectionGroup(QStringLiteral("G_NIST610"))->selections().size(), 2);
+        QCOMPARE(data->selectionGroup(QStringLiteral("G_NIST612"))->selections().size(), 2);
+        QVERIFY(data->selectionGroup(QStringLiteral("Calcite"))->selections().size() >= 10);
+        QVERIFY(data->timeSeries(QStringLiteral("Sr88_ppm"), TimeSeriesData::tsOutput));
+
+        const QString again = folder(QStringLiteral("te-rerun"));
+        const Finished done = run({QStringLiteral("--session"), session, QStringLiteral("--scheme"),
+                                   QStringLiteral("trace-elements"), QStringLiteral("--config"), m_teConfig,
+                                   QStringLiteral("--out"), QDir(again).filePath(QStringLiteral("te.csv"))});
+        QVERIFY2(done.exitCode == 0, qPrintable(done.errors));
+        sameFiles(m_work.filePath(QStringLiteral("te-child")), again, {QStringLiteral("te.mi4")});
+    }
+
+    void uPb()
+    {
+        if (!QDir(zircons()).exists())
+            QSKIP("the shared data is not beside this checkout");
+        const QString child = folder(QStringLiteral("upb-child"));
+        const QString here = folder(QStringLiteral("upb-here"));
+        const Finished done =
+            run({zircons(), QStringLiteral("--scheme"), QStringLiteral("u-pb"), QStringLiteral("--config"), m_upbConfig,
+                 QStringLiteral("--out"), QDir(child).filePath(QStringLiteral("upb.csv")), QStringLiteral("--session"),
+                 QDir(child).filePath(QStringLiteral("upb.mi4"))});
+        QVERIFY2(done.inTime && !done.crashed && done.exitCode == 0, qPrintable(done.errors));
+        const ReduceRun::Outcome same =
+            inProcess({zircons(), QStringLiteral("--scheme"), QStringLiteral("u-pb"), QStringLiteral("--config"),
+                       m_upbConfig, QStringLiteral("--out"), QDir(here).filePath(QStringLiteral("upb.csv"))});
+        QVERIFY2(same.status == ReduceRun::Status::Done, qPrintable(same.message));
+        sameFiles(child, here, {QStringLiteral("upb.mi4")});
+        QCOMPARE(same.summary.groups.value(QStringLiteral("Z_91500")), 6);
+        QCOMPARE(same.summary.groups.value(QStringLiteral("Unknowns")), 12);
+
+        // The secondary zircons reduced against 91500: their 206Pb/238U ages within 1 % of the true ones.
+        QFile truthFile(QDir(zircons()).filePath(QStringLiteral("truth.json")));
+        QVERIFY(truthFile.open(QIODevice::ReadOnly));
+        QHash<QString, QList<double>> trueAges;
+        for (const QJsonValue &file :
+             QJsonDocument::fromJson(truthFile.readAll()).object().value(QStringLiteral("files")).toArray()) {
+            const QJsonObject spot = file.toObject();
+            const double ratio = spot.value(QStringLiteral("206Pb/238U")).toDouble();
+            trueAges[QStringLiteral("Z_") + spot.value(QStringLiteral("material")).toString()]
+                << std::log1p(ratio) / 1.55125e-10 / 1e6;
+        }
+        const readback::Rows rows = independentCsv(child, QStringLiteral("upb_results.csv"));
+        const int column = columnOf(rows, QStringLiteral("Final Pb206/U238 age"));
+        QVERIFY(column >= 0);
+        for (const QString &material :
+             {QStringLiteral("Z_Temora2"), QStringLiteral("Z_Plesovice"), QStringLiteral("Z_GJ1")}) {
+            const QVector<QVariant> *mean = rowOf(rows, material, QStringLiteral("Group mean"));
+            QVERIFY2(mean, qPrintable(material));
+            const QList<double> ages = trueAges.value(material);
+            QVERIFY(!ages.isEmpty());
+            const double truth = std::accumulate(ages.begin(), ages.end(), 0.0) / ages.size();
+            const double measured = mean->value(column).toString().toDouble();
+            QVERIFY2(std::fabs(measured / truth - 1.0) < 0.01,
+                     qPrintable(QStringLiteral("%1: %2 Ma against %3 Ma").arg(material).arg(measured).arg(truth)));
+        }
+    }
+
+    // Four runs at once on different inputs give what each gives alone; the workbook read by openpyxl
+    // holds the numbers of the comma-separated results.
+    void fourAtOnce()
+    {
+        if (!QDir(latools()).exists() || !QDir(zircons()).exists())
+            QSKIP("the shared data is not beside this checkout");
+        const QString teChild = m_work.filePath(QStringLiteral("te-child"));
+        const QString upbChild = m_work.filePath(QStringLiteral("upb-child"));
+        QVERIFY(QFileInfo::exists(QDir(teChild).filePath(QStringLiteral("te_results.csv"))));
+        QVERIFY(QFileInfo::exists(QDir(upbChild).filePath(QStringLiteral("upb_results.csv"))));
+        const QString someGlass = folder(QStringLiteral("some-latools"));
+        for (const char *name : {"STD-1.csv", "STD-2.csv", "Sample-2.csv"})
+            QVERIFY(QFile::copy(QDir(latools()).filePath(QLatin1String(name)),
+                                QDir(someGlass).filePath(QLatin1String(name))));
+        const QString someZircons = folder(QStringLiteral("some-zircons"));
+        for (const char *name : {"91500-01.csv", "91500-02.csv", "91500-03.csv", "Temora2-01.csv", "Z-01.csv",
+                                 "Z-02.csv", "Z-03.csv", "Z-04.csv"})
+            QVERIFY(QFile::copy(QDir(zircons()).filePath(QLatin1String(name)),
+                                QDir(someZircons).filePath(QLatin1String(name))));
+
+        struct Job
+        {
+            QString input;
+            QString scheme;
+            QString config;
+            QString out;
+        };
+        const QString together = folder(QStringLiteral("together"));
+        const QList<Job> jobs{
+            {latools(), QStringLiteral("trace-elements"), m_teConfig,
+             QDir(together).filePath(QStringLiteral("te.xlsx"))},
+            {zircons(), QStringLiteral("u-pb"), m_upbConfig, QDir(together).filePath(QStringLiteral("upb.csv"))},
+            {someGlass, QStringLiteral("trace-elements"), m_teConfig,
+             QDir(together).filePath(QStringLiteral("some-te.csv"))},
+            {someZircons, QStringLiteral("u-pb"), m_upbConfig,
+             QDir(together).filePath(QStringLiteral("some-upb.csv"))}};
+        std::vector<std::unique_ptr<Child>> children;
+        for (const Job &job : jobs) {
+            children.push_back(std::make_unique<Child>(QStringList{job.input, QStringLiteral("--scheme"), job.scheme,
+                                                                   QStringLiteral("--config"), job.config,
+                                                                   QStringLiteral("--out"), job.out}));
+            children.back()->start();
+        }
+        for (auto &child : children) {
+            const Finished done = child->wait();
+            QVERIFY2(done.inTime && !done.crashed && done.exitCode == 0, qPrintable(done.errors));
+        }
+
+        // The subsets alone, one after the other.
+        const QString alone = folder(QStringLiteral("alone"));
+        for (int i = 2; i < 4; ++i) {
+            const Job &job = jobs.at(i);
+            const Finished done =
+                run({job.input, QStringLiteral("--scheme"), job.scheme, QStringLiteral("--config"), job.config,
+                     QStringLiteral("--out"), QDir(alone).filePath(QFileInfo(job.out).fileName())});
+            QVERIFY2(done.exitCode == 0, qPrintable(done.errors));
+        }
+        QStringList togetherCsv;
+        for (const QString &name : filesUnder(together))
+            if (name.startsWith(QLatin1String("some-")))
+                togetherCsv << name;
+        QCOMPARE(togetherCsv, filesUnder(alone));
+        for (const QString &name : qAsConst(togetherCsv))
+            if (!name.endsWith(QLatin1String("_log.csv")))
+                QVERIFY2(read(QDir(together).filePath(name)) == read(QDir(alone).filePath(name)), qPrintable(name));
+        for (const QString &name : filesUnder(upbChild)) {
+            if (name.endsWith(QLatin1String(".csv")))
+                QVERIFY2(read(QDir(together).filePath(name)) == read(QDir(upbChild).filePath(name)), qPrintable(name));
+        }
+
+        // The workbook's Results sheet against the csv of the run alone.
+        const QJsonObject book = readback::independent(QDir(together).filePath(QStringLiteral("te.xlsx")), alone);
+        const readback::Rows sheet = readback::rowsOf(
+            book.value(QStringLiteral("sheets")).toObject().value(QStringLiteral("Results")).toArray());
+        const readback::Rows text = independentCsv(teChild, QStringLiteral("te_results.csv"));
+        QVERIFY(!text.isEmpty());
+        QCOMPARE(sheet.size(), text.size());
+        int numbers = 0;
+        for (int r = 0; r < text.size(); ++r)
+            for (int c = 0; c < text.at(r).size(); ++c) {
+                double expected = 0.0;
+                const QString cell = text.at(r).at(c).toString();
+                if (cell.isEmpty() || !readback::csvNumber(cell, expected)) {
+                    QCOMPARE(sheet.at(r).value(c).toString(), cell);
+                    continue;
+                }
+                if (!std::isfinite(expected))
+                    continue; // an empty cell in the workbook
+                QVERIFY2(readback::near(sheet.at(r).value(c).toDouble(), expected, 1e-14),
+                         qPrintable(QStringLiteral("row %1 column %2").arg(r).arg(c)));
+                ++numbers;
+            }
+        QVERIFY(numbers > 100);
+    }
+};
+
+MIRELO_TEST(TestReduceProcess)
+#include "tst_reduceprocess.moc"

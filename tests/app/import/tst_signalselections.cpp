@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString s_data = QStringLiteral(MIRELO_SHARED_DATA_DIR);
+const QString s_dataRoot = QStringLiteral(MIRELO_SHARED_DATA_DIR);
 
 // Loads every file of the folder as the import window does, with a stored date format that does
 // not fit (the window guesses another), and waits until every row is read.
@@ -85,7 +85,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         Plugins().findPlugins();
-        if (!QFileInfo::exists(s_data + QStringLiteral("/agilent/latools-test")))
+        if (!QFileInfo::exists(s_dataRoot + QStringLiteral("/agilent/latools-test")))
             QSKIP("The folder of real exports is not there.");
     }
 
@@ -96,7 +96,7 @@ private Q_SLOTS:
     {
         DataFilesModel model;
         const QList<DataFilesModel::DataFile> files =
-            loadFolder(model, s_data + QStringLiteral("/agilent/latools-test"));
+            loadFolder(model, s_dataRoot + QStringLiteral("/agilent/latools-test"));
         QCOMPARE(files.size(), 5);
         for (const DataFilesModel::DataFile &file : files)
             QVERIFY2(file.status.isEmpty() && file.startTime.date() == QDate(2015, 10, 29), qPrintable(file.status));
@@ -157,7 +157,7 @@ private Q_SLOTS:
 
     void simulatedZirconsAgainstTruth()
     {
-        const QString folder = s_data + QStringLiteral("/simulated/zircon-upb");
+        const QString folder = s_dataRoot + QStringLiteral("/simulated/zircon-upb");
         QFile truthFile(folder + QStringLiteral("/truth.json"));
         if (!truthFile.open(QIODevice::ReadOnly))
             QSKIP("The simulated U-Pb set is not there.");

@@ -55,19 +55,6 @@ QByteArray ablations(const QString &inside, double start, const QList<QPair<doub
     });
 }
 
-// Moves the window to the baselines page and presses Import; waits until it is gone.
-bool importFromWindow(ImportWidget *window)
-{
-    QPointer<ImportWidget> w = window;
-    auto *next = wfx::child<QPushButton>(w, "continueButton");
-    while (wfx::child<QStackedWidget>(w, "stackedWidget")->currentIndex() < 3)
-        next->click();
-    if (!QTest::qWaitFor([&w]() { return !w->previewing(); }, 10000))
-        return false;
-    next->click();
-    return QTest::qWaitFor([&w]() { return w.isNull(); }, 10000);
-}
-
 } // namespace
 
 // A first import as a new user meets it: stored date formats that do not fit, names shared by
@@ -228,7 +215,7 @@ private Q_SLOTS:
         QCOMPARE(names.value("STD-1.csv"), QStringList{"STD-1"});
         QCOMPARE(names.value("STD-2.csv"), QStringList{"STD-2"});
         QVERIFY(names.value("other.csv").first().startsWith(QLatin1String("Zircon")));
-        QVERIFY(importFromWindow(w));
+        QVERIFY(wfx::importFromWindow(w));
         QStringList samples;
         for (const auto &sample : Session().data()->samplesMetaDataList())
             samples << sample->sampleName();
@@ -289,7 +276,7 @@ private Q_SLOTS:
         QCOMPARE(threshold->value(), defaultThreshold);
         QCOMPARE(logs->samples().size(), 5);
 
-        QVERIFY(importFromWindow(w));
+        QVERIFY(wfx::importFromWindow(w));
         DataManager *data = Session().data();
         const auto standard = data->selectionGroup(QStringLiteral("STD"));
         QVERIFY(standard);

@@ -31,19 +31,6 @@ QStringList fileNames()
     return names;
 }
 
-// Moves the window to the baselines page and presses Import; waits until it is gone.
-bool importFromWindow(ImportWidget *window)
-{
-    QPointer<ImportWidget> w = window;
-    auto *next = wfx::child<QPushButton>(w, "continueButton");
-    while (wfx::child<QStackedWidget>(w, "stackedWidget")->currentIndex() < 3)
-        next->click();
-    if (!QTest::qWaitFor([&w]() { return !w->previewing(); }, 10000))
-        return false;
-    next->click();
-    return QTest::qWaitFor([&w]() { return w.isNull(); }, 10000);
-}
-
 } // namespace
 
 // The hand-over to the session, with the partial-import and spline-type faults mended.
@@ -83,7 +70,7 @@ private Q_SLOTS:
         const QList<LogSample> before = logs->samples();
         const QDateTime logStart = logs->logFiles().first().start;
         w->matchDestinations();
-        QVERIFY(importFromWindow(w));
+        QVERIFY(wfx::importFromWindow(w));
 
         DataManager *session = Session().data();
         QCOMPARE(fileNames(), QStringList({"file0.csv", "file2.csv"}));
@@ -128,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(wfx::dataModel(w)->rowCount(), 3);
         QString text, title;
         wfx::answerNextModal(this, wfx::pressButton(QMessageBox::Ok, &text, &title));
-        QVERIFY(importFromWindow(w));
+        QVERIFY(wfx::importFromWindow(w));
         QCOMPARE(title, QStringLiteral("Import"));
         QVERIFY2(text.startsWith("1 of 3 data files were not imported:\n"), qPrintable(text));
         QVERIFY(text.endsWith("\nThe application log gives the reasons."));
@@ -162,7 +149,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!w->previewing());
         QCOMPARE(box->currentText(), shown);
         QCOMPARE(Settings::BaselineInterpolationType(Settings::instance()), Interpolator::Spline_AutoSmooth);
-        QVERIFY(importFromWindow(w));
+        QVERIFY(wfx::importFromWindow(w));
         const auto baselines = Session().data()->firstBaselineGroup();
         if (baselines)
             QCOMPARE(baselines->splineType(), Interpolator::Spline_AutoSmooth);

@@ -20,6 +20,9 @@
 #include <QFileInfo>
 #include <QList>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QPair>
 #include <QString>
 #include <QTableView>
@@ -153,6 +156,19 @@ inline bool scanAndWait(ImportWidget *w, const QString &folder, int timeout = 20
     while ((data.isEmpty() || logs.isEmpty()) && clock.elapsed() < timeout)
         QTest::qWait(10);
     return !data.isEmpty() && !logs.isEmpty();
+}
+
+// Moves the window to the baselines page and presses Import; waits until it is gone.
+inline bool importFromWindow(ImportWidget *window)
+{
+    QPointer<ImportWidget> w = window;
+    auto *next = child<QPushButton>(w, "continueButton");
+    while (child<QStackedWidget>(w, "stackedWidget")->currentIndex() < 3)
+        next->click();
+    if (!QTest::qWaitFor([&w]() { return !w->previewing(); }, 10000))
+        return false;
+    next->click();
+    return QTest::qWaitFor([&w]() { return w.isNull(); }, 10000);
 }
 
 // Answers the next modal window with answer (on a timer); text receives what it showed.

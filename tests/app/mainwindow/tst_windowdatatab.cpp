@@ -159,12 +159,6 @@ private Q_SLOTS:
         PlenarWindow window;
         auto *button = child<QToolButton>(&window, "processButton");
         const QList<QAction *> entries = button->menu()->actions();
-<<<<<<< HEAD
-        QCOMPARE(entries.size(), 6);
-        const QStringList texts{"Trace Elements", "Use Internal Standards", "U-Pb Geochronology",
-                                "U-Pb Geochronology Settings...", "", "Re-crunch on change"};
-        for (int i = 0; i < entries.size(); ++i) {
-=======
         // The switches, then the primary materials' submenus.
         QCOMPARE(entries.size(), 9);
         QVERIFY(entries.at(6)->isSeparator());
@@ -173,7 +167,6 @@ private Q_SLOTS:
         const QStringList texts{"Trace Elements", "Use Internal Standards", "U-Pb Geochronology",
                                 "U-Pb Geochronology Settings...", "", "Re-crunch on change"};
         for (int i = 0; i < texts.size(); ++i) {
->>>>>>> main
             QCOMPARE(entries.at(i)->isSeparator(), i == 4);
             if (i == 4)
                 continue;
@@ -186,14 +179,9 @@ private Q_SLOTS:
 
         entries.at(2)->toggle();
         QCOMPARE(Settings::instance()->value("UPbEnabled"), QVariant(false));
-<<<<<<< HEAD
-        entries.at(5)->toggle();
-        QCOMPARE(Settings::instance()->value("AutoRunDataReduction"), QVariant(false));
-=======
         // Automatic re-runs are off until switched on.
         entries.at(5)->toggle();
         QCOMPARE(Settings::instance()->value("AutoRunDataReduction"), QVariant(true));
->>>>>>> main
     }
 
     // "Trace Elements" stores its state before the tree rebuilds its columns.

@@ -81,7 +81,7 @@ private Q_SLOTS:
         QTest::addColumn<double>("low");
         QTest::addColumn<double>("high");
         QTest::newRow("empty") << std::vector<double>{} << kNaN << kNaN;
-        QTest::newRow("kNaN skipped") << std::vector<double>{1, kNaN, 3} << 1.0 << 3.0;
+        QTest::newRow("NaN skipped") << std::vector<double>{1, kNaN, 3} << 1.0 << 3.0;
         QTest::newRow("no finite value") << std::vector<double>{kNaN, kInf, -kInf} << kNaN << kNaN;
         QTest::newRow("infinities skipped") << std::vector<double>{-kInf, -2, 5, kInf} << -2.0 << 5.0;
     }
@@ -115,7 +115,7 @@ private Q_SLOTS:
         QVERIFY(std::isnan(empty->timeMin()) && std::isnan(empty->timeMax()));
         QVERIFY(std::isnan(empty->property("Time Minimum").toDouble()));
 
-        // A kNaN never replaces the running bound, so only the infinities remain.
+        // A NaN never replaces the running bound, so only the infinities remain.
         ChannelPtr nanTime = channel({kNaN, kNaN}, {1, 2});
         QCOMPARE(nanTime->timeMin(), kInf);
         QCOMPARE(nanTime->timeMax(), -kInf);
@@ -417,7 +417,7 @@ private Q_SLOTS:
     // The known-bounds paths leave a channel exactly as the public constructor does.
     void knownBoundsMatchConstructor()
     {
-        // Equal doubles, kNaN equal to kNaN.
+        // Equal doubles, NaN equal to NaN.
         const auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
         const auto scanned = [](const ColumnPtr &column, ColumnBounds::Kind kind) {
             ColumnBounds bounds(kind);

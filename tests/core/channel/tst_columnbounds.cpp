@@ -41,12 +41,12 @@ private Q_SLOTS:
         QTest::newRow("data, empty") << data << std::vector<double>{} << kNaN << kNaN;
         QTest::newRow("time, empty") << time << std::vector<double>{} << kNaN << kNaN;
         QTest::newRow("data, one") << data << std::vector<double>{4} << 4.0 << 4.0;
-        QTest::newRow("data, only kNaN") << data << std::vector<double>(20, kNaN) << kNaN << kNaN;
-        QTest::newRow("time, only kNaN") << time << std::vector<double>(20, kNaN) << kInf << -kInf;
+        QTest::newRow("data, only NaN") << data << std::vector<double>(20, kNaN) << kNaN << kNaN;
+        QTest::newRow("time, only NaN") << time << std::vector<double>(20, kNaN) << kInf << -kInf;
         QTest::newRow("data, only infinities") << data << std::vector<double>{kInf, -kInf, kNaN, kInf} << kNaN << kNaN;
         QTest::newRow("time, infinities count") << time << spread({kInf, -kInf, kNaN}) << -kInf << kInf;
         QTest::newRow("data, infinities passed over") << data << spread({kInf, -kInf, kNaN, -3, 99}) << -3.0 << 99.0;
-        QTest::newRow("data, kNaN passed over") << data << spread({kNaN, kNaN, 1e300, -1e300}) << -1e300 << 1e300;
+        QTest::newRow("data, NaN passed over") << data << spread({kNaN, kNaN, 1e300, -1e300}) << -1e300 << 1e300;
         QTest::newRow("time, extremes in the tail")
             << time << std::vector<double>{5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 1, 9} << 1.0 << 9.0;
     }

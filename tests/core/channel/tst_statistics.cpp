@@ -106,7 +106,7 @@ private Q_SLOTS:
                 << same << method << 5.0 << 0.0 << 0 << 20.0;
         QTest::newRow("geometric, negative value")
             << std::vector<double>{4, -1, 2} << 6 << kNaN << 2 * 2.5166114784235836 << 0 << 5.0;
-        // Any zero gives 0 and any negative value kNaN, wherever they stand.
+        // Any zero gives 0 and any negative value NaN, wherever they stand.
         const auto orderRow = [](const std::vector<double> &v) -> QTestData & {
             return QTest::newRow(qPrintable(QStringLiteral("geometric, %1 %2 %3").arg(v[0]).arg(v[1]).arg(v[2])));
         };
@@ -292,7 +292,7 @@ private Q_SLOTS:
         QCOMPARE(ch->raw_mean(withNaN), 4.0);
         QVERIFY(std::isnan(ch->sum(withNaN)));
         QCOMPARE(ch->max(withNaN), 6.0);
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("median.*detected kNaN")));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("median.*detected NaN")));
         QVERIFY(std::isnan(ch->median(withNaN)));
 
         // Null selections.

@@ -135,7 +135,7 @@ private Q_SLOTS:
     }
 
     // A channel made from a block must be the channel the public constructor makes from the same columns:
-    // bounds (non-finite data and kNaN times passed over, extremes in the vector body and in the tail),
+    // bounds (non-finite data and NaN times passed over, extremes in the vector body and in the tail),
     // their properties and the hash, for the first block and for a new channel in a later one.
     void channelsFromABlockMatchConstructedOnes()
     {
@@ -506,7 +506,7 @@ private Q_SLOTS:
         const ChannelPtr ca = store.timeSeries("Ca44", TimeSeriesData::tsInput);
         const ChannelPtr u = store.timeSeries("U238", TimeSeriesData::tsInput);
         u->setTime(arma::regspace<Column>(500, 599)); // other times: still summed point for point
-        // 50 points over the middle, one kNaN.
+        // 50 points over the middle, one NaN.
         Column midData = arma::ones<Column>(50) * 10;
         midData[10] = kNaN;
         store.registerTimeSeries(TimeSeriesData::tsInput,
@@ -519,7 +519,7 @@ private Q_SLOTS:
         const std::vector<double> total = values(store.totalBeam());
         QCOMPARE(total.size(), size_t(100));
         QCOMPARE(total[0], 0.0 + 100.0);        // 0 + 100, nothing of Mid
-        QCOMPARE(total[30], 30.0 + 130.0 + 10); // Mid interpolated through its kNaN point
+        QCOMPARE(total[30], 30.0 + 130.0 + 10); // Mid interpolated through its NaN point
         QCOMPARE(total[35], 35.0 + 135.0 + 10);
         QCOMPARE(total[99], 99.0 + 199.0);
         const ChannelPtr beam = store.timeSeries("TotalBeam", TimeSeriesData::tsInput);

@@ -1,6 +1,8 @@
 #include "downholefit.h"
 #include "helpers/notanumber.h"
 
+#include "ratesearch.h"
+
 #include <boost/math/distributions/fisher_f.hpp>
 
 #include <algorithm>
@@ -88,11 +90,8 @@ ModelFit fitModel(int model, const MireloArray &x, const MireloArray &y)
         return out;
     const double lo = std::log(0.1 / span);
     const double hi = std::log(std::max(5.0 / step, 0.2 / span));
-    const auto rssAt = [&](double k1, double k2) {
-        double r = kInf;
-        linearSolve(basis(out.model, x, k1, k2), y, r);
-        return r;
-    };
+    RateSearch search(out.model, x, y);
+    const auto rssAt = [&](double k1, double k2) { return search.rss(k1, k2); };
     const int grid = 40;
     const double at = (hi - lo) / (grid - 1);
     double k1 = 0, k2 = 0;
@@ -114,10 +113,14 @@ ModelFit fitModel(int model, const MireloArray &x, const MireloArray &y)
         // Two rates, the second the faster: a coarse grid, then golden searches on each in turn.
         const int g2 = 20;
         const double at2 = (hi - lo) / (g2 - 1);
+        std::vector<double> rates(g2);
+        for (int i = 0; i < g2; ++i)
+            rates[size_t(i)] = std::exp(lo + i * at2);
+        search.keep(rates);
         double bestRss = kInf, u1 = lo, u2 = hi;
         for (int i = 0; i < g2; ++i)
             for (int j = i + 1; j < g2; ++j) {
-                const double r = rssAt(std::exp(lo + i * at2), std::exp(lo + j * at2));
+                const double r = rssAt(rates[size_t(i)], rates[size_t(j)]);
                 if (r < bestRss) {
                     bestRss = r;
                     u1 = lo + i * at2;

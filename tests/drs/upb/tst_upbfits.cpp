@@ -2,6 +2,7 @@
 #include "exponentialfitfunction.h"
 #include "exponentialwithlinearfitfunction.h"
 #include "linearfitfunction.h"
+#include "ratesearch.h"
 #include "testregistry.h"
 #include "upbfixture.h"
 
@@ -9,6 +10,27 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
+
+namespace tst_upbfits {
+
+// The residual sum of squares of the dense least-squares solve of y on the model's columns at the
+// given rates; infinity where the solve refuses the system.
+double denseRss(int model, const arma::vec &x, const arma::vec &y, double k1, double k2)
+{
+    const arma::vec one(x.n_elem, arma::fill::ones);
+    arma::mat a = model == 2 ? arma::mat(arma::join_rows(one, x, arma::exp(-k1 * x)))
+                             : arma::mat(arma::join_rows(one, arma::exp(-k1 * x)));
+    if (model == 3)
+        a = arma::join_rows(a, arma::exp(-k2 * x));
+    arma::vec c;
+    if (!arma::solve(c, a, y, arma::solve_opts::no_approx))
+        return arma::datum::inf;
+    const double rss = arma::accu(arma::square(y - a * c));
+    return std::isfinite(rss) ? rss : arma::datum::inf;
+}
+
+} // namespace tst_upbfits
 
 // The four down-hole models and the automatic fit of a record.
 class TestUPbFits : public QObject
@@ -160,6 +182,58 @@ private Q_SLOTS:
         scheme.setDownholeRecord(UPbGeochronology::Pb207_U235, record);
         scheme.autoDownholeFit(UPbGeochronology::Pb207_U235);
         QCOMPARE(scheme.downholeMap()[UPbGeochronology::Pb207_U235].fitData[0], 11.0);
+    }
+
+    // Over the whole range of rates an automatic fit searches, the rate search gives the dense solve's
+    // residual sums and refuses what it refuses (columns that vanish on the profile, or nearly equal
+    // rates).
+    void rateSearchMatchesTheDenseSolve_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<bool>("flat");
+        for (int model : {1, 2, 3})
+            for (bool flat : {false, true})
+                QTest::addRow("model %d, %s", model, flat ? "flat profile" : "falling and rising") << model << flat;
+    }
+
+    void rateSearchMatchesTheDenseSolve()
+    {
+        QFETCH(int, model);
+        QFETCH(bool, flat);
+        const arma::vec x = arma::regspace(6.0, 0.05, 56.0);
+        arma::vec y = flat ? arma::vec(x.n_elem, arma::fill::value(0.05))
+                           : arma::vec(0.17 * (1 + 0.15 * arma::exp(-0.08 * x)) + 2e-4 * x);
+        std::mt19937 random(7);
+        std::normal_distribution<double> noise(0.0, 1e-4);
+        for (double &v : y)
+            v += noise(random);
+        const double total = arma::accu(arma::square(y - arma::mean(y)));
+        upb::RateSearch search(model, x, y);
+        const int grid = model == 3 ? 20 : 40;
+        const double lo = std::log(0.1 / 50), hi = std::log(5 / 0.05);
+        std::vector<double> rates;
+        for (int i = 0; i < grid; ++i)
+            rates.push_back(std::exp(lo + i * (hi - lo) / (grid - 1)));
+        if (model == 3)
+            search.keep(rates);
+        int refused = 0, compared = 0;
+        for (size_t i = 0; i < rates.size(); ++i)
+            for (size_t j = model == 3 ? i : rates.size() - 1; j < rates.size(); ++j) {
+                // Model 3 also takes pairs off the kept grid, as its golden-section searches do.
+                const double k1 = rates[i], k2 = model == 3 && j == i ? rates[i] * 1.37 : rates[j];
+                const double dense = tst_upbfits::denseRss(model, x, y, k1, k2);
+                const double fast = search.rss(k1, k2);
+                const QString at =
+                    QStringLiteral("k1 %1 k2 %2: dense %3, search %4").arg(k1).arg(k2).arg(dense).arg(fast);
+                QVERIFY2(std::isinf(dense) == std::isinf(fast), qPrintable(at));
+                if (std::isinf(dense)) {
+                    ++refused;
+                    continue;
+                }
+                QVERIFY2(std::fabs(fast - dense) <= 1e-9 * total, qPrintable(at));
+                ++compared;
+            }
+        QVERIFY(refused > 0 && compared > 0);
     }
 
     // A fit that throws leaves the record as it was.

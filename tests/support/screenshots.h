@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QSaveFile>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <QtTest>
 
@@ -37,3 +40,19 @@ inline bool isBlank(const QImage &image)
         QVERIFY2(shot_->grab().save(path_), qPrintable(path_));                                                        \
         QVERIFY2(!isBlank(QImage(path_)), qPrintable(path_ + QStringLiteral(" is missing or blank")));                 \
     } while (false)
+
+// Writes the figures a picture shows, as a Markdown table (the first row its header), to
+// <area folder>/<name>: the user guide quotes them from there. False when it cannot be written.
+inline bool writeFigures(const QString &name, const QList<QStringList> &rows)
+{
+    if (rows.isEmpty() || !QDir().mkpath(QStringLiteral(MIRELO_SCREENSHOT_DIR)))
+        return false;
+    QString table;
+    for (int r = 0; r < rows.size(); ++r) {
+        table += QStringLiteral("| ") + rows.at(r).join(QStringLiteral(" | ")) + QStringLiteral(" |\n");
+        if (r == 0)
+            table += QStringLiteral("|") + QStringLiteral("---|").repeated(rows.at(0).size()) + QStringLiteral("\n");
+    }
+    QSaveFile file(QStringLiteral(MIRELO_SCREENSHOT_DIR "/") + name);
+    return file.open(QIODevice::WriteOnly) && file.write(table.toUtf8()) >= 0 && file.commit();
+}

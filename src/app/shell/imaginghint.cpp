@@ -22,7 +22,7 @@ void ImagingHint::refresh()
 {
     DataManager *data = Session().data();
     if (data->laserLogSamples().isEmpty()) {
-        setText(tr("Maps need a laser log: import the laser's log file together with the data files (File ▸ New "
+        setText(tr("Maps need a laser log: import the laser's log file together with the data files (Session ▸ New "
                    "Session, or drop the log on the import window), then choose a group and channels above."));
         show();
         return;

@@ -52,9 +52,22 @@ fa::IconFont *Awesome()
     return &font;
 }
 
+namespace mpapplication {
+
+// The program's one undo stack lives until the process ends, after the windows' plots and the
+// application it would have them redraw in: its last clear() tells nobody.
+class ProgramUndoStack : public QUndoStack
+{
+public:
+    using QUndoStack::QUndoStack;
+    ~ProgramUndoStack() override { blockSignals(true); }
+};
+
+} // namespace mpapplication
+
 QUndoStack *undoStack()
 {
-    static QUndoStack stack(&Session());
+    static mpapplication::ProgramUndoStack stack(&Session());
     // Commands hold objects of the session they were made in: a new or imported session drops them.
     static const bool cleared = [] {
         QObject::connect(&Session(), &SessionManager::beginSessionReset, &stack, &QUndoStack::clear);

@@ -7,6 +7,7 @@
 #include "browser/filterswidget.h"
 #include "browser/statsplot.h"
 #include "browser/timeseriesplot.h"
+#include "guide/guideviewer.h"
 #include "imaging/imagecarousel.h"
 #include "imaging/imagefilter.h"
 #include "imaging/imagemanager.h"
@@ -101,7 +102,7 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
     connect(m_ui->actionWebsite, &QAction::triggered, this,
             [] { guardedCall(MI_ORIGIN, [] { SessionCommands::openWebPage(QStringLiteral("/")); }); });
     connect(m_ui->actionDocumentation, &QAction::triggered, this,
-            [] { guardedCall(MI_ORIGIN, [] { SessionCommands::openWebPage(QStringLiteral("/docs")); }); });
+            [] { guardedCall(MI_ORIGIN, [] { GuideViewer::open(); }); });
 
     connect(
         &Session(), &SessionManager::taskChanged, this,

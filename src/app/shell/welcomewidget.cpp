@@ -1,5 +1,6 @@
 #include "shell/welcomewidget.h"
 
+#include "guide/guideviewer.h"
 #include "import/importhelper.h"
 #include "import/importwidget.h"
 #include "kr2/kr2client.h"
@@ -315,8 +316,6 @@ void WelcomeWidget::wireButtons()
     };
     const LinkButton links[] = {{m_ui->websiteButton, Awesome()->icon(QStringLiteral("globe"), noOptions), "Website",
                                  "https://mirelo-software.example/"},
-                                {m_ui->docsButton, Awesome()->icon(QStringLiteral("book"), noOptions), "Documentation",
-                                 "https://mirelo-software.example/docs/"},
                                 {m_ui->forumButton, Awesome()->icon(QStringLiteral("comments"), noOptions), "Forum",
                                  "https://mirelo-software.example/forum/"},
                                 {m_ui->youtubeButton, Awesome()->icon(fa::Brands, 0xF167, noOptions), "YouTube",
@@ -327,6 +326,10 @@ void WelcomeWidget::wireButtons()
         const QUrl address(QString::fromLatin1(link.address));
         connect(link.button, &QToolButton::clicked, this, [address] { QDesktopServices::openUrl(address); });
     }
+    // The user guide is built into the program: it opens offline.
+    m_ui->docsButton->setIcon(Awesome()->icon(QStringLiteral("book"), noOptions));
+    m_ui->docsButton->setToolTip(tr("Documentation"));
+    connect(m_ui->docsButton, &QToolButton::clicked, this, [] { guarded(MI_ORIGIN, [] { GuideViewer::open(); }); });
 }
 
 void WelcomeWidget::openSessionWindow()

@@ -414,6 +414,28 @@ private Q_SLOTS:
                 view->scrollTo(view->model()->index(0, ppm, group), QAbstractItemView::PositionAtCenter);
         }
         MIRELO_SCREENSHOT(window, QStringLiteral("4-processed.png"));
+        // What the tree shows of the calcite selections, for the user guide (checked against the csv below).
+        {
+            const QStringList shown{QStringLiteral("Mg24_ppm"), QStringLiteral("Mn55_ppm"), QStringLiteral("Sr88_ppm"),
+                                    QStringLiteral("Ba138_ppm")};
+            QList<QStringList> figures{QStringList{QStringLiteral("Start")} + shown};
+            const int start = int(columns.indexOf(QStringLiteral("Start")));
+            QVERIFY(start >= 0);
+            for (int g = 0; g < view->model()->rowCount(); ++g) {
+                const QModelIndex group = view->model()->index(g, 0);
+                if (group.data(DataModel::GroupRole).value<QSharedPointer<SelectionGroup>>()->name() !=
+                    QLatin1String("Calcite"))
+                    continue;
+                for (int k = 0; k < view->model()->rowCount(group); ++k) {
+                    QStringList row{view->model()->index(k, start, group).data().toString()};
+                    for (const QString &name : shown)
+                        row << view->model()->index(k, int(columns.indexOf(name)), group).data().toString();
+                    figures << row;
+                }
+            }
+            QCOMPARE(figures.size(), 4);
+            QVERIFY(writeFigures(QStringLiteral("calcite-ppm.md"), figures));
+        }
 
         // Export to xlsx and csv: the csv holds the tree's figures.
         {

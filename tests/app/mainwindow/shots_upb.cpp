@@ -57,6 +57,36 @@ private Q_SLOTS:
         m_window.reset();
     }
 
+    // The ages the guide's U-Pb page shows: the secondary zircons and the unknowns without common lead or
+    // lead loss, each within its 2SE (secondaries) or 1 % (unknowns) of the simulated truth.
+    void ages()
+    {
+        const auto shown = [](const Result &r) {
+            return QStringLiteral("%1 \u00b1 %2").arg(r.value(), 0, 'f', 1).arg(upbsim::twoSE(r), 0, 'f', 1);
+        };
+        QList<QStringList> secondaries{{"Spot", "206Pb/238U age (Ma, 2SE)", "true (Ma)"}};
+        QList<QStringList> unknowns{{"Spot", "206Pb/238U age (Ma, 2SE)", "207Pb/206Pb age (Ma, 2SE)", "true (Ma)"}};
+        for (const upbsim::Spot &s : qAsConst(m_spots)) {
+            if (!s.selection || s.material == QLatin1String("91500"))
+                continue;
+            const QString spot = s.file.section(QLatin1Char('.'), 0, 0);
+            const Result a68 = upbsim::resultOf(s, QStringLiteral("Final Pb206/U238 age"));
+            const Result a76 = upbsim::resultOf(s, QStringLiteral("Final Pb207/Pb206 age"));
+            const QString where = QStringLiteral("%1: %2 against %3").arg(spot).arg(a68.value()).arg(s.age68());
+            if (!s.unknown()) {
+                QVERIFY2(std::fabs(a68.value() - s.age68()) <= upbsim::twoSE(a68), qPrintable(where));
+                secondaries << QStringList{spot, shown(a68), QString::number(s.age68(), 'f', 1)};
+            } else if (s.commonFraction() == 0 && s.leadLoss() == 0) {
+                QVERIFY2(std::fabs(a68.value() / s.age68() - 1) < 0.01, qPrintable(where));
+                unknowns << QStringList{spot, shown(a68), shown(a76), QString::number(s.age76(), 'f', 0)};
+            }
+        }
+        QVERIFY(secondaries.size() > 4);
+        QVERIFY(unknowns.size() > 4);
+        QVERIFY(writeFigures(QStringLiteral("secondary-ages.md"), secondaries));
+        QVERIFY(writeFigures(QStringLiteral("unknown-ages.md"), unknowns));
+    }
+
     void settingsPanel()
     {
         m_dialog->resize(1300, 820);

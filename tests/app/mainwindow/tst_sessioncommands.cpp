@@ -444,12 +444,12 @@ private Q_SLOTS:
         QVERIFY(logs.isVisible());
 
         const int windowsBefore = QApplication::topLevelWidgets().size();
-        for (const char *name : {"actionWebsite", "actionDocumentation", "actionForum", "actionAbout"})
+        // Help ▸ User guide opens the built-in guide (its own test), no web page.
+        for (const char *name : {"actionWebsite", "actionForum", "actionAbout"})
             sessionAction(window, name)->trigger();
         settle();
-        QCOMPARE(m_urls.opened,
-                 (QList<QUrl>{QUrl("https://mirelo-software.example/"), QUrl("https://mirelo-software.example/docs"),
-                              QUrl("https://mirelo-software.example/forum")}));
+        QCOMPARE(m_urls.opened, (QList<QUrl>{QUrl("https://mirelo-software.example/"),
+                                             QUrl("https://mirelo-software.example/forum")}));
         // The links open in the browser; About opens one box beside the window.
         auto *about = window->findChild<QDialog *>(QStringLiteral("aboutDialog"));
         QVERIFY(about && about->isVisible());

@@ -198,7 +198,7 @@ private Q_SLOTS:
                                                                {"actionNew_Session", "New Session"},
                                                                {"actionSave_Session_As", "Save Session As..."},
                                                                {"actionShow_Logs", "Show Logs"},
-                                                               {"actionDocumentation", "Documentation"},
+                                                               {"actionDocumentation", "User guide"},
                                                                {"actionForum", "Forum"},
                                                                {"actionAbout", "About"},
                                                                {"actionWebsite", "Website"},

@@ -1,14 +1,20 @@
 // A child process for the shell tests: "log <marker>" logs a few lines and ends normally,
 // "signal SEGV|ILL|ABRT" installs the fatal-signal handlers and raises that signal, "busy" installs
-// them and logs on four threads until it is terminated.
+// them and logs on four threads until it is terminated, "undo-exit" leaves a step on the undo stack,
+// ends its application and says on standard output whether the stack told anyone at the process's end.
 #include "shell/fatalsignals.h"
 #include "shell/logger.h"
+#include "shell/mpapplication.h"
+
+#include <QApplication>
+#include <QUndoStack>
 
 #include <spdlog/logger.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -47,6 +53,21 @@ int main(int argc, char *argv[])
         for (auto &thread : threads)
             thread.join();
         return 3;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "undo-exit") == 0) {
+        auto app = std::make_unique<QApplication>(argc, argv);
+        // Connected as a window's plot is, by a window that is never deleted.
+        QObject::connect(undoStack(), &QUndoStack::indexChanged, [](int) {
+            if (QCoreApplication::instance())
+                return;
+            std::printf("told after the end\n");
+            std::fflush(stdout);
+        });
+        undoStack()->push(new QUndoCommand(QStringLiteral("a step")));
+        app.reset();
+        std::printf("application ended\n");
+        std::fflush(stdout);
+        return 0;
     }
     return 2;
 }

@@ -1,3 +1,4 @@
+#include "childprocess.h"
 #include "fakekr2hub.h"
 #include "messagecapture.h"
 #include "testregistry.h"
@@ -98,6 +99,19 @@ private Q_SLOTS:
         QVERIFY(stack);
         QCOMPARE(undoStack(), stack);
         QCOMPARE(stack->parent(), &Session());
+    }
+
+    // At the process's end the stack still holds a step: its last clear() reaches nobody (a plot it
+    // made redraw after the application was gone crashed the program on Quit).
+    void undoStackIsQuietAtTheProcessEnd()
+    {
+        const ChildProcess::Outcome done =
+            ChildProcess::run(QStringLiteral(MIRELO_SHELL_CHILD), {QStringLiteral("undo-exit")}, 60000);
+        QVERIFY(done.started && done.inTime);
+        QVERIFY(!done.crashed);
+        QCOMPARE(done.exitCode, 0);
+        QVERIFY2(done.output.contains("application ended"), done.output.constData());
+        QVERIFY2(!done.output.contains("told after the end"), done.output.constData());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "messagecapture.h"
 #include "testregistry.h"
 
+#include "guide/guideviewer.h"
 #include "import/importwidget.h"
 #include "kr2/kr2client.h"
 #include "kr2/kr2clientthread.h"
@@ -9,6 +10,7 @@
 #include "shell/shellsettings.h"
 #include "shell/startup.h"
 #include "shell/welcomewidget.h"
+#include "guide/guideviewer.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -521,12 +523,16 @@ private Q_SLOTS:
         QVERIFY(preferences.at(0)->testAttribute(Qt::WA_DeleteOnClose));
         QVERIFY(window.isVisible());
 
+        // The web pages open in the browser; the user guide is built in and opens in a window of its own.
         for (const char *button : {"websiteButton", "docsButton", "forumButton", "youtubeButton"})
             QTest::mouseClick(window.findChild<QToolButton *>(QLatin1String(button)), Qt::LeftButton);
         QCOMPARE(m_urls.opened,
-                 (QList<QUrl>{QUrl("https://mirelo-software.example/"), QUrl("https://mirelo-software.example/docs/"),
-                              QUrl("https://mirelo-software.example/forum/"),
+                 (QList<QUrl>{QUrl("https://mirelo-software.example/"), QUrl("https://mirelo-software.example/forum/"),
                               QUrl("https://mirelo-software.example/videos/")}));
+        const QList<GuideViewer *> guides = topLevels<GuideViewer>();
+        QCOMPARE(guides.size(), 1);
+        QVERIFY(guides.at(0)->isVisible());
+        guides.at(0)->close();
         QVERIFY(window.isVisible());
     }
 

@@ -1,3 +1,4 @@
+#include "reduce/exportoptionsfile.h"
 #include "reduce/privatesettings.h"
 #include "reduce/reducearguments.h"
 #include "reduce/reduceconfig.h"
@@ -8,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -31,22 +33,21 @@ int badArguments(const QString &text)
     return 2;
 }
 
-int writeConfig(const ReduceArguments &arguments)
+// Writes a JSON object to path ("-": standard output).
+int writeJson(const QString &path, const QJsonObject &json)
 {
-    const QByteArray text =
-        QJsonDocument(ReduceConfig::defaults(arguments.scheme).toJson(ReduceRun::settingDefaults(arguments.scheme)))
-            .toJson(QJsonDocument::Indented);
-    if (arguments.writeConfig == QLatin1String("-")) {
+    const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Indented);
+    if (path == QLatin1String("-")) {
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
         return 0;
     }
-    QSaveFile file(arguments.writeConfig);
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        std::fprintf(stderr, "mirelo-reduce: %s cannot be written: %s\n",
-                     arguments.writeConfig.toLocal8Bit().constData(), file.errorString().toLocal8Bit().constData());
+        std::fprintf(stderr, "mirelo-reduce: %s cannot be written: %s\n", path.toLocal8Bit().constData(),
+                     file.errorString().toLocal8Bit().constData());
         return 2;
     }
-    std::fprintf(stderr, "mirelo-reduce: wrote %s\n", arguments.writeConfig.toLocal8Bit().constData());
+    std::fprintf(stderr, "mirelo-reduce: wrote %s\n", path.toLocal8Bit().constData());
     return 0;
 }
 
@@ -76,8 +77,11 @@ int main(int argc, char **argv)
     s_verbose = arguments.verbose;
     // The log's console lines only with --verbose; warnings reach the summary.
     MiLog().setConsoleLogging(arguments.verbose ? LogEntry::LogEntryTypes(~0) : LogEntry::LogEntryTypes());
+    if (!arguments.writeExportConfig.isEmpty())
+        return writeJson(arguments.writeExportConfig, QJsonObject::fromVariantMap(ExportOptionsFile::defaults()));
     if (!arguments.writeConfig.isEmpty())
-        return writeConfig(arguments);
+        return writeJson(arguments.writeConfig,
+                         ReduceConfig::defaults(arguments.scheme).toJson(ReduceRun::settingDefaults(arguments.scheme)));
 
     ReduceProgress progress;
     ReduceRun run(arguments, settings.folder(), progress);

@@ -1,10 +1,22 @@
+#include "reduce/exportoptionsfile.h"
 #include "reduce/reducearguments.h"
 #include "reduce/reduceconfig.h"
 #include "testregistry.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtTest>
+
+namespace tst_reduceconfig {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace tst_reduceconfig
 
 // The command line and the config file, checked before any file is read.
 class TestReduceConfig : public QObject
@@ -38,6 +50,11 @@ private slots:
                                          << "at least one file";
         QTest::newRow("session suffix") << QStringList{"in", "--scheme", "u-pb", "--out", "r.csv", "--session", "s.h5"}
                                         << "ends in .mi4";
+        QTest::newRow("export defaults and more")
+            << QStringList{"--write-export-config", "-", "--config", "c.json"} << "takes no other option";
+        QTest::newRow("export config with write-config")
+            << QStringList{"--write-config", "-", "--scheme", "u-pb", "--export-config", "e.json"}
+            << "--write-config takes only --scheme";
         QTest::newRow("rerun with log") << QStringList{"--session", "s.mi4", "--laser-log", "l.csv",
                                                        "--scheme",  "u-pb",  "--out",       "r.csv"}
                                         << "needs data files";
@@ -103,6 +120,8 @@ private slots:
         QTest::newRow("date format importer")
             << QByteArray(R"({"dateFormats": {"icap": "dd/MM/yyyy"}})") << "unknown key \"icap\" in dateFormats";
         QTest::newRow("export text") << QByteArray(R"({"export": {"groups": true}})") << "export.groups must be a text";
+        QTest::newRow("export sorting") << QByteArray(R"({"export": {"sorting": "by name"}})")
+                                        << "export.sorting must be one of by time, by group then time";
     }
 
     void badConfigs()
@@ -113,6 +132,73 @@ private slots:
         ReduceConfig::fromJson(QJsonDocument::fromJson(json).object(), ReduceArguments::Scheme::TraceElements,
                                schemeDefaults(), said);
         QVERIFY2(said.contains(error), qPrintable(said));
+    }
+
+    // A file of export options: every fault named with the file, the options left as they were.
+    void badExportConfigs_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unknown key") << QByteArray(R"({"groupstats": false, "xlsx": true})")
+                                     << "unknown key \"xlsx\" in the export config";
+        QTest::newRow("suffix decides") << QByteArray(R"({"csv": true})") << "unknown key \"csv\"";
+        QTest::newRow("flag as text") << QByteArray(R"({"timeseries": "yes"})")
+                                      << "timeseries must be true or false, not a text";
+        QTest::newRow("flag as number") << QByteArray(R"({"stats": 1})") << "stats must be true or false, not a number";
+        QTest::newRow("text as flag") << QByteArray(R"({"channels": false})") << "channels must be a text";
+        QTest::newRow("sorting") << QByteArray(R"({"sorting": "by name"})") << "sorting must be one of by time";
+        QTest::newRow("not json") << QByteArray(R"({"stats": )") << "is not JSON";
+        QTest::newRow("a list") << QByteArray(R"([{"stats": true}])") << "must hold one JSON object";
+        QTest::newRow("no file") << QByteArray() << "cannot be read";
+    }
+
+    void badExportConfigs()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, error);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("export.json"));
+        if (!json.isEmpty())
+            QVERIFY(tst_reduceconfig::writeFile(path, json));
+        const QVariantMap base = ExportOptionsFile::defaults();
+        QString said;
+        const QVariantMap options = ExportOptionsFile::read(path, base, said);
+        QVERIFY2(said.contains(error) && said.contains(path), qPrintable(said));
+        QCOMPARE(options, base);
+    }
+
+    // The defaults as --write-export-config writes them read back unchanged; a file changes only its
+    // own keys, over the config's "export".
+    void exportConfigOverConfig()
+    {
+        QTemporaryDir folder;
+        const QString defaultsFile = folder.filePath(QStringLiteral("defaults.json"));
+        const QVariantMap defaults = ExportOptionsFile::defaults();
+        QVERIFY(
+            tst_reduceconfig::writeFile(defaultsFile, QJsonDocument(QJsonObject::fromVariantMap(defaults)).toJson()));
+        QString error;
+        QCOMPARE(ExportOptionsFile::read(defaultsFile, QVariantMap(), error), defaults);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(QStringList(defaults.keys()), [] {
+            QStringList keys = ExportOptionsFile::keys();
+            keys.sort();
+            return keys;
+        }());
+
+        const ReduceConfig config = ReduceConfig::fromJson(
+            QJsonDocument::fromJson(R"({"export": {"log": true, "groupstats": false}})").object(),
+            ReduceArguments::Scheme::TraceElements, schemeDefaults(), error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QString file = folder.filePath(QStringLiteral("export.json"));
+        QVERIFY(tst_reduceconfig::writeFile(file, R"({"groupstats": true, "sorting": "by time", "timeseries": true})"));
+        const QVariantMap options = ExportOptionsFile::read(file, config.exportOptions, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(options.value(QStringLiteral("log")), QVariant(true));
+        QCOMPARE(options.value(QStringLiteral("groupstats")), QVariant(true));
+        QCOMPARE(options.value(QStringLiteral("timeseries")), QVariant(true));
+        QCOMPARE(options.value(QStringLiteral("sorting")), QVariant(QStringLiteral("by time")));
+        QCOMPARE(options.value(QStringLiteral("mean")), defaults.value(QStringLiteral("mean")));
+        QVERIFY(!options.contains(QStringLiteral("excel")) && !options.contains(QStringLiteral("csv")));
     }
 
     // What --write-config writes reads back as the same config, and patterns take wildcards.

@@ -1,11 +1,15 @@
+#include "reduce/blaspool.h"
 #include "reduce/exportoptionsfile.h"
 #include "reduce/privatesettings.h"
 #include "reduce/reducearguments.h"
 #include "reduce/reduceconfig.h"
 #include "reduce/reduceprogress.h"
 #include "reduce/reducerun.h"
+#include "reduce/runplugins.h"
 
 #include "log/log.h"
+#include "plugins/pluginfilefilter.h"
+#include "plugins/pluginmanager.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -55,6 +59,7 @@ int writeJson(const QString &path, const QJsonObject &json)
 
 int main(int argc, char **argv)
 {
+    BlasPool::stopIdleThreads();
     qInstallMessageHandler(handleMessage);
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("mirelo-reduce"));
@@ -83,6 +88,9 @@ int main(int argc, char **argv)
         return writeJson(arguments.writeConfig,
                          ReduceConfig::defaults(arguments.scheme).toJson(ReduceRun::settingDefaults(arguments.scheme)));
 
+    // This process loads only the plug-ins its run needs.
+    PluginFileFilter::set(
+        RunPlugins::wildcards(arguments, PluginManager::pluginFolder(QCoreApplication::applicationDirPath())));
     ReduceProgress progress;
     ReduceRun run(arguments, settings.folder(), progress);
     const ReduceRun::Outcome outcome = run.run();

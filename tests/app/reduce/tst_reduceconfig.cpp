@@ -1,6 +1,8 @@
+#include "plugins/pluginfilefilter.h"
 #include "reduce/exportoptionsfile.h"
 #include "reduce/reducearguments.h"
 #include "reduce/reduceconfig.h"
+#include "reduce/runplugins.h"
 #include "testregistry.h"
 
 #include <QJsonDocument>
@@ -15,6 +17,11 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
+
+// The plug-in files of a build, by name.
+const QStringList s_pluginFiles{"exporter_results_csv.so",     "exporter_results_xlsx.so", "exporter_session_h5.so",
+                                "importer_cdf_perkinelmer.so", "importer_csv_agilent.so",  "importer_csv_icap.so",
+                                "importer_fin_element.so",     "importer_session_h5.so",   "importer_xml_neoma.so"};
 
 } // namespace tst_reduceconfig
 
@@ -199,6 +206,72 @@ private slots:
         QCOMPARE(options.value(QStringLiteral("sorting")), QVariant(QStringLiteral("by time")));
         QCOMPARE(options.value(QStringLiteral("mean")), defaults.value(QStringLiteral("mean")));
         QVERIFY(!options.contains(QStringLiteral("excel")) && !options.contains(QStringLiteral("csv")));
+    }
+
+    // The plug-ins a run loads: those of its inputs' suffixes, its output and its session; every
+    // importer when a suffix names none, so no file is left out that a full discovery would read.
+    void runPlugins_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("loaded");
+        const QStringList csvRun{"exporter_results_csv", "importer_csv_agilent", "importer_csv_icap"};
+        QTest::newRow("csv folder") << QStringList{"in/A.csv", "in/B.CSV"}
+                                    << QStringList{"in", "--scheme", "u-pb", "--out", "r.csv"} << csvRun;
+        QTest::newRow("workbook and session")
+            << QStringList{"in/A.csv"} << QStringList{"in", "--scheme", "u-pb", "--out", "r.xlsx", "--session", "s.mi4"}
+            << QStringList{"exporter_results_xlsx", "exporter_session_h5", "importer_csv_agilent", "importer_csv_icap"};
+        QTest::newRow("two kinds") << QStringList{"a.xml", "in/A.csv"}
+                                   << QStringList{"a.xml", "in", "--scheme", "u-pb", "--out", "r.csv"}
+                                   << csvRun + QStringList{"importer_xml_neoma"};
+        QTest::newRow("a suffix no name gives")
+            << QStringList{"in/A.csv", "in/B.FIN2"} << QStringList{"in", "--scheme", "u-pb", "--out", "r.csv"}
+            << QStringList{"exporter_results_csv", "importer_cdf_perkinelmer", "importer_csv_agilent",
+                           "importer_csv_icap",    "importer_fin_element",     "importer_session_h5",
+                           "importer_xml_neoma"};
+        QTest::newRow("missing input") << QStringList{} << QStringList{"nowhere", "--scheme", "u-pb", "--out", "r.csv"}
+                                       << QStringList{"exporter_results_csv", "importer_cdf_perkinelmer",
+                                                      "importer_csv_agilent", "importer_csv_icap",
+                                                      "importer_fin_element", "importer_session_h5",
+                                                      "importer_xml_neoma"};
+        QTest::newRow("re-run") << QStringList{"s.mi4"}
+                                << QStringList{"--session", "s.mi4", "--scheme", "u-pb", "--out", "r.xlsx"}
+                                << QStringList{"exporter_results_xlsx", "importer_session_h5"};
+    }
+
+    void runPlugins()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, loaded);
+        QTemporaryDir root;
+        const QDir here(root.path());
+        QVERIFY(here.mkpath(QStringLiteral("plugins")) && here.mkpath(QStringLiteral("in")));
+        for (const QString &name : tst_reduceconfig::s_pluginFiles)
+            QVERIFY(tst_reduceconfig::writeFile(here.filePath(QStringLiteral("plugins/") + name), "x"));
+        for (const QString &name : files)
+            QVERIFY(tst_reduceconfig::writeFile(here.filePath(name), "x"));
+        QStringList absolute;
+        for (const QString &argument : arguments)
+            absolute << (argument.startsWith(QLatin1String("--")) || argument.contains(QLatin1Char('.')) ||
+                                 argument == QLatin1String("u-pb")
+                             ? argument
+                             : here.filePath(argument));
+        for (QString &argument : absolute)
+            if (argument == QLatin1String("a.xml") || argument == QLatin1String("s.mi4"))
+                argument = here.filePath(argument);
+        QString error;
+        const ReduceArguments parsed = ReduceArguments::parse(absolute, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+
+        PluginFileFilter::set(RunPlugins::wildcards(parsed, here.filePath(QStringLiteral("plugins"))));
+        QStringList accepted;
+        for (const QString &name : tst_reduceconfig::s_pluginFiles)
+            if (PluginFileFilter::accepts(name))
+                accepted << QFileInfo(name).completeBaseName();
+        PluginFileFilter::set({});
+        QCOMPARE(accepted, loaded);
+        QVERIFY(PluginFileFilter::accepts(QStringLiteral("importer_xml_neoma.so")));
     }
 
     // What --write-config writes reads back as the same config, and patterns take wildcards.

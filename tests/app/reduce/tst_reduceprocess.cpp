@@ -170,6 +170,19 @@ private slots:
         QCOMPARE(done.homeFiles, QStringList());
     }
 
+    // The program links no widget or plot library, so it starts without loading them.
+    void linksNoWidgets()
+    {
+        const ChildProcess::Outcome listed = ChildProcess::run(
+            QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral(MIRELO_REDUCE_PROGRAM)}, 60000);
+        if (!listed.started)
+            QSKIP("readelf is not installed");
+        const QString needed = QString::fromLatin1(listed.output);
+        QVERIFY2(needed.contains(QLatin1String("libmirelo_core.so")), qPrintable(needed));
+        for (const char *library : {"libQt5Widgets", "libQCustomPlot", "libQt5PrintSupport"})
+            QVERIFY2(!needed.contains(QLatin1String(library)), qPrintable(needed));
+    }
+
     // A faulty export config stops the run before anything is written.
     void badExportConfig()
     {

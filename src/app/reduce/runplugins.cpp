@@ -6,7 +6,7 @@
 
 namespace runplugins {
 
-// The lower-case suffixes of the input files, those in input folders included.
+// The lower-case suffixes of the input files, those a folder import lists included.
 QSet<QString> inputSuffixes(const QStringList &inputs)
 {
     QSet<QString> suffixes;
@@ -16,7 +16,7 @@ QSet<QString> inputSuffixes(const QStringList &inputs)
             suffixes.insert(info.suffix().toLower());
             continue;
         }
-        for (const QFileInfo &entry : QDir(input).entryInfoList(QDir::Files | QDir::Hidden))
+        for (const QFileInfo &entry : QDir(input).entryInfoList(QDir::Files))
             suffixes.insert(entry.suffix().toLower());
     }
     return suffixes;

@@ -216,7 +216,7 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("loaded");
         const QStringList csvRun{"exporter_results_csv", "importer_csv_agilent", "importer_csv_icap"};
-        QTest::newRow("csv folder") << QStringList{"in/A.csv", "in/B.CSV"}
+        QTest::newRow("csv folder") << QStringList{"in/A.csv", "in/B.CSV", "in/.hidden.txt"}
                                     << QStringList{"in", "--scheme", "u-pb", "--out", "r.csv"} << csvRun;
         QTest::newRow("workbook and session")
             << QStringList{"in/A.csv"} << QStringList{"in", "--scheme", "u-pb", "--out", "r.xlsx", "--session", "s.mi4"}

@@ -1,13 +1,19 @@
+#include "reduce/blaspool.h"
+#include "reduce/exportoptionsfile.h"
 #include "reduce/privatesettings.h"
 #include "reduce/reducearguments.h"
 #include "reduce/reduceconfig.h"
 #include "reduce/reduceprogress.h"
 #include "reduce/reducerun.h"
+#include "reduce/runplugins.h"
 
 #include "log/log.h"
+#include "plugins/pluginfilefilter.h"
+#include "plugins/pluginmanager.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -31,22 +37,21 @@ int badArguments(const QString &text)
     return 2;
 }
 
-int writeConfig(const ReduceArguments &arguments)
+// Writes a JSON object to path ("-": standard output).
+int writeJson(const QString &path, const QJsonObject &json)
 {
-    const QByteArray text =
-        QJsonDocument(ReduceConfig::defaults(arguments.scheme).toJson(ReduceRun::settingDefaults(arguments.scheme)))
-            .toJson(QJsonDocument::Indented);
-    if (arguments.writeConfig == QLatin1String("-")) {
+    const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Indented);
+    if (path == QLatin1String("-")) {
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
         return 0;
     }
-    QSaveFile file(arguments.writeConfig);
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        std::fprintf(stderr, "mirelo-reduce: %s cannot be written: %s\n",
-                     arguments.writeConfig.toLocal8Bit().constData(), file.errorString().toLocal8Bit().constData());
+        std::fprintf(stderr, "mirelo-reduce: %s cannot be written: %s\n", path.toLocal8Bit().constData(),
+                     file.errorString().toLocal8Bit().constData());
         return 2;
     }
-    std::fprintf(stderr, "mirelo-reduce: wrote %s\n", arguments.writeConfig.toLocal8Bit().constData());
+    std::fprintf(stderr, "mirelo-reduce: wrote %s\n", path.toLocal8Bit().constData());
     return 0;
 }
 
@@ -54,6 +59,7 @@ int writeConfig(const ReduceArguments &arguments)
 
 int main(int argc, char **argv)
 {
+    BlasPool::stopIdleThreads();
     qInstallMessageHandler(handleMessage);
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("mirelo-reduce"));
@@ -76,9 +82,15 @@ int main(int argc, char **argv)
     s_verbose = arguments.verbose;
     // The log's console lines only with --verbose; warnings reach the summary.
     MiLog().setConsoleLogging(arguments.verbose ? LogEntry::LogEntryTypes(~0) : LogEntry::LogEntryTypes());
+    if (!arguments.writeExportConfig.isEmpty())
+        return writeJson(arguments.writeExportConfig, QJsonObject::fromVariantMap(ExportOptionsFile::defaults()));
     if (!arguments.writeConfig.isEmpty())
-        return writeConfig(arguments);
+        return writeJson(arguments.writeConfig,
+                         ReduceConfig::defaults(arguments.scheme).toJson(ReduceRun::settingDefaults(arguments.scheme)));
 
+    // This process loads only the plug-ins its run needs.
+    PluginFileFilter::set(
+        RunPlugins::wildcards(arguments, PluginManager::pluginFolder(QCoreApplication::applicationDirPath())));
     ReduceProgress progress;
     ReduceRun run(arguments, settings.folder(), progress);
     const ReduceRun::Outcome outcome = run.run();

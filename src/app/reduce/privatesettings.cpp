@@ -1,9 +1,26 @@
 #include "reduce/privatesettings.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
-PrivateSettings::PrivateSettings() : m_folder(QDir::tempPath() + QStringLiteral("/mirelo-reduce-XXXXXX"))
+namespace privatesettings {
+
+// A folder in memory where there is one (the user's runtime folder, else /dev/shm): the run's
+// settings and materials do not outlive it, and there the sync after each settings write is free.
+QString baseFolder()
+{
+    for (const QString &candidate : {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/dev/shm")}) {
+        const QFileInfo folder(candidate);
+        if (!candidate.isEmpty() && folder.isDir() && folder.isWritable())
+            return folder.absoluteFilePath();
+    }
+    return QDir::tempPath();
+}
+
+} // namespace privatesettings
+
+PrivateSettings::PrivateSettings() : m_folder(privatesettings::baseFolder() + QStringLiteral("/mirelo-reduce-XXXXXX"))
 {
     if (!m_folder.isValid())
         return;

@@ -8,8 +8,13 @@ namespace {
 // Options that take one value, and --laser-log that takes every value up to the next option.
 bool takesValue(const QString &option)
 {
-    static const QStringList options{QStringLiteral("--scheme"), QStringLiteral("--config"), QStringLiteral("--out"),
-                                     QStringLiteral("--session"), QStringLiteral("--write-config")};
+    static const QStringList options{QStringLiteral("--scheme"),
+                                     QStringLiteral("--config"),
+                                     QStringLiteral("--out"),
+                                     QStringLiteral("--session"),
+                                     QStringLiteral("--write-config"),
+                                     QStringLiteral("--export-config"),
+                                     QStringLiteral("--write-export-config")};
     return options.contains(option);
 }
 
@@ -33,9 +38,10 @@ QString ReduceArguments::usage()
     return QStringLiteral(
         "Usage:\n"
         "  mirelo-reduce INPUT... --scheme trace-elements|u-pb [--config FILE.json] [--laser-log FILE...]\n"
-        "                --out RESULTS.xlsx|RESULTS.csv [--session OUT.mi4]\n"
+        "                --out RESULTS.xlsx|RESULTS.csv [--session OUT.mi4] [--export-config FILE.json]\n"
         "  mirelo-reduce --session IN.mi4 --scheme trace-elements|u-pb [--config FILE.json] --out RESULTS...\n"
         "  mirelo-reduce --write-config FILE.json|- --scheme trace-elements|u-pb\n"
+        "  mirelo-reduce --write-export-config FILE.json|-\n"
         "\n"
         "INPUT: data files or folders of data files. Without a laser log the selections come from the signal.\n"
         "Options:\n"
@@ -44,6 +50,7 @@ QString ReduceArguments::usage()
         "  --laser-log FILE... laser logs to synchronise and make the selections from\n"
         "  --out FILE          the result tables: a workbook (.xlsx) or comma-separated files (.csv)\n"
         "  --session FILE      write the reduced session there (with INPUT), or re-run it (without)\n"
+        "  --export-config FILE  the export options (JSON; --write-export-config writes the defaults)\n"
         "  --verbose           the program's own log lines on standard error\n"
         "  --help\n"
         "Exit codes: 0 done, 1 the reduction failed, 2 bad arguments or input.\n");
@@ -96,6 +103,10 @@ ReduceArguments ReduceArguments::parse(const QStringList &arguments, QString &er
                 parsed.out = value;
             } else if (argument == QLatin1String("--session")) {
                 parsed.session = value;
+            } else if (argument == QLatin1String("--export-config")) {
+                parsed.exportConfig = value;
+            } else if (argument == QLatin1String("--write-export-config")) {
+                parsed.writeExportConfig = value;
             } else {
                 parsed.writeConfig = value;
             }
@@ -108,12 +119,18 @@ ReduceArguments ReduceArguments::parse(const QStringList &arguments, QString &er
     }
     if (parsed.help)
         return parsed;
+    if (!parsed.writeExportConfig.isEmpty()) {
+        if (!parsed.inputs.isEmpty() || !parsed.out.isEmpty() || !parsed.writeConfig.isEmpty() ||
+            !parsed.exportConfig.isEmpty() || !parsed.config.isEmpty())
+            error = QObject::tr("--write-export-config takes no other option");
+        return parsed;
+    }
     if (parsed.scheme == Scheme::None) {
         error = QObject::tr("--scheme is missing (trace-elements or u-pb)");
         return parsed;
     }
     if (!parsed.writeConfig.isEmpty()) {
-        if (!parsed.inputs.isEmpty() || !parsed.out.isEmpty())
+        if (!parsed.inputs.isEmpty() || !parsed.out.isEmpty() || !parsed.exportConfig.isEmpty())
             error = QObject::tr("--write-config takes only --scheme");
         return parsed;
     }

@@ -12,12 +12,16 @@ struct ReduceArguments
     QStringList inputs;
     Scheme scheme = Scheme::None;
     QString config;
+    // The export form's options over the config's "export".
+    QString exportConfig;
     QStringList laserLogs;
     QString out;
     // With inputs: where the session is written; without: the session that is re-run.
     QString session;
     // --write-config: the default config of the scheme goes to this file ("-": standard output).
     QString writeConfig;
+    // --write-export-config: the default export options go to this file ("-": standard output).
+    QString writeExportConfig;
     bool verbose = false;
     bool help = false;
 

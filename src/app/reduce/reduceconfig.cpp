@@ -1,6 +1,7 @@
 #include "reduce/reduceconfig.h"
 
-#include "plugins/exportoptions.h"
+#include "reduce/exportoptionsfile.h"
+#include "reduce/jsonchecker.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -12,7 +13,7 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace reduceconfig {
 
 const QStringList s_topKeys{QStringLiteral("groups"),
                             QStringLiteral("primary"),
@@ -23,24 +24,6 @@ const QStringList s_topKeys{QStringLiteral("groups"),
                             QStringLiteral("referenceMaterials"),
                             QStringLiteral("dateFormats"),
                             QStringLiteral("comment")};
-
-QString typeName(QJsonValue::Type type)
-{
-    switch (type) {
-    case QJsonValue::Bool:
-        return QStringLiteral("true or false");
-    case QJsonValue::Double:
-        return QStringLiteral("a number");
-    case QJsonValue::String:
-        return QStringLiteral("a text");
-    case QJsonValue::Array:
-        return QStringLiteral("a list");
-    case QJsonValue::Object:
-        return QStringLiteral("an object");
-    default:
-        return QStringLiteral("null");
-    }
-}
 
 // The JSON type a stored setting's value has.
 QJsonValue::Type jsonTypeOf(const QVariant &value)
@@ -62,59 +45,14 @@ QJsonValue::Type jsonTypeOf(const QVariant &value)
     }
 }
 
-// Checks the object's keys against the known ones; the first unknown key, or empty.
-QString unknownKey(const QJsonObject &object, const QStringList &known)
-{
-    for (auto it = object.begin(); it != object.end(); ++it)
-        if (!known.contains(it.key()))
-            return it.key();
-    return QString();
-}
-
-class Checker
-{
-public:
-    explicit Checker(QString &error) : m_error(error) {}
-
-    bool failed() const { return !m_error.isEmpty(); }
-
-    bool expect(const QJsonValue &value, QJsonValue::Type type, const QString &where)
-    {
-        if (failed())
-            return false;
-        if (value.type() == type)
-            return true;
-        m_error = QObject::tr("%1 must be %2, not %3").arg(where, typeName(type), typeName(value.type()));
-        return false;
-    }
-
-    bool known(const QJsonObject &object, const QStringList &keys, const QString &where)
-    {
-        if (failed())
-            return false;
-        const QString key = unknownKey(object, keys);
-        if (key.isEmpty())
-            return true;
-        m_error = QObject::tr("unknown key \"%1\" in %2 (known: %3)").arg(key, where, keys.join(QStringLiteral(", ")));
-        return false;
-    }
-
-    void fail(const QString &text)
-    {
-        if (!failed())
-            m_error = text;
-    }
-
-private:
-    QString &m_error;
-};
-
 double finiteOrNaN(const QJsonValue &value)
 {
     return value.isNull() ? std::numeric_limits<double>::quiet_NaN() : value.toDouble();
 }
 
-} // namespace
+} // namespace reduceconfig
+
+using namespace reduceconfig;
 
 QString ReduceConfig::primaryKey(ReduceArguments::Scheme scheme)
 {
@@ -126,9 +64,7 @@ ReduceConfig ReduceConfig::defaults(ReduceArguments::Scheme scheme)
 {
     ReduceConfig config;
     config.scheme = scheme;
-    config.exportOptions = ExportOptions::recommended();
-    config.exportOptions.remove(QStringLiteral("excel"));
-    config.exportOptions.remove(QStringLiteral("csv"));
+    config.exportOptions = ExportOptionsFile::defaults();
     if (scheme == ReduceArguments::Scheme::UPb) {
         config.primary = QStringLiteral("Z_91500");
         config.groups << GroupRule{QStringLiteral("91500*"), QString(), QStringLiteral("Z_91500")};
@@ -173,7 +109,7 @@ ReduceConfig ReduceConfig::fromJson(const QJsonObject &json, ReduceArguments::Sc
 {
     ReduceConfig config = defaults(scheme);
     error.clear();
-    Checker check(error);
+    JsonChecker check(error);
     if (!check.known(json, s_topKeys, QObject::tr("the config")))
         return config;
 
@@ -235,12 +171,11 @@ ReduceConfig ReduceConfig::fromJson(const QJsonObject &json, ReduceArguments::Sc
         config.internalStandard.channel = standard.value(QLatin1String("channel")).toString();
         config.internalStandard.value = standard.value(QLatin1String("value")).toDouble();
         config.internalStandard.units = standard.value(QLatin1String("units")).toString();
-        const QStringList units{QStringLiteral("ppm"), QStringLiteral("ppb"), QStringLiteral("wtpc"),
-                                QStringLiteral("wtpc_oxide")};
-        if (!units.contains(config.internalStandard.units)) {
-            check.fail(QObject::tr("internalStandard.units must be one of %1").arg(units.join(QStringLiteral(", "))));
+        if (!check.oneOf(
+                standard.value(QLatin1String("units")),
+                {QStringLiteral("ppm"), QStringLiteral("ppb"), QStringLiteral("wtpc"), QStringLiteral("wtpc_oxide")},
+                QStringLiteral("internalStandard.units")))
             return config;
-        }
     }
 
     if (json.contains(QLatin1String("settings"))) {
@@ -304,18 +239,9 @@ ReduceConfig ReduceConfig::fromJson(const QJsonObject &json, ReduceArguments::Sc
         const QJsonValue value = json.value(QLatin1String("export"));
         if (!check.expect(value, QJsonValue::Object, QStringLiteral("export")))
             return config;
-        const QJsonObject options = value.toObject();
-        QStringList flags = ExportOptions::flagKeys();
-        flags.removeAll(QStringLiteral("excel"));
-        flags.removeAll(QStringLiteral("csv"));
-        if (!check.known(options, flags + ExportOptions::textKeys(), QStringLiteral("export")))
+        if (!ExportOptionsFile::apply(value.toObject(), QStringLiteral("export"), QStringLiteral("export"),
+                                      config.exportOptions, check))
             return config;
-        for (auto it = options.begin(); it != options.end(); ++it) {
-            const QJsonValue::Type type = flags.contains(it.key()) ? QJsonValue::Bool : QJsonValue::String;
-            if (!check.expect(it.value(), type, QStringLiteral("export.") + it.key()))
-                return config;
-            config.exportOptions.insert(it.key(), it.value().toVariant());
-        }
     }
 
     if (json.contains(QLatin1String("dateFormats"))) {

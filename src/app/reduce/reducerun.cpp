@@ -6,6 +6,7 @@
 #include "plugins/abstractexporter.h"
 #include "plugins/exportconfig.h"
 #include "plugins/pluginmanager.h"
+#include "reduce/exportoptionsfile.h"
 #include "reduce/outputstage.h"
 #include "reduce/reduceimport.h"
 #include "reduce/reduceprogress.h"
@@ -122,7 +123,8 @@ ReduceRun::Outcome ReduceRun::run()
     Plugins().findPlugins();
     m_scheme = scheme(m_arguments.scheme);
     const bool ready =
-        m_scheme && readConfig(outcome) && loadMaterials(outcome) && checkMaterials(outcome) &&
+        m_scheme && readConfig(outcome) && readExportConfig(outcome) && loadMaterials(outcome) &&
+        checkMaterials(outcome) &&
         (m_arguments.rerun() ? openSession(outcome) : importInputs(outcome) && makeSelections(outcome)) &&
         checkPrimary(outcome);
     if (!m_scheme)
@@ -153,6 +155,15 @@ bool ReduceRun::readConfig(Outcome &outcome)
     }
     QString error;
     m_config = ReduceConfig::read(m_arguments.config, m_arguments.scheme, defaults, error);
+    return error.isEmpty() || fail(outcome, Status::BadInput, error);
+}
+
+bool ReduceRun::readExportConfig(Outcome &outcome)
+{
+    if (m_arguments.exportConfig.isEmpty())
+        return true;
+    QString error;
+    m_config.exportOptions = ExportOptionsFile::read(m_arguments.exportConfig, m_config.exportOptions, error);
     return error.isEmpty() || fail(outcome, Status::BadInput, error);
 }
 

@@ -37,6 +37,7 @@ public:
 
 private:
     bool readConfig(Outcome &outcome);
+    bool readExportConfig(Outcome &outcome);
     bool loadMaterials(Outcome &outcome);
     bool checkMaterials(Outcome &outcome);
     bool importInputs(Outcome &outcome);

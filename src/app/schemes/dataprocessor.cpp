@@ -2,23 +2,13 @@
 
 #include "qaqc/qaqcconcordiaage.h"
 #include "qaqc/qaqcsecondarycheck.h"
+#include "qaqcmodulemaker.h"
 #include "session/sessionmanager.h"
 #include "sessionsettingskeeper.h"
 #include "traceelementsnext.h"
 #include "upbgeochronology.h"
 
-#include <QApplication>
 #include <QSettings>
-
-namespace {
-
-// The QA/QC modules draw plots: a program without widgets (the command-line reduction) has none.
-bool widgetsAvailable()
-{
-    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
-}
-
-} // namespace
 
 DataProcessor *DataProcessor::instance()
 {
@@ -85,9 +75,6 @@ void DataProcessor::endReset()
 
 void DataProcessor::makeModules()
 {
-    if (widgetsAvailable()) {
-        m_secondaryCheck = new QAQCSecondaryCheck();
-        m_concordiaAge = new QAQCConcordiaAge();
-    }
+    QAQCModuleMaker::make(m_secondaryCheck, m_concordiaAge);
     m_keeper->rememberDefaults();
 }

@@ -43,3 +43,9 @@ QStringList ExportOptions::textKeys()
     return {QStringLiteral("groups"), QStringLiteral("channels"), QStringLiteral("maskLODString"),
             QStringLiteral("sorting")};
 }
+
+QStringList ExportOptions::sortings()
+{
+    return {QStringLiteral("by time"), QStringLiteral("by group then time"), QStringLiteral("by label then time"),
+            QStringLiteral("by group then label then time")};
+}

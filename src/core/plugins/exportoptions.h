@@ -13,5 +13,7 @@ MIRELO_CORE_EXPORT QVariantMap recommended();
 // Every option key: the ticked-or-not ones, then the texts.
 MIRELO_CORE_EXPORT QStringList flagKeys();
 MIRELO_CORE_EXPORT QStringList textKeys();
+// The orders "sorting" names, as the form offers them.
+MIRELO_CORE_EXPORT QStringList sortings();
 
 } // namespace ExportOptions

@@ -4,6 +4,7 @@
 #include "log/log.h"
 #include "plugins/abstractexporter.h"
 #include "plugins/abstractimporter.h"
+#include "plugins/pluginfilefilter.h"
 #include "plugins/qaqcmodule.h"
 #include "plugins/uiplugin.h"
 
@@ -244,6 +245,8 @@ void PluginManager::findPlugins()
                 if (!m_enabledTypes.value(prefixKind, true))
                     continue;
             }
+            if (!PluginFileFilter::accepts(file.fileName()))
+                continue;
             qDebug().noquote() << "Trying to load:" << file.fileName();
             QPluginLoader loader(file.absoluteFilePath());
             QObject *root = loader.instance();

@@ -15,12 +15,12 @@
 #include "splines/splinemanager.h"
 #include "store/datamanager.h"
 #include "traceelementsmath.h"
+#include "traceelementspanelmaker.h"
 
 #include <QAssociativeIterable>
 #include <QDateTime>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QMetaEnum>
 #include <QRegularExpression>
 #include <QSet>
@@ -117,12 +117,12 @@ TraceElementsNext::~TraceElementsNext() = default;
 
 QWidget *TraceElementsNext::settingsWidget()
 {
-    return new QLabel(QStringLiteral("DRS settings widget has been disabled."));
+    return TraceElementsPanelMaker::make();
 }
 
 QWidget *TraceElementsNext::PTsettingsWidget()
 {
-    return new QLabel(QStringLiteral("DRS settings widget has been disabled."));
+    return TraceElementsPanelMaker::make();
 }
 
 QObject *TraceElementsNext::newInstance()

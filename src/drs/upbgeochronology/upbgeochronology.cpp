@@ -29,12 +29,11 @@
 #include "store/datamanager.h"
 #include "upbages.h"
 #include "upbmath.h"
-#include "upbsettingswidget.h"
+#include "upbpanelmaker.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QHash>
-#include <QLabel>
 #include <QMetaEnum>
 
 #include <cmath>
@@ -211,12 +210,12 @@ UPbGeochronology::~UPbGeochronology() = default;
 
 QWidget *UPbGeochronology::settingsWidget()
 {
-    return new UPbSettingsWidget(this);
+    return UPbPanelMaker::make(this);
 }
 
 QWidget *UPbGeochronology::PTsettingsWidget()
 {
-    return new UPbSettingsWidget(this);
+    return UPbPanelMaker::make(this);
 }
 
 QString UPbGeochronology::modelName(int fitFunction)

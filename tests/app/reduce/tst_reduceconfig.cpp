@@ -1,10 +1,29 @@
+#include "plugins/pluginfilefilter.h"
+#include "reduce/exportoptionsfile.h"
 #include "reduce/reducearguments.h"
 #include "reduce/reduceconfig.h"
+#include "reduce/runplugins.h"
 #include "testregistry.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtTest>
+
+namespace tst_reduceconfig {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The plug-in files of a build, by name.
+const QStringList s_pluginFiles{"exporter_results_csv.so",     "exporter_results_xlsx.so", "exporter_session_h5.so",
+                                "importer_cdf_perkinelmer.so", "importer_csv_agilent.so",  "importer_csv_icap.so",
+                                "importer_fin_element.so",     "importer_session_h5.so",   "importer_xml_neoma.so"};
+
+} // namespace tst_reduceconfig
 
 // The command line and the config file, checked before any file is read.
 class TestReduceConfig : public QObject
@@ -38,6 +57,11 @@ private slots:
                                          << "at least one file";
         QTest::newRow("session suffix") << QStringList{"in", "--scheme", "u-pb", "--out", "r.csv", "--session", "s.h5"}
                                         << "ends in .mi4";
+        QTest::newRow("export defaults and more")
+            << QStringList{"--write-export-config", "-", "--config", "c.json"} << "takes no other option";
+        QTest::newRow("export config with write-config")
+            << QStringList{"--write-config", "-", "--scheme", "u-pb", "--export-config", "e.json"}
+            << "--write-config takes only --scheme";
         QTest::newRow("rerun with log") << QStringList{"--session", "s.mi4", "--laser-log", "l.csv",
                                                        "--scheme",  "u-pb",  "--out",       "r.csv"}
                                         << "needs data files";
@@ -103,6 +127,8 @@ private slots:
         QTest::newRow("date format importer")
             << QByteArray(R"({"dateFormats": {"icap": "dd/MM/yyyy"}})") << "unknown key \"icap\" in dateFormats";
         QTest::newRow("export text") << QByteArray(R"({"export": {"groups": true}})") << "export.groups must be a text";
+        QTest::newRow("export sorting") << QByteArray(R"({"export": {"sorting": "by name"}})")
+                                        << "export.sorting must be one of by time, by group then time";
     }
 
     void badConfigs()
@@ -113,6 +139,139 @@ private slots:
         ReduceConfig::fromJson(QJsonDocument::fromJson(json).object(), ReduceArguments::Scheme::TraceElements,
                                schemeDefaults(), said);
         QVERIFY2(said.contains(error), qPrintable(said));
+    }
+
+    // A file of export options: every fault named with the file, the options left as they were.
+    void badExportConfigs_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unknown key") << QByteArray(R"({"groupstats": false, "xlsx": true})")
+                                     << "unknown key \"xlsx\" in the export config";
+        QTest::newRow("suffix decides") << QByteArray(R"({"csv": true})") << "unknown key \"csv\"";
+        QTest::newRow("flag as text") << QByteArray(R"({"timeseries": "yes"})")
+                                      << "timeseries must be true or false, not a text";
+        QTest::newRow("flag as number") << QByteArray(R"({"stats": 1})") << "stats must be true or false, not a number";
+        QTest::newRow("text as flag") << QByteArray(R"({"channels": false})") << "channels must be a text";
+        QTest::newRow("sorting") << QByteArray(R"({"sorting": "by name"})") << "sorting must be one of by time";
+        QTest::newRow("not json") << QByteArray(R"({"stats": )") << "is not JSON";
+        QTest::newRow("a list") << QByteArray(R"([{"stats": true}])") << "must hold one JSON object";
+        QTest::newRow("no file") << QByteArray() << "cannot be read";
+    }
+
+    void badExportConfigs()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, error);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("export.json"));
+        if (!json.isEmpty())
+            QVERIFY(tst_reduceconfig::writeFile(path, json));
+        const QVariantMap base = ExportOptionsFile::defaults();
+        QString said;
+        const QVariantMap options = ExportOptionsFile::read(path, base, said);
+        QVERIFY2(said.contains(error) && said.contains(path), qPrintable(said));
+        QCOMPARE(options, base);
+    }
+
+    // The defaults as --write-export-config writes them read back unchanged; a file changes only its
+    // own keys, over the config's "export".
+    void exportConfigOverConfig()
+    {
+        QTemporaryDir folder;
+        const QString defaultsFile = folder.filePath(QStringLiteral("defaults.json"));
+        const QVariantMap defaults = ExportOptionsFile::defaults();
+        QVERIFY(
+            tst_reduceconfig::writeFile(defaultsFile, QJsonDocument(QJsonObject::fromVariantMap(defaults)).toJson()));
+        QString error;
+        QCOMPARE(ExportOptionsFile::read(defaultsFile, QVariantMap(), error), defaults);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(QStringList(defaults.keys()), [] {
+            QStringList keys = ExportOptionsFile::keys();
+            keys.sort();
+            return keys;
+        }());
+
+        const ReduceConfig config = ReduceConfig::fromJson(
+            QJsonDocument::fromJson(R"({"export": {"log": true, "groupstats": false}})").object(),
+            ReduceArguments::Scheme::TraceElements, schemeDefaults(), error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QString file = folder.filePath(QStringLiteral("export.json"));
+        QVERIFY(tst_reduceconfig::writeFile(file, R"({"groupstats": true, "sorting": "by time", "timeseries": true})"));
+        const QVariantMap options = ExportOptionsFile::read(file, config.exportOptions, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(options.value(QStringLiteral("log")), QVariant(true));
+        QCOMPARE(options.value(QStringLiteral("groupstats")), QVariant(true));
+        QCOMPARE(options.value(QStringLiteral("timeseries")), QVariant(true));
+        QCOMPARE(options.value(QStringLiteral("sorting")), QVariant(QStringLiteral("by time")));
+        QCOMPARE(options.value(QStringLiteral("mean")), defaults.value(QStringLiteral("mean")));
+        QVERIFY(!options.contains(QStringLiteral("excel")) && !options.contains(QStringLiteral("csv")));
+    }
+
+    // The plug-ins a run loads: those of its inputs' suffixes, its output and its session; every
+    // importer when a suffix names none, so no file is left out that a full discovery would read.
+    void runPlugins_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("loaded");
+        const QStringList csvRun{"exporter_results_csv", "importer_csv_agilent", "importer_csv_icap"};
+        QTest::newRow("csv folder") << QStringList{"in/A.csv", "in/B.CSV", "in/.hidden.txt"}
+                                    << QStringList{"in", "--scheme", "u-pb", "--out", "r.csv"} << csvRun;
+        QTest::newRow("workbook and session")
+            << QStringList{"in/A.csv"} << QStringList{"in", "--scheme", "u-pb", "--out", "r.xlsx", "--session", "s.mi4"}
+            << QStringList{"exporter_results_xlsx", "exporter_session_h5", "importer_csv_agilent", "importer_csv_icap"};
+        QTest::newRow("two kinds") << QStringList{"a.xml", "in/A.csv"}
+                                   << QStringList{"a.xml", "in", "--scheme", "u-pb", "--out", "r.csv"}
+                                   << csvRun + QStringList{"importer_xml_neoma"};
+        QTest::newRow("a suffix no name gives")
+            << QStringList{"in/A.csv", "in/B.FIN2"} << QStringList{"in", "--scheme", "u-pb", "--out", "r.csv"}
+            << QStringList{"exporter_results_csv", "importer_cdf_perkinelmer", "importer_csv_agilent",
+                           "importer_csv_icap",    "importer_fin_element",     "importer_session_h5",
+                           "importer_xml_neoma"};
+        QTest::newRow("missing input") << QStringList{} << QStringList{"nowhere", "--scheme", "u-pb", "--out", "r.csv"}
+                                       << QStringList{"exporter_results_csv", "importer_cdf_perkinelmer",
+                                                      "importer_csv_agilent", "importer_csv_icap",
+                                                      "importer_fin_element", "importer_session_h5",
+                                                      "importer_xml_neoma"};
+        QTest::newRow("re-run") << QStringList{"s.mi4"}
+                                << QStringList{"--session", "s.mi4", "--scheme", "u-pb", "--out", "r.xlsx"}
+                                << QStringList{"exporter_results_xlsx", "importer_session_h5"};
+    }
+
+    void runPlugins()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, loaded);
+        QTemporaryDir root;
+        const QDir here(root.path());
+        QVERIFY(here.mkpath(QStringLiteral("plugins")) && here.mkpath(QStringLiteral("in")));
+        for (const QString &name : tst_reduceconfig::s_pluginFiles)
+            QVERIFY(tst_reduceconfig::writeFile(here.filePath(QStringLiteral("plugins/") + name), "x"));
+        for (const QString &name : files)
+            QVERIFY(tst_reduceconfig::writeFile(here.filePath(name), "x"));
+        QStringList absolute;
+        for (const QString &argument : arguments)
+            absolute << (argument.startsWith(QLatin1String("--")) || argument.contains(QLatin1Char('.')) ||
+                                 argument == QLatin1String("u-pb")
+                             ? argument
+                             : here.filePath(argument));
+        for (QString &argument : absolute)
+            if (argument == QLatin1String("a.xml") || argument == QLatin1String("s.mi4"))
+                argument = here.filePath(argument);
+        QString error;
+        const ReduceArguments parsed = ReduceArguments::parse(absolute, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+
+        PluginFileFilter::set(RunPlugins::wildcards(parsed, here.filePath(QStringLiteral("plugins"))));
+        QStringList accepted;
+        for (const QString &name : tst_reduceconfig::s_pluginFiles)
+            if (PluginFileFilter::accepts(name))
+                accepted << QFileInfo(name).completeBaseName();
+        PluginFileFilter::set({});
+        QCOMPARE(accepted, loaded);
+        QVERIFY(PluginFileFilter::accepts(QStringLiteral("importer_xml_neoma.so")));
     }
 
     // What --write-config writes reads back as the same config, and patterns take wildcards.

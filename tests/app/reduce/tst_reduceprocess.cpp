@@ -170,6 +170,36 @@ private slots:
         QCOMPARE(done.homeFiles, QStringList());
     }
 
+    // The program links no widget or plot library, so it starts without loading them.
+    void linksNoWidgets()
+    {
+        const ChildProcess::Outcome listed = ChildProcess::run(
+            QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral(MIRELO_REDUCE_PROGRAM)}, 60000);
+        if (!listed.started)
+            QSKIP("readelf is not installed");
+        const QString needed = QString::fromLatin1(listed.output);
+        QVERIFY2(needed.contains(QLatin1String("libmirelo_core.so")), qPrintable(needed));
+        for (const char *library : {"libQt5Widgets", "libQCustomPlot", "libQt5PrintSupport"})
+            QVERIFY2(!needed.contains(QLatin1String(library)), qPrintable(needed));
+    }
+
+    // A faulty export config stops the run before anything is written.
+    void badExportConfig()
+    {
+        const QString outputs = folder(QStringLiteral("bad-export"));
+        const QString exportFile = QDir(outputs).filePath(QStringLiteral("export.json"));
+        QVERIFY(write(exportFile, R"({"timeseries": "yes"})"));
+        const Finished done = run({m_work.filePath(QStringLiteral("unreadable")), QStringLiteral("--scheme"),
+                                   QStringLiteral("trace-elements"), QStringLiteral("--export-config"), exportFile,
+                                   QStringLiteral("--out"), QDir(outputs).filePath(QStringLiteral("r.xlsx"))});
+        QVERIFY2(done.inTime && !done.crashed, qPrintable(done.errors));
+        QCOMPARE(done.exitCode, 2);
+        QVERIFY2(done.errors.contains(
+                     QStringLiteral("export config %1: timeseries must be true or false, not a text").arg(exportFile)),
+                 qPrintable(done.errors));
+        QCOMPARE(filesUnder(outputs), QStringList{QStringLiteral("export.json")});
+    }
+
     void badArguments()
     {
         const Finished done = run({QStringLiteral("--scheme"), QStringLiteral("u-pb"), QStringLiteral("--out")});
@@ -242,6 +272,61 @@ private slots:
             QVERIFY2(std::fabs(measured / preferred - 1.0) < limit.second,
                      qPrintable(QStringLiteral("%1: %2 against %3").arg(limit.first).arg(measured).arg(preferred)));
         }
+    }
+
+    // The export follows the export config over the config's "export": the workbook, read by openpyxl
+    // and by our reader, has the time series and the log but no group statistics, its rows by time.
+    void exportConfig()
+    {
+        if (!QDir(latools()).exists())
+            QSKIP("the shared data is not beside this checkout");
+        QJsonObject config = QJsonDocument::fromJson(traceElementsConfig()).object();
+        config.insert(QStringLiteral("export"),
+                      QJsonObject{{QStringLiteral("log"), true}, {QStringLiteral("groupstats"), true}});
+        const QString out = folder(QStringLiteral("te-export"));
+        const QString configFile = QDir(out).filePath(QStringLiteral("te.json"));
+        const QString exportFile = QDir(out).filePath(QStringLiteral("export.json"));
+        QVERIFY(write(configFile, QJsonDocument(config).toJson()));
+        QVERIFY(
+            write(exportFile, R"({"groupstats": false, "timeseries": true, "startTime": true, "sorting": "by time"})"));
+        const QString workbook = QDir(out).filePath(QStringLiteral("te.xlsx"));
+        const Finished done =
+            run({latools(), QStringLiteral("--scheme"), QStringLiteral("trace-elements"), QStringLiteral("--config"),
+                 configFile, QStringLiteral("--export-config"), exportFile, QStringLiteral("--out"), workbook});
+        QVERIFY2(done.exitCode == 0, qPrintable(done.errors));
+
+        QString error;
+        const QJsonObject book = readback::independent(workbook, folder(QStringLiteral("te-export-nocsv")), &error);
+        const QJsonObject sheets = book.value(QStringLiteral("sheets")).toObject();
+        QVERIFY2(!sheets.isEmpty(), qPrintable(error));
+        QStringList theirs = sheets.keys();
+        QStringList ours = readback::sheetNames(workbook);
+        theirs.sort();
+        ours.sort();
+        QCOMPARE(ours, theirs);
+        QVERIFY2(ours.contains(QStringLiteral("Time series")) && ours.contains(QStringLiteral("Log")) &&
+                     !ours.contains(QStringLiteral("Group statistics")),
+                 qPrintable(ours.join(QStringLiteral(", "))));
+
+        const readback::Rows results = readback::rowsOf(sheets.value(QStringLiteral("Results")).toArray());
+        QCOMPARE(readback::independentDifference(readback::sheet(workbook, QStringLiteral("Results")), results),
+                 QString());
+        const int start = columnOf(results, QStringLiteral("Start Time"));
+        QVERIFY(start >= 0);
+        // The selections in time order, the groups among each other (grouped, the standards would lead).
+        QString previous;
+        QStringList groups;
+        for (const auto &row : results.mid(1)) {
+            const QString label = row.value(1).toString();
+            if (label == QLatin1String("Group mean") || label == QLatin1String("Accepted values") || label.isEmpty())
+                continue;
+            const QString time = row.value(start).toString();
+            QVERIFY2(time >= previous, qPrintable(time + QStringLiteral(" after ") + previous));
+            previous = time;
+            if (groups.isEmpty() || groups.last() != row.value(0).toString())
+                groups << row.value(0).toString();
+        }
+        QVERIFY2(groups.count(QStringLiteral("G_NIST610")) > 1, qPrintable(groups.join(QStringLiteral(", "))));
     }
 
     // A date format given in the config is taken as it is: the same times as the guessed one.

@@ -280,7 +280,14 @@ CellSpace CellSpaceBuilder::cellSpace(const CellSpace &current, const QSharedPoi
     space.aspectRatio = float(space.physicalSize.width() / space.physicalSize.height());
     if (!std::isfinite(space.aspectRatio) || !(space.aspectRatio > 0))
         throw std::runtime_error("Image matrix too large. Maybe something is wrong with the log file?");
-    space.pixelSize = QSize(checkedInt(space.physicalSize.width() * double(space.pixelsPerMicron)),
-                            checkedInt(space.physicalSize.height() * double(space.pixelsPerMicron)));
+    // Whole pixels of 1 / pixelsPerMicron in both directions, rounded as the maps' matrices are: the
+    // extent grows or shrinks to them, so that a map's width over its columns is its height over its rows.
+    const double ppm = double(space.pixelsPerMicron);
+    space.pixelSize = QSize(checkedInt(std::round(space.physicalSize.width() * ppm)),
+                            checkedInt(std::round(space.physicalSize.height() * ppm)));
+    if (space.pixelSize.width() > 0 && space.pixelSize.height() > 0) {
+        space.physicalSize = QSizeF(space.pixelSize.width() / ppm, space.pixelSize.height() / ppm);
+        space.aspectRatio = float(space.physicalSize.width() / space.physicalSize.height());
+    }
     return space;
 }

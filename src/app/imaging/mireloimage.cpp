@@ -581,7 +581,6 @@ QCustomPlot *MireloImage::createPlot(Matrix data, bool colorScale, bool scaleBar
     const QSizeF physicalSize = manager ? manager->physicalSize() : QSizeF(500, 500);
     const QPointF physicalMin = manager ? manager->physicalMin() : QPointF(0, 0);
     const float aspectRatio = manager ? manager->aspectRatio() : 1.0f;
-    const QSize pixelSize = manager ? manager->pixelSize() : QSize(0, 0);
     const QCPColorGradient gradient = this->gradient();
     const ScaleType scale = scaleType();
     const QString name = this->name();
@@ -602,8 +601,13 @@ QCustomPlot *MireloImage::createPlot(Matrix data, bool colorScale, bool scaleBar
     map->setInterpolate(false);
     QCPColorMapData *cells = map->data();
     ColorMapCells::fill(*cells, *data);
-    cells->setKeyRange(QCPRange(physicalMin.x(), physicalMin.x() + physicalSize.width()));
-    cells->setValueRange(QCPRange(physicalMin.y(), physicalMin.y() + physicalSize.height()));
+    // The cells fill the physical extent, each as wide as the extent over their count; the ranges
+    // name the centres of the first and last cells.
+    const double cellX = data->n_rows > 0 ? physicalSize.width() / double(data->n_rows) : 0.0;
+    const double cellY = data->n_cols > 0 ? physicalSize.height() / double(data->n_cols) : 0.0;
+    cells->setKeyRange(QCPRange(physicalMin.x() + 0.5 * cellX, physicalMin.x() + physicalSize.width() - 0.5 * cellX));
+    cells->setValueRange(
+        QCPRange(physicalMin.y() + 0.5 * cellY, physicalMin.y() + physicalSize.height() - 0.5 * cellY));
     map->rescaleAxes();
     // With a colour scale the map takes the scale's range, unless the plot library refuses it as not
     // valid; only then do the map's own bounds show.
@@ -614,8 +618,6 @@ QCustomPlot *MireloImage::createPlot(Matrix data, bool colorScale, bool scaleBar
     const int W = physicalSize.width() < physicalSize.height() ? int(float(L) * aspectRatio) : L;
     const int H = int(float(W) / aspectRatio);
     const int barWidth = W / 10;
-    const double hx = physicalSize.width() * 0.5 / (pixelSize.width() - 1);
-    const double hy = physicalSize.height() * 0.5 / (pixelSize.height() - 1);
 
     if (colorScale) {
         auto *scaleItem = new QCPColorScale(plot);
@@ -657,8 +659,9 @@ QCustomPlot *MireloImage::createPlot(Matrix data, bool colorScale, bool scaleBar
     plot->setViewport(QRect());
     plot->addLayer(QStringLiteral("info"), plot->layer(plot->layerCount() - 1), QCustomPlot::limAbove);
     plot->setViewport(viewport);
-    plot->xAxis->setRange(physicalMin.x() - hx, physicalMin.x() + physicalSize.width() + hx);
-    plot->yAxis->setRange(physicalMin.y() - hy, physicalMin.y() + physicalSize.height() + hy);
+    // The axes span the extent exactly: a scale bar's fraction of the axis rect is its length over the width.
+    plot->xAxis->setRange(physicalMin.x(), physicalMin.x() + physicalSize.width());
+    plot->yAxis->setRange(physicalMin.y(), physicalMin.y() + physicalSize.height());
 
     const ScaleBarPosition position = scalebarPosition();
     if (scaleBar && position != ScaleBarPosition::None) {

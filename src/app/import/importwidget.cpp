@@ -12,6 +12,7 @@
 #include "import/grouptypedelegate.h"
 #include "import/importcustomplot.h"
 #include "import/importsettings.h"
+#include "import/laserlogmatch.h"
 #include "import/logsamplesmodel.h"
 #include "import/offsetsynchroniser.h"
 #include "import/selecteddataimport.h"
@@ -51,6 +52,7 @@
 #include <QShortcut>
 #include <QSlider>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -371,6 +373,16 @@ void ImportWidget::initWidgets()
     ui->cropsButton->setIcon(Awesome()->icon(QStringLiteral("crop")));
     ui->cropsButton->setToolTip(tr("Crop selected samples"));
 
+    m_logNote = new QLabel(ui->syncPage);
+    m_logNote->setObjectName(QStringLiteral("laserLogNote"));
+    m_logNote->setWordWrap(true);
+    m_logNote->setStyleSheet(QStringLiteral("QLabel { color: #b35c00; font-weight: bold; padding: 4px; }"));
+    ui->verticalLayout_5->insertWidget(ui->verticalLayout_5->indexOf(ui->label) + 1, m_logNote);
+    m_logNote->hide();
+    m_noteTimer = new QTimer(this);
+    m_noteTimer->setSingleShot(true);
+    m_noteTimer->setInterval(0);
+
     m_signalPanel = new SignalSelectionsPanel(ui->destPage);
     ui->verticalLayout_7->insertWidget(ui->verticalLayout_7->indexOf(ui->destLabel) + 1, m_signalPanel);
     m_signalPanel->hide();
@@ -504,6 +516,14 @@ void ImportWidget::setupConnections()
             proposeSignalSelections();
         });
     });
+    connect(m_noteTimer, &QTimer::timeout, this, [this]() { guarded(MI_ORIGIN, [this]() { updateLaserLogNote(); }); });
+    for (QAbstractItemModel *model :
+         {static_cast<QAbstractItemModel *>(m_logSamplesModel), static_cast<QAbstractItemModel *>(m_dataFilesModel)}) {
+        connect(model, &QAbstractItemModel::modelReset, m_noteTimer, qOverload<>(&QTimer::start));
+        connect(model, &QAbstractItemModel::dataChanged, m_noteTimer, qOverload<>(&QTimer::start));
+    }
+    connect(m_logSamplesModel, &LogSamplesModel::logsProcessed, m_noteTimer, qOverload<>(&QTimer::start));
+    connect(m_dataFilesModel, &DataFilesModel::dataProcessed, m_noteTimer, qOverload<>(&QTimer::start));
     connect(ui->offsetButton, &QToolButton::clicked, this, [this]() {
         guarded(MI_ORIGIN, [this]() {
             bool ok = false;
@@ -938,12 +958,15 @@ void ImportWidget::synchronise()
     const bool explicitPairwise = mode == Settings::Pairwise;
     QModelIndexList logRows = ui->logSamplesTable->selectionModel()->selectedRows(0);
     QModelIndexList dataRows = ui->dataFilesTable->selectionModel()->selectedRows(0);
-    if (mode == Settings::Auto)
-        mode = logRows.size() == dataRows.size() ? Settings::Pairwise : Settings::Selection;
-
     if (logRows.isEmpty())
         for (int r = 0; r < m_logSamplesProxy->rowCount(); ++r)
             logRows << m_logSamplesProxy->index(r, 0);
+    if (dataRows.isEmpty())
+        for (int r = 0; r < m_dataFilesProxy->rowCount(); ++r)
+            dataRows << m_dataFilesProxy->index(r, 0);
+    // Decided on the rows taken part, so that one export of a whole raster goes with all its lines.
+    if (mode == Settings::Auto)
+        mode = logRows.size() == dataRows.size() ? Settings::Pairwise : Settings::Selection;
     auto run = std::make_shared<SyncRun>();
     QList<OffsetSynchroniser::RowSample> samples;
     for (const QModelIndex &index : qAsConst(logRows)) {
@@ -956,9 +979,6 @@ void ImportWidget::synchronise()
     }
     if (explicitPairwise && samples.isEmpty())
         return;
-    if (dataRows.isEmpty())
-        for (int r = 0; r < m_dataFilesProxy->rowCount(); ++r)
-            dataRows << m_dataFilesProxy->index(r, 0);
     QList<DataFilesModel::DataFile> files;
     for (const QModelIndex &index : qAsConst(dataRows)) {
         const auto file = index.data(DataFilesModel::DataFileRole).value<DataFilesModel::DataFile>();
@@ -1441,6 +1461,34 @@ bool ImportWidget::hasLaserLogs() const
                        [](const LogSamplesModel::LogFile &log) { return !SignalSelections::isSignalRecord(log); });
 }
 
+void ImportWidget::updateLaserLogNote()
+{
+    if (m_dataFilesModel->busy() || m_logSamplesModel->isLoading())
+        return;
+    QList<DataFilesModel::DataFile> files;
+    for (const DataFilesModel::DataFile &file : m_dataFilesModel->dataFiles())
+        if (!file.excluded && file.time)
+            files << file;
+    QString text;
+    if (!files.isEmpty() && !hasLaserLogs()) {
+        text = tr("No laser log in this folder: the selections come from the signal, and the Imaging tab cannot "
+                  "draw maps without the laser's log of positions.");
+    } else if (!files.isEmpty()) {
+        QList<QPair<double, double>> lines;
+        for (const LogSamplesModel::LogFile &log : m_logSamplesModel->logFiles()) {
+            if (SignalSelections::isSignalRecord(log))
+                continue;
+            for (const LogSample &sample : log.samples)
+                if (!sample.excluded)
+                    lines << qMakePair(sample.start + sample.offset, sample.end + sample.offset);
+        }
+        const auto data = DataFilesModel::combinedChannel(files, QStringLiteral("TotalBeam"));
+        text = LaserLogMatch::check(data.first, data.second, lines).text;
+    }
+    m_logNote->setText(text);
+    m_logNote->setVisible(!text.isEmpty());
+}
+
 void ImportWidget::proposeSignalSelections()
 {
     if (m_dataFilesModel->busy() || m_logSamplesModel->isLoading())
@@ -1492,8 +1540,8 @@ void ImportWidget::showDataFileMenu(const QPoint &at)
         // The row's own date text beside the formats most exports use.
         const QString path = rows.first().data(DataFilesModel::DataFileRole).value<DataFilesModel::DataFile>().path;
         const QString text = agilentDateText(path);
-        const QString label = text.isEmpty() ? tr("Date format")
-                                             : tr("Date format for the time stamp \"%1\"").arg(text);
+        const QString label =
+            text.isEmpty() ? tr("Date format") : tr("Date format for the time stamp \"%1\"").arg(text);
         const QStringList formats{QStringLiteral("MMM dd yyyy hh mm ss"), QStringLiteral("dd MM yyyy hh mm ss"),
                                   QStringLiteral("MM dd yyyy hh mm ss"), QStringLiteral("yyyy MM dd hh mm ss"),
                                   QStringLiteral("yyyy-MM-dd HH:mm:ss")};

@@ -15,6 +15,8 @@ class QCPLegend;
 class GroupsModel;
 class LogSamplesModel;
 class QCheckBox;
+class QLabel;
+class QTimer;
 class QComboBox;
 class QMenu;
 class QMouseEvent;
@@ -58,6 +60,8 @@ public:
     void proposeSignalSelections();
     // Whether laser-log files (not selections from the signal) give the samples.
     bool hasLaserLogs() const;
+    // The note above the tables: no laser log, or a laser log that does not fit the data.
+    void updateLaserLogNote();
 
     // Whether a synchronisation or a baseline preview is being computed.
     bool synchronising() const;
@@ -125,6 +129,9 @@ private:
     QComboBox *m_destinationsChannelComboBox = nullptr;
     QComboBox *m_baselinesChannelComboBox = nullptr;
     SignalSelectionsPanel *m_signalPanel = nullptr;
+    QLabel *m_logNote = nullptr;
+    // Coalesces the note's updates after loads and edits.
+    QTimer *m_noteTimer = nullptr;
     double m_signalThreshold = 0.0;
     bool m_importStarted = false;
 

@@ -105,3 +105,8 @@ bool SignalSelections::isSignalRecord(const LogFileRecord &log)
 {
     return log.name == s_recordName;
 }
+
+bool SignalSelections::isSignalPath(const QString &path)
+{
+    return QFileInfo(path).fileName() == s_recordName;
+}

@@ -38,4 +38,6 @@ public:
     // Where a proposal's laser-log record says it came from.
     static QString recordPath(const QString &folder);
     static bool isSignalRecord(const LogFileRecord &log);
+    // Whether a path (a sample's source) is that of the record of selections found in the signal.
+    static bool isSignalPath(const QString &path);
 };

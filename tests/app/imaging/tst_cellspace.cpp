@@ -308,22 +308,22 @@ private Q_SLOTS:
             xMin = std::min(xMin, at.x());
             xMax = std::max(xMax, at.x());
         }
-        // Half a spot of margin around the positions.
+        // Half a spot of margin around the positions, the extent made whole pixels (half a pixel at most).
         const double yMax = scan.spacing * (scan.lines - 1);
+        const double ppm = manager.pixelsPerMicron();
+        QVERIFY(ppm > 0);
         QVERIFY(std::abs(manager.physicalMin().x() - (xMin - 10)) < 0.01);
         QVERIFY(std::abs(manager.physicalMin().y() + 10) < 1e-6);
-        QVERIFY(std::abs(manager.physicalSize().width() - (xMax - xMin + 20)) < 0.02);
-        QVERIFY(std::abs(manager.physicalSize().height() - (yMax + 20)) < 1e-6);
+        QVERIFY(std::abs(manager.physicalSize().width() - (xMax - xMin + 20)) <= 0.5 / ppm + 0.02);
+        QVERIFY(std::abs(manager.physicalSize().height() - (yMax + 20)) <= 0.5 / ppm + 1e-6);
 
         QSharedPointer<MireloImage> image = manager.imageAt(0);
         const auto matrix = image->generateCellSpaceData();
-        const double ppm = manager.pixelsPerMicron();
-        QVERIFY(ppm > 0);
-        // The matrix rounds the physical size; the manager's pixel size truncates it.
-        QVERIFY(std::abs(int(matrix->n_rows) - manager.pixelSize().width()) <= 1);
-        QVERIFY(std::abs(int(matrix->n_cols) - manager.pixelSize().height()) <= 1);
-        QVERIFY(std::abs(matrix->n_rows - manager.physicalSize().width() * ppm) <= 0.5);
-        QVERIFY(std::abs(matrix->n_cols - manager.physicalSize().height() * ppm) <= 0.5);
+        // The matrix has the manager's pixels, each 1 / ppm wide in both directions.
+        QCOMPARE(int(matrix->n_rows), manager.pixelSize().width());
+        QCOMPARE(int(matrix->n_cols), manager.pixelSize().height());
+        QVERIFY(std::abs(matrix->n_rows - manager.physicalSize().width() * ppm) < 1e-4);
+        QVERIFY(std::abs(matrix->n_cols - manager.physicalSize().height() * ppm) < 1e-4);
 
         // Pixel (r, c) lies at x = min x + r / ppm and y = min y + height - c / ppm.
         const arma::vec &values = *scan.channels.first()->data();

@@ -465,8 +465,13 @@ private Q_SLOTS:
         QCOMPARE(cells->alpha(0, 1), quint8(0));
         QCOMPARE(cells->alpha(2, 0), quint8(255));
         QCOMPARE(cells->cell(3, 1), 6.0);
-        QCOMPARE(cells->keyRange().lower, 0.0);
-        QCOMPARE(cells->keyRange().upper, 100.0);
+        // Four cells of 25 µm across 100 µm: the range names their centres, the axis the whole extent.
+        QCOMPARE(cells->keyRange().lower, 12.5);
+        QCOMPARE(cells->keyRange().upper, 87.5);
+        QCOMPARE(cells->valueRange().lower, 12.5);
+        QCOMPARE(cells->valueRange().upper, 37.5);
+        QCOMPARE(plot->xAxis->range(), QCPRange(0, 100));
+        QCOMPARE(plot->yAxis->range(), QCPRange(0, 50));
     }
 
     // Cells filled again at the same size take the new values and lose an alpha map they no longer need.

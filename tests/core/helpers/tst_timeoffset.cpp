@@ -29,6 +29,7 @@ class TimeOffsetTest : public QObject
 
 private Q_SLOTS:
     void crossCorrelation();
+    void unevenPulseOnItsEdges();
     void edges();
     void unusableInputGivesNotANumber();
 };
@@ -45,6 +46,23 @@ void TimeOffsetTest::crossCorrelation()
     const double offset = timeOffset(p.t, p.y, p.t, laser);
     const double gridStep = 3 * 9.9 / (300 - 1);
     QVERIFY2(std::abs(offset - 2.0) <= gridStep, qPrintable(QString::number(offset)));
+}
+
+// A pulse far richer at its end than at its start pulls a correlation towards its end; its edges
+// do not move, and the offset is found to a fraction of a sample. A missing value does no harm.
+void TimeOffsetTest::unevenPulseOnItsEdges()
+{
+    const arma::vec t = arma::regspace(0, 399) * 0.1;
+    arma::vec y(400, arma::fill::value(10.0));
+    // Laser on from 10 s to 30 s on the signal's clock: 100 rising to 20000.
+    for (arma::uword i = 100; i < 300; ++i)
+        y[i] = 100.0 * std::pow(200.0, (double(i) - 100.0) / 199.0);
+    y[250] = arma::datum::nan;
+    // The log's clock 3.05 s behind: on from 6.95 s to 26.95 s.
+    const arma::vec laserTime{6.95 - 1e-6, 6.95, 26.95, 26.95 + 1e-6};
+    const arma::vec onOff{0, 1, 1, 0};
+    const double offset = timeOffset(t, y, laserTime, onOff);
+    QVERIFY2(std::abs(offset - 3.05) < 0.06, qPrintable(QString::number(offset, 'f', 4)));
 }
 
 void TimeOffsetTest::edges()

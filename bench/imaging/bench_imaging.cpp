@@ -47,6 +47,16 @@ const arma::fmat &map()
     return m;
 }
 
+// The same values without a hole.
+const arma::fmat &finiteMap()
+{
+    static const arma::fmat m = [] {
+        arma::arma_rng::set_seed(5);
+        return arma::fmat(arma::randu<arma::fmat>(kSide, kSide) * 100);
+    }();
+    return m;
+}
+
 // A raster of 1000 lines of 1000 points (10^6 cell-space points) and one image on it.
 struct Raster
 {
@@ -156,13 +166,14 @@ void BM_RecalculateLimits(benchmark::State &state)
 }
 
 // One filter of the kind with settings on a fresh copy of the map each time.
-void runFilter(benchmark::State &state, ImageFilterType type, const QJsonObject &settings)
+void runFilter(benchmark::State &state, ImageFilterType type, const QJsonObject &settings,
+               const arma::fmat &(*source)() = map)
 {
     QSharedPointer<ImageFilter> filter = createImageFilter(type, nullptr);
     filter->fromJson(settings);
     for (auto _ : state) {
         state.PauseTiming();
-        auto data = QSharedPointer<arma::fmat>::create(map());
+        auto data = QSharedPointer<arma::fmat>::create(source());
         state.ResumeTiming();
         filter->apply(nullptr, data);
         benchmark::DoNotOptimize(data->memptr());
@@ -236,6 +247,13 @@ void BM_Deconvolution(benchmark::State &state)
     runFilter(state, ImageFilterType::Deconvolution, deconvolution(int(state.range(0))));
 }
 
+// On the map without holes: every tile of the FFT path is transformed in every step (with 20 % NaN,
+// every window holds a NaN from the second convolution on, and such tiles need no transform).
+void BM_DeconvolutionFinite(benchmark::State &state)
+{
+    runFilter(state, ImageFilterType::Deconvolution, deconvolution(int(state.range(0))), finiteMap);
+}
+
 void BM_Thirty7x7Conv2(benchmark::State &state)
 {
     const arma::fmat kernel = arma::fmat(7, 7, arma::fill::ones) / 49.0f;
@@ -264,6 +282,7 @@ int main(int argc, char **argv)
     benchrule::both("BM_NthElementPerPixel", BM_NthElementPerPixel)->Arg(3)->Arg(21)->Unit(ms);
     benchrule::both("BM_ReplaceNullWeighted7", BM_ReplaceNullWeighted7)->Unit(ms);
     benchrule::both("BM_Deconvolution", BM_Deconvolution)->Arg(7)->Arg(20)->Unit(ms);
+    benchrule::both("BM_DeconvolutionFinite", BM_DeconvolutionFinite)->Arg(7)->Arg(20)->Unit(ms);
     benchrule::both("BM_Thirty7x7Conv2", BM_Thirty7x7Conv2)->Unit(ms);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

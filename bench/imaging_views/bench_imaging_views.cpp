@@ -3,7 +3,9 @@
 // with the plainest colour-scale picture (the job makes both pictures), and the matrix table of a
 // 2000 x 2000 map against the same writer on the unturned values. The longest rendering of 50 maps
 // in a row (each one GUI job of a batch) is reported as a counter. The pictures' sides allocate
-// large blocks while timed, so they run /fresh and /reused.
+// large blocks while timed, so they run /fresh and /reused. For a 4000 x 4000 map, the worker's part
+// of opening it in the single-map view (look and picture) and one tile of it zoomed in, beside the
+// plainest colouring of all its cells into an image.
 //
 // A render job draws what the overview's worker delivered: under the default cache (Memory) that is
 // the image's own cached matrix, new to the image, so the job works out the limits of the two rules in
@@ -15,6 +17,7 @@
 #include "imagegraphicsitem2d.h"
 #include "imagemanager.h"
 #include "imagingexportwidget.h"
+#include "mapraster.h"
 #include "mireloimage.h"
 #include "packedvalue.h"
 #include "selections/selectiongroup.h"
@@ -252,6 +255,51 @@ void BM_BatchOf50(benchmark::State &state)
     state.counters["longest_job_ms"] = longest;
 }
 
+constexpr arma::uword kLargeSide = 4000;
+
+// The worker's part of opening a 4000 x 4000 map in the single-map view: the look (the limits of a
+// newly built matrix) and the whole picture at the view's 1500 x 1500.
+void BM_LargeMapPrepare(benchmark::State &state)
+{
+    Overview overview({randomMap(kLargeSide, 4)});
+    for (auto _ : state) {
+        state.PauseTiming();
+        QSharedPointer<arma::fmat> matrix = overview.deliver(0);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(
+            ImageGraphicsItem2D::prepare(overview.image(0), matrix, QSize(1500, 1500), 1).map.cacheKey());
+    }
+}
+
+// One 256 x 256 tile of that map zoomed in four times (a whole picture of 6000 x 6000).
+void BM_LargeMapTile(benchmark::State &state)
+{
+    const MapRaster raster(randomMap(kLargeSide, 4), QCPColorGradient(QCPColorGradient::gpJet), QCPRange(0, 100),
+                           false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(raster.render(QSize(6000, 6000), QRect(2816, 2816, 256, 256)).cacheKey());
+}
+
+// What the plot does with the same map on the GUI thread before it draws: every cell coloured into
+// an image, one colorize per column from a line of doubles.
+void BM_ColorizeLargeMap(benchmark::State &state)
+{
+    const auto matrix = randomMap(kLargeSide, 4);
+    QCPColorGradient gradient(QCPColorGradient::gpJet);
+    gradient.setNanHandling(QCPColorGradient::nhTransparent);
+    const QCPRange range(0, 100);
+    std::vector<double> line(matrix->n_rows);
+    for (auto _ : state) {
+        QImage image(int(matrix->n_rows), int(matrix->n_cols), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < image.height(); ++y) {
+            const float *column = matrix->colptr(arma::uword(y));
+            std::copy(column, column + matrix->n_rows, line.begin());
+            gradient.colorize(line.data(), range, reinterpret_cast<QRgb *>(image.scanLine(y)), image.width());
+        }
+        benchmark::DoNotOptimize(image.cacheKey());
+    }
+}
+
 const arma::fmat &bigMap()
 {
     static const arma::fmat m = *randomMap(2000, 3);
@@ -292,6 +340,9 @@ int main(int argc, char **argv)
     benchrule::both("BM_ColorizeAndDraw", BM_ColorizeAndDraw)->Unit(benchmark::kMillisecond);
     benchrule::both("BM_ColorizeDrawAndScale", BM_ColorizeDrawAndScale)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_BatchOf50", BM_BatchOf50)->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchrule::both("BM_LargeMapPrepare", BM_LargeMapPrepare)->Unit(benchmark::kMillisecond);
+    benchrule::once("BM_LargeMapTile", BM_LargeMapTile)->Unit(benchmark::kMillisecond);
+    benchrule::both("BM_ColorizeLargeMap", BM_ColorizeLargeMap)->Unit(benchmark::kMillisecond);
     benchrule::both("BM_MatrixTableCsv", BM_MatrixTableCsv)->Unit(benchmark::kMillisecond)->MinTime(2);
     benchrule::both("BM_WriterUnturnedCsv", BM_WriterUnturnedCsv)->Unit(benchmark::kMillisecond)->MinTime(2);
     benchmark::Initialize(&argc, argv);

@@ -3,6 +3,8 @@
 #include <qcustomplot.h>
 
 #include <cmath>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -18,6 +20,26 @@ struct CellArrays : QCPColorMapData
     using AlphaMaker = bool (QCPColorMapData::*)(bool initializeOpaque);
     static AlphaMaker makeAlpha() { return &CellArrays::createAlpha; }
 };
+
+// The same for the map's cells and its colour picture.
+struct MapParts : QCPColorMap
+{
+    static QCPColorMapData *QCPColorMap::*cells() { return &MapParts::mMapData; }
+    static QImage QCPColorMap::*picture() { return &MapParts::mMapImage; }
+};
+
+struct Kept
+{
+    std::mutex mutex;
+    std::unique_ptr<QCPColorMapData> cells;
+    QImage picture;
+};
+
+Kept &kept()
+{
+    static Kept k;
+    return k;
+}
 
 } // namespace
 
@@ -44,4 +66,45 @@ void ColorMapCells::fill(QCPColorMapData &cells, const arma::fmat &matrix)
     unsigned char *alpha = cells.*CellArrays::alphas();
     for (arma::uword k = 0; k < n; ++k)
         alpha[k] = std::isnan(in[k]) ? 0 : 255;
+}
+
+void ColorMapCells::lend(QCPColorMap &map, int keys, int values)
+{
+    Kept &k = kept();
+    std::unique_ptr<QCPColorMapData> cells;
+    QImage picture;
+    {
+        std::lock_guard<std::mutex> lock(k.mutex);
+        if (!k.cells || k.cells->keySize() != keys || k.cells->valueSize() != values)
+            return;
+        cells = std::move(k.cells);
+        picture = std::move(k.picture);
+        k.picture = QImage();
+    }
+    map.setData(cells.release(), false);
+    // Its only reference: the map colours into it without a copy.
+    map.*MapParts::picture() = std::move(picture);
+}
+
+void ColorMapCells::keep(QCPColorMap &map)
+{
+    QCPColorMapData *&cells = map.*MapParts::cells();
+    if (!cells || long(cells->keySize()) * long(cells->valueSize()) > kKeptCells || cells->isEmpty())
+        return;
+    std::unique_ptr<QCPColorMapData> taken(cells);
+    cells = new QCPColorMapData(1, 1, QCPRange(0, 1), QCPRange(0, 1));
+    QImage picture;
+    std::swap(picture, map.*MapParts::picture());
+    Kept &k = kept();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    k.cells = std::move(taken);
+    k.picture = std::move(picture);
+}
+
+void ColorMapCells::release()
+{
+    Kept &k = kept();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    k.cells.reset();
+    k.picture = QImage();
 }

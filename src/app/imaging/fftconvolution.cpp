@@ -216,18 +216,8 @@ void FftConvolution::convolveTile(const arma::fmat &matrix, arma::uword tileRow,
         }
     }
 
-    fftwf_execute_dft_r2c(p.forward, s.real, s.spectrum);
-    float *z = reinterpret_cast<float *>(s.spectrum);
-    const float *k = reinterpret_cast<const float *>(p.kernel);
-    for (std::size_t i = 0; i < p.complexSize(); ++i) {
-        const float re = z[2 * i], im = z[2 * i + 1];
-        z[2 * i] = re * k[2 * i] - im * k[2 * i + 1];
-        z[2 * i + 1] = re * k[2 * i + 1] + im * k[2 * i];
-    }
-    fftwf_execute_dft_c2r(p.backward, s.spectrum, s.real);
-
     // Output (i, v) of the tile is element (v + kc - 1, i + kr - 1) of the circular convolution and
-    // draws on tile rows i .. i + kr - 1 and columns v .. v + kc - 1.
+    // draws on tile rows i .. i + kr - 1 and columns v .. v + kc - 1; the windows' marks come first.
     const unsigned char *footprint = nullptr;
     if (anyMark) {
         // OR over windows of k by doubling: after the pass of p, element i covers i .. i + 2p - 1;
@@ -262,12 +252,36 @@ void FftConvolution::convolveTile(const arma::fmat &matrix, arma::uword tileRow,
         }
         footprint = across;
     }
-    s.infinite.clear();
     std::uint32_t quietNan;
     {
         const float q = std::numeric_limits<float>::quiet_NaN();
         std::memcpy(&quietNan, &q, sizeof quietNan);
     }
+    // A tile whose every window holds a NaN is NaN throughout: no transform needed.
+    if (footprint && (anyMark & kNan)) {
+        unsigned char all = kNan;
+        for (long i = 0; i < nr * nc; ++i)
+            all &= footprint[i];
+        if (all) {
+            for (long v = 0; v < nc; ++v) {
+                float *o = out.colptr(arma::uword(c0 + v)) + r0;
+                std::fill(o, o + nr, std::numeric_limits<float>::quiet_NaN());
+            }
+            return;
+        }
+    }
+
+    fftwf_execute_dft_r2c(p.forward, s.real, s.spectrum);
+    float *z = reinterpret_cast<float *>(s.spectrum);
+    const float *k = reinterpret_cast<const float *>(p.kernel);
+    for (std::size_t i = 0; i < p.complexSize(); ++i) {
+        const float re = z[2 * i], im = z[2 * i + 1];
+        z[2 * i] = re * k[2 * i] - im * k[2 * i + 1];
+        z[2 * i + 1] = re * k[2 * i + 1] + im * k[2 * i];
+    }
+    fftwf_execute_dft_c2r(p.backward, s.spectrum, s.real);
+
+    s.infinite.clear();
     for (long v = 0; v < nc; ++v) {
         const float *y = s.real + (v + kc - 1) * n1 + kr - 1;
         float *o = out.colptr(arma::uword(c0 + v)) + r0;

@@ -1,12 +1,18 @@
 #include "image2d.h"
 
+#include "async/guardedrun.h"
+#include "async/handover.h"
 #include "imagegraphicsitem2d.h"
 #include "imagemanager.h"
+#include "mapraster.h"
+#include "maptiles.h"
 #include "mireloimage.h"
+#include "shell/logger.h"
 #include "widgets/overlaywidget.h"
 
 #include <QDebug>
 #include <QLabel>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTouchEvent>
@@ -31,6 +37,29 @@ Image2D::Image2D(QWidget *parent, ImageManager *manager) : ImageGraphicsView(par
     m_label->setFixedSize(100, 600);
     m_overlay->setLayout(layout);
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
+
+    m_tiles = new MapTiles(this);
+    m_progress = new QProgressBar(this);
+    m_progress->setFixedWidth(160);
+    m_progress->setTextVisible(false);
+    m_progress->hide();
+    connect(m_tiles, &MapTiles::tileReady, this, [this](QSize whole, QRect part, QImage tile) {
+        if (!m_item || !m_item->raster())
+            return;
+        m_item->addTile(whole, part, tile);
+        m_item->update();
+    });
+    connect(m_tiles, &MapTiles::progress, this, [this](int done, int total) {
+        if (!m_preparing && total > 0) {
+            m_progress->setRange(0, total);
+            m_progress->setValue(done);
+        }
+        showProgress();
+    });
+    // Zoom and scroll come in bursts: the tiles are asked for once they pause.
+    m_detailTimer.setSingleShot(true);
+    m_detailTimer.setInterval(30);
+    connect(&m_detailTimer, &QTimer::timeout, this, &Image2D::updateDetail);
 }
 
 Image2D::~Image2D()
@@ -66,6 +95,10 @@ void Image2D::clearImage()
 {
     m_image.reset();
     m_newest.reset();
+    ++m_prepareGeneration;
+    m_preparing = false;
+    m_tiles->setRaster(nullptr);
+    showProgress();
     m_item->setImage({});
     m_item->setImageData({});
     m_label->setPixmap(QPixmap());
@@ -119,12 +152,104 @@ void Image2D::renderNewest()
         return;
     const QSharedPointer<arma::fmat> matrix = std::move(m_newest);
     m_newest.reset();
+    if (ImageGraphicsItem2D::isLarge(matrix.data())) {
+        prepareLarge(matrix);
+        return;
+    }
+    // A large map's picture still on its way is superseded.
+    ++m_prepareGeneration;
+    m_preparing = false;
+    m_tiles->setRaster(nullptr);
+    showProgress();
     try {
         m_item->setImageData(matrix);
     } catch (const std::exception &e) {
         qDebug() << "Could not render" << m_image->name() << ":" << e.what();
     }
     onRedrawFinished();
+}
+
+void Image2D::prepareLarge(QSharedPointer<arma::fmat> matrix)
+{
+    const int generation = ++m_prepareGeneration;
+    const QSharedPointer<MireloImage> image = m_image;
+    const uint hash = image->displayHash(0);
+    if (hash == m_item->currentDisplayHash() && m_item->raster() && &m_item->raster()->cells() == matrix.data()) {
+        onRedrawFinished();
+        return;
+    }
+    m_preparing = true;
+    m_tiles->setRaster(nullptr);
+    showProgress();
+    const QSize size = m_item->pictureSize();
+    auto slot = std::make_shared<ImageGraphicsItem2D::Prepared>();
+    async::runThen(
+        [image, matrix, size, hash, slot] {
+            *slot = ImageGraphicsItem2D::prepare(*image, matrix, size, hash);
+            async::handOver(slot.get());
+        },
+        this,
+        [this, generation, image, slot](std::exception_ptr error) {
+            async::takeOver(slot.get());
+            if (generation != m_prepareGeneration)
+                return;
+            m_preparing = false;
+            showProgress();
+            if (error) {
+                Logger()->error("Could not draw the map {}: {}", image->name().toStdString(),
+                                async::describe(error).toStdString());
+                return;
+            }
+            if (image != m_image)
+                return;
+            try {
+                m_item->setPrepared(*slot);
+            } catch (const std::exception &e) {
+                qDebug() << "Could not render" << image->name() << ":" << e.what();
+            }
+            m_tiles->setRaster(slot->raster);
+            onRedrawFinished();
+            updateDetail();
+        });
+}
+
+void Image2D::updateDetail()
+{
+    const std::shared_ptr<const MapRaster> raster = m_item ? m_item->raster() : nullptr;
+    m_tiles->setRaster(raster);
+    if (!raster)
+        return;
+    const QSize picture = m_item->pictureSize();
+    // Screen pixels per picture pixel; at most 1 the picture itself is fine enough.
+    const double s = transform().m11() * devicePixelRatioF();
+    if (s <= 1.0 + 1e-9 || picture.isEmpty()) {
+        m_tiles->clear();
+        m_item->clearTiles();
+        m_item->update();
+        return;
+    }
+    // Finer than four screen pixels per cell shows nothing new: the tiles are then drawn enlarged.
+    const double perCell = double(picture.width()) / double(raster->cells().n_rows);
+    const double zoom = std::min(s, std::max(1.0, 4.0 / perCell));
+    const QSize whole(qRound(picture.width() * zoom), qRound(picture.height() * zoom));
+    const QPolygonF onItem = m_item->mapFromScene(mapToScene(viewport()->rect()));
+    const QTransform toItem = m_item->mirrorTransform() * m_item->rotationTransform();
+    const QRectF seen = toItem.inverted().map(onItem).boundingRect();
+    const QRectF inWhole(seen.x() * zoom, seen.y() * zoom, seen.width() * zoom, seen.height() * zoom);
+    m_tiles->request(whole, inWhole.toAlignedRect());
+}
+
+void Image2D::showProgress()
+{
+    // A busy bar while the picture is made, then the tiles done of those asked.
+    if (m_preparing)
+        m_progress->setRange(0, 0);
+    const bool busy = m_preparing || m_tiles->pending() > 0;
+    if (busy) {
+        m_progress->move(width() - m_progress->width() - 10, 10);
+        m_progress->raise();
+    }
+    m_progress->setVisible(busy);
 }
 
 void Image2D::onRedrawFinished()
@@ -182,6 +307,7 @@ void Image2D::wheelEvent(QWheelEvent *event)
         const QPoint shift = mapFromScene(before) - cursor;
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() + shift.x());
         verticalScrollBar()->setValue(verticalScrollBar()->value() + shift.y());
+        m_detailTimer.start();
         // Scrolling as well would move the point away again.
         event->accept();
         return;
@@ -193,6 +319,14 @@ void Image2D::resizeEvent(QResizeEvent *event)
 {
     Q_UNUSED(event)
     m_overlay->updatePosition(QRect());
+    showProgress();
+    m_detailTimer.start();
+}
+
+void Image2D::scrollContentsBy(int dx, int dy)
+{
+    ImageGraphicsView::scrollContentsBy(dx, dy);
+    m_detailTimer.start();
 }
 
 bool Image2D::viewportEvent(QEvent *event)
@@ -212,6 +346,7 @@ bool Image2D::viewportEvent(QEvent *event)
                 f = 1;
             }
             setTransform(QTransform::fromScale(m_zoom * f, m_zoom * f));
+            m_detailTimer.start();
         }
         return true;
     }

@@ -207,7 +207,7 @@ void ImageGraphicsItem::paint(QPainter *painter, const QStyleOptionGraphicsItem 
         painter->drawLine(r.topRight(), r.bottomLeft());
         return;
     }
-    paintImage(painter, map);
+    paintImage(painter, map, option->exposedRect.isEmpty() ? boundingRect() : option->exposedRect);
     if (m_manager && m_manager->overlayEnabled())
         paintOverlay(painter);
     if (image->scalebarPosition() != MireloImaging::ScaleBarPosition::None)
@@ -217,7 +217,7 @@ void ImageGraphicsItem::paint(QPainter *painter, const QStyleOptionGraphicsItem 
     paintInfo(painter, *image);
 }
 
-void ImageGraphicsItem::paintImage(QPainter *painter, const QPixmap &map) const
+void ImageGraphicsItem::paintImage(QPainter *painter, const QPixmap &map, const QRectF &exposed) const
 {
     if (map.isNull())
         return;
@@ -226,8 +226,13 @@ void ImageGraphicsItem::paintImage(QPainter *painter, const QPixmap &map) const
     painter->setTransform(mirrorTransform(), true);
     const QRect target(0, 0, imageWidth(), imageHeight());
     painter->drawPixmap(target, map.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    // The picture's coordinates go through the mirror first, then the rotation.
+    const QTransform toItem = mirrorTransform() * rotationTransform();
+    paintDetail(painter, toItem.inverted().mapRect(exposed));
     painter->restore();
 }
+
+void ImageGraphicsItem::paintDetail(QPainter *, const QRectF &) const {}
 
 void ImageGraphicsItem::paintOverlay(QPainter *painter) const
 {

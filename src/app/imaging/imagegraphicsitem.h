@@ -72,6 +72,9 @@ protected:
     // Swaps rendered pictures in under the item's lock; a null argument keeps that picture.
     void setPixmaps(const QPixmap *map, const QPixmap *scale, uint displayHash);
     uint lastDisplayHash() const;
+    // Drawn over the map picture in its own coordinates (0, 0, imageWidth, imageHeight); exposed is
+    // the part to draw in those coordinates. Nothing by default.
+    virtual void paintDetail(QPainter *painter, const QRectF &exposed) const;
 
     ImageManager *m_manager;
     QPixmap m_scalePixmap;
@@ -84,7 +87,7 @@ protected:
 
 private:
     QSize rotatedSize() const;
-    void paintImage(QPainter *painter, const QPixmap &map) const;
+    void paintImage(QPainter *painter, const QPixmap &map, const QRectF &exposed) const;
     void paintOverlay(QPainter *painter) const;
     void paintSelection(QPainter *painter, const QStyleOptionGraphicsItem *option) const;
     void paintInfo(QPainter *painter, const MireloImage &image) const;

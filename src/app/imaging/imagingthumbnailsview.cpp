@@ -186,8 +186,14 @@ void ImagingThumbnailsView::updateNow()
     m_progressBar->setValue(0);
     m_overlay->show();
     const int batch = m_batch;
-    m_future = async::mapEach(
-        m_processing, [this, batch](const QSharedPointer<MireloImage> &image) { computeThumbnail(batch, image); });
+    // The items' picture sizes, read here for the workers.
+    QHash<MireloImage *, QSize> sizes;
+    for (const auto &image : qAsConst(m_processing))
+        if (ImageGraphicsItem2D *item = m_imageItems.value(image))
+            sizes.insert(image.data(), item->pictureSize());
+    m_future = async::mapEach(m_processing, [this, batch, sizes](const QSharedPointer<MireloImage> &image) {
+        computeThumbnail(batch, image, sizes.value(image.data()));
+    });
     m_watcher.setFuture(m_future);
 }
 
@@ -199,17 +205,22 @@ void ImagingThumbnailsView::abortUpdate()
     m_jobs.clear();
 }
 
-void ImagingThumbnailsView::computeThumbnail(int batch, const QSharedPointer<MireloImage> &image)
+void ImagingThumbnailsView::computeThumbnail(int batch, const QSharedPointer<MireloImage> &image,
+                                             const QSize &pictureSize)
 {
     QSharedPointer<arma::fmat> matrix;
+    std::shared_ptr<const ImageGraphicsItem2D::Prepared> prepared;
     if (image) {
         try {
             matrix = image->data();
+            if (ImageGraphicsItem2D::isLarge(matrix.data()) && !pictureSize.isEmpty())
+                prepared = std::make_shared<ImageGraphicsItem2D::Prepared>(
+                    ImageGraphicsItem2D::prepare(*image, matrix, pictureSize, image->displayHash(0)));
         } catch (const std::exception &e) {
             qDebug() << "Could not compute the thumbnail of" << image->name() << ":" << e.what();
         }
     }
-    Job job{batch, image, matrix};
+    Job job{batch, image, matrix, prepared};
     QMetaObject::invokeMethod(
         this, [this, job] { enqueue(job); }, Qt::QueuedConnection);
 }
@@ -259,7 +270,10 @@ void ImagingThumbnailsView::renderJob(const Job &job)
         qDebug() << "Trying to update an image with a null item!";
         return;
     }
-    item->setImageData(job.matrix);
+    if (job.prepared && job.prepared->displayHash != item->currentDisplayHash())
+        item->setPrepared(*job.prepared);
+    else if (!job.prepared)
+        item->setImageData(job.matrix);
     updateImageGeometry(job.image);
     refreshLayout();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imagegraphicsitem2d.h"
 #include "mireloarray.h"
 #include "mireloimaging.h"
 
@@ -13,9 +14,9 @@
 #include <QSharedPointer>
 
 #include <functional>
+#include <memory>
 
 class GraphicsFlowLayout;
-class ImageGraphicsItem2D;
 class ImageManager;
 class MireloImage;
 class OverlayMessage;
@@ -25,7 +26,7 @@ class QToolButton;
 
 // Every map of a manager as a thumbnail in rows that fit the view's width. Changed maps are
 // computed on the global pool and rendered on this thread, one per pass of the event loop, while a
-// banner shows the progress and offers to abort.
+// banner shows the progress and offers to abort; the picture of a large map is made on the pool too.
 class ImagingThumbnailsView : public QGraphicsView
 {
     Q_OBJECT
@@ -76,6 +77,8 @@ private:
         int batch;
         QSharedPointer<MireloImage> image;
         QSharedPointer<arma::fmat> matrix;
+        // A large map's picture, made by the worker too.
+        std::shared_ptr<const ImageGraphicsItem2D::Prepared> prepared;
     };
 
     void addImageItem(QSharedPointer<MireloImage> image);
@@ -83,7 +86,7 @@ private:
     void clearImageItems();
     void queueChangedImages(QList<QSharedPointer<MireloImage>> images);
     // Worker side: the matrix of one image, handed to this thread.
-    void computeThumbnail(int batch, const QSharedPointer<MireloImage> &image);
+    void computeThumbnail(int batch, const QSharedPointer<MireloImage> &image, const QSize &pictureSize);
     void enqueue(Job job);
     void renderNextJob();
     void renderJob(const Job &job);

@@ -458,27 +458,40 @@ QCPRange MireloImage::ruleRange(LimitType type, const FiniteSample &sample) cons
 QCPRange MireloImage::limits()
 {
     const uint h = dataHash(0);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_limitsCache[LimitType::Value] = m_range;
-    const QCPRange candidate(m_limitsCache[m_lowerLimitType].lower, m_limitsCache[m_upperLimitType].upper);
-    if (m_limitsHashes.value(m_lowerLimitType) == h && m_limitsHashes.value(m_upperLimitType) == h &&
-        m_limitsHashes.contains(m_lowerLimitType) && m_limitsHashes.contains(m_upperLimitType) &&
-        QCPRange::validRange(candidate))
-        return candidate;
-    if (!m_cachedData)
-        return QCPRange(0, 0);
-    FiniteSample sample(*m_cachedData);
+    Matrix cached;
+    LimitType lowerType, upperType;
+    QCPRange fixed;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_limitsCache[LimitType::Value] = m_range;
+        const QCPRange candidate(m_limitsCache[m_lowerLimitType].lower, m_limitsCache[m_upperLimitType].upper);
+        if (m_limitsHashes.value(m_lowerLimitType) == h && m_limitsHashes.value(m_upperLimitType) == h &&
+            m_limitsHashes.contains(m_lowerLimitType) && m_limitsHashes.contains(m_upperLimitType) &&
+            QCPRange::validRange(candidate))
+            return candidate;
+        if (!m_cachedData)
+            return QCPRange(0, 0);
+        cached = m_cachedData;
+        lowerType = m_lowerLimitType;
+        upperType = m_upperLimitType;
+        fixed = m_range;
+    }
+    // The sample of a large map takes a while: the image's other settings stay readable meanwhile.
+    FiniteSample sample(*cached);
     if (sample.size() > 0) {
         std::vector<arma::uword> ranks;
-        appendRanks(m_lowerLimitType, sample.size(), ranks);
-        appendRanks(m_upperLimitType, sample.size(), ranks);
+        appendRanks(lowerType, sample.size(), ranks);
+        appendRanks(upperType, sample.size(), ranks);
         sample.selectRanks(std::move(ranks));
     }
-    m_limitsCache[m_lowerLimitType] = ruleRange(m_lowerLimitType, sample);
-    m_limitsCache[m_upperLimitType] = ruleRange(m_upperLimitType, sample);
-    m_limitsHashes[m_lowerLimitType] = h;
-    m_limitsHashes[m_upperLimitType] = h;
-    return QCPRange(m_limitsCache[m_lowerLimitType].lower, m_limitsCache[m_upperLimitType].upper);
+    const QCPRange lower = lowerType == LimitType::Value ? fixed : ruleRange(lowerType, sample);
+    const QCPRange upper = upperType == LimitType::Value ? fixed : ruleRange(upperType, sample);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_limitsCache[lowerType] = lower;
+    m_limitsCache[upperType] = upper;
+    m_limitsHashes[lowerType] = h;
+    m_limitsHashes[upperType] = h;
+    return QCPRange(lower.lower, upper.upper);
 }
 
 void MireloImage::recalculateLimits(Matrix data)
@@ -488,23 +501,31 @@ void MireloImage::recalculateLimits(Matrix data)
     if (!data)
         return;
     QString name;
+    QCPRange fixed;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         name = m_name;
-        FiniteSample sample(*data);
-        const int first = number(LimitType::Auto), last = number(LimitType::Percentile99p9);
-        if (sample.size() >= 2) {
-            std::vector<arma::uword> ranks;
-            for (int t = first; t <= last; ++t)
-                appendRanks(static_cast<LimitType>(t), sample.size(), ranks);
-            sample.selectRanks(std::move(ranks));
-        }
-        for (int t = first; t <= last; ++t) {
-            const LimitType type = static_cast<LimitType>(t);
-            m_limitsCache[type] = type == LimitType::Value ? m_range
-                                  : sample.size() >= 2     ? ruleRange(type, sample)
-                                                           : QCPRange(0, 0);
-        }
+        fixed = m_range;
+    }
+    FiniteSample sample(*data);
+    const int first = number(LimitType::Auto), last = number(LimitType::Percentile99p9);
+    if (sample.size() >= 2) {
+        std::vector<arma::uword> ranks;
+        for (int t = first; t <= last; ++t)
+            appendRanks(static_cast<LimitType>(t), sample.size(), ranks);
+        sample.selectRanks(std::move(ranks));
+    }
+    QHash<LimitType, QCPRange> ranges;
+    for (int t = first; t <= last; ++t) {
+        const LimitType type = static_cast<LimitType>(t);
+        ranges[type] = type == LimitType::Value ? fixed
+                       : sample.size() >= 2     ? ruleRange(type, sample)
+                                                : QCPRange(0, 0);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = ranges.cbegin(); it != ranges.cend(); ++it)
+            m_limitsCache[it.key()] = it.value();
     }
     const uint h = dataHash(0);
     {
@@ -556,14 +577,12 @@ QCPColorGradient equalised(QCPColorGradient gradient, const QCPRange &range, con
 
 } // namespace
 
-QCustomPlot *MireloImage::createPlot(Matrix data, bool colorScale, bool scaleBar)
+MireloImage::Look MireloImage::look(Matrix data)
 {
     if (!data)
         data = emptyMatrix();
-    ImageManager *manager = this->manager();
-
     // The limits of the matrix drawn: the cache's entries are those of another matrix unless data is it.
-    QCPRange range;
+    Look result;
     Matrix cached;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -573,16 +592,36 @@ QCustomPlot *MireloImage::createPlot(Matrix data, bool colorScale, bool scaleBar
         recalculateLimits(data);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_limitsCache[LimitType::Value] = m_range;
-        range = QCPRange(m_limitsCache.value(m_lowerLimitType).lower, m_limitsCache.value(m_upperLimitType).upper);
+        result.range =
+            QCPRange(m_limitsCache.value(m_lowerLimitType).lower, m_limitsCache.value(m_upperLimitType).upper);
     } else {
-        range = limits();
+        result.range = limits();
     }
+    result.scale = scaleType();
+    result.gradient = gradient();
+    if (result.scale == ScaleType::ECDF)
+        result.gradient = equalised(result.gradient, result.range, *data);
+    return result;
+}
+
+QCustomPlot *MireloImage::createPlot(Matrix data, bool colorScale, bool scaleBar)
+{
+    if (!data)
+        data = emptyMatrix();
+    return createPlot(data, look(data), colorScale, scaleBar);
+}
+
+QCustomPlot *MireloImage::createPlot(Matrix data, const Look &look, bool colorScale, bool scaleBar)
+{
+    if (!data)
+        data = emptyMatrix();
+    ImageManager *manager = this->manager();
+    const QCPRange range = look.range;
 
     const QSizeF physicalSize = manager ? manager->physicalSize() : QSizeF(500, 500);
     const QPointF physicalMin = manager ? manager->physicalMin() : QPointF(0, 0);
     const float aspectRatio = manager ? manager->aspectRatio() : 1.0f;
-    const QCPColorGradient gradient = this->gradient();
-    const ScaleType scale = scaleType();
+    const ScaleType scale = look.scale;
     const QString name = this->name();
 
     auto *plot = new QCustomPlot;
@@ -599,6 +638,7 @@ QCustomPlot *MireloImage::createPlot(Matrix data, bool colorScale, bool scaleBar
     auto *map = new QCPColorMap(plot->xAxis, plot->yAxis);
     map->setTightBoundary(false);
     map->setInterpolate(false);
+    ColorMapCells::lend(*map, int(data->n_rows), int(data->n_cols));
     QCPColorMapData *cells = map->data();
     ColorMapCells::fill(*cells, *data);
     // The cells fill the physical extent, each as wide as the extent over their count; the ranges
@@ -644,11 +684,9 @@ QCustomPlot *MireloImage::createPlot(Matrix data, bool colorScale, bool scaleBar
             scaleItem->axis()->setTicker(QSharedPointer<QCPAxisTickerLog>::create());
         }
     }
-    map->setGradient(gradient);
+    map->setGradient(look.gradient);
     if (scale == ScaleType::Logarithmic)
         map->setDataScaleType(QCPAxis::stLogarithmic);
-    if (scale == ScaleType::ECDF)
-        map->setGradient(equalised(gradient, range, *data));
 
     plot->setBackground(QBrush(Qt::transparent));
     plot->plotLayout()->setColumnSpacing(0);

@@ -98,8 +98,21 @@ public:
     QCPRange limits();
     void recalculateLimits(Matrix data);
 
+    // What a picture of a matrix is drawn with: the display range under the image's limit rules, the
+    // scale, and the gradient (equalised over the matrix for ECDF). Any thread; the limits of a large
+    // matrix are worked out without holding the image's lock.
+    struct Look
+    {
+        QCPRange range;
+        QCPColorGradient gradient;
+        MireloImaging::ScaleType scale = MireloImaging::ScaleType::Linear;
+    };
+    Look look(Matrix data);
+
     // A new plot without parent for data; the caller owns it. GUI thread only.
     QCustomPlot *createPlot(Matrix data, bool colorScale, bool scaleBar);
+    // The same with the look worked out before (of this matrix or of the one it stands for).
+    QCustomPlot *createPlot(Matrix data, const Look &look, bool colorScale, bool scaleBar);
     uint displayHash(uint seed);
 
     void write(QJsonObject &json);

@@ -2,6 +2,7 @@
 #include "shell/settings.h"
 #include "testregistry.h"
 
+#include "colormapcells.h"
 #include "imagegraphicsitem2d.h"
 #include "imagegraphicsitemrgb.h"
 #include "imagemanager.h"
@@ -191,6 +192,40 @@ private Q_SLOTS:
         thumb.setThumbnail(true);
         thumb.setImageData(shown);
         QCOMPARE(thumb.mapPixmap().toImage(), expected);
+    }
+
+    // The cells a map hands on to the next of its size draw that map as fresh ones would: NaN cells
+    // transparent only where the new matrix has them.
+    void keptCellsServeTheNextMap_data()
+    {
+        QTest::addColumn<bool>("firstHasNan");
+        QTest::newRow("holes, then none") << true;
+        QTest::newRow("none, then holes") << false;
+    }
+    void keptCellsServeTheNextMap()
+    {
+        QFETCH(bool, firstHasNan);
+        const auto scan = imgfix::buildScan();
+        auto manager = imgfix::managerOf(scan, true);
+        const auto image = manager->imageAt(0);
+        auto withNan = QSharedPointer<arma::fmat>::create(arma::regspace<arma::fvec>(1, 48));
+        withNan->reshape(8, 6);
+        auto without = QSharedPointer<arma::fmat>::create(*withNan * 2.0f);
+        withNan->col(2).fill(arma::datum::nan);
+        const auto first = firstHasNan ? withNan : without, second = firstHasNan ? without : withNan;
+
+        auto pictureOf = [&](const QSharedPointer<arma::fmat> &matrix) {
+            ImageGraphicsItem2D item(manager.get(), image);
+            item.setThumbnail(true);
+            item.setImageData(matrix);
+            return item.mapPixmap().toImage();
+        };
+        ColorMapCells::release();
+        const QImage fresh = pictureOf(second);
+        ColorMapCells::release();
+        pictureOf(first);
+        QCOMPARE(pictureOf(second), fresh);
+        ColorMapCells::release();
     }
 
     void externalPicture()

@@ -2,8 +2,8 @@
 
 #include "async/guardedrun.h"
 #include "async/handover.h"
-#include "shell/logger.h"
 #include "mapraster.h"
+#include "shell/logger.h"
 
 #include <QThread>
 
@@ -40,7 +40,8 @@ QList<QRect> MapTiles::tilesCovering(const QSize &whole, const QRect &visible)
         return tiles;
     for (int ty = area.top() / kTileSide; ty * kTileSide <= area.bottom(); ++ty)
         for (int tx = area.left() / kTileSide; tx * kTileSide <= area.right(); ++tx)
-            tiles << QRect(tx * kTileSide, ty * kTileSide, kTileSide, kTileSide).intersected(QRect(QPoint(0, 0), whole));
+            tiles
+                << QRect(tx * kTileSide, ty * kTileSide, kTileSide, kTileSide).intersected(QRect(QPoint(0, 0), whole));
     return tiles;
 }
 

@@ -518,9 +518,7 @@ void MireloImage::recalculateLimits(Matrix data)
     QHash<LimitType, QCPRange> ranges;
     for (int t = first; t <= last; ++t) {
         const LimitType type = static_cast<LimitType>(t);
-        ranges[type] = type == LimitType::Value ? fixed
-                       : sample.size() >= 2     ? ruleRange(type, sample)
-                                                : QCPRange(0, 0);
+        ranges[type] = type == LimitType::Value ? fixed : sample.size() >= 2 ? ruleRange(type, sample) : QCPRange(0, 0);
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -285,8 +285,14 @@ CellSpace CellSpaceBuilder::cellSpace(const CellSpace &current, const QSharedPoi
     const double ppm = double(space.pixelsPerMicron);
     space.pixelSize = QSize(checkedInt(std::round(space.physicalSize.width() * ppm)),
                             checkedInt(std::round(space.physicalSize.height() * ppm)));
+    // (A side that is whole pixels already, to the float's precision, stays as it is.)
+    const auto whole = [ppm](double side, int pixels) {
+        const double snapped = pixels / ppm;
+        return std::abs(snapped - side) > 1e-4 / ppm ? snapped : side;
+    };
     if (space.pixelSize.width() > 0 && space.pixelSize.height() > 0) {
-        space.physicalSize = QSizeF(space.pixelSize.width() / ppm, space.pixelSize.height() / ppm);
+        space.physicalSize = QSizeF(whole(space.physicalSize.width(), space.pixelSize.width()),
+                                    whole(space.physicalSize.height(), space.pixelSize.height()));
         space.aspectRatio = float(space.physicalSize.width() / space.physicalSize.height());
     }
     return space;

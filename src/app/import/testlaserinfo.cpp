@@ -10,7 +10,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <array>
@@ -133,7 +132,5 @@ bool isTestLaserInfoFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    // The laser's software writes the header with or without a space after each comma.
-    static const QRegularExpression header(QStringLiteral("Sequence Number,\\s?SubPoint Number"));
-    return header.match(QString::fromUtf8(file.readLine())).hasMatch();
+    return file.readLine().contains("Sequence Number, SubPoint Number");
 }

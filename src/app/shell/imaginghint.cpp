@@ -17,6 +17,8 @@ ImagingHint::ImagingHint(ImageManager *manager, QWidget *parent) : QLabel(parent
     const auto follow = [this] { guardedCall(QStringLiteral("ImagingHint"), [this] { refresh(); }); };
     connect(manager, &ImageManager::imagesCleared, this, follow);
     connect(manager, &ImageManager::imagesCreated, this, follow);
+    // The manager reports each image it makes.
+    connect(manager, &ImageManager::imageCreated, this, follow);
     connect(manager, &ImageManager::imageDiscarded, this, follow);
     refresh();
 }

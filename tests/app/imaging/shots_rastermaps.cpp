@@ -51,10 +51,13 @@ private Q_SLOTS:
         const QString failure = rasterrun::simulate(dir.path(), {"--seed", "11"});
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
+        PlenarWindow window;
+        window.resize(1500, 950);
         bool shot = false;
         const rasterrun::Imported imported = rasterrun::importRun(dir.filePath("run"), [&shot](ImportWidget *w) {
             w->resize(1400, 900);
             // Two lines of the log over the data, the offset the synchronisation found applied.
+            wfx::selectRows(wfx::child<QTableView>(w, "dataFilesTable"), {0});
             wfx::selectRows(wfx::child<QTableView>(w, "logSamplesTable"), {2, 3});
             w->show();
             if (!QTest::qWaitForWindowExposed(w))
@@ -66,8 +69,6 @@ private Q_SLOTS:
         QVERIFY2(imported.failure.isEmpty(), qPrintable(imported.failure));
         QVERIFY(shot);
 
-        PlenarWindow window;
-        window.resize(1500, 950);
         child<QTabWidget>(&window, "tabWidget")->setCurrentIndex(1);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -91,6 +91,17 @@ private Q_SLOTS:
 
         std::unique_ptr<ImageManager> manager = rasterrun::mapsOf(QStringLiteral("Map"), elements);
         QCOMPARE(manager->imageCount(), elements.size());
+        {
+            // The Imaging tab's note asks for a group and channels, and goes once a map is made.
+            ImageManager watched;
+            ImagingHint hint(&watched, nullptr);
+            QCOMPARE(hint.text(), QStringLiteral("Choose a group and one or more channels above to draw maps."));
+            watched.setImageType(MireloImaging::ImageType::CellSpace);
+            watched.setSelectionGroup(Session().data()->selectionGroup(QStringLiteral("Map")), false);
+            watched.setChannels({Session().data()->timeSeries(elements.first(), TimeSeriesData::tsInput)}, true);
+            QCOMPARE(watched.imageCount(), 1);
+            QVERIFY(hint.isHidden());
+        }
 
         // Square pixels of one sweep's travel, the extent of the lines and a spot, from the log.
         const double pixel = 1.0 / double(manager->pixelsPerMicron());

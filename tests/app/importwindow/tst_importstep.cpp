@@ -155,7 +155,8 @@ private Q_SLOTS:
             QCOMPARE(baselines->splineType(), Interpolator::Spline_AutoSmooth);
     }
 
-    // Fault: Auto mode read past the samples; the Pairwise check holds whenever Pairwise is in force.
+    // Fault: Auto mode read past the samples. With nothing selected Auto decides on every row: unequal
+    // counts (one export of many lines, say) give one offset for all, with no question.
     void autoWithNothingSelectedOverUnequalCounts()
     {
         QTemporaryDir dir;
@@ -170,13 +171,14 @@ private Q_SLOTS:
         QCOMPARE(wfx::logModel(&w)->rowCount(), 18);
         wfx::child<QTableView>(&w, "dataFilesTable")->clearSelection();
         wfx::child<QTableView>(&w, "logSamplesTable")->clearSelection();
-        const QList<double> before = wfx::offsets(&w);
         QString text;
         wfx::answerNextModal(&w, wfx::pressButton(QMessageBox::Ok, &text));
         w.synchronise();
-        QCOMPARE(text, QStringLiteral("The number of selected data files must match the number of selected log "
-                                      "samples. You have selected 5 files and 18 samples."));
-        QCOMPARE(wfx::offsets(&w), before);
+        QVERIFY(QTest::qWaitFor([&w]() { return !w.synchronising(); }, 20000));
+        QVERIFY2(text.isEmpty(), qPrintable(text));
+        const QList<double> after = wfx::offsets(&w);
+        QCOMPARE(after.count(after.first()), 18);
+        QVERIFY(std::isfinite(after.first()));
     }
 };
 

@@ -93,6 +93,11 @@ function(mirelo_test_executable target)
     mirelo_target_defaults(${target} UNITY_BATCH 16)
     target_link_libraries(${target} PRIVATE mirelo_test_support ${ARG_LIBRARIES})
     target_compile_options(${target} PRIVATE ${MIRELO_TEST_OPTIMIZATION})
+    if(MIRELO_UNITY_BUILD)
+        # In a batch each test file is an included file, so the compiler takes a test class that uses
+        # its file's anonymous namespace for a header's class and warns; the file is no header.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     target_compile_definitions(${target} PRIVATE MIRELO_TEST_NAME="${target}")
     target_precompile_headers(${target} REUSE_FROM mirelo_test_support)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${MIRELO_BIN_DIR}/tests")

@@ -84,12 +84,7 @@ private Q_SLOTS:
     {
         PlenarWindow window;
         window.setProperty("CloseWithoutSaving", true);
-        QAction *entry = nullptr;
-        for (QAction *menu : window.menuBar()->actions())
-            if (menu->text() == QLatin1String("Help"))
-                for (QAction *action : menu->menu()->actions())
-                    if (action->text() == QLatin1String("User guide"))
-                        entry = action;
+        QAction *entry = menuBarEntry(&window, QStringLiteral("Help"), QStringLiteral("User guide"));
         QVERIFY(entry);
         entry->trigger();
         settle();

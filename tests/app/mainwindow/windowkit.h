@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUndoStack>
@@ -77,6 +79,17 @@ inline QAction *menuEntry(QToolButton *button, const QString &text)
     for (QAction *action : button->menu()->actions())
         if (action->text() == text)
             return action;
+    return nullptr;
+}
+
+// An entry of a window's menu bar, by the menu's and the entry's texts.
+inline QAction *menuBarEntry(QMainWindow *window, const QString &menu, const QString &text)
+{
+    for (QAction *bar : window->menuBar()->actions())
+        if (bar->text() == menu && bar->menu())
+            for (QAction *action : bar->menu()->actions())
+                if (action->text() == text)
+                    return action;
     return nullptr;
 }
 

@@ -27,7 +27,8 @@ QList<DataFilesModel::DataFile> loadFolder(DataFilesModel &model, const QString 
     for (const QString &name : QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name))
         paths << QDir(folder).filePath(name);
     model.loadFiles(paths);
-    QTest::qWaitFor([&] { return !model.busy() && model.rowCount() == paths.size(); }, 60000);
+    if (!QTest::qWaitFor([&] { return !model.busy() && model.rowCount() == paths.size(); }, 60000))
+        return {};
     return model.dataFiles();
 }
 

@@ -1,6 +1,7 @@
 #include "browser/signalselectionsdialog.h"
 #include "browser/timeseriesplot.h"
 #include "import/selecteddataimport.h"
+#include "plugins/abstractimporter.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "shell/mpapplication.h"

@@ -177,7 +177,7 @@ private Q_SLOTS:
             << QStringList() << false
             << "No laser log in this folder: the selections come from the signal, and the Imaging tab cannot draw "
                "maps without the laser's log of positions."
-            << "Maps need a laser log: import the laser's log file together with the data files (File ▸ New "
+            << "Maps need a laser log: import the laser's log file together with the data files (Session ▸ New "
                "Session, or drop the log on the import window), then choose a group and channels above.";
         QTest::newRow("fewer lines") << QStringList{"--log-lines", "12"} << true << fewer << fewer + after;
         QTest::newRow("lines of another length")

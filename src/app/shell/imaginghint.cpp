@@ -67,23 +67,23 @@ QString ImagingHint::logMismatch()
 
 void ImagingHint::refresh()
 {
-    if (imaginghint::loggedSamples().isEmpty()) {
-        setText(tr("Maps need a laser log: import the laser's log file together with the data files (Session ▸ New "
-                   "Session, or drop the log on the import window), then choose a group and channels above."));
-        show();
-        return;
-    }
-    const QString mismatch = logMismatch();
+    const bool logged = !imaginghint::loggedSamples().isEmpty();
+    const QString mismatch = logged ? logMismatch() : QString();
     if (!mismatch.isEmpty()) {
         setText(mismatch + QLatin1Char(' ') +
                 tr("Maps drawn with it put the data in the wrong places: import the laser log of this run."));
         show();
         return;
     }
-    if (m_manager->imageCount() == 0) {
-        setText(tr("Choose a group and one or more channels above to draw maps."));
-        show();
+    // Maps on show need no advice on how to make them.
+    if (m_manager->imageCount() > 0) {
+        hide();
         return;
     }
-    hide();
+    if (!logged)
+        setText(tr("Maps need a laser log: import the laser's log file together with the data files (Session ▸ New "
+                   "Session, or drop the log on the import window), then choose a group and channels above."));
+    else
+        setText(tr("Choose a group and one or more channels above to draw maps."));
+    show();
 }

@@ -49,6 +49,8 @@ void GroupCreation::open()
             hint->setText(tr("Choose the group's material: without one no scheme can calibrate on it."));
         else
             hint->setText(tr("The group will be named %1, after its material.").arg(material));
+        // A hint that wraps to more lines takes the room it needs.
+        hint->window()->adjustSize();
     };
     // A name that stands for a loaded material offers it.
     QObject::connect(nameEdit, &QLineEdit::textEdited, form.dialog,

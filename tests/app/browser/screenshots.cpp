@@ -2,6 +2,7 @@
 #include "browserkit.h"
 #include "testregistry.h"
 
+#include "base/style.h"
 #include "browser/browsersettings.h"
 #include "browser/colorwidget.h"
 #include "browser/createselectionsdialog.h"
@@ -11,7 +12,6 @@
 #include "browser/selectiontools.h"
 #include "records/laserlogsample.h"
 #include "records/mirelosamplemetadata.h"
-#include "shell/style.h"
 
 #include <QDialogButtonBox>
 #include <QGuiApplication>

@@ -1,6 +1,7 @@
 #include "commandskit.h"
 #include "testregistry.h"
 
+#include "base/shellsettings.h"
 #include "browser/browsersettings.h"
 #include "channels/timeseriesdata.h"
 #include "import/importwidget.h"
@@ -10,10 +11,9 @@
 #include "preferences/plenarpreferences.h"
 #include "schemes/dataprocessor.h"
 #include "selections/selectiongroup.h"
-#include "shell/sessioncommands.h"
-#include "shell/shellsettings.h"
-#include "shell/windowsettings.h"
 #include "traceelementsnext.h"
+#include "window/sessioncommands.h"
+#include "window/windowsettings.h"
 
 #include <QDialog>
 #include <QDesktopServices>

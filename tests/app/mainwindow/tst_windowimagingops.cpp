@@ -4,6 +4,7 @@
 #include "testregistry.h"
 #include "windowkit.h"
 
+#include "base/elidedlabel.h"
 #include "imaging/colorgradientcombobox.h"
 #include "imaging/gradientpresets.h"
 #include "imaging/image2d.h"
@@ -15,9 +16,8 @@
 #include "imaging/imagingthumbnailsview.h"
 #include "import/importhelper.h"
 #include "log/log.h"
-#include "shell/elidedlabel.h"
-#include "shell/imagingoperations.h"
 #include "widgets/channelscombobox.h"
+#include "window/imagingoperations.h"
 
 #include <QClipboard>
 #include <QComboBox>

@@ -2,9 +2,9 @@
 #include "prefsfixture.h"
 #include "testregistry.h"
 
+#include "base/style.h"
 #include "preferences/plenarpreferences.h"
 #include "preferences/rmeditor.h"
-#include "shell/style.h"
 
 #include <QLineEdit>
 #include <QListView>

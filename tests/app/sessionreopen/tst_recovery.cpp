@@ -1,9 +1,9 @@
-#include "shell/autosavesettings.h"
-#include "shell/plenarwindow.h"
-#include "shell/recoverystore.h"
+#include "base/autosavesettings.h"
 #include "shell/welcomewidget.h"
 #include "smallreal.h"
 #include "testregistry.h"
+#include "window/plenarwindow.h"
+#include "window/recoverystore.h"
 
 #include <QLabel>
 #include <QMessageBox>

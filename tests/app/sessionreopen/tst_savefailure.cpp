@@ -1,8 +1,8 @@
 #include "childprocess.h"
 #include "session/sessionioevents.h"
-#include "shell/plenarwindow.h"
 #include "smallreal.h"
 #include "testregistry.h"
+#include "window/plenarwindow.h"
 
 #include <QMessageBox>
 #include <QtTest>

@@ -1,9 +1,9 @@
 #include "appkit.h"
 #include "testregistry.h"
 
+#include "base/logger.h"
 #include "log/log.h"
 #include "log/logentry.h"
-#include "shell/logger.h"
 
 #include <QRegularExpression>
 #include <QtConcurrent>

@@ -10,6 +10,7 @@
 #include "imaging/imagingexportwidget.h"
 #include "imaging/imagingthumbnailsview.h"
 #include "imaging/mireloimage.h"
+#include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
 #include "shell/elidedlabel.h"
 #include "store/datamanager.h"
@@ -81,6 +82,14 @@ void ImagingOperations::chooseGroup(const QString &name)
 
 void ImagingOperations::chooseChannels(const QList<QSharedPointer<TimeSeriesData>> &channels)
 {
+    // The group on show is the one mapped, also when it was never picked (the first group made shows itself).
+    const QString shown = m_ui->imagingGroupComboBox->currentText();
+    const QSharedPointer<SelectionGroup> current = m_manager->selectionGroup();
+    DataManager *data = Session().data();
+    if ((!current || current->name() != shown) && data->selectionGroupNames().contains(shown)) {
+        m_manager->setImageType(MireloImaging::ImageType::CellSpace);
+        m_manager->setSelectionGroup(data->selectionGroup(shown), false);
+    }
     m_manager->setChannels(channels, true);
 }
 

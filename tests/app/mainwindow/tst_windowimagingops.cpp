@@ -131,6 +131,34 @@ private Q_SLOTS:
         imgfix::resetSession();
     }
 
+    // Checked channels map the group the box shows, though it was never picked: the first group made
+    // shows itself, and the next one shows itself when the picked group is deleted.
+    void shownGroupMappedWithoutAPick()
+    {
+        Panel p;
+        auto *groups = p.get<QComboBox>("imagingGroupComboBox");
+        QCOMPARE(groups->currentText(), QStringLiteral("Scan"));
+        QVERIFY(!p.manager->selectionGroup());
+        p.check({p.channel("A"), p.channel("B")});
+        QCOMPARE(p.manager->selectionGroup(), p.scan.group);
+        QCOMPARE(p.manager->imageType(), MireloImaging::ImageType::CellSpace);
+        QCOMPARE(p.manager->channelNames(), (QStringList{"A", "B"}));
+        QCOMPARE(p.manager->imageCount(), 2);
+
+        DataManager *data = Session().data();
+        const auto other = data->createSelectionGroup(QStringLiteral("Other"), SelectionGroup::sgSample);
+        imgfix::addSelection(other, imgfix::t0, imgfix::t0 + 1.0, QStringLiteral("Other1"));
+        p.chooseGroup(QStringLiteral("Other"));
+        QCOMPARE(p.manager->selectionGroup(), other);
+        data->removeSelectionGroup(other);
+        settle();
+        QCOMPARE(groups->currentText(), QStringLiteral("Scan"));
+        p.check({p.channel("C")});
+        QCOMPARE(p.manager->selectionGroup(), p.scan.group);
+        QCOMPARE(p.manager->channelNames(), QStringList{"C"});
+        QCOMPARE(p.manager->imageCount(), 1);
+    }
+
     void groupAndChannels()
     {
         Panel p;

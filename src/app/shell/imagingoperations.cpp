@@ -14,6 +14,7 @@
 #include "session/sessionmanager.h"
 #include "shell/elidedlabel.h"
 #include "store/datamanager.h"
+#include "widgets/channelscombobox.h"
 
 #include "ui_plenarwindow.h"
 
@@ -78,6 +79,10 @@ void ImagingOperations::chooseGroup(const QString &name)
     const QSharedPointer<SelectionGroup> group = Session().data()->selectionGroup(name);
     m_manager->setImageType(MireloImaging::ImageType::CellSpace);
     m_manager->setSelectionGroup(group, true);
+    // The boxes show what the group's maps are made with: its channels come back with it (from the
+    // session, too), and ticking one more must not drop the others.
+    m_ui->imageChannelsComboBox->selectChannels(m_manager->channelNames());
+    m_ui->gradientComboBox->setCurrentGradient(m_manager->templateImage().gradient());
 }
 
 void ImagingOperations::chooseChannels(const QList<QSharedPointer<TimeSeriesData>> &channels)

@@ -159,6 +159,38 @@ private Q_SLOTS:
         QCOMPARE(p.manager->imageCount(), 1);
     }
 
+    // Back on a group, the boxes show what its maps are made with, as after a session is opened: the
+    // group's own channels (so that one more ticked keeps the others) and the gradient.
+    void boxesFollowTheGroup()
+    {
+        Panel p;
+        auto *chooser = p.get<ChannelsComboBox>("imageChannelsComboBox");
+        const auto tick = [&](const QStringList &names) {
+            chooser->selectChannels(names);
+            QList<QSharedPointer<TimeSeriesData>> channels;
+            for (const QString &name : names)
+                channels << p.channel(name);
+            emit chooser->channelsChanged(channels);
+        };
+        p.chooseGroup(QStringLiteral("Scan"));
+        tick({"A", "C"});
+        QCOMPARE(p.manager->imageCount(), 2);
+        const auto other = Session().data()->createSelectionGroup(QStringLiteral("Other"), SelectionGroup::sgSample);
+        imgfix::addSelection(other, imgfix::t0, imgfix::t0 + 1.0, QStringLiteral("Other1"));
+        p.chooseGroup(QStringLiteral("Other"));
+        tick({"B"});
+        QCOMPARE(chooser->channelsString(), QStringLiteral("B"));
+        // The gradient as a session's imaging state sets it.
+        p.manager->setColorGradient(GradientPresets::gradientPreset(GradientPresets::gpBatlow), {});
+        auto *gradients = p.get<ColorGradientComboBox>("gradientComboBox");
+        QVERIFY(gradients->currentText() != QStringLiteral("Batlow"));
+
+        p.chooseGroup(QStringLiteral("Scan"));
+        QCOMPARE(p.manager->channelNames(), (QStringList{"A", "C"}));
+        QCOMPARE(chooser->channelsString(), QStringLiteral("A;C"));
+        QCOMPARE(gradients->currentText(), QStringLiteral("Batlow"));
+    }
+
     void groupAndChannels()
     {
         Panel p;

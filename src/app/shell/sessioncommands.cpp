@@ -9,6 +9,7 @@
 #include "session/sessionmanager.h"
 #include "shell/plenarwindow.h"
 #include "shell/replacefileprompt.h"
+#include "shell/sessionautosave.h"
 #include "shell/sessionsaveprompt.h"
 #include "shell/shellsettings.h"
 #include "widgets/guardedcall.h"
@@ -178,8 +179,11 @@ void SessionCommands::showLogs() const
 
 void SessionCommands::quit()
 {
-    if (mayReplaceSession())
-        QCoreApplication::quit();
+    if (!mayReplaceSession())
+        return;
+    // A normal end, the session saved or its changes given up: no recovery copy is left to offer.
+    m_window->autosave()->removeCopy();
+    QCoreApplication::quit();
 }
 
 void SessionCommands::openWebPage(const QString &path)

@@ -11,8 +11,10 @@
 #include "imaging/imagingexportwidget.h"
 #include "imaging/imagingthumbnailsview.h"
 #include "imaging/mireloimage.h"
+#include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
 #include "store/datamanager.h"
+#include "widgets/channelscombobox.h"
 
 #include "ui_plenarwindow.h"
 
@@ -77,10 +79,22 @@ void ImagingOperations::chooseGroup(const QString &name)
     const QSharedPointer<SelectionGroup> group = Session().data()->selectionGroup(name);
     m_manager->setImageType(MireloImaging::ImageType::CellSpace);
     m_manager->setSelectionGroup(group, true);
+    // The boxes show what the group's maps are made with: its channels come back with it (from the
+    // session, too), and ticking one more must not drop the others.
+    m_ui->imageChannelsComboBox->selectChannels(m_manager->channelNames());
+    m_ui->gradientComboBox->setCurrentGradient(m_manager->templateImage().gradient());
 }
 
 void ImagingOperations::chooseChannels(const QList<QSharedPointer<TimeSeriesData>> &channels)
 {
+    // The group on show is the one mapped, also when it was never picked (the first group made shows itself).
+    const QString shown = m_ui->imagingGroupComboBox->currentText();
+    const QSharedPointer<SelectionGroup> current = m_manager->selectionGroup();
+    DataManager *data = Session().data();
+    if ((!current || current->name() != shown) && data->selectionGroupNames().contains(shown)) {
+        m_manager->setImageType(MireloImaging::ImageType::CellSpace);
+        m_manager->setSelectionGroup(data->selectionGroup(shown), false);
+    }
     m_manager->setChannels(channels, true);
 }
 

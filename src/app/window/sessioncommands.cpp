@@ -11,6 +11,7 @@
 #include "widgets/guardedcall.h"
 #include "window/plenarwindow.h"
 #include "window/replacefileprompt.h"
+#include "window/sessionautosave.h"
 #include "window/sessionsaveprompt.h"
 
 #include <QAction>
@@ -178,8 +179,11 @@ void SessionCommands::showLogs() const
 
 void SessionCommands::quit()
 {
-    if (mayReplaceSession())
-        QCoreApplication::quit();
+    if (!mayReplaceSession())
+        return;
+    // A normal end, the session saved or its changes given up: no recovery copy is left to offer.
+    m_window->autosave()->removeCopy();
+    QCoreApplication::quit();
 }
 
 void SessionCommands::openWebPage(const QString &path)

@@ -30,7 +30,11 @@
 // ratio_to_bound takes them at the write speed of the variant's memory (bench/README.md, rule 4).
 // The fits are timed apart (BM_UPbFits: the three automatic fits of a run's profiles; fits_s in the run,
 // ratio_without_fits leaves them out).
+//
+// BM_UPbSimulatedSession: the whole run (91500 as primary, the defaults otherwise) on the simulated zircon
+// session of the shared data, imported through the Agilent plug-in before each timed run.
 #include "benchrule.h"
+#include "simulatedsession.h"
 #include "channels/timeseriesdata.h"
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
@@ -47,13 +51,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -79,10 +87,18 @@ struct Environment
     QTemporaryDir home;
     Environment()
     {
+        static int argc = 1;
+        static char name[] = "bench_upb";
+        static char *argv[] = {name, nullptr};
+        qputenv("TZ", "UTC");
+        tzset();
         qputenv("HOME", QFile::encodeName(home.path()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+        QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setOrganizationName(QStringLiteral("mirelo-software"));
         QCoreApplication::setApplicationName(QStringLiteral("bench_upb"));
+        // Plug-in discovery starts from the program's folder.
+        static QCoreApplication app(argc, argv);
         qInstallMessageHandler(quiet);
         QSettings().setValue(QStringLiteral("DRS/CheckSelectionsBeforeCrunch"), false);
     }
@@ -168,6 +184,13 @@ void configure(UPbGeochronology &scheme)
     scheme.setPTAction(true);
 }
 
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // The messages that open the timed steps, and the counter each step's seconds go to.
 struct Step
 {
@@ -218,15 +241,18 @@ void BM_UPbRun(benchmark::State &state)
         },
         Qt::DirectConnection);
     double run = 0;
+    long faults = 0;
     int channels = 0;
     for (auto _ : state) {
         std::fill(std::begin(stamps), std::end(stamps), 0.0);
         // The first run adds beam seconds and mask before the update reads the session.
         const QStringList names = Session().data()->channelList(TimeSeriesData::AllTimeSeriesTypes, QString());
         channels = names.size() + (names.contains(QStringLiteral("BeamSeconds")) ? 0 : 2);
+        const long faultsBefore = minorFaults();
         clock.start();
         scheme.runDRS();
         run = clock.nsecsElapsed() * 1e-9;
+        faults = minorFaults() - faultsBefore;
         state.SetIterationTime(run);
     }
     if (!scheme.finishedSuccessfully())
@@ -240,6 +266,8 @@ void BM_UPbRun(benchmark::State &state)
     const double floor = (read + kWrittenVectors) * vector / readSpeed;
     const double bound = read * vector / readSpeed + kWrittenVectors * vector / writeSpeed;
     state.counters["channels"] = channels;
+    // Pages touched for the first time: in /reused the run should write memory the last one wrote.
+    state.counters["page_faults"] = double(faults);
     state.counters["M_vectors"] = read + kWrittenVectors;
     const double fits = stamps[4] - fitsFrom;
     state.counters["fits_s"] = fits;
@@ -271,6 +299,40 @@ void BM_UPbFits(benchmark::State &state)
 }
 MIRELO_BENCHMARK_ONCE(BM_UPbFits)->Unit(benchmark::kMillisecond);
 
+void BM_UPbSimulatedSession(benchmark::State &state)
+{
+    static Environment environment;
+    if (!QDir(upbsim::sharedFolder()).exists()) {
+        state.SkipWithError("The simulated zircon session is not beside this checkout.");
+        return;
+    }
+    double run = 0;
+    qint64 points = 0;
+    for (auto _ : state) {
+        QList<upbsim::Spot> spots;
+        const QString problem = upbsim::importSession(upbsim::sharedFolder(), spots);
+        if (!problem.isEmpty()) {
+            state.SkipWithError(qPrintable(problem));
+            return;
+        }
+        UPbGeochronology scheme;
+        upbsim::configure(scheme);
+        QElapsedTimer clock;
+        clock.start();
+        scheme.runDRS();
+        run = clock.nsecsElapsed() * 1e-9;
+        state.SetIterationTime(run);
+        points = qint64(Session().data()->indexTime() ? Session().data()->indexTime()->n_elem : 0);
+        if (!scheme.finishedSuccessfully()) {
+            state.SkipWithError("The run failed.");
+            return;
+        }
+    }
+    state.counters["run_ms"] = run * 1e3;
+    state.counters["points"] = double(points);
+    upbt::clearSession();
+}
+
 } // namespace
 
 // Point counts separated by ";" in MIRELO_BENCH_POINTS (for example "10000000"), else 2·10^6.
@@ -289,5 +351,8 @@ const bool registered = [] {
             ->MinTime(0.01)
             ->UseManualTime()
             ->Unit(benchmark::kSecond);
+    benchrule::both("BM_UPbSimulatedSession", BM_UPbSimulatedSession)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     return true;
 }();

@@ -92,8 +92,8 @@ std::size_t helperCount()
 {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
-    const int cores = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed)
-                                                                             : QThread::idealThreadCount();
+    const int cores =
+        sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : QThread::idealThreadCount();
     return std::size_t(std::max(1, cores) - 1);
 }
 
@@ -122,8 +122,7 @@ void run(std::size_t count, const std::function<void(std::size_t)> &body)
     work->body = &body;
     work->count = count;
     QThreadPool &pool = helpers();
-    const std::size_t wanted =
-        std::min({count - 1, allowed, std::size_t(std::max(1, pool.maxThreadCount()))});
+    const std::size_t wanted = std::min({count - 1, allowed, std::size_t(std::max(1, pool.maxThreadCount()))});
     for (std::size_t i = 0; i < wanted; ++i)
         pool.start(new Helper(work));
     work->take();

@@ -103,8 +103,17 @@ private Q_SLOTS:
     void stretchLogAndExp()
     {
         arma::arma_rng::set_seed(11);
-        const std::vector<double> special{arma::datum::nan, arma::datum::inf, -arma::datum::inf, -1.0, -2.0, 0.0,
-                                          -0.0, 4.9e-324, 1e308, -800.0, 720.0};
+        const std::vector<double> special{arma::datum::nan,
+                                          arma::datum::inf,
+                                          -arma::datum::inf,
+                                          -1.0,
+                                          -2.0,
+                                          0.0,
+                                          -0.0,
+                                          4.9e-324,
+                                          1e308,
+                                          -800.0,
+                                          720.0};
         const auto agree = [](double got, double want) {
             if (std::isnan(want))
                 return bool(std::isnan(got));
@@ -112,8 +121,8 @@ private Q_SLOTS:
                 return got == want;
             return std::fabs(got - want) <= 4 * std::numeric_limits<double>::epsilon() * std::fabs(want);
         };
-        for (const arma::uword n : {arma::uword(0), arma::uword(1), arma::uword(3), arma::uword(4), arma::uword(5),
-                                    arma::uword(1001)}) {
+        for (const arma::uword n :
+             {arma::uword(0), arma::uword(1), arma::uword(3), arma::uword(4), arma::uword(5), arma::uword(1001)}) {
             arma::vec x = arma::randu<arma::vec>(n) * 60.0 - 1.0;
             for (arma::uword i = 0; i < n && i < special.size(); ++i)
                 x[(i * 7) % n] = special[i];

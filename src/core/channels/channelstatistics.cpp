@@ -74,8 +74,8 @@ struct BandMoments
 // caller the sum lives across calls, and the compiler would keep it in an integer register, moving it to
 // and fro for every value.
 template <typename Inside>
-[[gnu::noinline]] void sumsInside(const double *x, size_t n, Inside inside, double shift, size_t &count, double &sum, double &s1,
-                double &s2)
+[[gnu::noinline]] void sumsInside(const double *x, size_t n, Inside inside, double shift, size_t &count, double &sum,
+                                  double &s1, double &s2)
 {
     size_t c = 0;
     double total = 0.0, first = 0.0, second = 0.0;

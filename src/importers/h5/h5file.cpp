@@ -4,7 +4,6 @@
 
 #include <H5Cpp.h>
 
-#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -31,8 +30,6 @@ std::set<const H5::H5File *> &unclosableFiles()
     return files;
 }
 
-std::atomic<bool> s_fileLeftOpen{false};
-
 // Closes the file once; false, and the file is marked, when the library could not.
 bool closeOnce(H5::H5File &file)
 {
@@ -44,7 +41,7 @@ bool closeOnce(H5::H5File &file)
         file.close();
     } catch (const H5::Exception &) {
         unclosableFiles().insert(&file);
-        s_fileLeftOpen = true;
+        Lock::noteFileLeftOpen();
         return false;
     }
     return true;
@@ -642,7 +639,7 @@ void Group::removeMember(const QString &name)
 
 bool File::anyLeftOpen()
 {
-    return s_fileLeftOpen;
+    return Lock::fileLeftOpen();
 }
 
 File::File(const QString &path, OpenMode mode, std::uint64_t userBlock)

@@ -91,6 +91,15 @@ H5::StrType textType()
     return type;
 }
 
+// The transfer of one text element. By default the library converts through two buffers of 1 MB,
+// zeroed on every read or write, on memory that is mostly freshly mapped.
+H5::DSetMemXferPropList oneTextTransfer()
+{
+    H5::DSetMemXferPropList transfer;
+    transfer.setBuffer(4096, nullptr, nullptr);
+    return transfer;
+}
+
 StoredType classify(const H5::DataType &type)
 {
     if (type.getClass() == H5T_STRING) {
@@ -462,7 +471,8 @@ QString DataSet::readString() const
         requireOneElement(m_impl->dataSet.getSpace(), what);
         requireText(m_impl->dataSet.getDataType(), what);
         std::string text;
-        m_impl->dataSet.read(text, m_impl->dataSet.getStrType());
+        m_impl->dataSet.read(text, m_impl->dataSet.getStrType(), H5::DataSpace::ALL, H5::DataSpace::ALL,
+                             oneTextTransfer());
         return QString::fromUtf8(text.data(), int(text.size()));
     });
 }
@@ -624,7 +634,7 @@ DataSet Group::createDataSet(const QString &name, const QString &text)
         impl->dataSet = m_impl->group.createDataSet(impl->name, type, H5::DataSpace(H5S_SCALAR));
         const QByteArray bytes = text.toUtf8();
         const char *data = bytes.constData();
-        impl->dataSet.write(&data, type);
+        impl->dataSet.write(&data, type, H5::DataSpace::ALL, H5::DataSpace::ALL, oneTextTransfer());
         return DataSet(impl);
     });
 }

@@ -4,7 +4,6 @@
 
 #include <H5Cpp.h>
 
-#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -31,8 +30,6 @@ std::set<const H5::H5File *> &unclosableFiles()
     return files;
 }
 
-std::atomic<bool> s_fileLeftOpen{false};
-
 // Closes the file once; false, and the file is marked, when the library could not.
 bool closeOnce(H5::H5File &file)
 {
@@ -44,7 +41,7 @@ bool closeOnce(H5::H5File &file)
         file.close();
     } catch (const H5::Exception &) {
         unclosableFiles().insert(&file);
-        s_fileLeftOpen = true;
+        Lock::noteFileLeftOpen();
         return false;
     }
     return true;
@@ -92,6 +89,15 @@ H5::StrType textType()
     H5::StrType type(H5::PredType::C_S1, H5T_VARIABLE);
     type.setCset(H5T_CSET_UTF8);
     return type;
+}
+
+// The transfer of one text element. By default the library converts through two buffers of 1 MB,
+// zeroed on every read or write, on memory that is mostly freshly mapped.
+H5::DSetMemXferPropList oneTextTransfer()
+{
+    H5::DSetMemXferPropList transfer;
+    transfer.setBuffer(4096, nullptr, nullptr);
+    return transfer;
 }
 
 StoredType classify(const H5::DataType &type)
@@ -465,7 +471,8 @@ QString DataSet::readString() const
         requireOneElement(m_impl->dataSet.getSpace(), what);
         requireText(m_impl->dataSet.getDataType(), what);
         std::string text;
-        m_impl->dataSet.read(text, m_impl->dataSet.getStrType());
+        m_impl->dataSet.read(text, m_impl->dataSet.getStrType(), H5::DataSpace::ALL, H5::DataSpace::ALL,
+                             oneTextTransfer());
         return QString::fromUtf8(text.data(), int(text.size()));
     });
 }
@@ -627,7 +634,7 @@ DataSet Group::createDataSet(const QString &name, const QString &text)
         impl->dataSet = m_impl->group.createDataSet(impl->name, type, H5::DataSpace(H5S_SCALAR));
         const QByteArray bytes = text.toUtf8();
         const char *data = bytes.constData();
-        impl->dataSet.write(&data, type);
+        impl->dataSet.write(&data, type, H5::DataSpace::ALL, H5::DataSpace::ALL, oneTextTransfer());
         return DataSet(impl);
     });
 }
@@ -642,7 +649,7 @@ void Group::removeMember(const QString &name)
 
 bool File::anyLeftOpen()
 {
-    return s_fileLeftOpen;
+    return Lock::fileLeftOpen();
 }
 
 File::File(const QString &path, OpenMode mode, std::uint64_t userBlock)

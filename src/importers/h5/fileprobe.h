@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mirelocore.h"
+#include "h5export.h"
 
 #include <QString>
 
@@ -8,7 +8,7 @@
 // importer reads it in process: the probe opens the file with the same reading code and reads
 // every attribute, type and dataset header, so damage that would crash or hang the HDF5 or netCDF
 // library ends the probe, not the program.
-class MIRELO_CORE_EXPORT FileProbe
+class MIRELO_H5_EXPORT FileProbe
 {
 public:
     enum Kind {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "h5export.h"
 #include "h5lock.h"
-#include "mirelocore.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,7 +20,7 @@ class H5Object;
 
 namespace h5 {
 
-class MIRELO_CORE_EXPORT Exception : public std::runtime_error
+class MIRELO_H5_EXPORT Exception : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
@@ -39,7 +39,7 @@ enum class StoredType {
 struct Object;
 
 // An attribute of a group or a dataset.
-class MIRELO_CORE_EXPORT Attribute
+class MIRELO_H5_EXPORT Attribute
 {
 public:
     Attribute();
@@ -68,7 +68,7 @@ private:
 };
 
 // Attribute access shared by groups and datasets.
-struct MIRELO_CORE_EXPORT Object
+struct MIRELO_H5_EXPORT Object
 {
     virtual ~Object();
     bool hasAttribute(const QString &name) const;
@@ -87,7 +87,7 @@ protected:
     virtual std::shared_ptr<H5::H5File> h5File() const = 0;
 };
 
-class MIRELO_CORE_EXPORT DataSet : public Object
+class MIRELO_H5_EXPORT DataSet : public Object
 {
 public:
     DataSet();
@@ -128,7 +128,7 @@ private:
 };
 
 // A group of an open file; it keeps the file open for as long as it lives.
-class MIRELO_CORE_EXPORT Group : public Object
+class MIRELO_H5_EXPORT Group : public Object
 {
 public:
     enum MemberKind { GroupMember, DataSetMember, OtherMember };
@@ -166,7 +166,7 @@ private:
     friend class File;
 };
 
-class MIRELO_CORE_EXPORT File
+class MIRELO_H5_EXPORT File
 {
 public:
     enum OpenMode { ReadOnly, ReadWrite, Truncate };

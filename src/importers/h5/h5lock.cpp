@@ -1,6 +1,7 @@
 #include "h5lock.h"
 
 #include "plugins/abstractimporter.h"
+#include "plugins/hdfexit.h"
 
 namespace h5 {
 
@@ -13,6 +14,17 @@ Lock::Lock()
 Lock::~Lock()
 {
     AbstractImporter::s_hdfMutex.unlock();
+}
+
+// In the core, where a program that loads this layer only with a plug-in can ask.
+void Lock::noteFileLeftOpen()
+{
+    HdfExit::noteFileLeftOpen();
+}
+
+bool Lock::fileLeftOpen()
+{
+    return HdfExit::fileLeftOpen();
 }
 
 } // namespace h5

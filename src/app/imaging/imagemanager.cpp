@@ -168,7 +168,7 @@ void ImageManager::setImageType(ImageType type)
     bool changed;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        changed = m_imageType != type;
+        changed = m_imageType != ImageType::NotSet && m_imageType != type;
         m_imageType = type;
     }
     if (changed)
@@ -496,7 +496,10 @@ void ImageManager::storeImageSettings(QSharedPointer<MireloImage> image)
     QVariantMap entry = m_imageSettings.value(groupName).toMap();
     const QVariant settings = json.toVariantMap();
     const QStringList names = channelNames();
-    const bool changed = entry.value(channel->name()) != settings || m_groupChannelNames.value(groupName) != names;
+    // A group's first maps are made by choosing it, not by changing what was stored.
+    const QVariant stored = entry.value(channel->name());
+    const bool changed = (stored.isValid() && stored != settings) ||
+                         (m_groupChannelNames.contains(groupName) && m_groupChannelNames.value(groupName) != names);
     entry.insert(channel->name(), settings);
     m_imageSettings.insert(groupName, entry);
     m_groupChannelNames.insert(groupName, names);
@@ -553,13 +556,18 @@ void ImageManager::refreshAllImages()
 template <typename Setter> void ImageManager::applyToTargets(ImageList images, Setter setter)
 {
     if (images.isEmpty()) {
+        QJsonObject before;
+        QJsonObject after;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            m_templateImage.write(before);
             setter(m_templateImage, true);
+            m_templateImage.write(after);
             images = m_images;
         }
         // The template is stored with the session; the images' own changes are noted as they are stored.
-        markSessionModified();
+        if (after != before)
+            markSessionModified();
     }
     for (const QSharedPointer<MireloImage> &image : images) {
         setter(*image, false);
@@ -571,6 +579,14 @@ template <typename Setter> void ImageManager::applyToTargets(ImageList images, S
 void ImageManager::setColorGradient(const QCPColorGradient &gradient, ImageList images)
 {
     applyToTargets(images, [&](MireloImage &image, bool) { image.setGradient(gradient); });
+}
+
+void ImageManager::setDefaultGradient(const QCPColorGradient &gradient)
+{
+    const bool modified = Session().sessionModified();
+    setColorGradient(gradient, ImageList());
+    if (!modified)
+        Session().setSessionModified(false);
 }
 
 void ImageManager::setColorGradient(QCPColorGradient::GradientPreset gradient, ImageList images)

@@ -103,6 +103,8 @@ public Q_SLOTS:
     void createImages();
 
     void setColorGradient(const QCPColorGradient &gradient, ImageList images = ImageList());
+    // The preferred gradient for the maps a window starts with: not a change of the session.
+    void setDefaultGradient(const QCPColorGradient &gradient);
     void setColorGradient(QCPColorGradient::GradientPreset gradient, ImageList images = ImageList());
     void setLowerLimitType(MireloImaging::LimitType lt, ImageList images = ImageList());
     void setUpperLimitType(MireloImaging::LimitType lt, ImageList images = ImageList());

@@ -64,7 +64,7 @@ void ImagingPanel::setUpControls()
     m_ui->imageChannelsComboBox->setExclusive(false);
     const QCPColorGradient gradient = PlenarPreferences::defaultImageGradient();
     m_ui->gradientComboBox->setCurrentGradient(gradient);
-    m_manager->setColorGradient(gradient, ImageManager::ImageList());
+    m_manager->setDefaultGradient(gradient);
 }
 
 void ImagingPanel::setExportIcons()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testpaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,7 +57,7 @@ public:
         m_process.setProcessEnvironment(environment);
         m_process.setWorkingDirectory(m_home.path());
         m_process.setStandardInputFile(QProcess::nullDevice());
-        m_process.start(QStringLiteral(MIRELO_REDUCE_PROGRAM), m_arguments);
+        m_process.start(testPath(MIRELO_REDUCE_PROGRAM), m_arguments);
     }
 
     Finished wait(int timeLimitMs = 300000)

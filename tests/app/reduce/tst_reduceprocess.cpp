@@ -9,6 +9,7 @@
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
 #include "store/datamanager.h"
+#include "testpaths.h"
 #include "testregistry.h"
 
 #include <QDir>
@@ -174,7 +175,7 @@ private slots:
     void linksNoWidgets()
     {
         const ChildProcess::Outcome listed = ChildProcess::run(
-            QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral(MIRELO_REDUCE_PROGRAM)}, 60000);
+            QStringLiteral("readelf"), {QStringLiteral("-d"), testPath(MIRELO_REDUCE_PROGRAM)}, 60000);
         if (!listed.started)
             QSKIP("readelf is not installed");
         const QString needed = QString::fromLatin1(listed.output);

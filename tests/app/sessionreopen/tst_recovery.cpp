@@ -3,6 +3,7 @@
 #include "shell/recoverystore.h"
 #include "shell/welcomewidget.h"
 #include "smallreal.h"
+#include "testpaths.h"
 #include "testregistry.h"
 
 #include <QLabel>
@@ -67,7 +68,7 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(MIRELO_REOPEN_CHILD), {QStringLiteral("crash"), folder()});
+        child.start(testPath(MIRELO_REOPEN_CHILD), {QStringLiteral("crash"), folder()});
         QVERIFY(child.waitForStarted(30000));
         QByteArray output;
         QVERIFY(QTest::qWaitFor(

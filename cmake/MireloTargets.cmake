@@ -296,10 +296,10 @@ function(mirelo_add_h5probe target)
     add_executable(${target}
         "${_src}/main.cpp" "${_src}/probesteps.cpp" "${_src}/probesteps.h" "${_src}/hdf5walk.cpp"
         "${_src}/hdf5walk.h" "${_src}/netcdfwalk.cpp" "${_src}/netcdfwalk.h" "${_src}/probelock.cpp"
-        "${CMAKE_SOURCE_DIR}/src/core/h5/h5file.cpp" "${CMAKE_SOURCE_DIR}/src/core/h5/h5file.h")
+        "${CMAKE_SOURCE_DIR}/src/importers/h5/h5file.cpp" "${CMAKE_SOURCE_DIR}/src/importers/h5/h5file.h")
     mirelo_target_defaults(${target})
     target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/src/core" "${_src}"
-        "${CMAKE_SOURCE_DIR}/src/importers/hdfsession")
+        "${CMAKE_SOURCE_DIR}/src/importers" "${CMAKE_SOURCE_DIR}/src/importers/hdfsession")
     target_link_libraries(${target} PRIVATE Qt5::Core hdf5::hdf5_cpp hdf5::hdf5 mirelo_netcdf_header)
     if(ARG_FAULTS)
         target_compile_definitions(${target} PRIVATE MIRELO_H5PROBE_FAULTS)

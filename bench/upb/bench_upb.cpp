@@ -27,9 +27,15 @@
 //   total                                          53 + 0.8·C + 7.15    50
 //
 // Read bytes count at the memcpy speed. ratio_to_M_over_B takes written bytes at the memcpy speed too;
-// ratio_to_bound takes them at the write speed of the variant's memory (bench/README.md, rule 4).
+// ratio_to_bytes takes them at the write speed of the variant's memory (bench/README.md, rule 4). The
+// bound adds to those bytes the per-point arithmetic no implementation can leave out, done the plainest
+// way (arithmeticOf: the logs of nine ages, the exponentials of the down-hole factors, two table
+// look-ups for the 207Pb/206Pb ages); ratio_to_bound is the run over both.
 // The fits are timed apart (BM_UPbFits: the three automatic fits of a run's profiles; fits_s in the run,
 // ratio_without_fits leaves them out).
+//
+// BM_UPbSimulatedSession: the whole run (91500 as primary, the defaults otherwise) on the simulated zircon
+// session of the shared data, imported through the Agilent plug-in before each timed run.
 #include "benchrule.h"
 #include "channels/timeseriesdata.h"
 #include "refmat/referencematerial.h"
@@ -38,6 +44,7 @@
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
+#include "simulatedsession.h"
 #include "splines/interpolator.h"
 #include "splines/splinemanager.h"
 #include "store/datamanager.h"
@@ -47,13 +54,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -79,10 +92,18 @@ struct Environment
     QTemporaryDir home;
     Environment()
     {
+        static int argc = 1;
+        static char name[] = "bench_upb";
+        static char *argv[] = {name, nullptr};
+        qputenv("TZ", "UTC");
+        tzset();
         qputenv("HOME", QFile::encodeName(home.path()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+        QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setOrganizationName(QStringLiteral("mirelo-software"));
         QCoreApplication::setApplicationName(QStringLiteral("bench_upb"));
+        // Plug-in discovery starts from the program's folder.
+        static QCoreApplication app(argc, argv);
         qInstallMessageHandler(quiet);
         QSettings().setValue(QStringLiteral("DRS/CheckSelectionsBeforeCrunch"), false);
     }
@@ -168,6 +189,87 @@ void configure(UPbGeochronology &scheme)
     scheme.setPTAction(true);
 }
 
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Seconds per value of f over 4096 values sampled evenly across a column of the run, held in cache so
+// that no byte the byte bound counts is counted again; the best of five passes of fifty.
+template <typename F> double secondsPerValue(const arma::vec &column, F f)
+{
+    constexpr arma::uword kSample = 4096;
+    constexpr int kPasses = 50;
+    arma::vec sample(kSample), out(kSample);
+    const arma::uword step = std::max<arma::uword>(1, column.n_elem / kSample);
+    for (arma::uword i = 0; i < kSample; ++i)
+        sample[i] = column.is_empty() ? 0.1 : column[(i * step) % column.n_elem];
+    double best = 1e300;
+    for (int round = 0; round < 5; ++round) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int pass = 0; pass < kPasses; ++pass) {
+            for (arma::uword i = 0; i < kSample; ++i)
+                out[i] = f(sample[i]);
+            benchmark::DoNotOptimize(out.memptr());
+            benchmark::ClobberMemory();
+        }
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best / (double(kPasses) * double(kSample));
+}
+
+// The per-point arithmetic the job must do beside moving its bytes, by the plainest correct code: one
+// std::log for each of the nine ages (raw, DC and Final of three ratios), one std::exp for each exponential
+// of the three down-hole factors of the models the run chose, and for the two 207Pb/206Pb ages one look-up
+// in the scheme's ratio table by std::upper_bound with a linear interpolation (a NaN ratio read as 0, as the
+// scheme reads it).
+struct Arithmetic
+{
+    double seconds = 0, logNs = 0, expNs = 0, tableNs = 0;
+    int exponentials = 0;
+};
+
+Arithmetic arithmeticOf(const UPbGeochronology &scheme, arma::uword points)
+{
+    const auto column = [](const char *name) {
+        DataManager *data = Session().data();
+        const QString key = QString::fromLatin1(name);
+        return data->timeSeriesExists(key, TimeSeriesData::AllTimeSeriesTypes)
+                   ? arma::vec(*data->timeSeries(key, TimeSeriesData::AllTimeSeriesTypes)->data())
+                   : arma::vec();
+    };
+    const double lambda = 1.55125e-10;
+    Arithmetic a;
+    const double log =
+        secondsPerValue(column("Pb206/U238"), [=](double r) { return std::log(r + 1.0) * 1e-6 / lambda; });
+    for (const UPbGeochronology::DownholeStruct &record : scheme.downholeMap())
+        a.exponentials += record.fitFunction == UPbGeochronology::DoubleExponential ? 2
+                          : record.fitFunction == UPbGeochronology::Exponential ||
+                                  record.fitFunction == UPbGeochronology::ExponentialWithLinear
+                              ? 1
+                              : 0;
+    const double exp = secondsPerValue(column("BeamSeconds"), [](double x) { return std::exp(x * -0.08); });
+    const arma::vec &t = scheme.ratio76Table();
+    const arma::vec &y = scheme.ageTable();
+    const double *tb = t.memptr();
+    const double *te = tb + t.n_elem;
+    const double table = secondsPerValue(column("DC Pb207/Pb206"), [=](double r) {
+        const double x = std::isnan(r) ? 0.0 : r;
+        if (!(x >= *tb && x <= te[-1]))
+            return std::numeric_limits<double>::quiet_NaN();
+        const std::ptrdiff_t k =
+            std::max<std::ptrdiff_t>(1, std::min<std::ptrdiff_t>(std::upper_bound(tb, te, x) - tb, te - tb - 1));
+        return (y[k - 1] + (y[k] - y[k - 1]) * ((x - tb[k - 1]) / (tb[k] - tb[k - 1]))) * 1e-6;
+    });
+    a.logNs = log * 1e9;
+    a.expNs = exp * 1e9;
+    a.tableNs = table * 1e9;
+    a.seconds = (9 * log + a.exponentials * exp + 2 * table) * double(points);
+    return a;
+}
+
 // The messages that open the timed steps, and the counter each step's seconds go to.
 struct Step
 {
@@ -218,15 +320,18 @@ void BM_UPbRun(benchmark::State &state)
         },
         Qt::DirectConnection);
     double run = 0;
+    long faults = 0;
     int channels = 0;
     for (auto _ : state) {
         std::fill(std::begin(stamps), std::end(stamps), 0.0);
         // The first run adds beam seconds and mask before the update reads the session.
         const QStringList names = Session().data()->channelList(TimeSeriesData::AllTimeSeriesTypes, QString());
         channels = names.size() + (names.contains(QStringLiteral("BeamSeconds")) ? 0 : 2);
+        const long faultsBefore = minorFaults();
         clock.start();
         scheme.runDRS();
         run = clock.nsecsElapsed() * 1e-9;
+        faults = minorFaults() - faultsBefore;
         state.SetIterationTime(run);
     }
     if (!scheme.finishedSuccessfully())
@@ -238,8 +343,12 @@ void BM_UPbRun(benchmark::State &state)
     const double read = kReadVectors + (kBaselineTo - kBaselineFrom + kSpotTo - kSpotFrom) * channels +
                         kOutputVectors * (kSpotTo - kSpotFrom);
     const double floor = (read + kWrittenVectors) * vector / readSpeed;
-    const double bound = read * vector / readSpeed + kWrittenVectors * vector / writeSpeed;
+    const double bytes = read * vector / readSpeed + kWrittenVectors * vector / writeSpeed;
+    const Arithmetic arithmetic = arithmeticOf(scheme, points);
+    const double bound = bytes + arithmetic.seconds;
     state.counters["channels"] = channels;
+    // Pages touched for the first time: in /reused the run should write memory the last one wrote.
+    state.counters["page_faults"] = double(faults);
     state.counters["M_vectors"] = read + kWrittenVectors;
     const double fits = stamps[4] - fitsFrom;
     state.counters["fits_s"] = fits;
@@ -249,6 +358,13 @@ void BM_UPbRun(benchmark::State &state)
     state.counters["write_GBps"] = writeSpeed / 1e9;
     state.counters["MB_s"] = floor;
     state.counters["ratio_to_M_over_B"] = run / floor;
+    state.counters["bytes_s"] = bytes;
+    state.counters["ratio_to_bytes"] = run / bytes;
+    state.counters["arithmetic_s"] = arithmetic.seconds;
+    state.counters["log_ns"] = arithmetic.logNs;
+    state.counters["exp_ns"] = arithmetic.expNs;
+    state.counters["exponentials"] = arithmetic.exponentials;
+    state.counters["table_ns"] = arithmetic.tableNs;
     state.counters["bound_s"] = bound;
     state.counters["ratio_to_bound"] = run / bound;
     Session().data()->reset();
@@ -271,6 +387,40 @@ void BM_UPbFits(benchmark::State &state)
 }
 MIRELO_BENCHMARK_ONCE(BM_UPbFits)->Unit(benchmark::kMillisecond);
 
+void BM_UPbSimulatedSession(benchmark::State &state)
+{
+    static Environment environment;
+    if (!QDir(upbsim::sharedFolder()).exists()) {
+        state.SkipWithError("The simulated zircon session is not beside this checkout.");
+        return;
+    }
+    double run = 0;
+    qint64 points = 0;
+    for (auto _ : state) {
+        QList<upbsim::Spot> spots;
+        const QString problem = upbsim::importSession(upbsim::sharedFolder(), spots);
+        if (!problem.isEmpty()) {
+            state.SkipWithError(qPrintable(problem));
+            return;
+        }
+        UPbGeochronology scheme;
+        upbsim::configure(scheme);
+        QElapsedTimer clock;
+        clock.start();
+        scheme.runDRS();
+        run = clock.nsecsElapsed() * 1e-9;
+        state.SetIterationTime(run);
+        points = qint64(Session().data()->indexTime() ? Session().data()->indexTime()->n_elem : 0);
+        if (!scheme.finishedSuccessfully()) {
+            state.SkipWithError("The run failed.");
+            return;
+        }
+    }
+    state.counters["run_ms"] = run * 1e3;
+    state.counters["points"] = double(points);
+    upbt::clearSession();
+}
+
 } // namespace
 
 // Point counts separated by ";" in MIRELO_BENCH_POINTS (for example "10000000"), else 2·10^6.
@@ -289,5 +439,6 @@ const bool registered = [] {
             ->MinTime(0.01)
             ->UseManualTime()
             ->Unit(benchmark::kSecond);
+    benchrule::both("BM_UPbSimulatedSession", BM_UPbSimulatedSession)->UseManualTime()->Unit(benchmark::kMillisecond);
     return true;
 }();

@@ -1,5 +1,5 @@
+#include "base/mpapplication.h"
 #include "h5/h5file.h"
-#include "shell/mpapplication.h"
 #include "shell/startup.h"
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 #include "browser/createselectionsdialog.h"
 
+#include "base/mpapplication.h"
 #include "browser/addselectioncommand.h"
 #include "browser/browsersettings.h"
 #include "browser/clearselectionscommand.h"
@@ -10,7 +11,6 @@
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
-#include "shell/mpapplication.h"
 #include "store/datamanager.h"
 #include "ui_createselectionsdialog.h"
 #include "widgets/guardedcall.h"

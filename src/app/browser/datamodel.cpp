@@ -1,5 +1,7 @@
 #include "browser/datamodel.h"
 
+#include "base/iconfont.h"
+#include "base/mpapplication.h"
 #include "browser/browsersettings.h"
 #include "browser/copyselectioncommand.h"
 #include "browser/moveselectioncommand.h"
@@ -14,8 +16,6 @@
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
-#include "shell/iconfont.h"
-#include "shell/mpapplication.h"
 #include "store/datamanager.h"
 #include "traceelementsnext.h"
 #include "upbgeochronology.h"

@@ -1,5 +1,7 @@
 #include "browser/datatreeview.h"
 
+#include "base/iconfont.h"
+#include "base/mpapplication.h"
 #include "browser/datamodel.h"
 #include "browser/primarymaterial.h"
 #include "browser/referencematerialchoice.h"
@@ -12,8 +14,6 @@
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
-#include "shell/iconfont.h"
-#include "shell/mpapplication.h"
 #include "splines/interpolator.h"
 #include "store/datamanager.h"
 #include "tabular/csvdocument.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/mireloplenar.h"
+#include "base/mireloplenar.h"
 
 #include <QTreeView>
 

@@ -1,8 +1,8 @@
 #include "browser/filtersmodel.h"
 
+#include "base/mireloplenar.h"
 #include "browser/filtersstate.h"
 #include "selections/enumkeys.h"
-#include "shell/mireloplenar.h"
 
 #include <QMetaEnum>
 

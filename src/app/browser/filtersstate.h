@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/mireloplenar.h"
 #include "channels/timeseriesdata.h"
 #include "selections/selectiongroup.h"
-#include "shell/mireloplenar.h"
 
 #include <QList>
 #include <QMetaType>

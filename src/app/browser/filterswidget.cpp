@@ -1,10 +1,10 @@
 #include "browser/filterswidget.h"
 
+#include "base/iconfont.h"
+#include "base/mireloplenar.h"
+#include "base/mpapplication.h"
 #include "browser/filtersmodel.h"
 #include "log/log.h"
-#include "shell/iconfont.h"
-#include "shell/mireloplenar.h"
-#include "shell/mpapplication.h"
 #include "ui_filterswidget.h"
 #include "widgets/enumdelegate.h"
 #include "widgets/guardedcall.h"

@@ -1,5 +1,6 @@
 #include "browser/selectiontools.h"
 
+#include "base/mpapplication.h"
 #include "browser/browsersettings.h"
 #include "browser/copyselectioncommand.h"
 #include "browser/deleteselectioncommand.h"
@@ -17,7 +18,6 @@
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
-#include "shell/mpapplication.h"
 #include "splines/stepforwardinterpolator.h"
 #include "store/datamanager.h"
 #include "traceelementsnext.h"

@@ -1,5 +1,6 @@
 #include "browser/signalselectionsdialog.h"
 
+#include "base/mpapplication.h"
 #include "browser/signalselectionscommand.h"
 #include "channels/timeseriesdata.h"
 #include "import/groupsmodel.h"
@@ -8,7 +9,6 @@
 #include "records/importedmassspecfile.h"
 #include "refmat/referencematerialmanager.h"
 #include "session/sessionmanager.h"
-#include "shell/mpapplication.h"
 #include "store/datamanager.h"
 
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "browser/timeseriesplot.h"
 
+#include "base/mpapplication.h"
 #include "browser/addselectioncommand.h"
 #include "browser/selectionspancommand.h"
 #include "selections/selectiongroup.h"
-#include "shell/mpapplication.h"
 
 #include "channels/timeseriesdata.h"
 #include "log/log.h"

@@ -2,12 +2,12 @@
 
 #include "async/guardedrun.h"
 #include "async/handover.h"
+#include "base/logger.h"
 #include "imagegraphicsitem2d.h"
 #include "imagemanager.h"
 #include "mapraster.h"
 #include "maptiles.h"
 #include "mireloimage.h"
-#include "shell/logger.h"
 #include "widgets/overlaywidget.h"
 
 #include <QDebug>

@@ -1,11 +1,11 @@
 #include "imagecarousel.h"
 
+#include "base/iconfont.h"
+#include "base/mpapplication.h"
 #include "image2d.h"
 #include "imagemanager.h"
 #include "imagenotfound.h"
 #include "mireloimage.h"
-#include "shell/iconfont.h"
-#include "shell/mpapplication.h"
 #include "widgets/overlaybutton.h"
 #include "widgets/overlaywidget.h"
 

@@ -46,13 +46,6 @@ ImageManager::ImageManager() : QObject(nullptr), m_templateImage(this, nullptr, 
     connect(this, &ImageManager::imageDiscarded, this,
             [this](QSharedPointer<MireloImage> image, int) { forgetImageSettings(image); });
     connect(
-        this, &ImageManager::restored, this,
-        [this] {
-            connect(this, &ImageManager::imageChanged, this, [] { Session().setSessionModified(true); });
-            connect(this, &ImageManager::imagesCleared, this, [] { Session().setSessionModified(true); });
-        },
-        Qt::QueuedConnection);
-    connect(
         Session().data(), &DataManager::selectionGroupDeleted, this,
         [this](QSharedPointer<SelectionGroup> group) {
             bool current;
@@ -172,19 +165,27 @@ QStringList ImageManager::channelNames() const
 
 void ImageManager::setImageType(ImageType type)
 {
+    bool changed;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        changed = m_imageType != type;
         m_imageType = type;
     }
+    if (changed)
+        markSessionModified();
     emit allImagesChanged();
 }
 
 void ImageManager::setThumbnailFraction(float fraction)
 {
+    bool changed;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        changed = m_thumbnailFraction != fraction;
         m_thumbnailFraction = fraction;
     }
+    if (changed)
+        markSessionModified();
     emit allImagesChangedNoSetup();
 }
 
@@ -493,9 +494,14 @@ void ImageManager::storeImageSettings(QSharedPointer<MireloImage> image)
         return;
     const QString groupName = group->name();
     QVariantMap entry = m_imageSettings.value(groupName).toMap();
-    entry.insert(channel->name(), json.toVariantMap());
+    const QVariant settings = json.toVariantMap();
+    const QStringList names = channelNames();
+    const bool changed = entry.value(channel->name()) != settings || m_groupChannelNames.value(groupName) != names;
+    entry.insert(channel->name(), settings);
     m_imageSettings.insert(groupName, entry);
-    m_groupChannelNames.insert(groupName, channelNames());
+    m_groupChannelNames.insert(groupName, names);
+    if (changed)
+        markSessionModified();
 }
 
 void ImageManager::forgetImageSettings(QSharedPointer<MireloImage> image)
@@ -508,9 +514,16 @@ void ImageManager::forgetImageSettings(QSharedPointer<MireloImage> image)
         return;
     const QString groupName = group->name();
     QVariantMap entry = m_imageSettings.value(groupName).toMap();
-    entry.remove(channel->name());
+    const bool changed = entry.remove(channel->name()) > 0;
     m_imageSettings.insert(groupName, entry);
     m_groupChannelNames.insert(groupName, channelNames());
+    if (changed)
+        markSessionModified();
+}
+
+void ImageManager::markSessionModified()
+{
+    Session().setSessionModified(true);
 }
 
 void ImageManager::refreshAllImages()
@@ -540,9 +553,13 @@ void ImageManager::refreshAllImages()
 template <typename Setter> void ImageManager::applyToTargets(ImageList images, Setter setter)
 {
     if (images.isEmpty()) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        setter(m_templateImage, true);
-        images = m_images;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            setter(m_templateImage, true);
+            images = m_images;
+        }
+        // The template is stored with the session; the images' own changes are noted as they are stored.
+        markSessionModified();
     }
     for (const QSharedPointer<MireloImage> &image : images) {
         setter(*image, false);

@@ -141,6 +141,8 @@ Q_SIGNALS:
 private:
     void storeImageSettings(QSharedPointer<MireloImage> image);
     void forgetImageSettings(QSharedPointer<MireloImage> image);
+    // A change of what the session stores of the maps: the session has unsaved changes.
+    static void markSessionModified();
     void refreshAllImages();
     // Builds, and logs a failure with its origin; false when the build failed.
     bool buildCellSpaceLogged();

@@ -1,6 +1,8 @@
 #include "imagingexportwidget.h"
 
 #include "async/mapeach.h"
+#include "base/iconfont.h"
+#include "base/mpapplication.h"
 #include "helpers/imagematrix.h"
 #include "imagemanager.h"
 #include "imagingsettings.h"
@@ -8,8 +10,6 @@
 #include "mireloimage.h"
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
-#include "shell/iconfont.h"
-#include "shell/mpapplication.h"
 #include "tabular/delimiteddatawriter.h"
 #include "tabular/exceldatawriter.h"
 

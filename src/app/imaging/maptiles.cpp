@@ -2,8 +2,8 @@
 
 #include "async/guardedrun.h"
 #include "async/handover.h"
+#include "base/logger.h"
 #include "mapraster.h"
-#include "shell/logger.h"
 
 #include <QThread>
 

@@ -2,6 +2,7 @@
 
 #include "async/guardedrun.h"
 #include "async/handover.h"
+#include "base/logger.h"
 #include "channels/timeseriesdata.h"
 #include "colormapcells.h"
 #include "finitesample.h"
@@ -12,7 +13,6 @@
 #include "packedvalue.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
-#include "shell/logger.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,13 +1,13 @@
 #include "import/datafilesmodel.h"
 
+#include "base/iconfont.h"
+#include "base/listhelpers.h"
+#include "base/mpapplication.h"
+#include "base/settings.h"
 #include "import/dateformatdetection.h"
 #include "import/importerchoice.h"
 #include "import/importmetatypes.h"
 #include "plugins/abstractimporter.h"
-#include "shell/iconfont.h"
-#include "shell/listhelpers.h"
-#include "shell/mpapplication.h"
-#include "shell/settings.h"
 
 #include <QApplication>
 #include <QColor>

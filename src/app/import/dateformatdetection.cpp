@@ -1,7 +1,7 @@
 #include "import/dateformatdetection.h"
 
+#include "base/listhelpers.h"
 #include "plugins/abstractimporter.h"
-#include "shell/listhelpers.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

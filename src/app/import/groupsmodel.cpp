@@ -1,13 +1,13 @@
 #include "import/groupsmodel.h"
 
+#include "base/iconfont.h"
+#include "base/listhelpers.h"
+#include "base/mpapplication.h"
+#include "base/settings.h"
 #include "import/logsamplesmodel.h"
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
 #include "session/sessionmanager.h"
-#include "shell/iconfont.h"
-#include "shell/listhelpers.h"
-#include "shell/mpapplication.h"
-#include "shell/settings.h"
 
 #include <QDebug>
 #include <QHash>

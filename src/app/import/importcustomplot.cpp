@@ -1,7 +1,7 @@
 #include "import/importcustomplot.h"
 
-#include "shell/iconfont.h"
-#include "shell/mpapplication.h"
+#include "base/iconfont.h"
+#include "base/mpapplication.h"
 
 #include <QToolButton>
 

@@ -1,6 +1,10 @@
 #include "import/importwidget.h"
 
 #include "async/guardedrun.h"
+#include "base/iconfont.h"
+#include "base/listhelpers.h"
+#include "base/mpapplication.h"
+#include "base/splitterstate.h"
 #include "import/baselinepreview.h"
 #include "import/colordelegate.h"
 #include "import/datafilesmodel.h"
@@ -22,10 +26,6 @@
 #include "plugins/pluginmanager.h"
 #include "refmat/referencematerialmanager.h"
 #include "session/sessionmanager.h"
-#include "shell/iconfont.h"
-#include "shell/listhelpers.h"
-#include "shell/mpapplication.h"
-#include "shell/splitterstate.h"
 #include "ui_importwidget.h"
 
 #include <QActionGroup>

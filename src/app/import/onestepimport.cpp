@@ -1,5 +1,6 @@
 #include "import/onestepimport.h"
 
+#include "base/settings.h"
 #include "import/automaticselections.h"
 #include "import/channelrefresh.h"
 #include "import/dateformatdetection.h"
@@ -11,7 +12,6 @@
 #include "plugins/pluginmanager.h"
 #include "records/importedlaserlogfile.h"
 #include "session/sessionmanager.h"
-#include "shell/settings.h"
 #include "store/datamanager.h"
 
 #include <QCoreApplication>

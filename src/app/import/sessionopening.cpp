@@ -1,12 +1,12 @@
 #include "import/sessionopening.h"
 
 #include "async/guardedrun.h"
+#include "base/shellsettings.h"
 #include "log/log.h"
 #include "plugins/abstractimporter.h"
 #include "plugins/pluginmanager.h"
 #include "session/sessionioevents.h"
 #include "session/sessionmanager.h"
-#include "shell/shellsettings.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -4,6 +4,7 @@
 #include "async/continuation.h"
 #include "async/guardedrun.h"
 #include "async/timedwait.h"
+#include "base/logger.h"
 #include "import/importhelper.h"
 #include "kr2/kr2client.h"
 #include "kr2/kr2datafile.h"
@@ -13,7 +14,6 @@
 #include "kr2/kr2settings.h"
 #include "log/log.h"
 #include "session/sessionmanager.h"
-#include "shell/logger.h"
 #include "store/datamanager.h"
 
 #include <QCoreApplication>

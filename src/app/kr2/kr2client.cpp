@@ -1,9 +1,9 @@
 #include "kr2/kr2client.h"
 
+#include "base/logger.h"
 #include "kr2/hub/hubproxy.h"
 #include "kr2/kr2autoimport.h"
 #include "kr2/kr2clientthread.h"
-#include "shell/logger.h"
 
 #include <QDebug>
 #include <QUrl>

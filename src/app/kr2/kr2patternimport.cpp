@@ -3,6 +3,7 @@
 
 #include "async/continuation.h"
 #include "async/guardedrun.h"
+#include "base/logger.h"
 #include "import/importhelper.h"
 #include "kr2/kr2client.h"
 #include "kr2/kr2datafile.h"
@@ -11,7 +12,6 @@
 #include "kr2/kr2uncaught.h"
 #include "log/log.h"
 #include "session/sessionmanager.h"
-#include "shell/logger.h"
 #include "store/datamanager.h"
 
 #include <QCoreApplication>

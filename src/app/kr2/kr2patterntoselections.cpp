@@ -1,6 +1,7 @@
 #include "kr2/kr2patterntoselections.h"
 
 #include "async/timedwait.h"
+#include "base/shellsettings.h"
 #include "channels/timeseriesdata.h"
 #include "helpers/timeoffset.h"
 #include "import/importhelper.h"
@@ -11,7 +12,6 @@
 #include "records/laserlogsample.h"
 #include "selections/selection.h"
 #include "session/sessionmanager.h"
-#include "shell/shellsettings.h"
 #include "store/datamanager.h"
 
 #include <QDateTime>

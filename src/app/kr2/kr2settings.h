@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/settings.h"
-#include "shell/shellsettings.h"
+#include "base/settings.h"
+#include "base/shellsettings.h"
 
 #include <QRect>
 

@@ -1,7 +1,7 @@
 #include "kr2/kr2uncaught.h"
 
+#include "base/logger.h"
 #include "log/log.h"
-#include "shell/logger.h"
 
 #include <exception>
 

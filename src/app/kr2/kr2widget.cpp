@@ -2,6 +2,8 @@
 
 #include "async/continuation.h"
 #include "async/join.h"
+#include "base/iconfont.h"
+#include "base/mpapplication.h"
 #include "kr2/kr2client.h"
 #include "kr2/kr2clientthread.h"
 #include "kr2/kr2patternimport.h"
@@ -10,8 +12,6 @@
 #include "kr2/kr2tavrel.h"
 #include "kr2/kr2uncaught.h"
 #include "log/log.h"
-#include "shell/iconfont.h"
-#include "shell/mpapplication.h"
 
 #include <QAction>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "preferences/copyfilesreplacing.h"
 
-#include "shell/logger.h"
+#include "base/logger.h"
 
 #include <QDir>
 #include <QFile>

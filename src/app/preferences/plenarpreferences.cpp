@@ -2,6 +2,11 @@
 
 #include "ui_plenarpreferences.h"
 
+#include "base/autosavesettings.h"
+#include "base/iconfont.h"
+#include "base/logger.h"
+#include "base/mpapplication.h"
+#include "base/shellsettings.h"
 #include "browser/browsersettings.h"
 #include "channels/timeseriesdata.h"
 #include "datareductionscheme/datareductionscheme.h"
@@ -14,11 +19,6 @@
 #include "refmat/referencematerialmanager.h"
 #include "schemes/dataprocessor.h"
 #include "session/sessionmanager.h"
-#include "shell/autosavesettings.h"
-#include "shell/iconfont.h"
-#include "shell/logger.h"
-#include "shell/mpapplication.h"
-#include "shell/shellsettings.h"
 #include "splines/interpolator.h"
 #include "store/datamanager.h"
 #include "traceelementsnext.h"

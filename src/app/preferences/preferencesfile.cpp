@@ -1,7 +1,7 @@
 #include "preferences/preferencesfile.h"
 
-#include "shell/iconfont.h"
-#include "shell/mpapplication.h"
+#include "base/iconfont.h"
+#include "base/mpapplication.h"
 
 #include <QDebug>
 #include <QDialog>

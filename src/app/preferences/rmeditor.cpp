@@ -2,6 +2,8 @@
 
 #include "ui_rmeditor.h"
 
+#include "base/iconfont.h"
+#include "base/mpapplication.h"
 #include "log/log.h"
 #include "preferences/plenarpreferences.h"
 #include "preferences/rmmodel.h"
@@ -10,8 +12,6 @@
 #include "refmat/referencematerialmanager.h"
 #include "results/result.h"
 #include "session/sessionmanager.h"
-#include "shell/iconfont.h"
-#include "shell/mpapplication.h"
 #include "widgets/enumdelegate.h"
 #include "widgets/guardedcall.h"
 

@@ -8,6 +8,7 @@
 #include "reduce/runplugins.h"
 
 #include "log/log.h"
+#include "plugins/hdfexit.h"
 #include "plugins/pluginfilefilter.h"
 #include "plugins/pluginmanager.h"
 
@@ -17,6 +18,7 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -55,9 +57,7 @@ int writeJson(const QString &path, const QJsonObject &json)
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int reduce(int argc, char **argv)
 {
     BlasPool::stopIdleThreads();
     qInstallMessageHandler(handleMessage);
@@ -99,4 +99,17 @@ int main(int argc, char **argv)
     if (outcome.status != ReduceRun::Status::Done)
         progress.line(QStringLiteral("mirelo-reduce: ") + outcome.message);
     return int(outcome.status);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int status = reduce(argc, argv);
+    // The HDF5 library's shutdown would crash on a session file it could not close.
+    if (HdfExit::fileLeftOpen()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

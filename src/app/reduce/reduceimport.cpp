@@ -1,5 +1,6 @@
 #include "reduce/reduceimport.h"
 
+#include "base/settings.h"
 #include "import/automaticselections.h"
 #include "import/channelrefresh.h"
 #include "import/importerchoice.h"
@@ -11,7 +12,6 @@
 #include "records/importedlaserlogfile.h"
 #include "reduce/reduceprogress.h"
 #include "session/sessionmanager.h"
-#include "shell/settings.h"
 #include "store/datamanager.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "shell/fatalsignals.h"
 
-#include "shell/logger.h"
+#include "base/logger.h"
 
 #include <boost/stacktrace.hpp>
 

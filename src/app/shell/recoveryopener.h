@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/recoverystore.h"
+#include "window/recoverystore.h"
 
 #include <QObject>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "shell/referencematerialcopy.h"
 
+#include "base/appresources.h"
+#include "base/shellsettings.h"
 #include "preferences/plenarpreferences.h"
-#include "shell/appresources.h"
-#include "shell/shellsettings.h"
 
 #include <QCryptographicHash>
 #include <QDebug>

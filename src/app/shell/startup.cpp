@@ -1,16 +1,16 @@
 #include "shell/startup.h"
 
+#include "base/appresources.h"
+#include "base/iconfont.h"
+#include "base/logger.h"
+#include "base/mireloplenar.h"
+#include "base/mpapplication.h"
+#include "base/style.h"
 #include "kr2/kr2client.h"
 #include "kr2/kr2clientthread.h"
 #include "log/logentry.h"
-#include "shell/appresources.h"
 #include "shell/fatalsignals.h"
-#include "shell/iconfont.h"
-#include "shell/logger.h"
-#include "shell/mireloplenar.h"
-#include "shell/mpapplication.h"
 #include "shell/referencematerialcopy.h"
-#include "shell/style.h"
 #include "shell/welcomewidget.h"
 
 #include <QIcon>

@@ -1,10 +1,10 @@
 #include "widgets/exportfilewidget.h"
 
+#include "base/iconfont.h"
+#include "base/mpapplication.h"
 #include "log/log.h"
 #include "plugins/exportoptions.h"
 #include "session/sessionmanager.h"
-#include "shell/iconfont.h"
-#include "shell/mpapplication.h"
 #include "store/datamanager.h"
 #include "ui_exportfilewidget.h"
 #include "widgets/guardedcall.h"

@@ -1,7 +1,7 @@
 #include "widgets/overlaymessage.h"
 
-#include "shell/iconfont.h"
-#include "shell/mpapplication.h"
+#include "base/iconfont.h"
+#include "base/mpapplication.h"
 
 #include <QDebug>
 #include <QEvent>

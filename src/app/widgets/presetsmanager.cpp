@@ -1,9 +1,9 @@
 #include "widgets/presetsmanager.h"
 
+#include "base/iconfont.h"
+#include "base/mpapplication.h"
 #include "log/log.h"
 #include "services/jsonvariant.h"
-#include "shell/iconfont.h"
-#include "shell/mpapplication.h"
 #include "ui_presetsmanager.h"
 #include "widgets/guardedcall.h"
 #include "widgets/widgetssettings.h"

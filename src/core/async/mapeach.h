@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/handover.h"
+#include "async/startgate.h"
 
 #include <QFuture>
 #include <QList>
@@ -8,7 +9,9 @@
 
 #include <boost/iterator/counting_iterator.hpp>
 
+#include <optional>
 #include <type_traits>
+#include <vector>
 
 namespace async {
 
@@ -21,21 +24,48 @@ inline const void *readsDone(const void *list)
     return static_cast<const char *>(list) + 1;
 }
 
-// The step of blockingMappedEach: reads its element after the caller's hand-over mark, then maps it.
-template <typename T, typename F> struct MapElement
+// The step of mapEach: reads its element after the caller's hand-over mark, then calls f with it.
+template <typename T, typename F> struct EachElement
 {
-    using result_type = std::invoke_result_t<const F &, const T &>;
     const QList<T> *source;
     F f;
 
-    result_type operator()(int index) const
+    void operator()(int index) const
     {
+        StartGate::pass();
         takeOver(source);
         const T element = source->at(index);
         handOver(readsDone(source));
-        return f(element);
+        f(element);
     }
 };
+
+// The step of blockingMappedEach: reads its element as EachElement does and stores f of it in the
+// element's slot; its reads and its result are marked done after that.
+template <typename T, typename F> struct MapElement
+{
+    using Result = std::invoke_result_t<const F &, const T &>;
+    const QList<T> *source;
+    std::vector<std::optional<Result>> *results;
+    F f;
+
+    void operator()(int index) const
+    {
+        StartGate::pass();
+        takeOver(source);
+        const T element = source->at(index);
+        (*results)[size_t(index)].emplace(f(element));
+        handOver(readsDone(source));
+    }
+};
+
+// QtConcurrent::map of step over the indices 0 to count - 1. QtConcurrent copies the step into the
+// run it makes and queues in one call: that copy is made under the start gate the step passes.
+template <typename Step> QFuture<void> mapIndices(int count, Step step)
+{
+    const StartGate starting;
+    return QtConcurrent::map(boost::counting_iterator<int>(0), boost::counting_iterator<int>(count), std::move(step));
+}
 
 } // namespace detail
 
@@ -47,31 +77,28 @@ template <typename T, typename F> struct MapElement
 template <typename T, typename F> QFuture<void> mapEach(const QList<T> &list, F f)
 {
     handOver(&list);
-    const QList<T> *source = &list;
-    return QtConcurrent::map(boost::counting_iterator<int>(0), boost::counting_iterator<int>(list.size()),
-                             [source, f](int index) {
-                                 takeOver(source);
-                                 const T element = source->at(index);
-                                 handOver(detail::readsDone(source));
-                                 f(element);
-                             });
+    return detail::mapIndices(list.size(), detail::EachElement<T, F>{&list, std::move(f)});
 }
 
 // The workers read the caller's list in place: a temporary would be gone before they do.
 template <typename T, typename F> QFuture<void> mapEach(const QList<T> &&, F) = delete;
 
 // f of each element of list on the global pool, in the list's order, as QtConcurrent::blockingMapped over
-// the list gives them; the elements are read as mapEach reads them, and the workers' reads come before
-// the caller's next change of the list.
+// the list gives them; the elements are read as mapEach reads them. Each result goes to a slot of its
+// own rather than through QtConcurrent's reduce step, and the workers' reads and results come before
+// the caller's next change of the list and its use of the results.
 template <typename T, typename F>
 QList<std::invoke_result_t<const F &, const T &>> blockingMappedEach(const QList<T> &list, F f)
 {
     using Result = std::invoke_result_t<const F &, const T &>;
+    std::vector<std::optional<Result>> filled(size_t(list.size()));
     handOver(&list);
-    QList<Result> results = QtConcurrent::blockingMapped<QList<Result>>(boost::counting_iterator<int>(0),
-                                                                        boost::counting_iterator<int>(list.size()),
-                                                                        detail::MapElement<T, F>{&list, std::move(f)});
+    detail::mapIndices(list.size(), detail::MapElement<T, F>{&list, &filled, std::move(f)}).waitForFinished();
     takeOver(detail::readsDone(&list));
+    QList<Result> results;
+    results.reserve(list.size());
+    for (std::optional<Result> &slot : filled)
+        results.append(std::move(*slot));
     return results;
 }
 

@@ -70,22 +70,44 @@ struct BandMoments
     double sum = 0.0, mean = kNaN, sd = kNaN;
 };
 
+// The count and sums of the values inside, in locals of one loop per kind of band. Not inlined: in the
+// caller the sum lives across calls, and the compiler would keep it in an integer register, moving it to
+// and fro for every value.
+template <typename Inside>
+[[gnu::noinline]] void sumsInside(const double *x, size_t n, Inside inside, double shift, size_t &count, double &sum,
+                                  double &s1, double &s2)
+{
+    size_t c = 0;
+    double total = 0.0, first = 0.0, second = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double v = x[i];
+        if (inside(v)) {
+            ++c;
+            total += v;
+            const double d = v - shift;
+            first += d;
+            second += d * d;
+        }
+    }
+    count = c;
+    sum = total;
+    s1 = first;
+    s2 = second;
+}
+
 // One pass, with the sums shifted by a value near the kept mean (the band's centre), which keeps the
 // variance free of cancellation.
 BandMoments momentsInside(const double *x, size_t n, const Band &band, double shift)
 {
     BandMoments m;
     double s1 = 0.0, s2 = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        const double v = x[i];
-        if (band.contains(v)) {
-            ++m.count;
-            m.sum += v;
-            const double d = v - shift;
-            s1 += d;
-            s2 += d * d;
-        }
-    }
+    const double low = band.low, high = band.high;
+    if (band.inclusive)
+        sumsInside(
+            x, n, [=](double v) { return low <= v && v <= high; }, shift, m.count, m.sum, s1, s2);
+    else
+        sumsInside(
+            x, n, [=](double v) { return low < v && v < high; }, shift, m.count, m.sum, s1, s2);
     if (m.count == 0)
         return m;
     const double k = double(m.count);

@@ -158,29 +158,39 @@ void PeriodicTableDB::load(const QString &databasePath)
             }
         }
 
+        // One pass over each table; an element's rows keep the table's order.
+        QHash<unsigned int, QList<Isotope>> isotopes;
+        {
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            if (query.exec(QStringLiteral("SELECT * from isotopes"))) {
+                while (query.next()) {
+                    const QSqlRecord r = query.record();
+                    if (r.isNull(QStringLiteral("atomic_number")))
+                        continue;
+                    isotopes[whole(r, "atomic_number")].append(
+                        Isotope{number(r, "mass"), whole(r, "mass_number"), number(r, "abundance")});
+                }
+            }
+        }
+        QHash<unsigned int, QMap<int, double>> energies;
+        {
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            if (query.exec(QStringLiteral("SELECT * from ionizationenergies"))) {
+                while (query.next()) {
+                    const QSqlRecord r = query.record();
+                    if (r.isNull(QStringLiteral("atomic_number")))
+                        continue;
+                    energies[whole(r, "atomic_number")][r.value(QStringLiteral("degree")).toInt()] =
+                        number(r, "energy");
+                }
+            }
+        }
         for (auto it = m_elements.begin(); it != m_elements.end(); ++it) {
             Element &e = it.value();
-            QSqlQuery isotopes(db);
-            isotopes.prepare(QStringLiteral("SELECT * from isotopes where atomic_number = :an"));
-            isotopes.bindValue(QStringLiteral(":an"), e.atomicNumber);
-            if (isotopes.exec()) {
-                while (isotopes.next()) {
-                    const QSqlRecord r = isotopes.record();
-                    e.isotopes.append(Isotope{number(r, "mass"), whole(r, "mass_number"), number(r, "abundance")});
-                }
-            }
-
-            QSqlQuery energies(db);
-            energies.prepare(QStringLiteral("SELECT * from ionizationenergies where atomic_number = :an"));
-            energies.bindValue(QStringLiteral(":an"), e.atomicNumber);
-            QMap<int, double> byDegree;
-            if (energies.exec()) {
-                while (energies.next()) {
-                    const QSqlRecord r = energies.record();
-                    byDegree[r.value(QStringLiteral("degree")).toInt()] = number(r, "energy");
-                }
-            }
-            e.ionizationEnergies = byDegree.values();
+            e.isotopes = isotopes.value(e.atomicNumber);
+            e.ionizationEnergies = energies.value(e.atomicNumber).values();
         }
         db.close();
     }

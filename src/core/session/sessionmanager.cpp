@@ -934,6 +934,11 @@ void SessionManager::connectToDataManager()
     connect(data, &DataManager::selectionGroupChanged, this, &SessionManager::markModified);
     connect(data, &DataManager::selectionPropertiesChanged, this, &SessionManager::markModified);
     connect(data, &DataManager::selectionsChanged, this, &SessionManager::markModified);
+    // A group or selections made or removed: the session has something to save.
+    connect(data, &DataManager::selectionGroupCreated, this, &SessionManager::markModified);
+    connect(data, &DataManager::selectionGroupDeleted, this, &SessionManager::markModified);
+    connect(data, &DataManager::selectionsCreated, this, &SessionManager::markModified);
+    connect(data, &DataManager::selectionsDeleted, this, &SessionManager::markModified);
     connect(this, &SessionManager::notesChanged, this, &SessionManager::markModified, Qt::UniqueConnection);
     connect(data, &DataManager::channelDeleted, splines, &SplineManager::pruneChannel);
     connect(data, &DataManager::selectionGroupDeleted, splines, [splines](QSharedPointer<SelectionGroup> group) {

@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -84,21 +86,43 @@ QThreadPool &helpers()
     return *pool;
 }
 
+// Helpers beside the calling thread: one fewer than the cores the calling thread may run on, so that
+// a process pinned to one core does every block itself.
+std::size_t helperCount()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cores =
+        sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : QThread::idealThreadCount();
+    return std::size_t(std::max(1, cores) - 1);
+}
+
 } // namespace
 
 void run(std::size_t count, const std::function<void(std::size_t)> &body)
 {
     if (count == 0)
         return;
-    if (count == 1) {
-        body(0);
+    const std::size_t allowed = count == 1 ? 0 : helperCount();
+    if (allowed == 0) {
+        std::exception_ptr failure;
+        for (std::size_t i = 0; i < count; ++i) {
+            try {
+                body(i);
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+        if (failure)
+            std::rethrow_exception(failure);
         return;
     }
     auto work = std::make_shared<Work>();
     work->body = &body;
     work->count = count;
     QThreadPool &pool = helpers();
-    const std::size_t wanted = std::min<std::size_t>(count - 1, std::size_t(std::max(1, pool.maxThreadCount())));
+    const std::size_t wanted = std::min({count - 1, allowed, std::size_t(std::max(1, pool.maxThreadCount()))});
     for (std::size_t i = 0; i < wanted; ++i)
         pool.start(new Helper(work));
     work->take();

@@ -3,6 +3,7 @@
 
 #include "ascendingsearch.h"
 #include "splines/parallelblocks.h"
+#include "vectormath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +54,10 @@ template <typename Body> RatioAndAge fillTwo(arma::uword n, Body body)
 // ageOf over [a, b].
 inline void ageInto(const Column &ratio, double lambda, arma::uword a, arma::uword b, Column &age)
 {
-    age.subvec(a, b) = arma::log(ratio.subvec(a, b) + 1.0) * 1e-6 / lambda;
+    double *out = age.memptr();
+    vectormath::logOf(ratio.memptr() + a, 1.0, out + a, b - a + 1);
+    for (arma::uword i = a; i <= b; ++i)
+        out[i] = out[i] * 1e-6 / lambda;
 }
 
 void requireSameLength(const Column &a, const Column &b, const char *what)
@@ -96,19 +100,35 @@ public:
     // f[a, b] from x[a, b].
     void into(const Column &x, arma::uword a, arma::uword b, Column &f) const
     {
+        const double *in = x.memptr();
+        double *out = f.memptr();
         switch (m_model) {
         case 0:
             f.subvec(a, b) = x.subvec(a, b) * m_k1 + 1.0;
             break;
         case 1:
-            f.subvec(a, b) = arma::exp(x.subvec(a, b) * m_r1) * m_k1 + 1.0;
+            vectormath::expOf(in + a, m_r1, out + a, b - a + 1);
+            for (arma::uword i = a; i <= b; ++i)
+                out[i] = out[i] * m_k1 + 1.0;
             break;
         case 2:
-            f.subvec(a, b) = arma::exp(x.subvec(a, b) * m_r1) * m_k1 + (x.subvec(a, b) * m_s + 1.0);
+            vectormath::expOf(in + a, m_r1, out + a, b - a + 1);
+            for (arma::uword i = a; i <= b; ++i)
+                out[i] = out[i] * m_k1 + (in[i] * m_s + 1.0);
             break;
-        case 3:
-            f.subvec(a, b) = (arma::exp(x.subvec(a, b) * m_r1) * m_k1 + 1.0) + arma::exp(x.subvec(a, b) * m_r2) * m_k2;
+        case 3: {
+            // The second exponential a stretch at a time beside the first.
+            constexpr arma::uword kStretch = 256;
+            double second[kStretch];
+            vectormath::expOf(in + a, m_r1, out + a, b - a + 1);
+            for (arma::uword from = a; from <= b; from += kStretch) {
+                const arma::uword count = std::min(kStretch, b - from + 1);
+                vectormath::expOf(in + from, m_r2, second, count);
+                for (arma::uword k = 0; k < count; ++k)
+                    out[from + k] = (out[from + k] * m_k1 + 1.0) + second[k] * m_k2;
+            }
             break;
+        }
         default:
             f.subvec(a, b).ones();
         }

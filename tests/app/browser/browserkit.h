@@ -1,12 +1,12 @@
 #pragma once
 
+#include "../modalanswer.h"
+#include "base/mpapplication.h"
 #include "browser/datamodel.h"
 #include "channels/timeseriesdata.h"
-#include "../modalanswer.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
-#include "shell/mpapplication.h"
 #include "store/datamanager.h"
 
 #include <QAbstractItemModelTester>

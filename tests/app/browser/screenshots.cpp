@@ -3,6 +3,7 @@
 #include "testpaths.h"
 #include "testregistry.h"
 
+#include "base/style.h"
 #include "browser/browsersettings.h"
 #include "browser/colorwidget.h"
 #include "browser/createselectionsdialog.h"
@@ -12,7 +13,6 @@
 #include "browser/selectiontools.h"
 #include "records/laserlogsample.h"
 #include "records/mirelosamplemetadata.h"
-#include "shell/style.h"
 
 #include <QDialogButtonBox>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
+#include "base/style.h"
 #include "guide/guideviewer.h"
 #include "mainwindow/windowkit.h"
 #include "screenshots.h"
-#include "shell/style.h"
 #include "testregistry.h"
 
 #include <QMenuBar>

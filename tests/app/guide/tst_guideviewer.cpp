@@ -1,7 +1,7 @@
+#include "base/settings.h"
+#include "base/shellsettings.h"
 #include "guide/guideviewer.h"
 #include "mainwindow/windowkit.h"
-#include "shell/settings.h"
-#include "shell/shellsettings.h"
 #include "shell/welcomewidget.h"
 #include "testregistry.h"
 

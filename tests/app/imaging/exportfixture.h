@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/settings.h"
 #include "imagingfixture.h"
-#include "shell/settings.h"
 
 #include "graphicsflowlayout.h"
 #include "imagemanager.h"

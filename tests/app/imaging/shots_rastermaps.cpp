@@ -3,13 +3,13 @@
 #include "testpaths.h"
 #include "testregistry.h"
 
+#include "base/iconfont.h"
+#include "base/mpapplication.h"
+#include "base/style.h"
 #include "imagingexportwidget.h"
 #include "imagingthumbnailsview.h"
-#include "shell/iconfont.h"
-#include "shell/mpapplication.h"
-#include "shell/plenarwindow.h"
-#include "shell/style.h"
 #include "widgets/channelscombobox.h"
+#include "window/plenarwindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

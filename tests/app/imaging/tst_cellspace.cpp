@@ -4,10 +4,10 @@
 #include "messagecapture.h"
 #include "testregistry.h"
 
+#include "base/logger.h"
 #include "cellspace.h"
 #include "imagemanager.h"
 #include "mireloimage.h"
-#include "shell/logger.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 #include "testregistry.h"
 
+#include "base/settings.h"
 #include "colorgradientcombobox.h"
 #include "colormap.h"
 #include "colormapsmodel.h"
 #include "gradientdelegate.h"
 #include "gradientpresets.h"
-#include "shell/settings.h"
 
 #include <QAbstractItemView>
 #include <QSignalSpy>

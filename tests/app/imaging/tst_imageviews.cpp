@@ -1,5 +1,5 @@
+#include "base/settings.h"
 #include "imagingfixture.h"
-#include "shell/settings.h"
 #include "testregistry.h"
 
 #include "image2d.h"

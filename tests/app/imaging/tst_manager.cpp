@@ -9,9 +9,12 @@
 #include "imagemanager.h"
 #include "imagenotfound.h"
 #include "packedvalue.h"
+#include "session/sessionmanager.h"
 
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <functional>
 
 using namespace MireloImaging;
 using ImageList = QList<QSharedPointer<MireloImage>>;
@@ -202,6 +205,53 @@ private Q_SLOTS:
         m_manager->setImageType(ImageType::CellSpace);
         QTRY_COMPARE(all.count(), 1);
         QCOMPARE(changed.count(), 2);
+    }
+
+    // What the session stores of the maps marks it modified when it changes, and only then:
+    // a map drawn again with the same settings, or the same group's maps made again, are no change.
+    void savedStateMarksTheSession()
+    {
+        m_manager->setChannels({A(), B()});
+        QCoreApplication::processEvents();
+        const QList<QPair<const char *, std::function<void()>>> changes = {
+            {"one map's gradient",
+             [&] { m_manager->setColorGradient(QCPColorGradient::gpHot, {m_manager->imageAt(0)}); }},
+            {"every map's limit type", [&] { m_manager->setUpperLimitType(LimitType::Value, {}); }},
+            {"a filter",
+             [&] {
+                 m_manager->addFilter(createImageFilter(ImageFilterType::Box2D, m_manager.get()),
+                                      {m_manager->imageAt(1)});
+             }},
+            {"the thumbnail size", [&] { m_manager->setThumbnailFraction(0.5f); }},
+            {"a channel more",
+             [&] {
+                 m_manager->setChannels({A(), B(), C()});
+             }},
+            {"a channel less",
+             [&] {
+                 m_manager->setChannels({A(), B()});
+             }},
+        };
+        for (const auto &change : changes) {
+            Session().setSessionModified(false);
+            change.second();
+            QCoreApplication::processEvents();
+            QVERIFY2(Session().sessionModified(), change.first);
+        }
+        const QList<QPair<const char *, std::function<void()>>> sameState = {
+            {"the maps drawn again", [&] { m_manager->setImageType(ImageType::CellSpace); }},
+            {"the same thumbnail size", [&] { m_manager->setThumbnailFraction(0.5f); }},
+            {"the same channels",
+             [&] {
+                 m_manager->setChannels({A(), B()});
+             }},
+        };
+        for (const auto &same : sameState) {
+            Session().setSessionModified(false);
+            same.second();
+            QTest::qWait(50);
+            QVERIFY2(!Session().sessionModified(), same.first);
+        }
     }
 
     void jsonDefaultsAndRoundTrip()

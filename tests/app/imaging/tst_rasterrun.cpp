@@ -1,7 +1,7 @@
 #include "rasterrun.h"
 #include "testregistry.h"
 
-#include "shell/imaginghint.h"
+#include "window/imaginghint.h"
 
 #include <QLabel>
 #include <QTemporaryDir>

@@ -3,10 +3,10 @@
 #include "messagecapture.h"
 #include "testregistry.h"
 
+#include "base/logger.h"
 #include "imagefilter.h"
 #include "imagemanager.h"
 #include "mireloimage.h"
-#include "shell/logger.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>

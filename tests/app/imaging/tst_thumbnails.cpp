@@ -1,6 +1,6 @@
+#include "base/settings.h"
 #include "imagingfixture.h"
 #include "messagecapture.h"
-#include "shell/settings.h"
 #include "testregistry.h"
 
 #include "graphicsflowlayout.h"

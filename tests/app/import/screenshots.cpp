@@ -1,12 +1,12 @@
 #include "screenshots.h"
 #include "testregistry.h"
 
+#include "base/iconfont.h"
+#include "base/mpapplication.h"
+#include "base/style.h"
 #include "import/datafilesmodel.h"
 #include "import/logsamplesmodel.h"
 #include "plugins/pluginmanager.h"
-#include "shell/iconfont.h"
-#include "shell/mpapplication.h"
-#include "shell/style.h"
 
 #include <QDir>
 #include <QFile>

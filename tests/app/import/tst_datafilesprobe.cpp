@@ -1,12 +1,12 @@
-#include "waitfor.h"
+#include "base/iconfont.h"
+#include "base/mpapplication.h"
 #include "import/datafilesmodel.h"
 #include "import/importerchoice.h"
 #include "messagecapture.h"
 #include "plugins/abstractimporter.h"
 #include "plugins/pluginmanager.h"
-#include "shell/iconfont.h"
-#include "shell/mpapplication.h"
 #include "testregistry.h"
+#include "waitfor.h"
 
 #include <QFile>
 #include <QFont>

@@ -1,7 +1,7 @@
+#include "base/shellsettings.h"
 #include "import/importhelper.h"
 #include "plugins/pluginmanager.h"
 #include "session/sessionmanager.h"
-#include "shell/shellsettings.h"
 #include "testregistry.h"
 
 #include <QSignalSpy>

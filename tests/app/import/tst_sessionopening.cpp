@@ -1,11 +1,11 @@
+#include "base/settings.h"
+#include "base/shellsettings.h"
 #include "import/importhelper.h"
 #include "import/sessionopening.h"
 #include "importfixture.h"
 #include "plugins/pluginmanager.h"
 #include "selections/selectiongroup.h"
 #include "session/task.h"
-#include "shell/settings.h"
-#include "shell/shellsettings.h"
 #include "testregistry.h"
 
 #include <QSettings>

@@ -3,6 +3,9 @@
 #include "testregistry.h"
 #include "windowfixture.h"
 
+#include "base/iconfont.h"
+#include "base/mpapplication.h"
+#include "base/style.h"
 #include "channels/timeseriesdata.h"
 #include "import/groupsmodel.h"
 #include "import/importcustomplot.h"
@@ -13,9 +16,6 @@
 #include "records/laserlogsample.h"
 #include "schemes/dataprocessor.h"
 #include "selections/selectiongroup.h"
-#include "shell/iconfont.h"
-#include "shell/mpapplication.h"
-#include "shell/style.h"
 #include "store/datamanager.h"
 #include "traceelementsnext.h"
 

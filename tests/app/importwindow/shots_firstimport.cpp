@@ -2,14 +2,14 @@
 #include "testregistry.h"
 #include "windowfixture.h"
 
+#include "base/mpapplication.h"
+#include "base/style.h"
 #include "browser/signalselectionsdialog.h"
 #include "browser/timeseriesplot.h"
 #include "plugins/pluginmanager.h"
 #include "selections/selectiongroup.h"
-#include "shell/mpapplication.h"
-#include "shell/plenarwindow.h"
-#include "shell/style.h"
 #include "store/datamanager.h"
+#include "window/plenarwindow.h"
 
 #include <QPointer>
 #include <QPushButton>

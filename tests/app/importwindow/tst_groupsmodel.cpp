@@ -1,9 +1,9 @@
+#include "base/listhelpers.h"
 #include "import/colordelegate.h"
 #include "import/groupsmodel.h"
 #include "import/groupssortproxymodel.h"
 #include "import/grouptypedelegate.h"
 #include "import/logsamplesmodel.h"
-#include "shell/listhelpers.h"
 #include "testregistry.h"
 #include "windowfixture.h"
 

@@ -1,8 +1,8 @@
+#include "base/iconfont.h"
+#include "base/mpapplication.h"
 #include "import/importcustomplot.h"
 #include "import/importsettings.h"
 #include "plugins/pluginmanager.h"
-#include "shell/iconfont.h"
-#include "shell/mpapplication.h"
 #include "testregistry.h"
 #include "windowfixture.h"
 

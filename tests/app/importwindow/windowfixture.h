@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/settings.h"
 #include "import/datafilesmodel.h"
 #include "import/importsettings.h"
 #include "import/importwidget.h"
@@ -10,7 +11,6 @@
 #include "refmat/referencematerialmanager.h"
 #include "results/result.h"
 #include "session/sessionmanager.h"
-#include "shell/settings.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,10 +2,10 @@
 #include "kr2fixture.h"
 #include "testregistry.h"
 
+#include "base/iconfont.h"
+#include "base/mpapplication.h"
+#include "base/style.h"
 #include "kr2/kr2widget.h"
-#include "shell/iconfont.h"
-#include "shell/mpapplication.h"
-#include "shell/style.h"
 
 #include <QAction>
 #include <QLabel>

@@ -3,11 +3,11 @@
 #include "messagecapture.h"
 #include "testregistry.h"
 
+#include "base/logger.h"
 #include "kr2/kr2autoimport.h"
 #include "kr2/kr2importqueue.h"
 #include "kr2/kr2settings.h"
 #include "records/laserlogsample.h"
-#include "shell/logger.h"
 
 #include <QSignalSpy>
 #include <QtTest>

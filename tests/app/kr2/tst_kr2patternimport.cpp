@@ -4,12 +4,12 @@
 #include "messagecapture.h"
 #include "testregistry.h"
 
+#include "base/logger.h"
 #include "kr2/kr2importqueue.h"
 #include "kr2/kr2patternimport.h"
 #include "kr2/kr2patternsmodel.h"
 #include "kr2/kr2settings.h"
 #include "session/task.h"
-#include "shell/logger.h"
 
 #include <QItemSelectionModel>
 #include <QSignalSpy>

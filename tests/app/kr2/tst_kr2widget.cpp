@@ -2,11 +2,11 @@
 #include "messagecapture.h"
 #include "testregistry.h"
 
+#include "base/iconfont.h"
+#include "base/mpapplication.h"
 #include "kr2/kr2patternsmodel.h"
 #include "kr2/kr2settings.h"
 #include "kr2/kr2widget.h"
-#include "shell/iconfont.h"
-#include "shell/mpapplication.h"
 
 #include <QAction>
 #include <QInputDialog>

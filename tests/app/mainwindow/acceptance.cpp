@@ -11,24 +11,24 @@
 #include "exportkit.h"
 #include "independentreduction.h"
 
+#include "base/mpapplication.h"
 #include "browser/createselectionsdialog.h"
 #include "browser/datatreeview.h"
-#include "import/logsamplesmodel.h"
 #include "channels/timeseriesdata.h"
 #include "import/datafilesmodel.h"
 #include "import/importcustomplot.h"
 #include "import/importwidget.h"
+#include "import/logsamplesmodel.h"
 #include "modalanswer.h"
 #include "schemes/dataprocessor.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
-#include "shell/mpapplication.h"
-#include "shell/plenarwindow.h"
 #include "shell/startup.h"
 #include "shell/welcomewidget.h"
 #include "store/datamanager.h"
 #include "traceelementsnext.h"
+#include "window/plenarwindow.h"
 
 #include <QAction>
 #include <QCheckBox>

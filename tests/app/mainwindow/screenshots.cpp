@@ -3,12 +3,12 @@
 #include "testregistry.h"
 #include "windowkit.h"
 
+#include "base/style.h"
 #include "browser/datatreeview.h"
 #include "browser/filterswidget.h"
 #include "browser/statsplot.h"
 #include "browser/timeseriesplot.h"
 #include "plugins/pluginmanager.h"
-#include "shell/style.h"
 
 #include <QTabWidget>
 

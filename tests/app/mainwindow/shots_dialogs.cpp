@@ -3,9 +3,9 @@
 #include "testregistry.h"
 #include "windowkit.h"
 
+#include "base/style.h"
 #include "browser/browserkit.h"
-#include "shell/style.h"
-#include "shell/windowsettings.h"
+#include "window/windowsettings.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -2,9 +2,9 @@
 #include "testregistry.h"
 #include "windowkit.h"
 
-#include "shell/style.h"
-#include "shell/windowsettings.h"
+#include "base/style.h"
 #include "widgets/exportfilewidget.h"
+#include "window/windowsettings.h"
 
 #include <QCheckBox>
 

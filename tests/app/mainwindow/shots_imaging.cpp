@@ -4,12 +4,12 @@
 #include "testregistry.h"
 #include "windowkit.h"
 
+#include "base/style.h"
 #include "imaging/imagegraphicsitem2d.h"
 #include "imaging/imagemanager.h"
 #include "imaging/imagingthumbnailsview.h"
 #include "import/importhelper.h"
 #include "plugins/pluginmanager.h"
-#include "shell/style.h"
 #include "widgets/channelscombobox.h"
 
 #include <QComboBox>

@@ -4,15 +4,15 @@
 #include "testregistry.h"
 #include "windowkit.h"
 
+#include "base/style.h"
 #include "browser/browsersettings.h"
 #include "browser/datatreeview.h"
 #include "browser/filterswidget.h"
 #include "plugins/pluginmanager.h"
 #include "refmat/referencematerialmanager.h"
 #include "schemes/dataprocessor.h"
-#include "shell/style.h"
-#include "shell/windowsettings.h"
 #include "traceelementsnext.h"
+#include "window/windowsettings.h"
 
 #include <QTemporaryDir>
 

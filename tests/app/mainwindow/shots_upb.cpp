@@ -5,10 +5,10 @@
 #include "schemes/dataprocessor.h"
 #include "schemes/schemesettingsdialog.h"
 #include "screenshots.h"
-#include "shell/windowsettings.h"
 #include "simulatedsession.h"
 #include "testregistry.h"
 #include "upbsettingswidget.h"
+#include "window/windowsettings.h"
 
 #include <QComboBox>
 #include <QtTest>

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "base/settings.h"
 #include "channels/timeseriesdata.h"
 #include "import/importhelper.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
-#include "shell/settings.h"
 #include "store/datamanager.h"
 #include "windowkit.h"
 

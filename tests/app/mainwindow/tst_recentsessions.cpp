@@ -1,14 +1,14 @@
 #include "commandskit.h"
 #include "testregistry.h"
 
+#include "base/shellsettings.h"
 #include "browser/primarymaterial.h"
 #include "channels/timeseriesdata.h"
 #include "import/importhelper.h"
 #include "plugins/pluginmanager.h"
 #include "schemes/dataprocessor.h"
 #include "selections/selectiongroup.h"
-#include "shell/recentsessions.h"
-#include "shell/shellsettings.h"
+#include "window/recentsessions.h"
 
 #include <QFileInfo>
 

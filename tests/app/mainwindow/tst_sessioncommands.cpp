@@ -1,6 +1,8 @@
 #include "commandskit.h"
 #include "testregistry.h"
 
+#include "base/autosavesettings.h"
+#include "base/shellsettings.h"
 #include "browser/browsersettings.h"
 #include "channels/timeseriesdata.h"
 #include "import/importwidget.h"
@@ -10,10 +12,10 @@
 #include "preferences/plenarpreferences.h"
 #include "schemes/dataprocessor.h"
 #include "selections/selectiongroup.h"
-#include "shell/sessioncommands.h"
-#include "shell/shellsettings.h"
-#include "shell/windowsettings.h"
 #include "traceelementsnext.h"
+#include "window/recoverystore.h"
+#include "window/sessioncommands.h"
+#include "window/windowsettings.h"
 
 #include <QDialog>
 #include <QDesktopServices>
@@ -368,7 +370,8 @@ private Q_SLOTS:
         QCOMPARE(sessionWindows(true).size(), finishes);
     }
 
-    // Quit: Cancel in the prompt does nothing; Discard ends the event loop and stores no layout.
+    // Quit: Cancel in the prompt does nothing; Discard ends the event loop, stores no layout and leaves no
+    // recovery copy for the next start to offer.
     void quit_data()
     {
         QTest::addColumn<int>("answer");
@@ -382,7 +385,12 @@ private Q_SLOTS:
         QFETCH(int, answer);
         QFETCH(bool, ends);
         Session().setSessionModified(true);
+        Settings::setRecoveryFolder(Settings::instance(), path("Recovery"));
         PlenarWindow *window = shownWindow();
+        const RecoveryStore store(path("Recovery"));
+        const QUuid id = Session().uuid();
+        QVERIFY(writeFile(store.sessionPath(id), "copy"));
+        QVERIFY(store.writeRecord(id, QDateTime::currentDateTimeUtc(), QString(), nullptr));
         Answers answers;
         answers.button = QMessageBox::StandardButton(answer);
         QTimer::singleShot(0, window, [window] { sessionAction(window, "actionQuit")->trigger(); });
@@ -392,6 +400,8 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
         QVERIFY(storedLayoutKeys().isEmpty());
         QVERIFY(Session().sessionModified());
+        QCOMPARE(QFile::exists(store.sessionPath(id)), !ends);
+        QCOMPARE(QFile::exists(store.recordPath(id)), !ends);
     }
 
     // New Live Session: the session emptied, the window replaced, the link started on "KR2Url".

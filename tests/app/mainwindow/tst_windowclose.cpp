@@ -3,7 +3,7 @@
 #include "windowkit.h"
 
 #include "modalanswer.h"
-#include "shell/windowsettings.h"
+#include "window/windowsettings.h"
 
 #include <QElapsedTimer>
 #include <QMessageBox>

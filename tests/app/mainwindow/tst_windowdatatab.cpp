@@ -14,8 +14,8 @@
 #include "schemes/concordiaplot.h"
 #include "schemes/dataprocessor.h"
 #include "session/task.h"
-#include "shell/windowsettings.h"
 #include "traceelementsnext.h"
+#include "window/windowsettings.h"
 
 #include <QLabel>
 #include <QListWidget>

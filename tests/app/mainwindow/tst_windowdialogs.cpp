@@ -4,8 +4,8 @@
 
 #include "browser/browserkit.h"
 #include "browser/calculator.h"
-#include "shell/channelcreation.h"
-#include "shell/windowsettings.h"
+#include "window/channelcreation.h"
+#include "window/windowsettings.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 
 #include "exportkit.h"
 #include "plugins/pluginmanager.h"
-#include "shell/windowsettings.h"
+#include "window/windowsettings.h"
 
 #include <QBoxLayout>
 #include <QPointer>

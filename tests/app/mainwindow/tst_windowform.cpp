@@ -1,6 +1,10 @@
 #include "testregistry.h"
 #include "windowkit.h"
 
+#include "base/elidedlabel.h"
+#include "base/iconfont.h"
+#include "base/plotstyling.h"
+#include "base/shellsettings.h"
 #include "browser/browsersettings.h"
 #include "browser/datatreeview.h"
 #include "browser/statsplot.h"
@@ -11,12 +15,8 @@
 #include "kr2/kr2widget.h"
 #include "plugins/pluginmanager.h"
 #include "schemes/concordiaplot.h"
-#include "shell/elidedlabel.h"
-#include "shell/iconfont.h"
-#include "shell/plotstyling.h"
-#include "shell/shellsettings.h"
-#include "shell/windowsettings.h"
 #include "widgets/channelscombobox.h"
+#include "window/windowsettings.h"
 
 #include <QComboBox>
 #include <QFile>

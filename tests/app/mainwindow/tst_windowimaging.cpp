@@ -8,11 +8,11 @@
 #include "imaging/imagemanager.h"
 #include "imaging/imagingthumbnailsview.h"
 #include "import/importhelper.h"
-#include "shell/imaginghint.h"
 #include "plugins/pluginmanager.h"
 #include "records/importedmassspecfile.h"
 #include "widgets/channelscombobox.h"
 #include "widgets/channelsmenu.h"
+#include "window/imaginghint.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -4,6 +4,7 @@
 #include "testregistry.h"
 #include "windowkit.h"
 
+#include "base/elidedlabel.h"
 #include "imaging/colorgradientcombobox.h"
 #include "imaging/gradientpresets.h"
 #include "imaging/image2d.h"
@@ -15,9 +16,8 @@
 #include "imaging/imagingthumbnailsview.h"
 #include "import/importhelper.h"
 #include "log/log.h"
-#include "shell/elidedlabel.h"
-#include "shell/imagingoperations.h"
 #include "widgets/channelscombobox.h"
+#include "window/imagingoperations.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -129,6 +129,66 @@ private Q_SLOTS:
     {
         closeTopLevels();
         imgfix::resetSession();
+    }
+
+    // Checked channels map the group the box shows, though it was never picked: the first group made
+    // shows itself, and the next one shows itself when the picked group is deleted.
+    void shownGroupMappedWithoutAPick()
+    {
+        Panel p;
+        auto *groups = p.get<QComboBox>("imagingGroupComboBox");
+        QCOMPARE(groups->currentText(), QStringLiteral("Scan"));
+        QVERIFY(!p.manager->selectionGroup());
+        p.check({p.channel("A"), p.channel("B")});
+        QCOMPARE(p.manager->selectionGroup(), p.scan.group);
+        QCOMPARE(p.manager->imageType(), MireloImaging::ImageType::CellSpace);
+        QCOMPARE(p.manager->channelNames(), (QStringList{"A", "B"}));
+        QCOMPARE(p.manager->imageCount(), 2);
+
+        DataManager *data = Session().data();
+        const auto other = data->createSelectionGroup(QStringLiteral("Other"), SelectionGroup::sgSample);
+        imgfix::addSelection(other, imgfix::t0, imgfix::t0 + 1.0, QStringLiteral("Other1"));
+        p.chooseGroup(QStringLiteral("Other"));
+        QCOMPARE(p.manager->selectionGroup(), other);
+        data->removeSelectionGroup(other);
+        settle();
+        QCOMPARE(groups->currentText(), QStringLiteral("Scan"));
+        p.check({p.channel("C")});
+        QCOMPARE(p.manager->selectionGroup(), p.scan.group);
+        QCOMPARE(p.manager->channelNames(), QStringList{"C"});
+        QCOMPARE(p.manager->imageCount(), 1);
+    }
+
+    // Back on a group, the boxes show what its maps are made with, as after a session is opened: the
+    // group's own channels (so that one more ticked keeps the others) and the gradient.
+    void boxesFollowTheGroup()
+    {
+        Panel p;
+        auto *chooser = p.get<ChannelsComboBox>("imageChannelsComboBox");
+        const auto tick = [&](const QStringList &names) {
+            chooser->selectChannels(names);
+            QList<QSharedPointer<TimeSeriesData>> channels;
+            for (const QString &name : names)
+                channels << p.channel(name);
+            emit chooser->channelsChanged(channels);
+        };
+        p.chooseGroup(QStringLiteral("Scan"));
+        tick({"A", "C"});
+        QCOMPARE(p.manager->imageCount(), 2);
+        const auto other = Session().data()->createSelectionGroup(QStringLiteral("Other"), SelectionGroup::sgSample);
+        imgfix::addSelection(other, imgfix::t0, imgfix::t0 + 1.0, QStringLiteral("Other1"));
+        p.chooseGroup(QStringLiteral("Other"));
+        tick({"B"});
+        QCOMPARE(chooser->channelsString(), QStringLiteral("B"));
+        // The gradient as a session's imaging state sets it.
+        p.manager->setColorGradient(GradientPresets::gradientPreset(GradientPresets::gpBatlow), {});
+        auto *gradients = p.get<ColorGradientComboBox>("gradientComboBox");
+        QVERIFY(gradients->currentText() != QStringLiteral("Batlow"));
+
+        p.chooseGroup(QStringLiteral("Scan"));
+        QCOMPARE(p.manager->channelNames(), (QStringList{"A", "C"}));
+        QCOMPARE(chooser->channelsString(), QStringLiteral("A;C"));
+        QCOMPARE(gradients->currentText(), QStringLiteral("Batlow"));
     }
 
     void groupAndChannels()

@@ -7,7 +7,7 @@
 #include "browser/timeseriesplot.h"
 #include "schemes/concordiafixture.h"
 #include "schemes/concordiaplot.h"
-#include "shell/windowsettings.h"
+#include "window/windowsettings.h"
 
 #include <QClipboard>
 #include <QMouseEvent>

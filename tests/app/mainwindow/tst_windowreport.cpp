@@ -4,6 +4,7 @@
 #include "testregistry.h"
 #include "windowkit.h"
 
+#include "base/buildinfo.h"
 #include "browser/browserkit.h"
 #include "browser/browsersettings.h"
 #include "browser/datatreeview.h"
@@ -12,13 +13,12 @@
 #include "refmat/referencematerialmanager.h"
 #include "schemes/dataprocessor.h"
 #include "schemes/runoutcomes.h"
-#include "shell/aboutdialog.h"
-#include "shell/buildinfo.h"
-#include "shell/imaginghint.h"
-#include "shell/runbanner.h"
-#include "shell/runstatus.h"
-#include "shell/windowsettings.h"
 #include "traceelementsnext.h"
+#include "window/aboutdialog.h"
+#include "window/imaginghint.h"
+#include "window/runbanner.h"
+#include "window/runstatus.h"
+#include "window/windowsettings.h"
 
 #include <QComboBox>
 #include <QJsonObject>

@@ -2,6 +2,7 @@
 #include "testregistry.h"
 #include "windowkit.h"
 
+#include "base/iconfont.h"
 #include "browser/browserkit.h"
 #include "browser/browsersettings.h"
 #include "browser/timeseriesplot.h"
@@ -9,13 +10,12 @@
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
 #include "schemes/dataprocessor.h"
-#include "shell/iconfont.h"
-#include "shell/reductionrun.h"
-#include "shell/windowsettings.h"
 #include "traceelementsnext.h"
 #include "upbgeochronology.h"
 #include "widgets/channelscombobox.h"
 #include "widgets/channelsmenu.h"
+#include "window/reductionrun.h"
+#include "window/windowsettings.h"
 
 #include <QFutureInterface>
 #include <QSemaphore>

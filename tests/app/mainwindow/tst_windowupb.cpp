@@ -4,10 +4,10 @@
 #include "schemes/concordiaplot.h"
 #include "schemes/dataprocessor.h"
 #include "schemes/schemesettingsdialog.h"
-#include "shell/windowsettings.h"
 #include "simulatedsession.h"
 #include "testregistry.h"
 #include "upbsettingswidget.h"
+#include "window/windowsettings.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "base/mpapplication.h"
+#include "base/settings.h"
 #include "browser/datamodel.h"
 #include "browser/dataproxymodel.h"
 #include "session/sessionmanager.h"
-#include "shell/mpapplication.h"
-#include "shell/plenarwindow.h"
-#include "shell/settings.h"
 #include "store/datamanager.h"
+#include "window/plenarwindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>

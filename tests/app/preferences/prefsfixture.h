@@ -3,11 +3,11 @@
 #include "appkit.h"
 #include "messagecapture.h"
 
+#include "base/appresources.h"
+#include "base/logger.h"
+#include "base/settings.h"
 #include "refmat/referencematerialmanager.h"
 #include "session/sessionmanager.h"
-#include "shell/appresources.h"
-#include "shell/logger.h"
-#include "shell/settings.h"
 #include "widgets/widgetkit.h"
 
 #include <QAbstractButton>

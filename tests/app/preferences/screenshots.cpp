@@ -3,9 +3,9 @@
 #include "testpaths.h"
 #include "testregistry.h"
 
+#include "base/style.h"
 #include "preferences/plenarpreferences.h"
 #include "preferences/rmeditor.h"
-#include "shell/style.h"
 
 #include <QLineEdit>
 #include <QListView>

@@ -1,5 +1,5 @@
+#include "base/autosavesettings.h"
 #include "prefswindow.h"
-#include "shell/autosavesettings.h"
 #include "testregistry.h"
 
 #include "channels/timeseriesdata.h"

@@ -4,12 +4,12 @@
 #include "testregistry.h"
 #include "upbfixture.h"
 
+#include "base/style.h"
 #include "dataprocessor.h"
 #include "qaqc/qaqcconcordiaage.h"
 #include "qaqc/qaqcmodulewidget.h"
 #include "qaqc/qaqcsecondarycheck.h"
 #include "qaqc/qaqcwidget.h"
-#include "shell/style.h"
 #include "widgets/overlaymessage.h"
 
 #include <QDialog>

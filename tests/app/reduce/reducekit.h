@@ -44,6 +44,11 @@ class Child
 public:
     explicit Child(const QStringList &arguments) : m_arguments(arguments) {}
 
+    void setEnvironment(const QString &name, const QString &value) { m_environment.insert(name, value); }
+
+    // A file may grow to `kib` KiB only, and a write beyond fails as on a full disk (no signal).
+    void limitFileSize(int kib) { m_fileSizeLimitKiB = kib; }
+
     void start()
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -54,10 +59,20 @@ public:
         environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.remove(QStringLiteral("DISPLAY"));
+        environment.insert(m_environment);
         m_process.setProcessEnvironment(environment);
         m_process.setWorkingDirectory(m_home.path());
         m_process.setStandardInputFile(QProcess::nullDevice());
-        m_process.start(testPath(MIRELO_REDUCE_PROGRAM), m_arguments);
+        if (m_fileSizeLimitKiB == 0) {
+            m_process.start(testPath(MIRELO_REDUCE_PROGRAM), m_arguments);
+            return;
+        }
+        m_process.start(
+            QStringLiteral("/bin/sh"),
+            QStringList{QStringLiteral("-c"),
+                        QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(m_fileSizeLimitKiB),
+                        testPath(MIRELO_REDUCE_PROGRAM)} +
+                m_arguments);
     }
 
     Finished wait(int timeLimitMs = 300000)
@@ -81,6 +96,8 @@ public:
 
 private:
     QStringList m_arguments;
+    int m_fileSizeLimitKiB = 0;
+    QProcessEnvironment m_environment;
     QTemporaryDir m_home;
     QProcess m_process;
 };

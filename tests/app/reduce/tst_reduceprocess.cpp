@@ -172,16 +172,36 @@ private slots:
     }
 
     // The program links no widget or plot library, so it starts without loading them.
+    // Neither the program nor a library it loads at start needs widgets, plots or HDF5.
     void linksNoWidgets()
     {
-        const ChildProcess::Outcome listed = ChildProcess::run(
-            QStringLiteral("readelf"), {QStringLiteral("-d"), testPath(MIRELO_REDUCE_PROGRAM)}, 60000);
+        const ChildProcess::Outcome listed =
+            ChildProcess::run(QStringLiteral("ldd"), {testPath(MIRELO_REDUCE_PROGRAM)}, 60000);
         if (!listed.started)
-            QSKIP("readelf is not installed");
+            QSKIP("ldd is not installed");
         const QString needed = QString::fromLatin1(listed.output);
         QVERIFY2(needed.contains(QLatin1String("libmirelo_core.so")), qPrintable(needed));
-        for (const char *library : {"libQt5Widgets", "libQCustomPlot", "libQt5PrintSupport"})
+        for (const char *library : {"libQt5Widgets", "libQCustomPlot", "libQt5PrintSupport", "libhdf5", "libcurl"})
             QVERIFY2(!needed.contains(QLatin1String(library)), qPrintable(needed));
+    }
+
+    // A run without sessions never loads HDF5, not even with its plug-ins.
+    void loadsNoHdf5WithoutSessions()
+    {
+        if (!QDir(latools()).exists())
+            QSKIP("the shared data is not beside this checkout");
+        const QString out = folder(QStringLiteral("no-hdf5"));
+        Child child({latools(), QStringLiteral("--scheme"), QStringLiteral("trace-elements"),
+                     QStringLiteral("--config"), m_teConfig, QStringLiteral("--out"),
+                     QDir(out).filePath(QStringLiteral("te.csv"))});
+        // The dynamic loader names every library it loads on standard error.
+        child.setEnvironment(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        child.start();
+        const Finished done = child.wait();
+        QVERIFY2(done.inTime && !done.crashed && done.exitCode == 0, qPrintable(done.errors.right(2000)));
+        QVERIFY2(done.errors.contains(QLatin1String("importer_csv_agilent.so")), qPrintable(done.errors.right(2000)));
+        QVERIFY(!done.errors.contains(QLatin1String("libhdf5")));
+        QVERIFY(!done.errors.contains(QLatin1String("libmirelo_h5")));
     }
 
     // A faulty export config stops the run before anything is written.
@@ -367,6 +387,27 @@ private slots:
         QCOMPARE(done.exitCode, 1);
         QVERIFY2(done.errors.contains(QLatin1String("the u-pb reduction failed: ")), qPrintable(done.errors));
         QVERIFY2(done.errors.contains(QLatin1String("Summary: 5 data file(s)")), qPrintable(done.errors));
+        QCOMPARE(filesUnder(out), QStringList());
+    }
+
+    // A session write that fails for lack of space: the message and exit code 1, no crash at the end
+    // (the HDF5 library's shutdown crashes on the file it could not close), nothing written.
+    void sessionWriteFails()
+    {
+        if (!QDir(latools()).exists())
+            QSKIP("the shared data is not beside this checkout");
+        const QString out = folder(QStringLiteral("disk-full"));
+        Child child({latools(), QStringLiteral("--scheme"), QStringLiteral("trace-elements"),
+                     QStringLiteral("--config"), m_teConfig, QStringLiteral("--out"),
+                     QDir(out).filePath(QStringLiteral("te.csv")), QStringLiteral("--session"),
+                     QDir(out).filePath(QStringLiteral("te.mi4"))});
+        child.limitFileSize(300);
+        child.start();
+        const Finished done = child.wait();
+        QVERIFY2(done.inTime && !done.crashed, qPrintable(done.errors));
+        QVERIFY2(done.errors.contains(QLatin1String("mirelo-reduce: the session could not be written")),
+                 qPrintable(done.errors));
+        QCOMPARE(done.exitCode, 1);
         QCOMPARE(filesUnder(out), QStringList());
     }
 

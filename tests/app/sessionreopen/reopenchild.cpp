@@ -3,12 +3,12 @@
 //       prints "AUTOSAVED <path>" after the first and runs until it is killed.
 //   save <file> [--fsize <bytes>] [--nobody]: saves the small session to the file under a file-size limit
 //       or as the user "nobody"; prints "SAVED" or "FAILED <message>".
+#include "base/autosavesettings.h"
 #include "h5/h5file.h"
 #include "session/sessionioevents.h"
-#include "shell/autosavesettings.h"
-#include "shell/plenarwindow.h"
-#include "shell/sessionautosave.h"
 #include "smallreal.h"
+#include "window/plenarwindow.h"
+#include "window/sessionautosave.h"
 
 #include <QApplication>
 #include <QSignalSpy>

@@ -2,13 +2,13 @@
 #include "realdatasession.h"
 #include "testregistry.h"
 
+#include "base/autosavesettings.h"
+#include "base/style.h"
 #include "browser/datatreeview.h"
-#include "shell/autosavesettings.h"
-#include "shell/plenarwindow.h"
-#include "shell/recoverystore.h"
-#include "shell/style.h"
 #include "shell/welcomewidget.h"
 #include "upbgeochronology.h"
+#include "window/plenarwindow.h"
+#include "window/recoverystore.h"
 
 #include <QSignalSpy>
 #include <QTabWidget>

@@ -1,10 +1,10 @@
-#include "shell/autosavesettings.h"
-#include "shell/plenarwindow.h"
-#include "shell/recoverystore.h"
+#include "base/autosavesettings.h"
 #include "shell/welcomewidget.h"
 #include "smallreal.h"
 #include "testpaths.h"
 #include "testregistry.h"
+#include "window/plenarwindow.h"
+#include "window/recoverystore.h"
 
 #include <QLabel>
 #include <QMessageBox>

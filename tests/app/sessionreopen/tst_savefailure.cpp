@@ -1,9 +1,9 @@
 #include "childprocess.h"
 #include "session/sessionioevents.h"
-#include "shell/plenarwindow.h"
 #include "smallreal.h"
 #include "testpaths.h"
 #include "testregistry.h"
+#include "window/plenarwindow.h"
 
 #include <QMessageBox>
 #include <QtTest>

@@ -1,12 +1,12 @@
 #include "screenshots.h"
 #include "testregistry.h"
 
-#include "shell/elidedlabel.h"
-#include "shell/iconfont.h"
-#include "shell/mpapplication.h"
-#include "shell/shellsettings.h"
-#include "shell/style.h"
-#include "shell/texteditsink.h"
+#include "base/elidedlabel.h"
+#include "base/iconfont.h"
+#include "base/mpapplication.h"
+#include "base/shellsettings.h"
+#include "base/style.h"
+#include "base/texteditsink.h"
 #include "shell/welcomewidget.h"
 
 #include <QGridLayout>

@@ -2,9 +2,9 @@
 // "signal SEGV|ILL|ABRT" installs the fatal-signal handlers and raises that signal, "busy" installs
 // them and logs on four threads until it is terminated, "undo-exit" leaves a step on the undo stack,
 // ends its application and says on standard output whether the stack told anyone at the process's end.
+#include "base/logger.h"
+#include "base/mpapplication.h"
 #include "shell/fatalsignals.h"
-#include "shell/logger.h"
-#include "shell/mpapplication.h"
 
 #include <QApplication>
 #include <QUndoStack>

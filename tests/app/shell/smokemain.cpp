@@ -2,11 +2,11 @@
 // working folder; a timer closes the start window. The checks run after the loop has returned.
 #include "appkit.h"
 
+#include "base/iconfont.h"
+#include "base/logger.h"
+#include "base/mpapplication.h"
 #include "log/log.h"
 #include "preferences/plenarpreferences.h"
-#include "shell/iconfont.h"
-#include "shell/logger.h"
-#include "shell/mpapplication.h"
 #include "shell/startup.h"
 #include "shell/welcomewidget.h"
 

@@ -1,6 +1,6 @@
 #include "testregistry.h"
 
-#include "shell/elidedlabel.h"
+#include "base/elidedlabel.h"
 
 #include <QFontMetrics>
 #include <QSignalSpy>

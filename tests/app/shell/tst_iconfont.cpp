@@ -1,4 +1,4 @@
-#include "shell/iconfont.h"
+#include "base/iconfont.h"
 #include "testregistry.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 #include "testregistry.h"
 
-#include "shell/listhelpers.h"
+#include "base/listhelpers.h"
 
 #include <QtTest>
 

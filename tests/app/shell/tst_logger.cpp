@@ -2,9 +2,9 @@
 #include "testpaths.h"
 #include "testregistry.h"
 
+#include "base/logger.h"
 #include "log/log.h"
 #include "log/logentry.h"
-#include "shell/logger.h"
 
 #include <QRegularExpression>
 #include <QtConcurrent>

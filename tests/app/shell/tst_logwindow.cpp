@@ -1,7 +1,7 @@
 #include "appkit.h"
 #include "testregistry.h"
 
-#include "shell/texteditsink.h"
+#include "base/texteditsink.h"
 
 #include <spdlog/sinks/basic_file_sink.h>
 

@@ -1,10 +1,10 @@
 #include "testregistry.h"
 #include "treefixture.h"
 
+#include "base/shellsettings.h"
 #include "plugins/pluginmanager.h"
 #include "session/sessionmanager.h"
-#include "shell/sessionsaveprompt.h"
-#include "shell/shellsettings.h"
+#include "window/sessionsaveprompt.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 #include "testapplication.h"
 #include "testregistry.h"
 
-#include "shell/logger.h"
-#include "shell/mpapplication.h"
+#include "base/logger.h"
+#include "base/mpapplication.h"
 
 #include <QPushButton>
 #include <QtTest>

@@ -1,9 +1,9 @@
 #include "messagecapture.h"
 #include "testregistry.h"
 
+#include "base/shellsettings.h"
 #include "preferences/plenarpreferences.h"
 #include "shell/referencematerialcopy.h"
-#include "shell/shellsettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "testregistry.h"
 
+#include "base/shellsettings.h"
+#include "base/splitterstate.h"
 #include "preferences/plenarpreferences.h"
-#include "shell/shellsettings.h"
-#include "shell/splitterstate.h"
 #include "splines/interpolator.h"
 
 #include <QDataStream>

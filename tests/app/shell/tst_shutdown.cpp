@@ -4,10 +4,10 @@
 #include "testpaths.h"
 #include "testregistry.h"
 
+#include "base/mpapplication.h"
 #include "kr2/kr2client.h"
 #include "kr2/kr2clientthread.h"
 #include "session/sessionmanager.h"
-#include "shell/mpapplication.h"
 #include "shell/startup.h"
 
 #include <QElapsedTimer>

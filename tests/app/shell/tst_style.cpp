@@ -2,8 +2,8 @@
 #include "messagecapture.h"
 #include "testregistry.h"
 
-#include "shell/shellsettings.h"
-#include "shell/style.h"
+#include "base/shellsettings.h"
+#include "base/style.h"
 
 #include <QApplication>
 #include <QRegularExpression>

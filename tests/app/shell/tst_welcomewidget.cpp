@@ -1,16 +1,15 @@
 #include "messagecapture.h"
 #include "testregistry.h"
 
+#include "base/shellsettings.h"
 #include "guide/guideviewer.h"
 #include "import/importwidget.h"
 #include "kr2/kr2client.h"
 #include "kr2/kr2clientthread.h"
 #include "preferences/plenarpreferences.h"
-#include "shell/plenarwindow.h"
-#include "shell/shellsettings.h"
 #include "shell/startup.h"
 #include "shell/welcomewidget.h"
-#include "guide/guideviewer.h"
+#include "window/plenarwindow.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

@@ -3,7 +3,7 @@
 #include "testregistry.h"
 #include "widgetkit.h"
 
-#include "shell/style.h"
+#include "base/style.h"
 #include "widgets/channelscombobox.h"
 #include "widgets/channelsmenu.h"
 #include "widgets/exportfilewidget.h"

@@ -44,10 +44,11 @@ private Q_SLOTS:
             QCOMPARE(seen[size_t(i)].load(), 1);
     }
 
-    // Results in the list's order. Each round fills a fresh list just before the call and writes it
-    // right after, while the pool's threads are still busy from the round before, so that one takes
-    // the next run without a wait the thread checker can see: no report between the caller's writes
-    // and the workers' reads.
+    // Results in the list's order. Each round fills a fresh list and a fresh factor just before the
+    // call and writes the list right after, while the pool's threads are still busy from the round
+    // before, so that one takes the next run without a wait the thread checker can see: no report
+    // between the caller's writes and the workers' reads of the elements and of the step's copy, nor
+    // between the workers' results and the caller's reads of them.
     void blockingMappedInOrder()
     {
         for (int round = 0; round < 50; ++round) {
@@ -55,13 +56,14 @@ private Q_SLOTS:
             QList<Sample> list;
             for (int i = 0; i < count; ++i)
                 list << Sample{i, 0.5 * (i + round)};
+            const double factor = 2.0 * (round + 1);
             const QList<double> doubled =
-                async::blockingMappedEach(list, [](const Sample &sample) { return 2.0 * sample.value; });
+                async::blockingMappedEach(list, [factor](const Sample &sample) { return factor * sample.value; });
             for (Sample &sample : list)
                 sample.value = -1.0;
             QCOMPARE(doubled.size(), count);
             for (int i = 0; i < count; ++i)
-                QCOMPARE(doubled.at(i), double(i + round));
+                QCOMPARE(doubled.at(i), double((i + round) * (round + 1)));
         }
         QCOMPARE(async::blockingMappedEach(QList<Sample>(), [](const Sample &) { return 1; }), QList<int>());
     }

@@ -221,8 +221,11 @@ private slots:
              "Tcond_Wood) VALUES (3, 'Li', 'Lithium', 6.94, 23301, 5100, 1500, 1142, 1148)",
              "INSERT INTO elements (atomic_number, symbol, density, MUQ) VALUES (11, 'Na', NULL, NULL)",
              "INSERT INTO elements (atomic_number, symbol, MUQ) VALUES (12, 'Mg', 'n/a')",
-             "INSERT INTO isotopes VALUES (3, 7.016, 7, 0.92)", "INSERT INTO isotopes VALUES (3, 3.0, 3, NULL)",
-             "INSERT INTO ionizationenergies VALUES (3, 2, 75.6)", "INSERT INTO ionizationenergies VALUES (3, 1, 5.0)",
+             "INSERT INTO isotopes VALUES (3, 7.016, 7, 0.92)", "INSERT INTO isotopes VALUES (11, 22.99, 23, 1.0)",
+             "INSERT INTO isotopes VALUES (NULL, 1.0, 1, 1.0)", "INSERT INTO isotopes VALUES (3, 3.0, 3, NULL)",
+             "INSERT INTO ionizationenergies VALUES (3, 2, 75.6)",
+             "INSERT INTO ionizationenergies VALUES (11, 1, 5.14)", "INSERT INTO ionizationenergies VALUES (3, 1, 5.0)",
+             "INSERT INTO ionizationenergies VALUES (NULL, 1, 9.0)",
              "INSERT INTO ionizationenergies VALUES (3, 1, 5.39)"});
         const PeriodicTableDB db = PeriodicTableDB::fromDatabase(path);
         QCOMPARE(db.elements().keys(), (QStringList{"Li", "Mg", "Na"}));
@@ -235,8 +238,17 @@ private slots:
         QCOMPARE(li.Tcond_Wood, 1148.0);
         // The later energy of a degree wins; degrees ascend.
         QCOMPARE(li.ionizationEnergies, (QList<double>{5.39, 75.6}));
+        // An element's isotopes in the table's order, whatever rows lie between; rows without an
+        // atomic number belong to no element.
         QCOMPARE(li.isotopes.size(), 2);
+        QCOMPARE(li.isotopes[0].massNumber, 7u);
+        QCOMPARE(li.isotopes[1].massNumber, 3u);
         QCOMPARE(li.isotopes[1].abundance, 0.0);
+        QCOMPARE(db.elements().value("Na").isotopes.size(), 1);
+        QCOMPARE(db.elements().value("Na").isotopes[0].mass, 22.99);
+        QCOMPARE(db.elements().value("Na").ionizationEnergies, QList<double>{5.14});
+        QVERIFY(db.elements().value("Mg").isotopes.isEmpty());
+        QVERIFY(db.elements().value("Mg").ionizationEnergies.isEmpty());
 
         const Element na = db.elements().value("Na");
         QVERIFY(std::isnan(na.MUQ));

@@ -94,7 +94,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("signal");
         for (const char *name :
              {"channelCreated", "channelDeleted", "dataChanged", "drsFinishedSuccessfully", "logsChanged",
-              "objectNameChanged", "selectionPropertiesChanged", "selectionsChanged", "notesChanged"})
+              "objectNameChanged", "selectionPropertiesChanged", "selectionsChanged", "notesChanged", "group created",
+              "group removed", "selectionsCreated", "selectionsDeleted"})
             QTest::newRow(name) << QByteArray(name);
     }
 
@@ -123,6 +124,16 @@ private Q_SLOTS:
             emit data->selectionsChanged();
         else if (signal == "notesChanged")
             session.setNotes(session.notes());
+        else if (signal == "group created")
+            data->createSelectionGroup(QStringLiteral("Made"), SelectionGroup::sgSample);
+        else if (signal == "group removed") {
+            const GroupPtr made = data->createSelectionGroup(QStringLiteral("Removed"), SelectionGroup::sgSample);
+            resetFlags();
+            data->removeSelectionGroup(made);
+        } else if (signal == "selectionsCreated")
+            emit data->selectionsCreated(group(QStringLiteral("G"), SelectionGroup::sgSample), {});
+        else if (signal == "selectionsDeleted")
+            emit data->selectionsDeleted(group(QStringLiteral("G"), SelectionGroup::sgSample), {});
         QVERIFY(session.sessionModified());
         QVERIFY(!session.isCalibrationModified());
         QCOMPARE(calibrationSignal.count(), 0);

@@ -4,10 +4,14 @@
 #include "channels/columnbounds.h"
 #include "splines/parallelblocks.h"
 
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <QtTest>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <stdexcept>
@@ -49,6 +53,43 @@ private Q_SLOTS:
         }
         QVERIFY(thrown);
         QCOMPARE(ran.load(), 50);
+    }
+
+    // A thread allowed on one core only does every block itself, and still runs them all before it
+    // rethrows; allowed on more again, it shares them out as before.
+    void oneCoreRunsOnTheCaller()
+    {
+        cpu_set_t before;
+        QCOMPARE(sched_getaffinity(0, sizeof(before), &before), 0);
+        int core = 0;
+        while (!CPU_ISSET(core, &before))
+            ++core;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core, &one);
+        QCOMPARE(sched_setaffinity(0, sizeof(one), &one), 0);
+        const QThread *caller = QThread::currentThread();
+        std::atomic<int> elsewhere{0}, ran{0};
+        bool thrown = false;
+        try {
+            parallelblocks::forRanges(1 << 20, 1 << 12, [&](size_t from, size_t) {
+                ++ran;
+                if (QThread::currentThread() != caller)
+                    ++elsewhere;
+                if (from == 0)
+                    throw std::runtime_error("first");
+            });
+        } catch (const std::runtime_error &) {
+            thrown = true;
+        }
+        QCOMPARE(sched_setaffinity(0, sizeof(before), &before), 0);
+        QVERIFY(thrown);
+        QCOMPARE(ran.load(), 256);
+        QCOMPARE(elsewhere.load(), 0);
+
+        std::vector<std::atomic<int>> seen(1000);
+        parallelblocks::run(seen.size(), [&](size_t i) { ++seen[i]; });
+        QVERIFY(std::all_of(seen.begin(), seen.end(), [](const std::atomic<int> &s) { return s == 1; }));
     }
 
     // Bounds scanned in blocks side by side equal one scan; non-finite values are passed over and noticed.

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #ifndef MIRELO_SHARED_DATA_DIR
 #error "the real-data session needs MIRELO_SHARED_DATA_DIR"
@@ -43,10 +44,20 @@ inline bool runOnWorker(TraceElementsNext *scheme)
     auto *context = new QObject;
     context->moveToThread(&worker);
     std::atomic<bool> done{false};
-    QMetaObject::invokeMethod(context, [&] {
-        scheme->runDRS();
-        done = true;
-    });
+    // The call reaches the worker through its event queue, whose lock the thread build cannot see. This
+    // lock is held while the call is made and posted, and the worker takes it before it reads the call's
+    // captures; a static, as a capture would be read before it.
+    static std::mutex posting;
+    {
+        const std::lock_guard<std::mutex> posted(posting);
+        QMetaObject::invokeMethod(context, [&] {
+            {
+                const std::lock_guard<std::mutex> takenOver(posting);
+            }
+            scheme->runDRS();
+            done = true;
+        });
+    }
     const bool finished = QTest::qWaitFor([&] { return bool(done); }, 300000);
     worker.quit();
     worker.wait();

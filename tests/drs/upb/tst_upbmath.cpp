@@ -3,11 +3,14 @@
 #include "testregistry.h"
 #include "upbfixture.h"
 #include "upbmath.h"
+#include "vectormath.h"
 
 #include <QtTest>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 // The scheme's arithmetic on plain columns.
@@ -92,6 +95,47 @@ private Q_SLOTS:
         QVERIFY(std::isinf(a[1]) && a[1] < 0);
         QVERIFY(std::isnan(a[2]));
         QVERIFY(std::fabs(a[3] - 1000.0) <= 1e-9 * 1000.0);
+    }
+
+    // The stretch forms of log and exp against std::log and std::exp: ordinary values within a few units
+    // in the last place, the special ones (NaN, infinities, zero, overflow) the same, at every length
+    // (whole groups of four and the rest) and in place.
+    void stretchLogAndExp()
+    {
+        arma::arma_rng::set_seed(11);
+        const std::vector<double> special{arma::datum::nan,
+                                          arma::datum::inf,
+                                          -arma::datum::inf,
+                                          -1.0,
+                                          -2.0,
+                                          0.0,
+                                          -0.0,
+                                          4.9e-324,
+                                          1e308,
+                                          -800.0,
+                                          720.0};
+        const auto agree = [](double got, double want) {
+            if (std::isnan(want))
+                return bool(std::isnan(got));
+            if (!std::isfinite(want) || want == 0.0)
+                return got == want;
+            return std::fabs(got - want) <= 4 * std::numeric_limits<double>::epsilon() * std::fabs(want);
+        };
+        for (const arma::uword n :
+             {arma::uword(0), arma::uword(1), arma::uword(3), arma::uword(4), arma::uword(5), arma::uword(1001)}) {
+            arma::vec x = arma::randu<arma::vec>(n) * 60.0 - 1.0;
+            for (arma::uword i = 0; i < n && i < special.size(); ++i)
+                x[(i * 7) % n] = special[i];
+            arma::vec logs(n), exps(n), inPlace = x;
+            upb::vectormath::logOf(x.memptr(), 1.0, logs.memptr(), n);
+            upb::vectormath::expOf(x.memptr(), -0.08, exps.memptr(), n);
+            upb::vectormath::logOf(inPlace.memptr(), 1.0, inPlace.memptr(), n);
+            for (arma::uword i = 0; i < n; ++i) {
+                QVERIFY2(agree(logs[i], std::log(x[i] + 1.0)), qPrintable(QString::number(x[i], 'g', 17)));
+                QVERIFY2(agree(exps[i], std::exp(x[i] * -0.08)), qPrintable(QString::number(x[i], 'g', 17)));
+                QVERIFY(std::memcmp(&inPlace[i], &logs[i], sizeof(double)) == 0);
+            }
+        }
     }
 
     // F recomputed from param1..param5 for every analytic model, normalised at its constant term.

@@ -1,0 +1,172 @@
+#include "window/sessionautosave.h"
+
+#include "base/autosavesettings.h"
+#include "log/log.h"
+#include "plugins/abstractexporter.h"
+#include "plugins/pluginmanager.h"
+#include "session/sessionmanager.h"
+#include "window/recoverylock.h"
+#include "window/recoverystore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtConcurrent>
+
+#include <exception>
+
+SessionAutosave::SessionAutosave(std::function<bool()> busy, QObject *parent)
+    : QObject(parent), m_busy(std::move(busy)), m_folder(Settings::RecoveryFolder(Settings::instance()))
+{
+    connect(&m_timer, &QTimer::timeout, this, &SessionAutosave::onTick);
+    connect(&m_watcher, &QFutureWatcher<QString>::finished, this, &SessionAutosave::onWritten);
+    // An opened session has another id: its lock is taken at once, so that no other start offers its copy.
+    connect(&Session(), &SessionManager::finishedSessionImport, this, &SessionAutosave::followSessionId);
+    connect(&Session(), &SessionManager::endSessionReset, this, &SessionAutosave::followSessionId);
+    // The preferences saved: a new interval applies from now.
+    connect(&Session(), &SessionManager::settingsChanged, this, &SessionAutosave::restartTimer);
+    followSessionId();
+    restartTimer();
+}
+
+SessionAutosave::~SessionAutosave()
+{
+    if (m_watcher.isRunning()) {
+        m_watcher.waitForFinished();
+        onWritten();
+    }
+    removeCopy();
+    releaseLock();
+}
+
+void SessionAutosave::releaseLock()
+{
+    if (!m_lock)
+        return;
+    m_lock.reset();
+    QFile::remove(RecoveryStore(m_folder).lockPath(m_id));
+}
+
+void SessionAutosave::restartTimer()
+{
+    const double minutes = Settings::AutosaveMinutes(Settings::instance());
+    if (!(minutes > 0)) {
+        m_timer.stop();
+        return;
+    }
+    m_timer.start(int(qBound(100.0, minutes * 60000.0, 86400000.0)));
+}
+
+bool SessionAutosave::isWriting() const
+{
+    return m_watcher.isRunning();
+}
+
+void SessionAutosave::followSessionId()
+{
+    const QUuid id = Session().uuid();
+    if (id == m_id && m_lock)
+        return;
+    // The earlier session is gone (closed or replaced by the user): so is its copy.
+    if (m_lock && !m_watcher.isRunning())
+        removeCopy();
+    releaseLock();
+    m_id = id;
+    if (!QDir().mkpath(m_folder))
+        return;
+    m_lock = std::make_unique<RecoveryLock>(RecoveryStore(m_folder).lockPath(id));
+    if (!m_lock->tryLock())
+        m_lock.reset();
+}
+
+void SessionAutosave::onTick()
+{
+    restartTimer();
+    SessionManager &session = Session();
+    if (!session.sessionModified()) {
+        // Saved since the last copy: the file holds everything.
+        removeCopy();
+        return;
+    }
+    writeNow();
+}
+
+bool SessionAutosave::writeNow()
+{
+    SessionManager &session = Session();
+    if (m_watcher.isRunning() || !session.sessionModified() || session.ioInProgress() || (m_busy && m_busy()))
+        return false;
+    followSessionId();
+    if (!m_lock)
+        return false;
+    AbstractExporter *writer = nullptr;
+    try {
+        writer = Plugins().sessionExporter();
+    } catch (const std::exception &error) {
+        MiLog().warning(QStringLiteral("No recovery copy: %1").arg(QString::fromUtf8(error.what())));
+        return false;
+    }
+    if (!writer)
+        return false;
+    // The program's state is taken here, on the session's thread; the writer reads the session on a worker.
+    session.collectStates();
+    m_writer = writer;
+    m_writingId = m_id;
+    m_writingSource = session.sessionFileName();
+    const QString path = RecoveryStore(m_folder).sessionPath(m_id);
+    writer->setFileName(path);
+    QFuture<QString> work;
+    m_operation = session.beginExternalIo([&] {
+        work = QtConcurrent::run([writer]() -> QString {
+            try {
+                writer->exportData();
+            } catch (const std::exception &error) {
+                return QString::fromUtf8(error.what());
+            } catch (...) {
+                return QStringLiteral("unknown error");
+            }
+            return QString();
+        });
+        return QFuture<void>(work);
+    });
+    m_watcher.setFuture(work);
+    return true;
+}
+
+void SessionAutosave::onWritten()
+{
+    if (!m_writer)
+        return;
+    Session().endExternalIo(m_operation);
+    const QString error = m_watcher.result();
+    delete m_writer;
+    m_writer = nullptr;
+    const RecoveryStore store(m_folder);
+    const QString path = store.sessionPath(m_writingId);
+    if (m_writingId != m_id) {
+        // The session was replaced while its copy was written: the copy belongs to nobody.
+        QFile::remove(path);
+        return;
+    }
+    QString failure = error;
+    if (failure.isEmpty() &&
+        !store.writeRecord(m_writingId, QDateTime::currentDateTimeUtc(), m_writingSource, &failure))
+        failure = QStringLiteral("the record of %1 could not be written: %2").arg(path, failure);
+    if (!failure.isEmpty()) {
+        MiLog().warning(QStringLiteral("The recovery copy was not written: %1").arg(failure));
+        emit copyFailed(failure);
+        return;
+    }
+    qDebug().noquote() << "Recovery copy written to" << path;
+    emit copyWritten(path);
+}
+
+void SessionAutosave::removeCopy()
+{
+    if (m_id.isNull() || !m_lock)
+        return;
+    const RecoveryStore store(m_folder);
+    RecoveryCopy copy;
+    copy.sessionPath = store.sessionPath(m_id);
+    copy.recordPath = store.recordPath(m_id);
+    RecoveryStore::discard(copy);
+}

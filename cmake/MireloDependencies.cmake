@@ -2,6 +2,11 @@
 find_package(PkgConfig REQUIRED)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Concurrent Network Xml Sql PrintSupport Svg Test WebSockets)
 find_package(Qt5LinguistTools 5.15 REQUIRED)
+# Qt's test module names the build folder in a definition on every test unit, for QFINDTESTDATA, which
+# no test uses; it would make every clone compile different test units and miss the compiler cache.
+get_target_property(_test_definitions Qt5::Test INTERFACE_COMPILE_DEFINITIONS)
+list(FILTER _test_definitions EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR=")
+set_target_properties(Qt5::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_test_definitions}")
 find_package(Armadillo REQUIRED)
 find_package(NLopt REQUIRED CONFIG)
 find_package(QCustomPlot REQUIRED CONFIG)

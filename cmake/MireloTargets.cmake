@@ -23,8 +23,9 @@ function(mirelo_unity_by_folder target batch)
         if(_source MATCHES "\\.cpp$")
             get_filename_component(_path "${_source}" ABSOLUTE BASE_DIR "${_target_dir}")
             get_source_file_property(_generated "${_path}" TARGET_DIRECTORY ${target} GENERATED)
+            get_source_file_property(_alone "${_path}" TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
             string(FIND "${_path}" "${CMAKE_BINARY_DIR}/" _in_build)
-            if(NOT _generated AND NOT _in_build EQUAL 0)
+            if(NOT _generated AND NOT _alone AND NOT _in_build EQUAL 0)
                 list(APPEND _files "${_path}")
             endif()
         endif()
@@ -81,9 +82,43 @@ function(mirelo_target_defaults target)
     mirelo_unity_by_folder(${target} ${ARG_UNITY_BATCH})
 endfunction()
 
+# mirelo_moc_unit_without_pch(<target>): the moc unit of a test program or benchmark nearly always
+# holds nothing (their classes are in sources), and loading the precompiled header took seconds.
+function(mirelo_moc_unit_without_pch target)
+    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# mirelo_pch: the precompiled header of the plug-ins and benchmarks, Qt's core and Armadillo as the core
+# includes it, built with no definitions beyond Qt's own, so that it fits every target that uses it.
+# mirelo_use_pch(<target>)
+function(mirelo_use_pch target)
+    if(NOT TARGET mirelo_pch)
+        file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/mirelo_pch.cpp" CONTENT "// The precompiled header's own unit.\n")
+        add_library(mirelo_pch OBJECT "${CMAKE_BINARY_DIR}/mirelo_pch.cpp")
+        target_include_directories(mirelo_pch PRIVATE "${CMAKE_SOURCE_DIR}/src/core")
+        target_link_libraries(mirelo_pch PRIVATE Qt5::Core mirelo::armadillo)
+        target_precompile_headers(mirelo_pch PRIVATE <corepch.h>)
+        set_target_properties(mirelo_pch PROPERTIES AUTOMOC OFF)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM mirelo_pch)
+endfunction()
+
 # Tests and screenshot programs call the optimised libraries; their own code is compiled for a quick
 # build. The shared test main and the test programs must agree: they share one precompiled header.
 set(MIRELO_TEST_OPTIMIZATION -O1 CACHE STRING "Optimisation of the test programs' own code")
+
+# Test programs and test plug-ins are linked by lld where the compiler can use it: they are many, and
+# lld links them several times faster. The program, its libraries and plug-ins keep the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld MIRELO_HAVE_LLD)
+
+# mirelo_test_linker(<target>)
+function(mirelo_test_linker target)
+    if(MIRELO_HAVE_LLD)
+        target_link_options(${target} PRIVATE -fuse-ld=lld)
+    endif()
+endfunction()
 
 # An executable on the shared test main, in bin/tests.
 function(mirelo_test_executable target)
@@ -93,14 +128,39 @@ function(mirelo_test_executable target)
     mirelo_target_defaults(${target} UNITY_BATCH 16)
     target_link_libraries(${target} PRIVATE mirelo_test_support ${ARG_LIBRARIES})
     target_compile_options(${target} PRIVATE ${MIRELO_TEST_OPTIMIZATION})
+    mirelo_test_linker(${target})
     if(MIRELO_UNITY_BUILD)
         # In a batch each test file is an included file, so the compiler takes a test class that uses
         # its file's anonymous namespace for a header's class and warns; the file is no header.
         target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
     target_compile_definitions(${target} PRIVATE MIRELO_TEST_NAME="${target}")
-    target_precompile_headers(${target} REUSE_FROM mirelo_test_support)
+    # Programs on the session window share a header that holds the widgets and plots as well.
+    if(mirelo_app IN_LIST ARG_LIBRARIES)
+        target_precompile_headers(${target} REUSE_FROM mirelo_test_widgets_pch)
+    else()
+        target_precompile_headers(${target} REUSE_FROM mirelo_test_support)
+    endif()
+    mirelo_moc_unit_without_pch(${target})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${MIRELO_BIN_DIR}/tests")
+endfunction()
+
+# mirelo_test_paths(<target> <NAME> <path> [<NAME> <path> ...])
+# Defines each NAME as its path relative to the target's own folder, which testPath()
+# (tests/support/testpaths.h) makes absolute again at run time: no compiled unit names the folder of
+# the clone, so clones in other folders share the compiler cache. A path may be a generator
+# expression such as $<TARGET_FILE:...>. In a build folder reached through a symbolic link the paths
+# stay absolute, since ".." would leave the link's target.
+function(mirelo_test_paths target)
+    set(_pairs ${ARGN})
+    get_filename_component(_real_binary_dir "${CMAKE_BINARY_DIR}" REALPATH)
+    while(_pairs)
+        list(POP_FRONT _pairs _name _path)
+        if(_real_binary_dir STREQUAL CMAKE_BINARY_DIR)
+            set(_path "$<PATH:RELATIVE_PATH,${_path},$<TARGET_FILE_DIR:${target}>>")
+        endif()
+        target_compile_definitions(${target} PRIVATE "${_name}=\"${_path}\"")
+    endwhile()
 endfunction()
 
 # mirelo_add_test(<area> SOURCES ... [LIBRARIES ...])
@@ -131,6 +191,8 @@ function(mirelo_add_benchmark name)
     set(target "bench_${name}")
     add_executable(${target} ${ARG_SOURCES})
     mirelo_target_defaults(${target})
+    mirelo_use_pch(${target})
+    mirelo_moc_unit_without_pch(${target})
     target_link_libraries(${target} PRIVATE benchmark::benchmark_main ${ARG_LIBRARIES})
     target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/bench/common")
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${MIRELO_BIN_DIR}/bench")
@@ -148,6 +210,7 @@ function(mirelo_add_plugin target)
     endif()
     add_library(${target} MODULE ${ARG_SOURCES})
     mirelo_target_defaults(${target})
+    mirelo_use_pch(${target})
     target_link_libraries(${target} PRIVATE mirelo_core ${ARG_LIBRARIES})
     file(RELATIVE_PATH _to_bin "${ARG_OUTPUT_DIRECTORY}" "${MIRELO_BIN_DIR}")
     set_target_properties(${target} PROPERTIES
@@ -173,6 +236,9 @@ function(mirelo_add_test_plugin target)
     endif()
     mirelo_add_plugin(${target} SOURCES ${ARG_SOURCES} LIBRARIES ${ARG_LIBRARIES}
         OUTPUT_NAME "${ARG_OUTPUT_NAME}" OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}")
+    # Test code, compiled and linked as the test programs are.
+    target_compile_options(${target} PRIVATE ${MIRELO_TEST_OPTIMIZATION})
+    mirelo_test_linker(${target})
     set_property(GLOBAL APPEND PROPERTY MIRELO_TEST_PLUGINS ${target})
 endfunction()
 
@@ -207,7 +273,7 @@ function(mirelo_add_screenshots area)
     cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
     set(target "screenshots_${area}")
     mirelo_test_executable(${target} SOURCES ${ARG_SOURCES} LIBRARIES ${ARG_LIBRARIES})
-    target_compile_definitions(${target} PRIVATE MIRELO_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/${area}")
+    mirelo_test_paths(${target} MIRELO_SCREENSHOT_DIR "${CMAKE_BINARY_DIR}/screenshots/${area}")
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
@@ -249,7 +315,9 @@ endfunction()
 # The cache entry MIRELO_SHARED_DATA points elsewhere (a folder that does not exist runs the tests as
 # without the data).
 set(MIRELO_SHARED_DATA "" CACHE PATH "Real data for tests; empty: ../shared/data beside the repository")
-function(mirelo_use_shared_data target)
+# mirelo_shared_data_dir(<variable>): the folder, by its real path, so that every clone beside the same
+# folder compiles the same definitions and shares the compiler cache.
+function(mirelo_shared_data_dir variable)
     set(_shared_data "${CMAKE_SOURCE_DIR}/../shared/data")
     if(NOT EXISTS "${_shared_data}" AND EXISTS "${CMAKE_SOURCE_DIR}/../../shared/data")
         set(_shared_data "${CMAKE_SOURCE_DIR}/../../shared/data")
@@ -257,7 +325,43 @@ function(mirelo_use_shared_data target)
     if(MIRELO_SHARED_DATA)
         set(_shared_data "${MIRELO_SHARED_DATA}")
     endif()
-    # One spelling for every clone beside the same folder, so their compiler caches match.
     get_filename_component(_shared_data "${_shared_data}" REALPATH)
+    set(${variable} "${_shared_data}" PARENT_SCOPE)
+endfunction()
+
+function(mirelo_use_shared_data target)
+    mirelo_shared_data_dir(_shared_data)
     target_compile_definitions(${target} PRIVATE MIRELO_SHARED_DATA_DIR="${_shared_data}")
+endfunction()
+
+# mirelo_finish_targets(): after every target is added. AUTOMOC's moc is given only the include folders
+# of the project and of Qt, and a folder with the plot library's header, whose classes are QObjects
+# (cmake/moc-project-includes.in).
+function(mirelo_finish_targets)
+    get_target_property(MIRELO_MOC Qt5::moc IMPORTED_LOCATION)
+    get_target_property(_qt_includes Qt5::Core INTERFACE_INCLUDE_DIRECTORIES)
+    list(GET _qt_includes 0 MIRELO_QT_INCLUDE_DIR)
+    string(REGEX REPLACE "/+$" "" MIRELO_QT_INCLUDE_DIR "${MIRELO_QT_INCLUDE_DIR}")
+    set(MIRELO_MOC_HEADERS "${CMAKE_BINARY_DIR}/moc-headers")
+    get_target_property(_plot_includes QCustomPlot::QCustomPlot INTERFACE_INCLUDE_DIRECTORIES)
+    find_file(MIRELO_PLOT_HEADER qcustomplot.h HINTS ${_plot_includes} REQUIRED)
+    file(MAKE_DIRECTORY "${MIRELO_MOC_HEADERS}")
+    file(CREATE_LINK "${MIRELO_PLOT_HEADER}" "${MIRELO_MOC_HEADERS}/qcustomplot.h" SYMBOLIC)
+    set(_wrapper "${CMAKE_BINARY_DIR}/moc-project-includes")
+    configure_file("${CMAKE_SOURCE_DIR}/cmake/moc-project-includes.in" "${_wrapper}" @ONLY
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set(_directories "${CMAKE_SOURCE_DIR}")
+    while(_directories)
+        list(POP_FRONT _directories _directory)
+        get_property(_subdirectories DIRECTORY "${_directory}" PROPERTY SUBDIRECTORIES)
+        list(APPEND _directories ${_subdirectories})
+        get_property(_targets DIRECTORY "${_directory}" PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(_target ${_targets})
+            get_target_property(_automoc ${_target} AUTOMOC)
+            if(NOT _automoc)
+                continue()
+            endif()
+            set_target_properties(${_target} PROPERTIES AUTOMOC_EXECUTABLE "${_wrapper}")
+        endforeach()
+    endwhile()
 endfunction()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testpaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -34,8 +36,8 @@ inline bool isBlank(const QImage &image)
         shot_->show();                                                                                                 \
         QVERIFY(QTest::qWaitForWindowExposed(shot_));                                                                  \
         QTest::qWait(200);                                                                                             \
-        QVERIFY(QDir().mkpath(QStringLiteral(MIRELO_SCREENSHOT_DIR)));                                                 \
-        const QString path_ = QStringLiteral(MIRELO_SCREENSHOT_DIR "/") + (name);                                      \
+        QVERIFY(QDir().mkpath(testPath(MIRELO_SCREENSHOT_DIR)));                                                 \
+        const QString path_ = testPath(MIRELO_SCREENSHOT_DIR "/") + (name);                                      \
         QFile::remove(path_);                                                                                          \
         QVERIFY2(shot_->grab().save(path_), qPrintable(path_));                                                        \
         QVERIFY2(!isBlank(QImage(path_)), qPrintable(path_ + QStringLiteral(" is missing or blank")));                 \
@@ -45,7 +47,7 @@ inline bool isBlank(const QImage &image)
 // <area folder>/<name>: the user guide quotes them from there. False when it cannot be written.
 inline bool writeFigures(const QString &name, const QList<QStringList> &rows)
 {
-    if (rows.isEmpty() || !QDir().mkpath(QStringLiteral(MIRELO_SCREENSHOT_DIR)))
+    if (rows.isEmpty() || !QDir().mkpath(testPath(MIRELO_SCREENSHOT_DIR)))
         return false;
     QString table;
     for (int r = 0; r < rows.size(); ++r) {
@@ -53,6 +55,6 @@ inline bool writeFigures(const QString &name, const QList<QStringList> &rows)
         if (r == 0)
             table += QStringLiteral("|") + QStringLiteral("---|").repeated(rows.at(0).size()) + QStringLiteral("\n");
     }
-    QSaveFile file(QStringLiteral(MIRELO_SCREENSHOT_DIR "/") + name);
+    QSaveFile file(testPath(MIRELO_SCREENSHOT_DIR "/") + name);
     return file.open(QIODevice::WriteOnly) && file.write(table.toUtf8()) >= 0 && file.commit();
 }

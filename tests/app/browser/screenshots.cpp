@@ -1,5 +1,6 @@
 #include "screenshots.h"
 #include "browserkit.h"
+#include "testpaths.h"
 #include "testregistry.h"
 
 #include "base/style.h"
@@ -36,8 +37,8 @@ bool saveScreenArea(const QList<QWidget *> &windows, const QString &name)
     area.adjust(-8, -8, 8, 8);
     const QPixmap picture =
         QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-    QDir().mkpath(QStringLiteral(MIRELO_SCREENSHOT_DIR));
-    const QString path = QStringLiteral(MIRELO_SCREENSHOT_DIR "/") + name;
+    QDir().mkpath(testPath(MIRELO_SCREENSHOT_DIR));
+    const QString path = testPath(MIRELO_SCREENSHOT_DIR "/") + name;
     return picture.save(path) && !isBlank(QImage(path));
 }
 
@@ -55,7 +56,7 @@ class BrowserScreenshots : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(QDir().mkpath(QStringLiteral(MIRELO_SCREENSHOT_DIR)));
+        QVERIFY(QDir().mkpath(testPath(MIRELO_SCREENSHOT_DIR)));
         loadStyle();
         Settings::setUseIntStds(Settings::instance(), true);
         m_model = std::make_unique<DataModel>();
@@ -159,8 +160,8 @@ private slots:
         ModalAnswer answer([&shot](QWidget *modal) {
             modal->resize(360, modal->sizeHint().height());
             QTest::qWait(200);
-            QDir().mkpath(QStringLiteral(MIRELO_SCREENSHOT_DIR));
-            const QString path = QStringLiteral(MIRELO_SCREENSHOT_DIR "/internal-standard.png");
+            QDir().mkpath(testPath(MIRELO_SCREENSHOT_DIR));
+            const QString path = testPath(MIRELO_SCREENSHOT_DIR "/internal-standard.png");
             shot = modal->grab().save(path) && !isBlank(QImage(path));
             modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
         });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "importwindow/windowfixture.h"
+#include "testpaths.h"
 
 #include "imagemanager.h"
 #include "mireloimage.h"
@@ -36,7 +37,7 @@ inline QString simulate(const QString &folder, const QStringList &arguments)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral(MIRELO_RASTER_SIMULATOR), QStringList{folder} + arguments);
+    child.start(testPath(MIRELO_RASTER_SIMULATOR), QStringList{folder} + arguments);
     if (!child.waitForStarted(10000))
         return QStringLiteral("the simulator did not start: ") + child.errorString();
     if (!child.waitForFinished(120000)) {

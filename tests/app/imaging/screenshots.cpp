@@ -1,6 +1,7 @@
 #include "screenshots.h"
 #include "exportfixture.h"
 #include "imagingfixture.h"
+#include "testpaths.h"
 #include "testregistry.h"
 
 #include "colorgradientcombobox.h"
@@ -149,8 +150,8 @@ private Q_SLOTS:
         painter.drawPixmap(0, 0, page.grab());
         painter.drawPixmap(page.width() + 10, 0, popup->grab());
         painter.end();
-        QVERIFY(QDir().mkpath(QStringLiteral(MIRELO_SCREENSHOT_DIR)));
-        QVERIFY(shot.save(QStringLiteral(MIRELO_SCREENSHOT_DIR "/gradient-chooser.png")));
+        QVERIFY(QDir().mkpath(testPath(MIRELO_SCREENSHOT_DIR)));
+        QVERIFY(shot.save(testPath(MIRELO_SCREENSHOT_DIR "/gradient-chooser.png")));
         box->hidePopup();
     }
 
@@ -186,10 +187,10 @@ private Q_SLOTS:
         f.formats(int(ImageExportFormat::PNG), int(DataExportFormat::csv));
         f.run();
         QVERIFY(f.warnings.isEmpty());
-        QVERIFY(QDir().mkpath(QStringLiteral(MIRELO_SCREENSHOT_DIR)));
+        QVERIFY(QDir().mkpath(testPath(MIRELO_SCREENSHOT_DIR)));
         for (const auto &pair : {qMakePair(QStringLiteral("G Pb206_U238.png"), QStringLiteral("export-map.png")),
                                  qMakePair(QStringLiteral("G overview.png"), QStringLiteral("export-overview.png"))}) {
-            const QString target = QStringLiteral(MIRELO_SCREENSHOT_DIR "/") + pair.second;
+            const QString target = testPath(MIRELO_SCREENSHOT_DIR "/") + pair.second;
             QFile::remove(target);
             QVERIFY(QFile::copy(f.file(pair.first), target));
             QVERIFY(!isBlank(QImage(target)));

@@ -1,5 +1,6 @@
 #include "rasterrun.h"
 #include "screenshots.h"
+#include "testpaths.h"
 #include "testregistry.h"
 
 #include "base/iconfont.h"
@@ -112,8 +113,8 @@ private Q_SLOTS:
         QVERIFY(finished.count() == 1 || finished.wait(60000));
         const QString exported = out.filePath(QStringLiteral("Map Hf178.png"));
         QVERIFY2(QFileInfo::exists(exported), qPrintable(QDir(out.path()).entryList().join(", ")));
-        const QString target = QStringLiteral(MIRELO_SCREENSHOT_DIR "/exported-map.png");
-        QVERIFY(QDir().mkpath(QStringLiteral(MIRELO_SCREENSHOT_DIR)));
+        const QString target = testPath(MIRELO_SCREENSHOT_DIR "/exported-map.png");
+        QVERIFY(QDir().mkpath(testPath(MIRELO_SCREENSHOT_DIR)));
         QFile::remove(target);
         QVERIFY(QFile::copy(exported, target));
         QVERIFY(!isBlank(QImage(target)));

@@ -1,4 +1,5 @@
 #include "screenshots.h"
+#include "testpaths.h"
 #include "testregistry.h"
 #include "windowfixture.h"
 
@@ -139,7 +140,7 @@ private Q_SLOTS:
         wfx::setMaterials({});
         // The two committed materials as the reference-material folder.
         for (const char *name : {"G_NIST610.json", "G_NIST612.json"})
-            QVERIFY(QFile::copy(QStringLiteral(MIRELO_MATERIALS_DIR "/") + QString::fromLatin1(name),
+            QVERIFY(QFile::copy(testPath(MIRELO_MATERIALS_DIR "/") + QString::fromLatin1(name),
                                 m_materials.filePath(QString::fromLatin1(name))));
         Session().RMs()->changeRMFolder(m_materials.path());
         QStringList names = Session().RMs()->referenceMaterialNames();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fakekr2hub.h"
+#include "testpaths.h"
 
 #include "kr2/kr2client.h"
 #include "kr2/kr2clientthread.h"
@@ -56,7 +57,7 @@ private:
 
 inline QString testData(const QString &name)
 {
-    return QStringLiteral(MIRELO_TEST_DATA_DIR "/kr2/") + name;
+    return testPath(MIRELO_TEST_DATA_DIR "/kr2/") + name;
 }
 
 inline nlohmann::json readJsonFile(const QString &path)

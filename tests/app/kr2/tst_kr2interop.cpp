@@ -1,3 +1,4 @@
+#include "testpaths.h"
 #include "testregistry.h"
 
 #include <QDir>
@@ -12,7 +13,7 @@ const QString kNodeModules = QStringLiteral("/usr/share/nodejs");
 
 QString pluginPath()
 {
-    return QStringLiteral(KR2_INTEROP_DIR "/node_modules/signalr/jquery.signalR.js");
+    return testPath(KR2_INTEROP_DIR "/node_modules/signalr/jquery.signalR.js");
 }
 
 // Why the check cannot run with this node; empty when everything is there.
@@ -46,7 +47,7 @@ private Q_SLOTS:
             QSKIP(qPrintable(missing));
 
         QProcess hub;
-        hub.start(QStringLiteral(KR2_FAKE_HUB), {QStringLiteral("--port"), QStringLiteral("0")});
+        hub.start(testPath(KR2_FAKE_HUB), {QStringLiteral("--port"), QStringLiteral("0")});
         QVERIFY(hub.waitForReadyRead(10000));
         const QString first = QString::fromUtf8(hub.readLine()).trimmed();
         const QRegularExpressionMatch listening =
@@ -58,7 +59,7 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("NODE_PATH"), kNodeModules);
         client.setProcessEnvironment(environment);
         client.setProcessChannelMode(QProcess::MergedChannels);
-        client.start(node, {QStringLiteral(KR2_INTEROP_DIR "/classic_client.js"), listening.captured(1), pluginPath()});
+        client.start(node, {testPath(KR2_INTEROP_DIR "/classic_client.js"), listening.captured(1), pluginPath()});
         QVERIFY(client.waitForFinished(30000));
         const QString output = QString::fromUtf8(client.readAll());
         QVERIFY2(client.exitCode() == 0, qPrintable(output));

@@ -6,6 +6,7 @@
 // window's recent list and finds the same groups, selections and values. Both steps share one home
 // folder.
 #include "screenshots.h"
+#include "testpaths.h"
 
 #include "exportkit.h"
 #include "independentreduction.h"
@@ -57,7 +58,7 @@
 
 namespace {
 
-const QString s_home = QStringLiteral(MIRELO_ACCEPTANCE_HOME);
+const QString s_home = testPath(MIRELO_ACCEPTANCE_HOME);
 const QString s_exports = QStringLiteral(MIRELO_SHARED_DATA_DIR "/agilent/latools-test");
 
 QString sessionPath()

@@ -1,5 +1,6 @@
 #include "realdatasession.h"
 #include "screenshots.h"
+#include "testpaths.h"
 #include "testregistry.h"
 #include "windowkit.h"
 
@@ -181,7 +182,7 @@ private Q_SLOTS:
         const QJsonArray files = QJsonDocument::fromJson(truthFile.readAll()).object().value("files").toArray();
         QTemporaryDir materials;
         for (const char *name : {"G_NIST610", "Z_91500", "Z_Temora2", "Z_Plesovice", "Z_GJ1"})
-            QVERIFY(QFile::copy(QStringLiteral(MIRELO_SOURCE_DIR "/resources/reference_materials/%1.json").arg(name),
+            QVERIFY(QFile::copy(testPath(MIRELO_SOURCE_DIR "/resources/reference_materials/%1.json").arg(name),
                                 materials.filePath(QStringLiteral("%1.json").arg(name))));
         QSettings *settings = Settings::instance();
         settings->setValue(QStringLiteral("Paths/ReferenceMaterialPath"), materials.path());

@@ -1,5 +1,6 @@
 #include "screenshots.h"
 #include "smallsession.h"
+#include "testpaths.h"
 #include "testregistry.h"
 #include "windowkit.h"
 
@@ -35,7 +36,7 @@ private Q_SLOTS:
         if (!smallSessionAvailable())
             QSKIP("The folder of real exports is not there.");
         QTemporaryDir materials;
-        QVERIFY(QFile::copy(QStringLiteral(MIRELO_SOURCE_DIR "/resources/reference_materials/G_NIST610.json"),
+        QVERIFY(QFile::copy(testPath(MIRELO_SOURCE_DIR "/resources/reference_materials/G_NIST610.json"),
                             materials.filePath(QStringLiteral("G_NIST610.json"))));
         QSettings *settings = Settings::instance();
         settings->setValue(QStringLiteral("Paths/ReferenceMaterialPath"), materials.path());

@@ -1,5 +1,6 @@
 #include "screenshots.h"
 #include "prefsfixture.h"
+#include "testpaths.h"
 #include "testregistry.h"
 
 #include "base/style.h"
@@ -51,8 +52,8 @@ private Q_SLOTS:
                                 "true, \"AutoSelections/MaxTime\": 30, \"DefaultImageGradient\": \"gpDavos\"}"));
         PlenarPreferences prefs;
         prefs.show();
-        const QString shot = QStringLiteral(MIRELO_SCREENSHOT_DIR "/import-checklist.png");
-        QVERIFY(QDir().mkpath(QStringLiteral(MIRELO_SCREENSHOT_DIR)));
+        const QString shot = testPath(MIRELO_SCREENSHOT_DIR "/import-checklist.png");
+        QVERIFY(QDir().mkpath(testPath(MIRELO_SCREENSHOT_DIR)));
         Modals modals({chooseFile(path), [shot](QWidget *modal) {
                            modal->resize(320, 300);
                            auto *list = modal->findChild<QListWidget *>(QStringLiteral("entriesList"));

@@ -1,4 +1,5 @@
 #include "prefsfixture.h"
+#include "testpaths.h"
 #include "testregistry.h"
 
 #include "preferences/rmeditor.h"
@@ -439,7 +440,7 @@ private slots:
         const QSharedPointer<ReferenceMaterial> rm = tableModel(editor)->rm();
         const int before = rm->results()->size();
         {
-            Modals modals({chooseFile(QStringLiteral(MIRELO_TEST_DATA_DIR "/refmat/shared-strings.xlsx"))});
+            Modals modals({chooseFile(testPath(MIRELO_TEST_DATA_DIR "/refmat/shared-strings.xlsx"))});
             click(editor, "importResultsButton");
         }
         QVERIFY(rm->results()->size() > before);

@@ -1,5 +1,6 @@
 #include "screenshots.h"
 #include "qaqcfixture.h"
+#include "testpaths.h"
 #include "testregistry.h"
 #include "upbfixture.h"
 
@@ -33,8 +34,8 @@ bool saveScreenArea(const QList<QWidget *> &windows, const QString &name)
     area.adjust(-8, -8, 8, 8);
     const QPixmap picture =
         QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-    QDir().mkpath(QStringLiteral(MIRELO_SCREENSHOT_DIR));
-    const QString path = QStringLiteral(MIRELO_SCREENSHOT_DIR "/") + name;
+    QDir().mkpath(testPath(MIRELO_SCREENSHOT_DIR));
+    const QString path = testPath(MIRELO_SCREENSHOT_DIR "/") + name;
     return picture.save(path) && !isBlank(QImage(path));
 }
 
@@ -179,14 +180,14 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString pdf = window.secondaryPanel()->exportReportTo(QAQCModuleWidget::Pdf, dir.filePath("report"));
         QVERIFY(!pdf.isEmpty());
-        QVERIFY(QDir().mkpath(QStringLiteral(MIRELO_SCREENSHOT_DIR)));
+        QVERIFY(QDir().mkpath(testPath(MIRELO_SCREENSHOT_DIR)));
         QProcess convert;
         convert.start(QStringLiteral("pdftoppm"),
                       {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-f"),
                        QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile"),
                        pdf, dir.filePath(QStringLiteral("page"))});
         QVERIFY(convert.waitForFinished(60000));
-        const QString target = QStringLiteral(MIRELO_SCREENSHOT_DIR "/report-page1.png");
+        const QString target = testPath(MIRELO_SCREENSHOT_DIR "/report-page1.png");
         QFile::remove(target);
         QVERIFY(QFile::copy(dir.filePath(QStringLiteral("page.png")), target));
         QVERIFY(!isBlank(QImage(target)));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testpaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -62,14 +64,14 @@ public:
         m_process.setWorkingDirectory(m_home.path());
         m_process.setStandardInputFile(QProcess::nullDevice());
         if (m_fileSizeLimitKiB == 0) {
-            m_process.start(QStringLiteral(MIRELO_REDUCE_PROGRAM), m_arguments);
+            m_process.start(testPath(MIRELO_REDUCE_PROGRAM), m_arguments);
             return;
         }
         m_process.start(
             QStringLiteral("/bin/sh"),
             QStringList{QStringLiteral("-c"),
                         QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(m_fileSizeLimitKiB),
-                        QStringLiteral(MIRELO_REDUCE_PROGRAM)} +
+                        testPath(MIRELO_REDUCE_PROGRAM)} +
                 m_arguments);
     }
 

@@ -9,6 +9,7 @@
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
 #include "store/datamanager.h"
+#include "testpaths.h"
 #include "testregistry.h"
 
 #include <QDir>
@@ -175,7 +176,7 @@ private slots:
     void linksNoWidgets()
     {
         const ChildProcess::Outcome listed =
-            ChildProcess::run(QStringLiteral("ldd"), {QStringLiteral(MIRELO_REDUCE_PROGRAM)}, 60000);
+            ChildProcess::run(QStringLiteral("ldd"), {testPath(MIRELO_REDUCE_PROGRAM)}, 60000);
         if (!listed.started)
             QSKIP("ldd is not installed");
         const QString needed = QString::fromLatin1(listed.output);

@@ -2,6 +2,7 @@
 #include "concordiaplot.h"
 #include "dataprocessor.h"
 #include "screenshots.h"
+#include "testpaths.h"
 #include "testregistry.h"
 #include "upbfixture.h"
 
@@ -80,8 +81,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&plot));
         QTest::qWait(200);
 
-        const QString path = QStringLiteral(MIRELO_SCREENSHOT_DIR "/concordia-menu.png");
-        QVERIFY(QDir().mkpath(QStringLiteral(MIRELO_SCREENSHOT_DIR)));
+        const QString path = testPath(MIRELO_SCREENSHOT_DIR "/concordia-menu.png");
+        QVERIFY(QDir().mkpath(testPath(MIRELO_SCREENSHOT_DIR)));
         QFile::remove(path);
         bool saved = false;
         QTimer::singleShot(0, &plot, [&] {

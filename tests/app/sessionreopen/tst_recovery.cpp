@@ -1,6 +1,7 @@
 #include "base/autosavesettings.h"
 #include "shell/welcomewidget.h"
 #include "smallreal.h"
+#include "testpaths.h"
 #include "testregistry.h"
 #include "window/plenarwindow.h"
 #include "window/recoverystore.h"
@@ -67,7 +68,7 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(MIRELO_REOPEN_CHILD), {QStringLiteral("crash"), folder()});
+        child.start(testPath(MIRELO_REOPEN_CHILD), {QStringLiteral("crash"), folder()});
         QVERIFY(child.waitForStarted(30000));
         QByteArray output;
         QVERIFY(QTest::qWaitFor(

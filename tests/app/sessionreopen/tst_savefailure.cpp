@@ -1,6 +1,7 @@
 #include "childprocess.h"
 #include "session/sessionioevents.h"
 #include "smallreal.h"
+#include "testpaths.h"
 #include "testregistry.h"
 #include "window/plenarwindow.h"
 
@@ -20,7 +21,7 @@ class TestSaveFailure : public QObject
     static QString childSave(const QString &target, const QStringList &extra)
     {
         const ChildProcess::Outcome outcome = ChildProcess::run(
-            QStringLiteral(MIRELO_REOPEN_CHILD), QStringList{QStringLiteral("save"), target} + extra, 120000);
+            testPath(MIRELO_REOPEN_CHILD), QStringList{QStringLiteral("save"), target} + extra, 120000);
         if (!outcome.inTime || outcome.crashed)
             return QStringLiteral("child did not end (%1)").arg(outcome.exitCode);
         const QStringList lines = QString::fromLocal8Bit(outcome.output).trimmed().split(QLatin1Char('\n'));

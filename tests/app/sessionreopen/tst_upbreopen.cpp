@@ -1,4 +1,5 @@
 #include "reopenkit.h"
+#include "testpaths.h"
 #include "testregistry.h"
 #include "upbrealsession.h"
 
@@ -93,7 +94,7 @@ private Q_SLOTS:
             QSKIP(qPrintable(m_folder +
                              QStringLiteral(" is missing: the simulated exports are not beside this checkout")));
         for (const char *name : {"Z_91500.json", "Z_Temora2.json"})
-            QVERIFY(QFile::copy(QStringLiteral(MIRELO_SOURCE_DIR "/resources/reference_materials/") +
+            QVERIFY(QFile::copy(testPath(MIRELO_SOURCE_DIR "/resources/reference_materials/") +
                                     QString::fromLatin1(name),
                                 m_materials.filePath(QString::fromLatin1(name))));
         QSettings().setValue(QStringLiteral("Paths/ReferenceMaterialPath"), m_materials.path());

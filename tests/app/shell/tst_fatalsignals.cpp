@@ -1,4 +1,5 @@
 #include "appkit.h"
+#include "testpaths.h"
 #include "testregistry.h"
 
 #include <QRegularExpression>
@@ -80,7 +81,7 @@ private Q_SLOTS:
         appkit::Child child(work.path());
         QProcess &process = child.process();
         if (signalName == QLatin1String("TERM")) {
-            process.start(QStringLiteral(MIRELO_PROGRAM), QStringList());
+            process.start(testPath(MIRELO_PROGRAM), QStringList());
             QVERIFY(process.waitForStarted());
             // The handlers are installed before the first line is written.
             QByteArray out;
@@ -91,7 +92,7 @@ private Q_SLOTS:
             // Two traces through addr2line: slow on a loaded machine.
             QVERIFY(process.waitForFinished(240000));
         } else {
-            QVERIFY(child.run(QStringLiteral(MIRELO_SHELL_CHILD), {QStringLiteral("signal"), signalName}, 240000));
+            QVERIFY(child.run(testPath(MIRELO_SHELL_CHILD), {QStringLiteral("signal"), signalName}, 240000));
         }
 
         QCOMPARE(process.exitStatus(), QProcess::CrashExit);
@@ -117,7 +118,7 @@ private Q_SLOTS:
             QTemporaryDir work;
             appkit::Child child(work.path());
             QProcess &process = child.process();
-            process.start(QStringLiteral(MIRELO_SHELL_CHILD), {QStringLiteral("busy")});
+            process.start(testPath(MIRELO_SHELL_CHILD), {QStringLiteral("busy")});
             QVERIFY(process.waitForStarted());
             QByteArray out;
             while (!out.contains("busy") && process.waitForReadyRead(30000))

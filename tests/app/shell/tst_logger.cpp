@@ -1,4 +1,5 @@
 #include "appkit.h"
+#include "testpaths.h"
 #include "testregistry.h"
 
 #include "base/logger.h"
@@ -40,7 +41,7 @@ private Q_SLOTS:
         QTemporaryDir work;
         for (const char *marker : {"A", "B"}) {
             appkit::Child child(work.path());
-            QVERIFY(child.run(QStringLiteral(MIRELO_SHELL_CHILD), {QStringLiteral("log"), QLatin1String(marker)}));
+            QVERIFY(child.run(testPath(MIRELO_SHELL_CHILD), {QStringLiteral("log"), QLatin1String(marker)}));
             QCOMPARE(child.process().exitCode(), 0);
         }
         QFile file(work.filePath(QStringLiteral("mirelo-plenar.log")));
@@ -61,7 +62,7 @@ private Q_SLOTS:
         QTemporaryDir work;
         QVERIFY(QDir(work.path()).mkdir(QStringLiteral("mirelo-plenar.log")));
         appkit::Child child(work.path());
-        QVERIFY(child.run(QStringLiteral(MIRELO_SHELL_CHILD), {QStringLiteral("log"), QStringLiteral("C")}));
+        QVERIFY(child.run(testPath(MIRELO_SHELL_CHILD), {QStringLiteral("log"), QStringLiteral("C")}));
         QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.process().exitCode(), 0);
         const QString out = QString::fromUtf8(child.process().readAllStandardOutput());

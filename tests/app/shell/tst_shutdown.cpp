@@ -1,6 +1,7 @@
 #include "childprocess.h"
 #include "fakekr2hub.h"
 #include "messagecapture.h"
+#include "testpaths.h"
 #include "testregistry.h"
 
 #include "base/mpapplication.h"
@@ -106,7 +107,7 @@ private Q_SLOTS:
     void undoStackIsQuietAtTheProcessEnd()
     {
         const ChildProcess::Outcome done =
-            ChildProcess::run(QStringLiteral(MIRELO_SHELL_CHILD), {QStringLiteral("undo-exit")}, 60000);
+            ChildProcess::run(testPath(MIRELO_SHELL_CHILD), {QStringLiteral("undo-exit")}, 60000);
         QVERIFY(done.started && done.inTime);
         QVERIFY(!done.crashed);
         QCOMPARE(done.exitCode, 0);

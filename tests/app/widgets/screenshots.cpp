@@ -1,4 +1,5 @@
 #include "screenshots.h"
+#include "testpaths.h"
 #include "testregistry.h"
 #include "widgetkit.h"
 
@@ -39,8 +40,8 @@ bool saveScreenArea(const QList<QWidget *> &windows, const QString &name)
     area.adjust(-8, -8, 8, 8);
     const QPixmap picture =
         QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-    QDir().mkpath(QStringLiteral(MIRELO_SCREENSHOT_DIR));
-    const QString path = QStringLiteral(MIRELO_SCREENSHOT_DIR "/") + name;
+    QDir().mkpath(testPath(MIRELO_SCREENSHOT_DIR));
+    const QString path = testPath(MIRELO_SCREENSHOT_DIR "/") + name;
     return picture.save(path) && !isBlank(QImage(path));
 }
 
@@ -209,8 +210,8 @@ private Q_SLOTS:
         popup.pointTo(QPoint(screen.width() / 2, screen.height() / 4));
         QVERIFY(QTest::qWaitForWindowExposed(&popup));
         QTest::qWait(200);
-        QDir().mkpath(QStringLiteral(MIRELO_SCREENSHOT_DIR));
-        const QString path = QStringLiteral(MIRELO_SCREENSHOT_DIR "/popup.png");
+        QDir().mkpath(testPath(MIRELO_SCREENSHOT_DIR));
+        const QString path = testPath(MIRELO_SCREENSHOT_DIR "/popup.png");
         QVERIFY(popup.grab().save(path));
         QVERIFY(!isBlank(QImage(path)));
         popup.close();

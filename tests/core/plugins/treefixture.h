@@ -1,6 +1,7 @@
 #pragma once
 
 #include "messagecapture.h"
+#include "testpaths.h"
 
 #include "plugins/pluginmanager.h"
 
@@ -17,7 +18,7 @@ namespace tree {
 
 inline QString dataDir()
 {
-    return QStringLiteral(MIRELO_TEST_DATA_DIR);
+    return testPath(MIRELO_TEST_DATA_DIR);
 }
 
 inline QString pythonDir(const char *kind)

@@ -1,5 +1,6 @@
 #include "plugins/abstractimporter.h"
 #include "plugins/pluginmanager.h"
+#include "testpaths.h"
 #include "testregistry.h"
 #include "treefixture.h"
 
@@ -162,7 +163,7 @@ private Q_SLOTS:
             QCOMPARE(describe(manager.uiMetaData()), ui);
         } else if (scenario == QLatin1String("removed")) {
             QVERIFY(
-                QFile::copy(QStringLiteral(MIRELO_TREE_STAGING_DIR "/") + s_removableCopy, treeFile(s_removableCopy)));
+                QFile::copy(testPath(MIRELO_TREE_STAGING_DIR "/") + s_removableCopy, treeFile(s_removableCopy)));
             manager.findPlugins();
             QVERIFY(manager.importerMetaData().contains(QStringLiteral("RemovableImporter")));
             QVERIFY(QFile::remove(treeFile(s_removableCopy)));

@@ -1,5 +1,6 @@
 #include "tabular/csvdocument.h"
 #include "tabular/xlsxdocument.h"
+#include "testpaths.h"
 #include "testregistry.h"
 
 #include <QtTest>
@@ -71,7 +72,7 @@ private slots:
 
     void workbookRanges()
     {
-        const XlsxDocument shared(MIRELO_TEST_DATA "/shared-strings.xlsx");
+        const XlsxDocument shared(testPath(MIRELO_TEST_DATA "/shared-strings.xlsx"));
         QVERIFY(shared.currentWorksheet());
         const XlsxWorksheet::Range r = shared.currentWorksheet()->dimension();
         QCOMPARE((QList<int>{r.firstRow, r.lastRow, r.firstColumn, r.lastColumn}), (QList<int>{1, 5, 1, 3}));
@@ -79,13 +80,13 @@ private slots:
         QCOMPARE(shared.currentWorksheet()->read(4, 2), QVariant(QString("3.25")));
         QVERIFY(!shared.currentWorksheet()->read(3, 1).isValid());
 
-        const XlsxDocument inlined(MIRELO_TEST_DATA "/inline-strings.xlsx");
+        const XlsxDocument inlined(testPath(MIRELO_TEST_DATA "/inline-strings.xlsx"));
         QCOMPARE(inlined.currentWorksheet()->name(), QString("Values"));
         QCOMPARE(inlined.currentWorksheet()->dimension().columnCount(), 4);
         QCOMPARE(inlined.currentWorksheet()->read(4, 3), QVariant(QString("x")));
 
-        QVERIFY(!XlsxDocument(MIRELO_TEST_DATA "/chart-sheet.xlsx").currentWorksheet());
-        QVERIFY(!XlsxDocument(MIRELO_TEST_DATA "/nothing.xlsx").currentWorksheet());
+        QVERIFY(!XlsxDocument(testPath(MIRELO_TEST_DATA "/chart-sheet.xlsx")).currentWorksheet());
+        QVERIFY(!XlsxDocument(testPath(MIRELO_TEST_DATA "/nothing.xlsx")).currentWorksheet());
     }
 };
 

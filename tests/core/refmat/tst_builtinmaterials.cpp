@@ -3,6 +3,7 @@
 #include "refmat/referencematerialmanager.h"
 #include "results/result.h"
 #include "tabular/csvdocument.h"
+#include "testpaths.h"
 #include "testregistry.h"
 
 #include <QDir>
@@ -25,7 +26,7 @@ const QStringList s_properties{"Data Source", "Description", "File Path", "Matri
 
 QString builtInPath(const QString &name)
 {
-    return QStringLiteral(MIRELO_REFERENCE_MATERIALS "/") + name + QStringLiteral(".json");
+    return testPath(MIRELO_REFERENCE_MATERIALS "/") + name + QStringLiteral(".json");
 }
 
 QJsonObject readMaterial(const QString &name)
@@ -182,12 +183,12 @@ private slots:
     // The resource file lists exactly the committed materials, byte for byte.
     void resourceListsTheNine()
     {
-        const QStringList files = QDir(MIRELO_REFERENCE_MATERIALS).entryList({"*.json"}, QDir::Files, QDir::Name);
+        const QStringList files = QDir(testPath(MIRELO_REFERENCE_MATERIALS)).entryList({"*.json"}, QDir::Files, QDir::Name);
         QCOMPARE(files.size(), 9);
         QCOMPARE(QDir(":/reference_materials").entryList({"*.json"}, QDir::Files, QDir::Name), files);
         for (const QString &file : files) {
             QFile builtIn(":/reference_materials/" + file);
-            QFile committed(QStringLiteral(MIRELO_REFERENCE_MATERIALS "/") + file);
+            QFile committed(testPath(MIRELO_REFERENCE_MATERIALS "/") + file);
             QVERIFY(builtIn.open(QIODevice::ReadOnly) && committed.open(QIODevice::ReadOnly));
             QCOMPARE(builtIn.readAll(), committed.readAll());
         }

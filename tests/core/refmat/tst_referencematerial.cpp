@@ -1,6 +1,7 @@
-#include "thrownmessage.h"
 #include "refmat/referencematerial.h"
+#include "testpaths.h"
 #include "testregistry.h"
+#include "thrownmessage.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -339,7 +340,7 @@ private slots:
     {
         ReferenceMaterial shared;
         shared.addResult("Rb", 9, 9);
-        shared.importResultsExcel(MIRELO_TEST_DATA "/shared-strings.xlsx");
+        shared.importResultsExcel(testPath(MIRELO_TEST_DATA "/shared-strings.xlsx"));
         // The blank row 3 gives an empty name; "3.25" stored as text reads as the number; a formula its cached value.
         compareRows(shared, {{"Sr", 12.5, 0.4, Result::unknown},
                              {"", 0, 0, Result::unknown},
@@ -347,7 +348,7 @@ private slots:
                              {"Ba", 40, 1, Result::unknown}});
 
         ReferenceMaterial inlined;
-        inlined.importResultsExcel(MIRELO_TEST_DATA "/inline-strings.xlsx");
+        inlined.importResultsExcel(testPath(MIRELO_TEST_DATA "/inline-strings.xlsx"));
         compareRows(
             inlined,
             {{"Zr", 100, 5, Result::ppm}, {"Th232", 2, 0.1, Result::unknown}, {"Hf", 7, 0, Result::wtpc_oxide}});
@@ -355,7 +356,7 @@ private slots:
         for (const char *path :
              {MIRELO_TEST_DATA "/chart-sheet.xlsx", MIRELO_TEST_DATA "/missing.xlsx", MIRELO_TEST_DATA "/../refmat"}) {
             ReferenceMaterial none;
-            none.importResultsExcel(path);
+            none.importResultsExcel(testPath(path));
             QVERIFY2(none.results()->isEmpty(), path);
         }
     }

@@ -1,10 +1,11 @@
-#include "thrownmessage.h"
 #include "async/handover.h"
 #include "log/log.h"
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
 #include "results/result.h"
+#include "testpaths.h"
 #include "testregistry.h"
+#include "thrownmessage.h"
 
 #include <QDir>
 #include <QFile>
@@ -350,7 +351,7 @@ private slots:
     {
         QTemporaryDir dir;
         for (const char *name : {"G_NIST610.json", "G_NIST612.json"}) {
-            QVERIFY(QFile::copy(QString(MIRELO_REFERENCE_MATERIALS "/") + name, dir.filePath(name)));
+            QVERIFY(QFile::copy(testPath(MIRELO_REFERENCE_MATERIALS "/") + name, dir.filePath(name)));
         }
         setFolder(dir.path());
         ReferenceMaterialManager manager;

@@ -1,5 +1,6 @@
 #include "log/log.h"
 #include "services/translator.h"
+#include "testpaths.h"
 #include "testregistry.h"
 
 #include <QDirIterator>
@@ -12,7 +13,7 @@ namespace {
 
 QString fixture(const char *name)
 {
-    return QStringLiteral(MIRELO_TRANSLATION_FIXTURES "/%1.rcc").arg(QLatin1String(name));
+    return testPath(MIRELO_TRANSLATION_FIXTURES "/%1.rcc").arg(QLatin1String(name));
 }
 
 QString greeting(const QTranslator *translator)

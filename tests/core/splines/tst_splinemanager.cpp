@@ -1,4 +1,5 @@
 #include "splinetesthelpers.h"
+#include "testpaths.h"
 #include "testregistry.h"
 
 #include "channels/timeseriesdata.h"
@@ -94,7 +95,7 @@ double at(const QSharedPointer<TimeSeriesData> &spline, double t)
 // The zircon export: the Pb206 column against acquisition time.
 QSharedPointer<TimeSeriesData> realPb206()
 {
-    QFile file(QStringLiteral(MIRELO_TEST_DATA_DIR "/splines/117.csv"));
+    QFile file(testPath(MIRELO_TEST_DATA_DIR "/splines/117.csv"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));

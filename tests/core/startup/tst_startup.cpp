@@ -1,4 +1,5 @@
 #include "session/sessionmanager.h"
+#include "testpaths.h"
 #include "testregistry.h"
 
 #include <QFile>
@@ -18,14 +19,14 @@ private Q_SLOTS:
         QVERIFY(resource.isValid());
         QCOMPARE(resource.compressionAlgorithm(), QResource::NoCompression);
 
-        const qint64 committed = QFileInfo(QStringLiteral(MIRELO_ELEMENTS_DB)).size();
+        const qint64 committed = QFileInfo(testPath(MIRELO_ELEMENTS_DB)).size();
         QVERIFY(committed > 0);
         QCOMPARE(resource.size(), committed);
 
         QFile file(QStringLiteral(":/elements.db"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.size(), committed);
-        QFile source(QStringLiteral(MIRELO_ELEMENTS_DB));
+        QFile source(testPath(MIRELO_ELEMENTS_DB));
         QVERIFY(source.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll() == source.readAll());
     }

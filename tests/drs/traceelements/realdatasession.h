@@ -7,6 +7,7 @@
 #include "records/importedmassspecfile.h"
 #include "records/mirelosamplemetadata.h"
 #include "schemefixture.h"
+#include "testpaths.h"
 #include "traceelementsnext.h"
 
 #include <QDir>
@@ -104,7 +105,7 @@ public:
             windows << Window{QStringLiteral("Sample-3"), QStringLiteral("Sample-3"), w.first, w.second};
         bool copied = true;
         for (const char *name : {"G_NIST610.json", "G_NIST612.json"})
-            copied = copied && QFile::copy(QStringLiteral(MIRELO_SOURCE_DIR "/resources/reference_materials/") +
+            copied = copied && QFile::copy(testPath(MIRELO_SOURCE_DIR "/resources/reference_materials/") +
                                                QString::fromLatin1(name),
                                            m_materials.filePath(QString::fromLatin1(name)));
         return exports.size() == 5 && copied;

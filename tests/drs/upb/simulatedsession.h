@@ -4,6 +4,7 @@
 #include "plugins/abstractimporter.h"
 #include "plugins/pluginmanager.h"
 #include "refmat/referencematerial.h"
+#include "testpaths.h"
 #include "upbfixture.h"
 #include "upbrealsession.h"
 
@@ -113,7 +114,7 @@ inline void loadZircons()
 {
     ReferenceMaterialManager *rms = Session().RMs();
     for (const char *name : {"Z_91500", "Z_GJ1", "Z_Plesovice", "Z_Temora2"}) {
-        QFile f(QStringLiteral(MIRELO_SOURCE_DIR "/resources/reference_materials/%1.json").arg(QLatin1String(name)));
+        QFile f(testPath(MIRELO_SOURCE_DIR "/resources/reference_materials/%1.json").arg(QLatin1String(name)));
         if (!f.open(QIODevice::ReadOnly))
             continue;
         auto *rm = new ReferenceMaterial();

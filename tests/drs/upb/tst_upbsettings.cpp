@@ -1,3 +1,4 @@
+#include "testpaths.h"
 #include "testregistry.h"
 #include "upbfixture.h"
 #include "upbsettingswidget.h"
@@ -240,7 +241,7 @@ private Q_SLOTS:
     {
         QTemporaryDir folder;
         const QString name = UPbGeochronology().setting(QStringLiteral("ReferenceMaterial")).toString();
-        QVERIFY(QFile::copy(QStringLiteral(MIRELO_SOURCE_DIR "/resources/reference_materials/") + name +
+        QVERIFY(QFile::copy(testPath(MIRELO_SOURCE_DIR "/resources/reference_materials/") + name +
                                 QStringLiteral(".json"),
                             folder.filePath(name + QStringLiteral(".json"))));
         Session().RMs()->changeRMFolder(folder.path());

@@ -4,6 +4,7 @@
 #include "tabular/csvdocument.h"
 #include "tabular/xlsxdocument.h"
 #include "tabular/xlsxworksheet.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,7 +83,7 @@ inline QString python()
 inline QJsonObject independent(const QString &workbook, const QString &csvFolder, QString *error = nullptr)
 {
     const ChildProcess::Outcome outcome =
-        ChildProcess::run(python(), {QStringLiteral(MIRELO_READBACK_SCRIPT), workbook, csvFolder}, 120000);
+        ChildProcess::run(python(), {testPath(MIRELO_READBACK_SCRIPT), workbook, csvFolder}, 120000);
     QJsonParseError parse{};
     const QJsonDocument document = QJsonDocument::fromJson(outcome.output, &parse);
     if (error)

@@ -1,4 +1,5 @@
 #include "celltexts.h"
+#include "testpaths.h"
 #include "testregistry.h"
 
 #include "exportreadback.h"
@@ -93,7 +94,7 @@ std::vector<double> pointsIn(const TimeSeriesData &channel, const Selection &sel
 QHash<QString, std::tuple<double, double, QString>> materialFile(const QString &name)
 {
     QHash<QString, std::tuple<double, double, QString>> values;
-    QFile file(QStringLiteral(MIRELO_SOURCE_DIR "/resources/reference_materials/") + name + QStringLiteral(".json"));
+    QFile file(testPath(MIRELO_SOURCE_DIR "/resources/reference_materials/") + name + QStringLiteral(".json"));
     if (!file.open(QIODevice::ReadOnly))
         return values;
     for (const QJsonValue &r :

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "testpaths.h"
 #include "upbrealsession.h"
 
 #include <QJsonArray>
@@ -46,7 +47,7 @@ public:
     QString build()
     {
         for (const QString &name : materials())
-            if (!QFile::copy(QStringLiteral(MIRELO_SOURCE_DIR "/resources/reference_materials/") + name +
+            if (!QFile::copy(testPath(MIRELO_SOURCE_DIR "/resources/reference_materials/") + name +
                                  QStringLiteral(".json"),
                              m_materials.filePath(name + QStringLiteral(".json"))))
                 return QStringLiteral("could not copy ") + name;

@@ -1,6 +1,7 @@
 #include "importerkit.h"
 #include "session/sessionmanager.h"
 #include "store/datamanager.h"
+#include "testpaths.h"
 #include "testregistry.h"
 
 #include <QTemporaryDir>
@@ -382,8 +383,8 @@ private Q_SLOTS:
         counted[12] = char(0x7f); // the number of dimensions, after the magic, the record count and the tag
         const QByteArray cut = good.left(good.size() - 8);
         // Two copies from the damaged-file sweep: one crashed nc_open, the other never returned.
-        QStringList paths = {QStringLiteral(MIRELO_TEST_DATA "/header-crash.NC"),
-                             QStringLiteral(MIRELO_TEST_DATA "/header-hang.NC")};
+        QStringList paths = {testPath(MIRELO_TEST_DATA "/header-crash.NC"),
+                             testPath(MIRELO_TEST_DATA "/header-hang.NC")};
         for (const QByteArray &bytes : {inserted, counted, cut})
             paths << kit::writeFile(m_dir.filePath(QStringLiteral("header%1.NC").arg(++m_files)), bytes);
         for (const QString &path : paths) {

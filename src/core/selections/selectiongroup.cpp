@@ -1,6 +1,7 @@
 #include "selectiongroup.h"
 
 #include "enumkeys.h"
+#include "helpers/detachedcopy.h"
 #include "log/log.h"
 #include "selection.h"
 #include "selectioncycles.h"
@@ -274,7 +275,7 @@ QList<QSharedPointer<Selection>> SelectionGroup::selections()
 QList<QSharedPointer<Selection>> SelectionGroup::selections() const
 {
     std::lock_guard<std::mutex> locker(m_mutex);
-    return m_selections;
+    return detachedCopy(m_selections);
 }
 
 QList<QSharedPointer<Selection>> SelectionGroup::selections(QString filterExpression) const

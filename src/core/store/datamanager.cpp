@@ -2,6 +2,7 @@
 
 #include "channels/columnbounds.h"
 #include "channels/timeseriessums.h"
+#include "helpers/detachedcopy.h"
 #include "log/log.h"
 #include "results/resultsmanager.h"
 #include "selections/selectioncycles.h"
@@ -99,16 +100,6 @@ bool groupNameTaken(const QList<QSharedPointer<SelectionGroup>> &groups, const Q
 const TimeSeriesData::TimeSeriesType kTypes[5] = {TimeSeriesData::tsInput, TimeSeriesData::tsIntermediate,
                                                   TimeSeriesData::tsOutput, TimeSeriesData::tsSpline,
                                                   TimeSeriesData::tsTemp};
-
-// A copy with a block of its own, made under the list's lock: a shared copy read after the lock is released
-// would share the block that the next writer changes in place.
-template <typename T> QList<T> detachedCopy(const QList<T> &list)
-{
-    QList<T> copy(list);
-    if (!copy.isEmpty())
-        copy.detach();
-    return copy;
-}
 
 [[noreturn]] void fail(const QString &text)
 {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -25,6 +26,7 @@ struct RunRecord
     QStringList order;        // the closing signals
     QList<double> beforeEach; // the progress value last sent before each message
     int finished = 0;
+    std::mutex lock; // the run reports from its workers
 
     QList<double> stepsOf(const QList<te::ChannelSpec> &channels) const
     {
@@ -40,10 +42,16 @@ struct RunRecord
 void watch(TraceElementsNext &scheme, RunRecord &r)
 {
     QObject::connect(
-        &scheme, &DataReductionScheme::progress, &scheme, [&r](double p) { r.progress << p; }, Qt::DirectConnection);
+        &scheme, &DataReductionScheme::progress, &scheme,
+        [&r](double p) {
+            std::lock_guard<std::mutex> held(r.lock);
+            r.progress << p;
+        },
+        Qt::DirectConnection);
     QObject::connect(
         &scheme, &DataReductionScheme::message, &scheme,
         [&r](const QString &m) {
+            std::lock_guard<std::mutex> held(r.lock);
             r.messages << m;
             r.beforeEach << (r.progress.isEmpty() ? -1.0 : r.progress.last());
         },

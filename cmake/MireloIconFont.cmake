@@ -14,7 +14,7 @@ function(mirelo_embed_font target resource file)
     </qresource>
 </RCC>
 ]] @ONLY)
-    target_sources(${target} PRIVATE "${_qrc}")
+    mirelo_add_resources(${target} "${_qrc}")
 endfunction()
 
 # mirelo_embed_icon_font(<target>)

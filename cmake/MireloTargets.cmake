@@ -71,6 +71,36 @@ function(mirelo_unity_by_folder target batch)
     endif()
 endfunction()
 
+# mirelo_add_resources(<target> <qrc>...): resources compiled into the target. Their sources are byte
+# arrays: compiled unoptimised and without the target's precompiled header, whose loading took seconds.
+function(mirelo_add_resources target)
+    set(_sources "")
+    foreach(_qrc ${ARGN})
+        get_filename_component(_qrc "${_qrc}" ABSOLUTE)
+        qt5_add_resources(_sources "${_qrc}")
+    endforeach()
+    set_source_files_properties(${_sources} PROPERTIES
+        SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON COMPILE_OPTIONS -O0)
+    target_sources(${target} PRIVATE ${_sources})
+endfunction()
+
+# The resource files among a target's sources go through mirelo_add_resources instead of AUTORCC.
+function(mirelo_compile_resources target)
+    get_target_property(_sources ${target} SOURCES)
+    get_target_property(_target_dir ${target} SOURCE_DIR)
+    set(_qrcs "")
+    foreach(_source ${_sources})
+        if(_source MATCHES "\\.qrc$")
+            get_filename_component(_path "${_source}" ABSOLUTE BASE_DIR "${_target_dir}")
+            set_source_files_properties("${_path}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTORCC ON)
+            list(APPEND _qrcs "${_path}")
+        endif()
+    endforeach()
+    if(_qrcs)
+        mirelo_add_resources(${target} ${_qrcs})
+    endif()
+endfunction()
+
 # Compile options of our own code (never applied to third-party sources), and its unity batches.
 # mirelo_target_defaults(<target> [UNITY_BATCH n])
 function(mirelo_target_defaults target)
@@ -79,6 +109,7 @@ function(mirelo_target_defaults target)
         set(ARG_UNITY_BATCH ${MIRELO_UNITY_BATCH})
     endif()
     target_compile_options(${target} PRIVATE ${MIRELO_WARNINGS})
+    mirelo_compile_resources(${target})
     mirelo_unity_by_folder(${target} ${ARG_UNITY_BATCH})
 endfunction()
 
@@ -106,7 +137,7 @@ endfunction()
 
 # Tests and screenshot programs call the optimised libraries; their own code is compiled for a quick
 # build. The shared test main and the test programs must agree: they share one precompiled header.
-set(MIRELO_TEST_OPTIMIZATION -O1 CACHE STRING "Optimisation of the test programs' own code")
+set(MIRELO_TEST_OPTIMIZATION -O0 CACHE STRING "Optimisation of the test programs' own code")
 
 # Test programs and test plug-ins are linked by lld where the compiler can use it: they are many, and
 # lld links them several times faster. The program, its libraries and plug-ins keep the default linker.

@@ -267,8 +267,10 @@ function(mirelo_add_test_plugin target)
     endif()
     mirelo_add_plugin(${target} SOURCES ${ARG_SOURCES} LIBRARIES ${ARG_LIBRARIES}
         OUTPUT_NAME "${ARG_OUTPUT_NAME}" OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}")
-    # Test code, compiled and linked as the test programs are.
-    target_compile_options(${target} PRIVATE ${MIRELO_TEST_OPTIMIZATION})
+    # Test code, compiled for a quick build and linked as the test programs are. -O1, not the test
+    # programs' level: the plug-ins' precompiled header is optimised, and GCC takes it only for
+    # optimised units.
+    target_compile_options(${target} PRIVATE -O1)
     mirelo_test_linker(${target})
     set_property(GLOBAL APPEND PROPERTY MIRELO_TEST_PLUGINS ${target})
 endfunction()

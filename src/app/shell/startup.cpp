@@ -12,6 +12,7 @@
 #include "shell/fatalsignals.h"
 #include "shell/referencematerialcopy.h"
 #include "shell/welcomewidget.h"
+#include "window/sessioncommands.h"
 
 #include <QIcon>
 #include <QMetaType>
@@ -46,6 +47,7 @@ std::unique_ptr<MPApplication> startUp(int &argc, char **argv)
     connectCoreLog(app.get());
 
     Awesome()->initFontAwesome();
+    SessionCommands::setStartWindowOpener([] { (new WelcomeWidget)->show(); });
     (new WelcomeWidget)->show();
     return app;
 }

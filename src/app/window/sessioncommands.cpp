@@ -36,6 +36,12 @@ void openNewWindow()
     (new PlenarWindow)->show();
 }
 
+std::function<void()> &startWindowOpener()
+{
+    static std::function<void()> open;
+    return open;
+}
+
 // Shown, without waiting, when a save fails.
 void showSaveFailure(QWidget *parent, const QString &fileName, const QString &reason)
 {
@@ -100,9 +106,20 @@ void SessionCommands::newSession()
     importWindow->show();
     importWindow->setAttribute(Qt::WA_DeleteOnClose);
     closeWithoutSaving();
-    // Abandoning the import opens no session window.
+    // Abandoning the import opens no session window, but the start window.
     QObject::connect(importWindow, &ImportWidget::importAboutToFinish, m_window,
                      [] { guardedCall(MI_ORIGIN, openNewWindow); });
+    QObject::connect(importWindow, &ImportWidget::aborted, m_window, [] {
+        guardedCall(MI_ORIGIN, [] {
+            if (startWindowOpener())
+                startWindowOpener()();
+        });
+    });
+}
+
+void SessionCommands::setStartWindowOpener(std::function<void()> open)
+{
+    startWindowOpener() = std::move(open);
 }
 
 void SessionCommands::newLiveSession()

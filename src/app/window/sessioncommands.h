@@ -35,6 +35,10 @@ public:
     // Shows the wait box and returns true while a reduction run goes on.
     bool refusedDuringRun() const;
 
+    // What abandoning the import window of New Session shows, so that the program does not end with
+    // no window: the start window, which the program sets up at start.
+    static void setStartWindowOpener(std::function<void()> open);
+
 private:
     // Neither a run nor the save prompt holds the session.
     bool mayReplaceSession() const;

@@ -329,7 +329,7 @@ private Q_SLOTS:
     }
 
     // New Session empties the session before the import window shows; each report of the import
-    // window's end opens one session window, abandoning it opens none.
+    // window's end opens one session window, abandoning it opens none but the start window.
     void newSessionThroughTheImportWindow_data()
     {
         QTest::addColumn<int>("finishes");
@@ -362,12 +362,16 @@ private Q_SLOTS:
         QVERIFY(window->isHidden());
         QCOMPARE(window->windowTitle(), QStringLiteral("mirelo plenar - Unsaved"));
         QVERIFY(sessionWindows(true).isEmpty());
+        int startWindows = 0;
+        SessionCommands::setStartWindowOpener([&startWindows] { ++startWindows; });
         for (int i = 0; i < finishes; ++i)
             emit import->importAboutToFinish();
         if (finishes == 0)
             emit import->aborted();
         settle();
+        SessionCommands::setStartWindowOpener(nullptr);
         QCOMPARE(sessionWindows(true).size(), finishes);
+        QCOMPARE(startWindows, finishes == 0 ? 1 : 0);
     }
 
     // Quit: Cancel in the prompt does nothing; Discard ends the event loop, stores no layout and leaves no

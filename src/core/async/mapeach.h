@@ -67,6 +67,20 @@ template <typename Step> QFuture<void> mapIndices(int count, Step step)
     return QtConcurrent::map(boost::counting_iterator<int>(0), boost::counting_iterator<int>(count), std::move(step));
 }
 
+// QtConcurrent::blockingMap of step over the same indices. The calling thread runs steps itself, so
+// the map also ends on a pool with no thread to spare (a worker of a one-thread pool that waited for a
+// queued map would wait for ever). Only the making of the run, with its copy of the step, is under the
+// gate: the caller's own steps pass it too.
+template <typename Step> void blockingMapIndices(int count, Step step)
+{
+    auto starter = [&] {
+        const StartGate starting;
+        return QtConcurrent::startMap(boost::counting_iterator<int>(0), boost::counting_iterator<int>(count),
+                                      std::move(step));
+    }();
+    starter.startBlocking();
+}
+
 } // namespace detail
 
 // Calls f with each element of list on the global pool, as QtConcurrent::map over the list does
@@ -93,7 +107,7 @@ QList<std::invoke_result_t<const F &, const T &>> blockingMappedEach(const QList
     using Result = std::invoke_result_t<const F &, const T &>;
     std::vector<std::optional<Result>> filled(size_t(list.size()));
     handOver(&list);
-    detail::mapIndices(list.size(), detail::MapElement<T, F>{&list, &filled, std::move(f)}).waitForFinished();
+    detail::blockingMapIndices(list.size(), detail::MapElement<T, F>{&list, &filled, std::move(f)});
     takeOver(detail::readsDone(&list));
     QList<Result> results;
     results.reserve(list.size());

@@ -67,6 +67,31 @@ private Q_SLOTS:
         }
         QCOMPARE(async::blockingMappedEach(QList<Sample>(), [](const Sample &) { return 1; }), QList<int>());
     }
+
+    // Called on a worker of a pool with no thread to spare (one core, or every thread busy), the map
+    // still runs: the waiting thread does the work itself.
+    void blockingMappedOnTheOnlyWorker()
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->waitForDone();
+        pool->setMaxThreadCount(1);
+        QList<Sample> list;
+        for (int i = 0; i < 20; ++i)
+            list << Sample{i, 1.0 * i};
+        QFuture<QList<double>> outer = QtConcurrent::run(
+            [&list] { return async::blockingMappedEach(list, [](const Sample &sample) { return 3.0 * sample.value; }); });
+        QDeadlineTimer deadline(20000);
+        while (!outer.isFinished() && !deadline.hasExpired())
+            QThread::msleep(10);
+        const bool finished = outer.isFinished();
+        pool->setMaxThreadCount(threads);
+        QVERIFY2(finished, "the map never ran");
+        const QList<double> tripled = outer.result();
+        QCOMPARE(tripled.size(), 20);
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(tripled.at(i), 3.0 * i);
+    }
 };
 
 MIRELO_TEST(TestMapEach)

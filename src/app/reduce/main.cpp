@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 namespace {
 
@@ -105,7 +106,14 @@ int reduce(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    const int status = reduce(argc, argv);
+    int status = 1;
+    try {
+        status = reduce(argc, argv);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "mirelo-reduce: internal error: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "mirelo-reduce: internal error of an unknown kind\n");
+    }
     // The HDF5 library's shutdown would crash on a session file it could not close.
     if (HdfExit::fileLeftOpen()) {
         std::fflush(nullptr);

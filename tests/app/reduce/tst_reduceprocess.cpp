@@ -148,6 +148,12 @@ private slots:
         // Not writable even for the superuser.
         QTest::newRow("output folder unwritable") << unreadable << good << "/proc/results.csv"
                                                   << "the output folder /proc cannot be written";
+        // The default group pattern matches none of these file names.
+        if (QDir(latools()).exists())
+            QTest::newRow("no primary selections")
+                << latools() << QByteArray(R"({"groups": [{"pattern": "*NIST610*", "material": "G_NIST610"}]})")
+                << "results.csv"
+                << "no selections of the primary material G_NIST610";
     }
 
     // Each a message naming the fault and exit code 2; nothing written.

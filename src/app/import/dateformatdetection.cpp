@@ -1,6 +1,7 @@
 #include "import/dateformatdetection.h"
 
 #include "base/listhelpers.h"
+#include "import/datetextshape.h"
 #include "plugins/abstractimporter.h"
 
 #include <QDebug>
@@ -129,8 +130,11 @@ QString guessDateFormat(const QString &text, const QDateTime &reference)
     QElapsedTimer timer;
     timer.start();
     const QLocale locale = AbstractImporter::timeStampLocale();
+    const DateTextShape shape(text, locale);
     QMap<qint64, QString> results;
     for (const QString &candidate : dateFormatCandidates()) {
+        if (!shape.admits(candidate))
+            continue;
         const QDateTime date = AbstractImporter::convertTimeStampQuietly(text, candidate, locale);
         if (!date.isValid())
             continue;

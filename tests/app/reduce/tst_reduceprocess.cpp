@@ -273,6 +273,9 @@ private slots:
         QVERIFY2(done.inTime && !done.crashed && done.exitCode == 0, qPrintable(done.errors));
         QVERIFY2(done.errors.contains(QLatin1String("Summary: 5 data file(s), 0 laser log(s)")),
                  qPrintable(done.errors));
+        // The date format is guessed with none stored: no failed conversion is reported.
+        QVERIFY2(!done.errors.contains(QLatin1String("Could not process the date/time stamp")),
+                 qPrintable(done.errors));
         QCOMPARE(done.homeFiles, QStringList());
 
         const ReduceRun::Outcome same = inProcess(

@@ -106,6 +106,10 @@ int reduce(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // The system zone named as a file: the C library then reads it once instead of looking at
+    // /etc/localtime at every local-time conversion.
+    if (!std::getenv("TZ"))
+        setenv("TZ", ":/etc/localtime", 1);
     int status = 1;
     try {
         status = reduce(argc, argv);

@@ -48,20 +48,31 @@ DateTextShape::DateTextShape(const QString &text, const QLocale &locale)
 
 bool DateTextShape::admits(const QString &format) const
 {
+    return !m_known || meetFields(format, 0) == m_fields.size();
+}
+
+bool DateTextShape::admits(const QString &datePart, const QString &timePart) const
+{
     if (!m_known)
         return true;
+    const int next = meetFields(datePart, 0);
+    return next >= 0 && meetFields(timePart, next) == m_fields.size();
+}
+
+int DateTextShape::meetFields(const QString &format, int from) const
+{
     const QChar *begin = format.constData();
     const QChar *const end = begin + format.size();
-    int index = 0;
+    int index = from;
     while (true) {
         const QChar *stop = begin;
         while (stop != end && *stop != QLatin1Char(' '))
             ++stop;
         if (index == m_fields.size() || !(kindsOfFormat(begin, stop) & m_fields.at(index)))
-            return false;
+            return -1;
         ++index;
         if (stop == end)
-            return index == m_fields.size();
+            return index;
         begin = stop + 1;
     }
 }

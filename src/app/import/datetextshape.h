@@ -18,10 +18,15 @@ public:
     bool known() const { return m_known; }
     // False only when format cannot convert the text.
     bool admits(const QString &format) const;
+    // The same for the format "datePart timePart".
+    bool admits(const QString &datePart, const QString &timePart) const;
 
 private:
     enum Kind : unsigned char { Digits = 1, Letters = 2, Decimal = 4, AnyKind = 7 };
 
+    // The index of the text field after those format meets from field `from` on; -1 where a field
+    // of format cannot meet the text's.
+    int meetFields(const QString &format, int from) const;
     static unsigned char kindOfText(const QStringRef &field);
     static unsigned char kindsOfFormat(const QChar *begin, const QChar *end);
     static bool namesAreLetters(const QLocale &locale);

@@ -7,6 +7,7 @@
 #include "reduce/reducerun.h"
 #include "reduce/runplugins.h"
 
+#include "async/usablecores.h"
 #include "log/log.h"
 #include "plugins/hdfexit.h"
 #include "plugins/pluginfilefilter.h"
@@ -16,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +65,10 @@ int reduce(int argc, char **argv)
     BlasPool::stopIdleThreads();
     qInstallMessageHandler(handleMessage);
     QCoreApplication app(argc, argv);
+    // Workers for the cores this process may use, not for every core of the machine, so a run pinned
+    // to a few cores starts no threads that would only wait for them; one more for the scheme's
+    // run, which waits for the workers of its steps.
+    QThreadPool::globalInstance()->setMaxThreadCount(async::usableCores() + 1);
     QCoreApplication::setOrganizationName(QStringLiteral("mirelo-reduce"));
     QCoreApplication::setApplicationName(QStringLiteral("mirelo-reduce"));
     // Before any settings object: the run's settings are its own.

@@ -304,6 +304,24 @@ private slots:
         }
     }
 
+    // Pinned to one core the run starts workers for that core only, and its steps still finish
+    // (a scheme step waits on its workers from a worker of the same pool): the same tables.
+    void oneCore()
+    {
+        const QString earlier = m_work.filePath(QStringLiteral("te-child"));
+        if (!QFileInfo::exists(QDir(earlier).filePath(QStringLiteral("te_results.csv"))))
+            QSKIP("the trace-elements run was skipped");
+        const QString out = folder(QStringLiteral("te-one-core"));
+        Child child({latools(), QStringLiteral("--scheme"), QStringLiteral("trace-elements"),
+                     QStringLiteral("--config"), m_teConfig, QStringLiteral("--out"),
+                     QDir(out).filePath(QStringLiteral("te.csv"))});
+        child.pinToOneCore();
+        child.start();
+        const Finished done = child.wait(120000);
+        QVERIFY2(done.inTime && !done.crashed && done.exitCode == 0, qPrintable(done.errors.right(2000)));
+        sameFiles(earlier, out, {QStringLiteral("te.mi4")});
+    }
+
     // The export follows the export config over the config's "export": the workbook, read by openpyxl
     // and by our reader, has the time series and the log but no group statistics, its rows by time.
     void exportConfig()

@@ -1,5 +1,6 @@
-// A date-format guess over a text no candidate converts (all 9216 formats tried) against the
-// bare locale conversions of the same text with the same formats.
+// A date-format guess over a text no candidate converts and whose fields the guess cannot sort
+// out beforehand (all 9216 formats tried) against the bare locale conversions of the same text with
+// the same formats.
 #include "import/dateformatdetection.h"
 #include "plugins/abstractimporter.h"
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-const QString kText = QStringLiteral("no date in this text");
+const QString kText = QStringLiteral("no date; in this text");
 
 void setUp()
 {

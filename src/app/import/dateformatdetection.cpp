@@ -1,6 +1,7 @@
 #include "import/dateformatdetection.h"
 
 #include "base/listhelpers.h"
+#include "import/datetextshape.h"
 #include "plugins/abstractimporter.h"
 
 #include <QDebug>
@@ -14,7 +15,7 @@
 namespace {
 
 // The date parts: every ordering of one day, one month and one year token.
-QStringList datePart()
+QStringList makeDateParts()
 {
     const QList<QStringList> lists = {
         {QStringLiteral("d"), QStringLiteral("dd"), QStringLiteral("ddd"), QStringLiteral("dddd")},
@@ -27,7 +28,7 @@ QStringList datePart()
 }
 
 // The time parts: hour, minute and second in this order, the second varying fastest.
-QStringList timePart()
+QStringList makeTimeParts()
 {
     const QList<QStringList> lists = {
         {QStringLiteral("s"), QStringLiteral("ss"), QStringLiteral("s.z"), QStringLiteral("s.zzz"),
@@ -38,6 +39,29 @@ QStringList timePart()
     for (const QStringList &combination : cartesianProduct(lists, true))
         parts << combination.join(QLatin1Char(' '));
     return parts;
+}
+
+const QStringList &dateParts()
+{
+    static const QStringList parts = makeDateParts();
+    return parts;
+}
+
+const QStringList &timeParts()
+{
+    static const QStringList parts = makeTimeParts();
+    return parts;
+}
+
+// The nearest candidate of a guess's trials, reported on the debug channel; null without any.
+QString finishGuess(const QMap<qint64, QString> &results, const QElapsedTimer &timer)
+{
+    if (results.isEmpty())
+        return QString();
+    qDebug() << results;
+    qDebug().noquote() << QStringLiteral("Time for timestamp format testing: ") + QString::number(timer.elapsed()) +
+                              QStringLiteral(" ms");
+    return results.first();
 }
 
 // Line number (from 1) of the file, empty when the file is shorter.
@@ -58,9 +82,8 @@ const QStringList &dateFormatCandidates()
 {
     static const QStringList candidates = [] {
         QStringList all;
-        const QStringList times = timePart();
-        for (const QString &date : datePart())
-            for (const QString &time : times)
+        for (const QString &date : dateParts())
+            for (const QString &time : timeParts())
                 all << date + QLatin1Char(' ') + time;
         return all;
     }();
@@ -129,23 +152,25 @@ QString guessDateFormat(const QString &text, const QDateTime &reference)
     QElapsedTimer timer;
     timer.start();
     const QLocale locale = AbstractImporter::timeStampLocale();
+    const DateTextShape shape(text, locale);
     QMap<qint64, QString> results;
-    for (const QString &candidate : dateFormatCandidates()) {
-        const QDateTime date = AbstractImporter::convertTimeStampQuietly(text, candidate, locale);
-        if (!date.isValid())
-            continue;
-        // An invalid reference gives 0 seconds, as the date-time arithmetic does.
-        const qint64 distance = std::llabs(reference.isValid() ? date.secsTo(reference) : 0);
-        results.insert(distance, candidate);
-        if (distance < 86400)
-            break;
+    // The candidates in trial order, made only where the shape admits them.
+    for (const QString &datePart : dateParts()) {
+        for (const QString &timePart : timeParts()) {
+            if (!shape.admits(datePart, timePart))
+                continue;
+            const QString candidate = datePart + QLatin1Char(' ') + timePart;
+            const QDateTime date = AbstractImporter::convertTimeStampQuietly(text, candidate, locale);
+            if (!date.isValid())
+                continue;
+            // An invalid reference gives 0 seconds, as the date-time arithmetic does.
+            const qint64 distance = std::llabs(reference.isValid() ? date.secsTo(reference) : 0);
+            results.insert(distance, candidate);
+            if (distance < 86400)
+                return finishGuess(results, timer);
+        }
     }
-    if (results.isEmpty())
-        return QString();
-    qDebug() << results;
-    qDebug().noquote() << QStringLiteral("Time for timestamp format testing: ") + QString::number(timer.elapsed()) +
-                              QStringLiteral(" ms");
-    return results.first();
+    return finishGuess(results, timer);
 }
 
 QHash<QString, QString> guessFolderDateFormats(const QStringList &texts, const QDateTime &reference)

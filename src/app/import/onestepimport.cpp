@@ -99,9 +99,11 @@ void checkDateFormat(const QString &key, const QString &text, const QStringList 
     if (agilent)
         qDebug().noquote() << QStringLiteral("STORED AGILENT FORMAT: ") + stored;
     const QDateTime reference = referenceTimeFromLaserLogs(laserLogs);
-    const QDateTime date =
-        agilent ? AbstractImporter::convertTimeStamp(text, stored) : QDateTime::fromString(text, stored);
-    if (!stored.isEmpty() && date.isValid() && date.secsTo(reference) <= s_guessAfterSeconds)
+    // Nothing stored is no failed conversion: it is not tried (nor logged) before the guess.
+    const QDateTime date = stored.isEmpty() ? QDateTime()
+                           : agilent        ? AbstractImporter::convertTimeStamp(text, stored)
+                                            : QDateTime::fromString(text, stored);
+    if (date.isValid() && date.secsTo(reference) <= s_guessAfterSeconds)
         return;
     const QDateTime again = referenceTimeFromLaserLogs(laserLogs);
     if (agilent)

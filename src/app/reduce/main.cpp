@@ -7,6 +7,7 @@
 #include "reduce/reducerun.h"
 #include "reduce/runplugins.h"
 
+#include "async/usablecores.h"
 #include "log/log.h"
 #include "plugins/hdfexit.h"
 #include "plugins/pluginfilefilter.h"
@@ -16,9 +17,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 namespace {
 
@@ -62,6 +65,10 @@ int reduce(int argc, char **argv)
     BlasPool::stopIdleThreads();
     qInstallMessageHandler(handleMessage);
     QCoreApplication app(argc, argv);
+    // Workers for the cores this process may use, not for every core of the machine, so a run pinned
+    // to a few cores starts no threads that would only wait for them; one more for the scheme's
+    // run, which waits for the workers of its steps.
+    QThreadPool::globalInstance()->setMaxThreadCount(async::usableCores() + 1);
     QCoreApplication::setOrganizationName(QStringLiteral("mirelo-reduce"));
     QCoreApplication::setApplicationName(QStringLiteral("mirelo-reduce"));
     // Before any settings object: the run's settings are its own.
@@ -105,7 +112,18 @@ int reduce(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    const int status = reduce(argc, argv);
+    // The system zone named as a file: the C library then reads it once instead of looking at
+    // /etc/localtime at every local-time conversion.
+    if (!std::getenv("TZ"))
+        setenv("TZ", ":/etc/localtime", 1);
+    int status = 1;
+    try {
+        status = reduce(argc, argv);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "mirelo-reduce: internal error: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "mirelo-reduce: internal error of an unknown kind\n");
+    }
     // The HDF5 library's shutdown would crash on a session file it could not close.
     if (HdfExit::fileLeftOpen()) {
         std::fflush(nullptr);

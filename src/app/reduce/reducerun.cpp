@@ -260,7 +260,9 @@ bool ReduceRun::makeSelections(Outcome &outcome)
 
 bool ReduceRun::checkPrimary(Outcome &outcome)
 {
-    const auto group = Session().data()->selectionGroup(m_config.primary);
+    DataManager *data = Session().data();
+    const auto group = data->selectionGroupNames().contains(m_config.primary) ? data->selectionGroup(m_config.primary)
+                                                                              : QSharedPointer<SelectionGroup>();
     if (!group || group->selections().isEmpty())
         return fail(outcome, Status::BadInput,
                     QObject::tr("no selections of the primary material %1: no ablation matched its group pattern")

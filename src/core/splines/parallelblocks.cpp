@@ -1,13 +1,12 @@
 #include "splines/parallelblocks.h"
 
 #include "async/handover.h"
+#include "async/usablecores.h"
 #include "channels/allfinite.h"
 
 #include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
-
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -90,11 +89,7 @@ QThreadPool &helpers()
 // a process pinned to one core does every block itself.
 std::size_t helperCount()
 {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    const int cores =
-        sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : QThread::idealThreadCount();
-    return std::size_t(std::max(1, cores) - 1);
+    return std::size_t(async::usableCores() - 1);
 }
 
 } // namespace

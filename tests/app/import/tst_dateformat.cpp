@@ -1,5 +1,7 @@
 #include "agilentimporter.h"
 #include "import/dateformatdetection.h"
+#include "import/datetextshape.h"
+#include "import/onestepimport.h"
 #include "importfixture.h"
 #include "log/log.h"
 #include "messagecapture.h"
@@ -26,6 +28,33 @@ QList<QByteArray> linesOf(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll().split('\n');
+}
+
+// Every candidate tried on text, as the guess did before it skipped any: the converted dates in
+// trial order, invalid where the candidate does not convert.
+QVector<QDateTime> everyConversion(const QString &text)
+{
+    const QLocale locale = AbstractImporter::timeStampLocale();
+    QVector<QDateTime> dates;
+    for (const QString &candidate : dateFormatCandidates())
+        dates << AbstractImporter::convertTimeStampQuietly(text, candidate, locale);
+    return dates;
+}
+
+// The guess's rule over all conversions: the first within a day, else the nearest, the later of
+// equal ones.
+QString guessOver(const QVector<QDateTime> &dates, const QDateTime &reference)
+{
+    QMap<qint64, QString> results;
+    for (int i = 0; i < dates.size(); ++i) {
+        if (!dates.at(i).isValid())
+            continue;
+        const qint64 distance = std::llabs(reference.isValid() ? dates.at(i).secsTo(reference) : 0);
+        results.insert(distance, dateFormatCandidates().at(i));
+        if (distance < 86400)
+            break;
+    }
+    return results.isEmpty() ? QString() : results.first();
 }
 
 } // namespace
@@ -147,6 +176,92 @@ private Q_SLOTS:
         QVERIFY(guessDateFormat(QStringLiteral("not a date at all"), far).isNull());
         QVERIFY(!capture.containsText(QStringLiteral("Time for timestamp format testing")));
         QCOMPARE(MiLog().messageCount(), mark);
+    }
+
+    void skippedCandidates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QDateTime>("near");
+        const QDateTime none;
+        QTest::newRow("latools") << "Oct 29 2015 03 06 01 pm" << true
+                                 << QDateTime(QDate(2015, 10, 29), QTime(15, 6, 1));
+        QTest::newRow("zircon") << "15 12 2014 7 23 34 PM" << true << QDateTime(QDate(2014, 12, 15), QTime(19, 23, 34));
+        QTest::newRow("am") << "Oct 30 2015 11 58 02 am" << true << QDateTime(QDate(2015, 10, 30), QTime(11, 58, 2));
+        QTest::newRow("x series") << "12 03 2023 10 15 31 AM" << true
+                                  << QDateTime(QDate(2023, 3, 12), QTime(10, 15, 31));
+        QTest::newRow("no seconds") << "12 03 2023 10 15 PM" << true << none;
+        QTest::newRow("year first") << "2015 10 29 15 06 01" << true << QDateTime(QDate(2015, 10, 29), QTime(15, 6, 1));
+        QTest::newRow("fraction") << "29 10 15 15 06 01.5" << true << QDateTime(QDate(2015, 10, 29), QTime(15, 6, 1));
+        QTest::newRow("fraction pm") << "2015 10 29 3 6 1.250 PM" << true << none;
+        QTest::newRow("names") << "Thursday 29 October 2015 15 06 01" << true << none;
+        QTest::newRow("short names") << "Thu Oct 29 15 3 6 1" << true << none;
+        QTest::newRow("month name late") << "29 Oct 15 15 06 01" << true
+                                         << QDateTime(QDate(2015, 10, 29), QTime(15, 6, 1));
+        QTest::newRow("all small") << "1 2 3 4 5 6" << true << QDateTime(QDate(2003, 1, 2), QTime(4, 5, 6));
+        QTest::newRow("two-digit years") << "10 11 12 1 2 3" << true << QDateTime(QDate(2012, 10, 11), QTime(1, 2, 3));
+        QTest::newRow("last century") << "31 12 99 23 59 59" << true << none;
+        QTest::newRow("too few fields") << "Oct 29 2015 15 06" << true << none;
+        QTest::newRow("words") << "not a date at all" << true << none;
+        QTest::newRow("joined pm") << "Oct 29 2015 03 06 01pm" << false << none;
+        QTest::newRow("dotted date") << "29.10.2015 15 06 01" << false << none;
+        QTest::newRow("double blank") << "2015 10 29  15 06 01" << false << none;
+        QTest::newRow("signed year") << "29 10 -15 15 06 01" << false << none;
+        // The first and last export of each folder of real exports.
+        const QDir agilent(sharedData(QStringLiteral("agilent")));
+        for (const QString &name :
+             agilent.exists() ? agilent.entryList(QDir::Dirs | QDir::NoDotAndDotDot) : QStringList()) {
+            const QDir folder(agilent.filePath(name));
+            const QStringList files = folder.entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
+            for (const QString &file : files.isEmpty() ? QStringList() : QStringList{files.first(), files.last()}) {
+                const QString text = agilentDateText(folder.filePath(file));
+                if (!text.isEmpty())
+                    QTest::newRow(qPrintable(name + QLatin1Char('/') + file)) << text << true << none;
+            }
+        }
+    }
+
+    // The shape skips only candidates that do not convert the text, so the guess picks what trying
+    // every candidate picks: against the time now, a date near the text's and one far from all.
+    void skippedCandidates()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, known);
+        QFETCH(QDateTime, near);
+        const DateTextShape shape(text, AbstractImporter::timeStampLocale());
+        QCOMPARE(shape.known(), known);
+        const QVector<QDateTime> dates = everyConversion(text);
+        int admitted = 0;
+        for (int i = 0; i < dates.size(); ++i) {
+            const QString &candidate = dateFormatCandidates().at(i);
+            if (shape.admits(candidate))
+                ++admitted;
+            else
+                QVERIFY2(!dates.at(i).isValid(), qPrintable(candidate));
+        }
+        if (known)
+            QVERIFY2(admitted <= dates.size() / 4, qPrintable(QString::number(admitted)));
+        const QList<QDateTime> references{QDateTime::currentDateTime(), QDateTime(QDate(2030, 1, 1), QTime(0, 0)),
+                                          near.isValid() ? near.addSecs(30) : QDateTime(QDate(2015, 10, 29), QTime())};
+        for (const QDateTime &reference : references)
+            QCOMPARE(guessDateFormat(text, reference), guessOver(dates, reference));
+    }
+
+    // With no format stored the check guesses one and stores it, logging no failed conversion.
+    void firstCheckLogsNothing()
+    {
+        const QString path = sharedData(QStringLiteral("agilent/latools-test/STD-1.csv"));
+        if (path.isEmpty())
+            QSKIP("The folder of real exports is not there.");
+        QSettings().remove(QStringLiteral("agilentDateFormat"));
+        AgilentImporter importer;
+        importer.setFileName(path);
+        const unsigned long mark = MiLog().messageCount();
+        checkImportDateFormat(path, importer, {});
+        QCOMPARE(MiLog().messageCount(), mark);
+        QCOMPARE(QSettings().value(QStringLiteral("agilentDateFormat")).toString(),
+                 QStringLiteral("MMM dd yyyy hh mm ss"));
+        QSettings().remove(QStringLiteral("agilentDateFormat"));
     }
 
     void referenceTimes()

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <sched.h>
+
 #ifndef MIRELO_REDUCE_PROGRAM
 #error "the reduction tests need MIRELO_REDUCE_PROGRAM"
 #endif
@@ -39,6 +41,33 @@ struct Finished
     QStringList homeFiles;
 };
 
+// A process that may be pinned to one core, the first of those this process may use.
+class PinnableProcess : public QProcess
+{
+public:
+    void pinToOneCore() { m_oneCore = true; }
+
+protected:
+    void setupChildProcess() override
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (!m_oneCore || sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+            return;
+        for (int core = 0; core < CPU_SETSIZE; ++core)
+            if (CPU_ISSET(core, &allowed)) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(core, &one);
+                sched_setaffinity(0, sizeof(one), &one);
+                return;
+            }
+    }
+
+private:
+    bool m_oneCore = false;
+};
+
 class Child
 {
 public:
@@ -48,6 +77,8 @@ public:
 
     // A file may grow to `kib` KiB only, and a write beyond fails as on a full disk (no signal).
     void limitFileSize(int kib) { m_fileSizeLimitKiB = kib; }
+
+    void pinToOneCore() { m_process.pinToOneCore(); }
 
     void start()
     {
@@ -99,7 +130,7 @@ private:
     int m_fileSizeLimitKiB = 0;
     QProcessEnvironment m_environment;
     QTemporaryDir m_home;
-    QProcess m_process;
+    PinnableProcess m_process;
 };
 
 inline Finished run(const QStringList &arguments, int timeLimitMs = 300000)

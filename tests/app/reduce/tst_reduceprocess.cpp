@@ -148,6 +148,12 @@ private slots:
         // Not writable even for the superuser.
         QTest::newRow("output folder unwritable") << unreadable << good << "/proc/results.csv"
                                                   << "the output folder /proc cannot be written";
+        // The default group pattern matches none of these file names.
+        if (QDir(latools()).exists())
+            QTest::newRow("no primary selections")
+                << latools() << QByteArray(R"({"groups": [{"pattern": "*NIST610*", "material": "G_NIST610"}]})")
+                << "results.csv"
+                << "no selections of the primary material G_NIST610";
     }
 
     // Each a message naming the fault and exit code 2; nothing written.
@@ -267,6 +273,9 @@ private slots:
         QVERIFY2(done.inTime && !done.crashed && done.exitCode == 0, qPrintable(done.errors));
         QVERIFY2(done.errors.contains(QLatin1String("Summary: 5 data file(s), 0 laser log(s)")),
                  qPrintable(done.errors));
+        // The date format is guessed with none stored: no failed conversion is reported.
+        QVERIFY2(!done.errors.contains(QLatin1String("Could not process the date/time stamp")),
+                 qPrintable(done.errors));
         QCOMPARE(done.homeFiles, QStringList());
 
         const ReduceRun::Outcome same = inProcess(
@@ -293,6 +302,24 @@ private slots:
             QVERIFY2(std::fabs(measured / preferred - 1.0) < limit.second,
                      qPrintable(QStringLiteral("%1: %2 against %3").arg(limit.first).arg(measured).arg(preferred)));
         }
+    }
+
+    // Pinned to one core the run starts workers for that core only, and its steps still finish
+    // (a scheme step waits on its workers from a worker of the same pool): the same tables.
+    void oneCore()
+    {
+        const QString earlier = m_work.filePath(QStringLiteral("te-child"));
+        if (!QFileInfo::exists(QDir(earlier).filePath(QStringLiteral("te_results.csv"))))
+            QSKIP("the trace-elements run was skipped");
+        const QString out = folder(QStringLiteral("te-one-core"));
+        Child child({latools(), QStringLiteral("--scheme"), QStringLiteral("trace-elements"),
+                     QStringLiteral("--config"), m_teConfig, QStringLiteral("--out"),
+                     QDir(out).filePath(QStringLiteral("te.csv"))});
+        child.pinToOneCore();
+        child.start();
+        const Finished done = child.wait(120000);
+        QVERIFY2(done.inTime && !done.crashed && done.exitCode == 0, qPrintable(done.errors.right(2000)));
+        sameFiles(earlier, out, {QStringLiteral("te.mi4")});
     }
 
     // The export follows the export config over the config's "export": the workbook, read by openpyxl

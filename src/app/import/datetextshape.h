@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QVector>
+
+// The fields of a date text as a candidate format must meet them: each blank-separated field is
+// digits, letters or digits with a decimal point. A numeric format field only converts digits, a
+// name field (ddd, MMM, ...) only letters, a seconds field with fractions only a decimal; "yy"
+// takes any field, since the conversion puts a number in its place. A trailing AM/PM is left to the
+// "AP" the conversion appends. Used to skip candidates before parsing; where the text or the
+// locale's names fall outside these rules the shape is unknown and admits every candidate.
+class DateTextShape
+{
+public:
+    DateTextShape(const QString &text, const QLocale &locale);
+
+    bool known() const { return m_known; }
+    // False only when format cannot convert the text.
+    bool admits(const QString &format) const;
+    // The same for the format "datePart timePart".
+    bool admits(const QString &datePart, const QString &timePart) const;
+
+private:
+    enum Kind : unsigned char { Digits = 1, Letters = 2, Decimal = 4, AnyKind = 7 };
+
+    // The index of the text field after those format meets from field `from` on; -1 where a field
+    // of format cannot meet the text's.
+    int meetFields(const QString &format, int from) const;
+    static unsigned char kindOfText(const QStringRef &field);
+    static unsigned char kindsOfFormat(const QChar *begin, const QChar *end);
+    static bool namesAreLetters(const QLocale &locale);
+
+    QVector<unsigned char> m_fields;
+    bool m_known = false;
+};

@@ -95,9 +95,10 @@ ReductionRun::ReductionRun(QObject *window, Ui::PlenarWindow *ui, QFutureWatcher
         m_status = new RunStatus(m_ui->dataTab);
     }
     RunStatus *status = m_status;
-    QObject::connect(
-        &Session(), &SessionManager::taskChanged, m_status,
-        [status](QObject *task) { guardedCall(MI_ORIGIN, [&] { status->follow(task); }); }, Qt::QueuedConnection);
+    // The session reports task changes on this thread: followed at once, each step is shown before
+    // the run's end, which may already be queued behind the reports of a fast run.
+    QObject::connect(&Session(), &SessionManager::taskChanged, m_status,
+                     [status](QObject *task) { guardedCall(MI_ORIGIN, [&] { status->follow(task); }); });
 }
 
 ReductionRun::~ReductionRun() = default;

@@ -381,9 +381,18 @@ private Q_SLOTS:
     }
 
     // A run that ends well: the status bar follows the scheme's steps, then "Finished in … s"; the
-    // reference-material rows show what the run measured, never "0 ± 0".
+    // reference-material rows show what the run measured, never "0 ± 0". Also when the window gets
+    // to the run's reports only after the run has ended, as on a fast run.
+    void finishedRunReports_data()
+    {
+        QTest::addColumn<bool>("windowBusy");
+        QTest::newRow("window free") << false;
+        QTest::newRow("window busy until the run ended") << true;
+    }
+
     void finishedRunReports()
     {
+        QFETCH(bool, windowBusy);
         terealdata::RealSession real;
         if (!real.available())
             QSKIP(qPrintable(real.missing()));
@@ -402,18 +411,18 @@ private Q_SLOTS:
 
         auto *status = window.findChild<RunStatus *>();
         QStringList steps;
-        auto follow = connect(
-            &Session(), &SessionManager::taskChanged, this,
-            [&] {
-                if (status->progressShown() && !steps.contains(status->text()))
-                    steps << status->text();
-            },
-            Qt::QueuedConnection);
+        // Right after the status bar has followed the report, as the user sees it.
+        auto follow = connect(&Session(), &SessionManager::taskChanged, this, [&] {
+            if (status->progressShown() && !steps.contains(status->text()))
+                steps << status->text();
+        });
         processButton(&window)->click();
         QVERIFY(status->progressShown());
+        if (windowBusy)
+            QThread::msleep(1500);
         QVERIFY(waitForRun(window));
         disconnect(follow);
-        // The scheme's steps as they were shown (queued reports may skip all but the last on a fast run).
+        // The scheme's steps as they were shown, also on a run that ends before the window gets to them.
         QVERIFY2(!steps.isEmpty(), qPrintable(steps.join(" | ")));
         for (const QString &step : qAsConst(steps))
             QVERIFY2(step.startsWith("Trace Elements: "), qPrintable(step));

@@ -30,9 +30,21 @@ if(NOT TARGET dtl::dtl)
     set_target_properties(dtl::dtl PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${DTL_INCLUDE_DIR}")
 endif()
 
+# Armadillo's run-time library is loaded at the first call into it (src/core/linalg): its users link
+# the forwarding functions instead, and the name the loader finds it by.
+if(NOT MIRELO_ARMADILLO_SONAME)
+    list(GET ARMADILLO_LIBRARIES 0 _mirelo_armadillo_file)
+    execute_process(COMMAND objdump -p "${_mirelo_armadillo_file}" OUTPUT_VARIABLE _mirelo_armadillo_dynamic
+        RESULT_VARIABLE _mirelo_objdump_status)
+    if(NOT _mirelo_objdump_status EQUAL 0
+       OR NOT _mirelo_armadillo_dynamic MATCHES "SONAME[ \t]+([^ \t\r\n]+)")
+        message(FATAL_ERROR "Could not read the library name of ${_mirelo_armadillo_file}")
+    endif()
+    set(MIRELO_ARMADILLO_SONAME "${CMAKE_MATCH_1}" CACHE STRING "The name Armadillo's run-time library is loaded by")
+endif()
 if(NOT TARGET mirelo::armadillo)
     add_library(mirelo::armadillo INTERFACE IMPORTED)
     set_target_properties(mirelo::armadillo PROPERTIES
         INTERFACE_INCLUDE_DIRECTORIES "${ARMADILLO_INCLUDE_DIRS}"
-        INTERFACE_LINK_LIBRARIES "${ARMADILLO_LIBRARIES}")
+        INTERFACE_LINK_LIBRARIES "mirelo_lazy_armadillo")
 endif()

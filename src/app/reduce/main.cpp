@@ -1,4 +1,3 @@
-#include "reduce/blaspool.h"
 #include "reduce/exportoptionsfile.h"
 #include "reduce/privatesettings.h"
 #include "reduce/reducearguments.h"
@@ -62,7 +61,6 @@ int writeJson(const QString &path, const QJsonObject &json)
 
 int reduce(int argc, char **argv)
 {
-    BlasPool::stopIdleThreads();
     qInstallMessageHandler(handleMessage);
     QCoreApplication app(argc, argv);
     // Workers for the cores this process may use, not for every core of the machine, so a run pinned

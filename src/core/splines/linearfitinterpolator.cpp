@@ -6,11 +6,17 @@ LinearFitInterpolator::LinearFitInterpolator() = default;
 
 LinearFitInterpolator::LinearFitInterpolator(const MireloArray &x, const MireloArray &y)
 {
+    const double meanX = arma::mean(x);
     const double meanY = arma::mean(y);
-    const double c = arma::as_scalar(arma::cov(x, y));
+    // The covariance summed here: the BLAS call Armadillo would make loads the whole library for a
+    // few points.
+    double products = 0.0;
+    for (arma::uword i = 0; i < x.n_elem; ++i)
+        products += (x[i] - meanX) * (y[i] - meanY);
+    const double c = x.n_elem > 1 ? products / double(x.n_elem - 1) : 0.0;
     const double v = arma::var(x);
     m_slope = c / v;
-    m_intercept = meanY - m_slope * arma::mean(x);
+    m_intercept = meanY - m_slope * meanX;
 }
 
 double LinearFitInterpolator::eval(double x) const

@@ -32,13 +32,13 @@ endif()
 
 # Armadillo's run-time library is loaded at the first call into it (src/core/linalg): its users link
 # the forwarding functions instead, and the name the loader finds it by.
+list(GET ARMADILLO_LIBRARIES 0 MIRELO_ARMADILLO_FILE)
 if(NOT MIRELO_ARMADILLO_SONAME)
-    list(GET ARMADILLO_LIBRARIES 0 _mirelo_armadillo_file)
-    execute_process(COMMAND objdump -p "${_mirelo_armadillo_file}" OUTPUT_VARIABLE _mirelo_armadillo_dynamic
+    execute_process(COMMAND objdump -p "${MIRELO_ARMADILLO_FILE}" OUTPUT_VARIABLE _mirelo_armadillo_dynamic
         RESULT_VARIABLE _mirelo_objdump_status)
     if(NOT _mirelo_objdump_status EQUAL 0
        OR NOT _mirelo_armadillo_dynamic MATCHES "SONAME[ \t]+([^ \t\r\n]+)")
-        message(FATAL_ERROR "Could not read the library name of ${_mirelo_armadillo_file}")
+        message(FATAL_ERROR "Could not read the library name of ${MIRELO_ARMADILLO_FILE}")
     endif()
     set(MIRELO_ARMADILLO_SONAME "${CMAKE_MATCH_1}" CACHE STRING "The name Armadillo's run-time library is loaded by")
 endif()

@@ -2,12 +2,21 @@
 
 #include "splines/parallelblocks.h"
 
+#include <QString>
+
+#include <stdexcept>
+
 LinearFitInterpolator::LinearFitInterpolator() = default;
 
 LinearFitInterpolator::LinearFitInterpolator(const MireloArray &x, const MireloArray &y)
 {
-    const double meanX = arma::mean(x);
     const double meanY = arma::mean(y);
+    if (x.n_elem != y.n_elem)
+        throw std::logic_error(QStringLiteral("cov(): incompatible matrix dimensions: 1x%1 and %2x1")
+                                   .arg(x.n_elem)
+                                   .arg(y.n_elem)
+                                   .toStdString());
+    const double meanX = arma::mean(x);
     // The covariance summed here: the BLAS call Armadillo would make loads the whole library for a
     // few points.
     double products = 0.0;

@@ -152,6 +152,14 @@ const std::vector<ValueCase> &valueCases()
          {1.5, -1},
          {4, -1},
          {}},
+        {"linear fit, scattered points",
+         [] {
+             return new LinearFitInterpolator({1, 2, 3, 4}, {2, 3, 5, 4});
+         },
+         {0, 5},
+         {1.5, 5.5},
+         {}},
+        {"linear fit, one point", [] { return new LinearFitInterpolator({2}, {3}); }, {2}, {NaN}, {}},
         {"linear fit, default", [] { return new LinearFitInterpolator(); }, {-7, 0, 3}, {0, 0, 0}, {}},
     };
     return cases;

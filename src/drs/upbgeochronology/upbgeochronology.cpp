@@ -196,14 +196,20 @@ UPbGeochronology::UPbGeochronology() : DataReductionScheme(kName), MireloPlugin:
     m_tableU = u;
     m_tableL235 = l235;
     m_tableL238 = l238;
-    m_ageTable.set_size(kAgeCount);
-    m_ratio76Table.set_size(kAgeCount);
-    const double step = 1e10 / double(kAgeCount - 1);
-    for (arma::uword i = 0; i < kAgeCount; ++i) {
-        const double t = i + 1 == kAgeCount ? 5e9 : double(i) * step - 5e9;
-        m_ageTable[i] = t;
-        m_ratio76Table[i] = upb::ratio76(t, l235, l238, u);
-    }
+}
+
+void UPbGeochronology::makeAgeTable() const
+{
+    std::call_once(m_ageTableMade, [this] {
+        m_ageTable.set_size(kAgeCount);
+        m_ratio76Table.set_size(kAgeCount);
+        const double step = 1e10 / double(kAgeCount - 1);
+        for (arma::uword i = 0; i < kAgeCount; ++i) {
+            const double t = i + 1 == kAgeCount ? 5e9 : double(i) * step - 5e9;
+            m_ageTable[i] = t;
+            m_ratio76Table[i] = upb::ratio76(t, m_tableL235, m_tableL238, m_tableU);
+        }
+    });
 }
 
 UPbGeochronology::~UPbGeochronology() = default;
@@ -262,11 +268,13 @@ bool UPbGeochronology::calculate208() const
 
 const MireloArray &UPbGeochronology::ageTable() const
 {
+    makeAgeTable();
     return m_ageTable;
 }
 
 const MireloArray &UPbGeochronology::ratio76Table() const
 {
+    makeAgeTable();
     return m_ratio76Table;
 }
 
@@ -292,7 +300,7 @@ double UPbGeochronology::numberSetting(const QString &key)
 
 MireloArray UPbGeochronology::ageFrom76Ratio(MireloArray r)
 {
-    return upb::interpolateScaled(m_ratio76Table, m_ageTable, r, 1.0);
+    return upb::interpolateScaled(ratio76Table(), ageTable(), r, 1.0);
 }
 
 double UPbGeochronology::ageFrom76Ratio(double r)
@@ -842,7 +850,7 @@ void UPbGeochronology::secondStage()
     };
     const ColumnPtr pb207 = countsAt(QStringLiteral("Pb207_CPS"), 207);
     const ColumnPtr pb206 = countsAt(QStringLiteral("Pb206_CPS"), 206);
-    upb::RatioAndAge made76 = upb::quotientAndTableAge(*pb207, *pb206, m_ratio76Table, m_ageTable, 1e-6);
+    upb::RatioAndAge made76 = upb::quotientAndTableAge(*pb207, *pb206, ratio76Table(), ageTable(), 1e-6);
     makeChannel(QStringLiteral("DC Pb207/Pb206"), TimeSeriesData::tsIntermediate, std::move(made76.ratio));
     makeChannel(QStringLiteral("DC Pb207/Pb206 age"), TimeSeriesData::tsIntermediate, std::move(made76.age));
     registerAge76OfMean(QStringLiteral("DC Pb207/Pb206 age"), QStringLiteral("DC Pb207/Pb206"));
@@ -878,7 +886,7 @@ void UPbGeochronology::secondStage()
         const ChannelPtr dc = channel(QStringLiteral("DC Pb207/Pb206"));
         const ColumnPtr spline = splineOf(dc, group);
         upb::RatioAndAge made =
-            upb::driftCorrectedAndTableAge(accepted, *spline, *dc->data(), m_ratio76Table, m_ageTable, 1e-6);
+            upb::driftCorrectedAndTableAge(accepted, *spline, *dc->data(), ratio76Table(), ageTable(), 1e-6);
         makeChannel(QStringLiteral("Final Pb207/Pb206"), TimeSeriesData::tsOutput, std::move(made.ratio));
         makeChannel(QStringLiteral("Final Pb207/Pb206 age"), TimeSeriesData::tsOutput, std::move(made.age));
         registerAge76OfMean(QStringLiteral("Final Pb207/Pb206 age"), QStringLiteral("Final Pb207/Pb206"));
@@ -1029,7 +1037,7 @@ void UPbGeochronology::commonLeadCorrection()
     makeChannel(outputs.at(4).name, TimeSeriesData::tsOutput, upb::ageOf(r68, l238));
     makeChannel(outputs.at(5).name, TimeSeriesData::tsOutput, upb::ageOf(r75, l235));
     makeChannel(outputs.at(6).name, TimeSeriesData::tsOutput,
-                upb::interpolateScaled(m_ratio76Table, m_ageTable, r76, 1e-6));
+                upb::interpolateScaled(ratio76Table(), ageTable(), r76, 1e-6));
     for (const Output &output : outputs) {
         const auto pick = output.pick;
         registerDerived(output.name, sources, [=](const QVector<Result> &in) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "mireloarraymetatype.h"
 #include "channels/timeseriesdata.h"
 #include "datareductionscheme/datareductionscheme.h"
+#include "mireloarraymetatype.h"
 #include "plugins/mireloplugin.h"
 #include "results/result.h"
 
@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // Also registered under "MireloArray", the name the signatures use.
@@ -176,8 +177,11 @@ private:
     QStringList m_ratioLabels;
     DownholeMap m_downhole;
     QMap<QString, QString> m_channelNames;
-    MireloArray m_ageTable;
-    MireloArray m_ratio76Table;
+    // The 207Pb/206Pb table, made at its first use: most schemes made are never run.
+    void makeAgeTable() const;
+    mutable std::once_flag m_ageTableMade;
+    mutable MireloArray m_ageTable;
+    mutable MireloArray m_ratio76Table;
     bool m_calculate208 = true;
     // The constants the 207Pb/206Pb table was made with.
     double m_tableU = 137.818, m_tableL235 = 9.8485e-10, m_tableL238 = 1.55125e-10;

@@ -30,21 +30,25 @@ if(NOT TARGET dtl::dtl)
     set_target_properties(dtl::dtl PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${DTL_INCLUDE_DIR}")
 endif()
 
-# Armadillo's run-time library is loaded at the first call into it (src/core/linalg): its users link
-# the forwarding functions instead, and the name the loader finds it by.
-list(GET ARMADILLO_LIBRARIES 0 MIRELO_ARMADILLO_FILE)
-if(NOT MIRELO_ARMADILLO_SONAME)
-    execute_process(COMMAND objdump -p "${MIRELO_ARMADILLO_FILE}" OUTPUT_VARIABLE _mirelo_armadillo_dynamic
-        RESULT_VARIABLE _mirelo_objdump_status)
-    if(NOT _mirelo_objdump_status EQUAL 0
-       OR NOT _mirelo_armadillo_dynamic MATCHES "SONAME[ \t]+([^ \t\r\n]+)")
-        message(FATAL_ERROR "Could not read the library name of ${MIRELO_ARMADILLO_FILE}")
+# Armadillo's run-time library and NLopt are opened at the first call into them (src/core/lazyload):
+# their users link the forwarding functions instead, which open them by their library names.
+# mirelo_library_name(<variable> <file>): the name the loader finds a shared library by.
+function(mirelo_library_name variable file)
+    if(NOT ${variable})
+        execute_process(COMMAND objdump -p "${file}" OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
+        if(NOT status EQUAL 0 OR NOT dynamic MATCHES "SONAME[ \t]+([^ \t\r\n]+)")
+            message(FATAL_ERROR "Could not read the library name of ${file}")
+        endif()
+        set(${variable} "${CMAKE_MATCH_1}" CACHE STRING "The name ${file} is opened by")
     endif()
-    set(MIRELO_ARMADILLO_SONAME "${CMAKE_MATCH_1}" CACHE STRING "The name Armadillo's run-time library is loaded by")
-endif()
+endfunction()
+list(GET ARMADILLO_LIBRARIES 0 MIRELO_ARMADILLO_FILE)
+mirelo_library_name(MIRELO_ARMADILLO_SONAME "${MIRELO_ARMADILLO_FILE}")
+get_target_property(MIRELO_NLOPT_FILE NLopt::nlopt LOCATION)
+mirelo_library_name(MIRELO_NLOPT_SONAME "${MIRELO_NLOPT_FILE}")
 if(NOT TARGET mirelo::armadillo)
     add_library(mirelo::armadillo INTERFACE IMPORTED)
     set_target_properties(mirelo::armadillo PROPERTIES
         INTERFACE_INCLUDE_DIRECTORIES "${ARMADILLO_INCLUDE_DIRS}"
-        INTERFACE_LINK_LIBRARIES "mirelo_lazy_armadillo")
+        INTERFACE_LINK_LIBRARIES "mirelo_lazy_libraries")
 endif()

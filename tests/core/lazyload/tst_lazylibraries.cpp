@@ -1,4 +1,7 @@
-#include "linalg/lazyarmadillo.h"
+#include "lazyload/lazylibraries.h"
+#include "lazyload/lazylibrary.h"
+#include "splines/nlfitfunction.h"
+#include "splines/nlfitinterpolator.h"
 #include "testregistry.h"
 
 #include <QtTest>
@@ -92,11 +95,28 @@ arma::mat leastSquares(const arma::mat &a, const arma::mat &b)
     return arma::solve(times(at, a), times(at, b), arma::solve_opts::no_approx);
 }
 
+// y = c, fitted by the core through NLopt.
+class Level : public NLFitFunction
+{
+public:
+    Level()
+    {
+        m_parameterStorage = &m_c;
+        m_parameters.insert(QStringLiteral("c"), &m_c);
+    }
+    MireloArray evaluate(const MireloArray &x) override { return MireloArray(x.n_elem, arma::fill::value(m_c)); }
+    double evaluateAt(const double &) override { return m_c; }
+    QString typeAsString() override { return QStringLiteral("NLFitFunction - Level"); }
+
+private:
+    double m_c = 0.0;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::function<double()>)
 
-class TestLazyArmadillo : public QObject
+class TestLazyLibraries : public QObject
 {
     Q_OBJECT
 
@@ -104,10 +124,11 @@ private Q_SLOTS:
     // First: nothing has called the library yet.
     void notLoadedAtStart()
     {
-        QVERIFY(!LazyArmadillo::loaded());
+        QVERIFY(!LazyLibraries::armadillo().loaded());
         QVERIFY(!loadedObject("libarmadillo"));
         QVERIFY(!loadedObject("blas"));
         QVERIFY(!loadedObject("lapack"));
+        QVERIFY(!loadedObject("libnlopt"));
     }
 
     // Each case returns how far the library's answer is from one reached without it.
@@ -200,7 +221,7 @@ private Q_SLOTS:
         QFETCH(std::function<double()>, difference);
         const double d = difference();
         QVERIFY2(d < 1e-9, qPrintable(QString::number(d)));
-        QVERIFY(LazyArmadillo::loaded());
+        QVERIFY(LazyLibraries::armadillo().loaded());
     }
 
     // The random engine is one per thread: a seed sets what every later draw gives.
@@ -214,12 +235,22 @@ private Q_SLOTS:
         QVERIFY(!arma::approx_equal(first, arma::randu<arma::vec>(8), "absdiff", 0.0));
     }
 
+    // The core's nonlinear fit opens NLopt; the mean is the least-squares level.
+    void fitOpensNlopt()
+    {
+        const MireloArray x = arma::linspace<MireloArray>(0, 9, 10);
+        const NLFitInterpolator fit(x, MireloArray{3, 5, 4, 6, 2, 4, 5, 3, 4, 4}, new Level);
+        QVERIFY(std::abs(fit.eval(0.0) - 4.0) < 1e-6);
+        QVERIFY(loadedObject("libnlopt"));
+    }
+
     void loadedOnce()
     {
         QVERIFY(loadedObject("libarmadillo"));
-        QCOMPARE(LazyArmadillo::function("wrapper2_dgemm_"), LazyArmadillo::function("wrapper2_dgemm_"));
+        QCOMPARE(LazyLibraries::armadillo().function("wrapper2_dgemm_"),
+                 LazyLibraries::armadillo().function("wrapper2_dgemm_"));
     }
 };
 
-MIRELO_TEST(TestLazyArmadillo)
-#include "tst_lazyarmadillo.moc"
+MIRELO_TEST(TestLazyLibraries)
+#include "tst_lazylibraries.moc"

@@ -1,9 +1,11 @@
 #include "refmat/referencematerial.h"
+#include "tabular/workbookloader.h"
 #include "testpaths.h"
 #include "testregistry.h"
 #include "thrownmessage.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -33,6 +35,13 @@ struct Row
     double uncertainty;
     Result::Units units;
 };
+
+// Whether a library whose file name starts with name is mapped into this process.
+bool mapped(const QByteArray &name)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/" + name);
+}
 
 QList<Row> rows(ReferenceMaterial &rm)
 {
@@ -338,6 +347,12 @@ private slots:
 
     void importExcel()
     {
+        // The workbook reader lies beside the core and is loaded by the first workbook read (this program
+        // links it not, and reads no workbook before).
+        QCOMPARE(QFileInfo(WorkbookLoader::libraryPath()).fileName(), QStringLiteral("libmirelo_formats.so"));
+        QVERIFY(QFileInfo::exists(WorkbookLoader::libraryPath()));
+        QVERIFY(!mapped("libmirelo_formats.so"));
+
         ReferenceMaterial shared;
         shared.addResult("Rb", 9, 9);
         shared.importResultsExcel(testPath(MIRELO_TEST_DATA "/shared-strings.xlsx"));
@@ -359,6 +374,7 @@ private slots:
             none.importResultsExcel(testPath(path));
             QVERIFY2(none.results()->isEmpty(), path);
         }
+        QVERIFY(mapped("libmirelo_formats.so"));
     }
 };
 

@@ -5,6 +5,7 @@
 // and calculateSpline calls alone.
 #include "import/baselinepreview.h"
 #include "import/datafilesmodel.h"
+#include "import/importcolorsettings.h"
 #include "import/importcustomplot.h"
 #include "import/importsettings.h"
 #include "import/importwidget.h"

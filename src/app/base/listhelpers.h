@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,6 +13,3 @@ void sortChannelNamesByMass(QStringList &names);
 // Every combination of one entry from each list, the last list's entry first and the first list's
 // varying fastest; with keepOrder false, every ordering of each combination instead.
 QList<QStringList> cartesianProduct(const QList<QStringList> &lists, bool keepOrder);
-
-// count colours from first, each next hue moved on by the golden ratio at the same saturation and value.
-QList<QColor> distinctColors(int count, const QColor &first);

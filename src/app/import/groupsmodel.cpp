@@ -1,5 +1,6 @@
 #include "import/groupsmodel.h"
 
+#include "base/distinctcolors.h"
 #include "base/iconfont.h"
 #include "base/listhelpers.h"
 #include "base/mpapplication.h"

@@ -4,7 +4,6 @@
 #include "splines/interpolator.h"
 
 #include <QByteArray>
-#include <QColor>
 #include <QDir>
 #include <QMetaType>
 #include <QString>
@@ -28,10 +27,7 @@ MIRELO_SETTING(BaselineInterpolationType, "AutoSelections/BaselineInterpolationT
 MIRELO_SETTING(NameMatchingCutoff, "NameMatchingCutoff", double, 0.6)
 MIRELO_SETTING(NameMatchingRemoveSuffixes, "NameMatchingRemoveSuffixes", bool, true)
 
-// The import window: colours of the synchronisation plot, saved layout, synchronisation options.
-MIRELO_SETTING(ImportDataColor, "ImportDataColor", QColor, QColor(0, 0, 255, 255))
-MIRELO_SETTING(ImportLogColor, "ImportLogColor", QColor, QColor(155, 155, 155, 255))
-MIRELO_SETTING(ImportSampleColor, "ImportSampleColor", QColor, QColor(0, 255, 0, 255))
+// The import window: saved layout, synchronisation options (the plot's colours: importcolorsettings.h).
 MIRELO_SETTING(ImportDataColumns, "ImportDataColumns", QByteArray, QByteArray())
 MIRELO_SETTING(ImportLogColumns, "ImportLogColumns", QByteArray, QByteArray())
 MIRELO_SETTING(ImportSelectionColumns, "ImportSelectionColumns", QByteArray, QByteArray())

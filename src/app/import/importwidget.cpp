@@ -14,6 +14,7 @@
 #include "import/groupsmodel.h"
 #include "import/groupssortproxymodel.h"
 #include "import/grouptypedelegate.h"
+#include "import/importcolorsettings.h"
 #include "import/importcustomplot.h"
 #include "import/importsettings.h"
 #include "import/laserlogmatch.h"

@@ -1,24 +1,8 @@
 #include "dataprovider.h"
 
-#include <QStandardItem>
-#include <QStandardItemModel>
-#include <QVariant>
+#include "dataprovider/providertreemodel.h"
 
 #include <stdexcept>
-
-namespace {
-
-void fill(QStandardItem *target, const ProviderItem *node)
-{
-    for (ProviderItem *child : node->children) {
-        auto *item = new QStandardItem(child->name);
-        item->setData(QVariant::fromValue(child), Qt::UserRole + 1);
-        fill(item, child);
-        target->appendRow(item);
-    }
-}
-
-} // namespace
 
 DataProvider::DataProvider() : m_root(new ProviderItem(QStringLiteral("root"), nullptr))
 {
@@ -60,7 +44,5 @@ QStringList DataProvider::itemPath(ProviderItem *item)
 
 QAbstractItemModel *DataProvider::model()
 {
-    auto *model = new QStandardItemModel();
-    fill(model->invisibleRootItem(), m_root);
-    return model;
+    return new ProviderTreeModel(m_root);
 }

@@ -6,21 +6,30 @@
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
 
-#include <QBuffer>
+#include <QDataStream>
 
 namespace {
 const int s_messageTypeId = qRegisterMetaType<QAQCModule::QAQCMessage>("QAQCModule::QAQCMessage");
 const int s_statusTypeId = qRegisterMetaType<QAQCModule::Status>("QAQCModule::Status");
 
-// An inline image element holding the picture as base64 PNG.
-QString inlineImage(const QPixmap &picture)
+// An inline image element holding the picture as base64 PNG. The core does not link the GUI module: the
+// picture is written by the module's stream operator, which stores a flag (qint32) and then the PNG file.
+QString inlineImage(const QVariant &picture)
 {
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return QStringLiteral("<img src=\"data:image/png;base64,") + QString::fromLatin1(bytes.toBase64()) +
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_5_15);
+        QMetaType::save(out, QMetaType::QPixmap, picture.constData());
+    }
+    return QStringLiteral("<img src=\"data:image/png;base64,") + QString::fromLatin1(bytes.mid(4).toBase64()) +
            QStringLiteral("\"/>");
+}
+
+void pushPicture(QString &html, QVariantList &figures, const QVariant &picture)
+{
+    html += inlineImage(picture);
+    figures << picture;
 }
 } // namespace
 
@@ -75,7 +84,7 @@ QString QAQCModule::html() const
     return m_html;
 }
 
-QList<QPixmap> QAQCModule::figures() const
+QVariantList QAQCModule::figures() const
 {
     return m_figures;
 }
@@ -124,13 +133,15 @@ void QAQCModule::pushHtml(const QString &html)
 
 void QAQCModule::pushFigure(const QPixmap &fig)
 {
-    m_html += inlineImage(fig);
-    m_figures << fig;
+    pushPicture(m_html, m_figures, QVariant(QMetaType::QPixmap, &fig));
 }
 
 void QAQCModule::pushImage(const QImage &img)
 {
-    pushFigure(QPixmap::fromImage(img));
+    // The GUI module's conversion, as QPixmap::fromImage.
+    QVariant picture(QMetaType::QImage, &img);
+    picture.convert(QMetaType::QPixmap);
+    pushPicture(m_html, m_figures, picture);
 }
 
 void QAQCModule::clearMessages()

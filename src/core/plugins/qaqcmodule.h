@@ -3,16 +3,17 @@
 #include "mirelocore.h"
 
 #include <QDateTime>
-#include <QImage>
 #include <QJsonObject>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
-#include <QPixmap>
 #include <QSharedPointer>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 
+class QImage;
+class QPixmap;
 class QWidget;
 class Selection;
 class SelectionGroup;
@@ -59,7 +60,8 @@ public:
     virtual void loadSettings(const QJsonObject &json);
 
     QString html() const;
-    QList<QPixmap> figures() const;
+    // The figures pushed since the report was cleared, each a QPixmap.
+    QVariantList figures() const;
     QList<QAQCMessage> messages() const;
     Status status() const;
     bool isEnabled() const;
@@ -85,7 +87,7 @@ protected:
     Status m_status = NotRun;
     bool m_enabled = false;
     bool m_isPTAction = false;
-    QList<QPixmap> m_figures;
+    QVariantList m_figures;
 };
 
 Q_DECLARE_METATYPE(QAQCModule::QAQCMessage)

@@ -1,7 +1,7 @@
 #include "refmat/referencematerial.h"
 
 #include "tabular/csvdocument.h"
-#include "tabular/xlsxdocument.h"
+#include "tabular/workbookloader.h"
 
 #include <QDebug>
 #include <QFile>
@@ -269,8 +269,7 @@ void ReferenceMaterial::importResultsCSV(const QString &path)
 
 void ReferenceMaterial::importResultsExcel(const QString &path)
 {
-    const XlsxDocument workbook(path);
-    const XlsxWorksheet *sheet = workbook.currentWorksheet();
+    const std::unique_ptr<XlsxWorksheet> sheet = WorkbookLoader::currentWorksheet(path);
     if (!sheet || !sheet->dimension().isValid()) {
         return;
     }

@@ -47,6 +47,7 @@ public:
     bool equals(const ReferenceMaterial &other) const;
     // Result tables: name, value, uncertainty and units columns after a header row.
     void importResultsCSV(const QString &path);
+    // Throws std::runtime_error when the workbook reader cannot be loaded.
     void importResultsExcel(const QString &path);
 
 Q_SIGNALS:

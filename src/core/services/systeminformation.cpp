@@ -1,15 +1,16 @@
 #include "services/systeminformation.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QSet>
+#include <QSize>
 #include <QThread>
 
 #include <cmath>
 #include <fstream>
 #include <iterator>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -343,19 +344,25 @@ Memory probeMemory()
 
 QVector<Display> probeDisplays()
 {
+    // The core does not link the GUI module: a GUI application has loaded it, so its list of screens is
+    // found in the process (a QScreen is a QObject at the same address) and read through its properties.
     QVector<Display> displays;
-    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (!app || QThread::currentThread() != app->thread())
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || !app->inherits("QGuiApplication") || QThread::currentThread() != app->thread())
         return displays;
-    for (const QScreen *screen : QGuiApplication::screens()) {
+    using ScreenList = QList<QObject *> (*)();
+    const auto screens = reinterpret_cast<ScreenList>(dlsym(RTLD_DEFAULT, "_ZN15QGuiApplication7screensEv"));
+    if (!screens)
+        return displays;
+    for (const QObject *screen : screens()) {
         Display d;
-        const QSize size = screen->size();
-        const qreal ratio = screen->devicePixelRatio();
+        const QSize size = screen->property("size").toSize();
+        const qreal ratio = screen->property("devicePixelRatio").toReal();
         d.width = quint32(qMax(0, qRound(size.width() * ratio)));
         d.height = quint32(qMax(0, qRound(size.height() * ratio)));
-        d.dpi = quint32(qMax(0, qRound(screen->logicalDotsPerInch())));
-        d.depth = quint32(qMax(0, screen->depth()));
-        d.refreshRate = screen->refreshRate();
+        d.dpi = quint32(qMax(0, qRound(screen->property("logicalDotsPerInch").toReal())));
+        d.depth = quint32(qMax(0, screen->property("depth").toInt()));
+        d.refreshRate = screen->property("refreshRate").toReal();
         displays.append(d);
     }
     return displays;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mirelocore.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
@@ -9,7 +11,7 @@
 // The target of a tabular writer. A regular (or new) file is written through a temporary
 // file that replaces it only on success; a device or pipe is written in place, since
 // renaming over it would replace the device itself.
-class TabularFile
+class MIRELO_CORE_EXPORT TabularFile
 {
 public:
     explicit TabularFile(const QString &fileName);

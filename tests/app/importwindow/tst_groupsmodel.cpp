@@ -1,3 +1,4 @@
+#include "base/distinctcolors.h"
 #include "base/listhelpers.h"
 #include "import/colordelegate.h"
 #include "import/groupsmodel.h"

@@ -1,3 +1,4 @@
+#include "import/importcolorsettings.h"
 #include "import/importsettings.h"
 #include "testregistry.h"
 #include "windowfixture.h"

@@ -190,7 +190,7 @@ private Q_SLOTS:
         QSignalSpy report(&module, &QAQCModule::reportChanged);
         module.run();
         QCOMPARE(module.figures().size(), 1);
-        QCOMPARE(module.figures().first().size(), QSize(600, 500));
+        QCOMPARE(module.figures().first().value<QPixmap>().size(), QSize(600, 500));
         QVERIFY(module.html().startsWith(QLatin1String("<img src=\"data:image/png;base64,")));
         QCOMPARE(module.html().count(QLatin1String("<img")), 1);
         QCOMPARE(report.last().first().toString(), module.html());

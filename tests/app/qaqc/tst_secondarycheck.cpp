@@ -397,7 +397,7 @@ private Q_SLOTS:
         QVERIFY(html.contains(QLatin1String("</p><br><table id=\"data\"><tr><th><b>Channel</b></th>")));
         QVERIFY(html.contains(QLatin1String("style=\"text-weight=bold\">Sum of Abs % Diffs</td>")));
         QCOMPARE(module.figures().size(), 1);
-        QCOMPARE(module.figures().first().size(), QSize(850, 425));
+        QCOMPARE(module.figures().first().value<QPixmap>().size(), QSize(850, 425));
     }
 
     void plainCellsAndEscaping()

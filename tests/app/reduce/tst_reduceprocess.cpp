@@ -178,7 +178,8 @@ private slots:
     }
 
     // The program links no widget or plot library, so it starts without loading them.
-    // Neither the program nor a library it loads at start needs widgets, plots or HDF5.
+    // Neither the program nor a library it loads at start needs widgets, plots, the GUI module, HDF5 or
+    // the archive and workbook formats.
     void linksNoWidgets()
     {
         const ChildProcess::Outcome listed =
@@ -187,27 +188,49 @@ private slots:
             QSKIP("ldd is not installed");
         const QString needed = QString::fromLatin1(listed.output);
         QVERIFY2(needed.contains(QLatin1String("libmirelo_core.so")), qPrintable(needed));
-        for (const char *library : {"libQt5Widgets", "libQCustomPlot", "libQt5PrintSupport", "libhdf5", "libcurl"})
-            QVERIFY2(!needed.contains(QLatin1String(library)), qPrintable(needed));
+        for (const char *library :
+             {"libQt5Widgets", "libQCustomPlot", "libQt5PrintSupport", "libhdf5", "libcurl", "libQt5Gui", "libGL",
+              "libX11", "libxcb", "libharfbuzz", "libfreetype", "libpng", "libzip", "libcrypto", "libxlsxwriter",
+              "libminizip", "libpugixml", "libmirelo_formats"})
+            QVERIFY2(!needed.contains(QLatin1String(library)), qPrintable(library + QStringLiteral(":\n") + needed));
     }
 
-    // A run without sessions never loads HDF5, not even with its plug-ins.
-    void loadsNoHdf5WithoutSessions()
+    // A run that writes comma-separated tables and no session loads none of those either, not even with
+    // its plug-ins. (The zircon folder's files are offered to every importer, the HDF5-based ones too,
+    // so only the trace-elements run is free of HDF5 and what it brings in.)
+    void csvRunLoadsOnlyWhatItNeeds_data()
     {
-        if (!QDir(latools()).exists())
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QStringList>("alsoNotLoaded");
+        QTest::newRow("trace elements") << QStringLiteral("trace-elements")
+                                        << QStringList{"libhdf5", "libmirelo_h5", "libcrypto"};
+        QTest::newRow("U-Pb") << QStringLiteral("u-pb") << QStringList();
+    }
+
+    void csvRunLoadsOnlyWhatItNeeds()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(QStringList, alsoNotLoaded);
+        const bool traceElements = scheme == QLatin1String("trace-elements");
+        const QString input = traceElements ? latools() : zircons();
+        if (!QDir(input).exists())
             QSKIP("the shared data is not beside this checkout");
-        const QString out = folder(QStringLiteral("no-hdf5"));
-        Child child({latools(), QStringLiteral("--scheme"), QStringLiteral("trace-elements"),
-                     QStringLiteral("--config"), m_teConfig, QStringLiteral("--out"),
-                     QDir(out).filePath(QStringLiteral("te.csv"))});
+        const QString out = folder(QStringLiteral("loaded-") + scheme);
+        Child child({input, QStringLiteral("--scheme"), scheme, QStringLiteral("--config"),
+                     traceElements ? m_teConfig : m_upbConfig, QStringLiteral("--out"),
+                     QDir(out).filePath(QStringLiteral("run.csv"))});
         // The dynamic loader names every library it loads on standard error.
         child.setEnvironment(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
         child.start();
         const Finished done = child.wait();
         QVERIFY2(done.inTime && !done.crashed && done.exitCode == 0, qPrintable(done.errors.right(2000)));
         QVERIFY2(done.errors.contains(QLatin1String("importer_csv_agilent.so")), qPrintable(done.errors.right(2000)));
-        QVERIFY(!done.errors.contains(QLatin1String("libhdf5")));
-        QVERIFY(!done.errors.contains(QLatin1String("libmirelo_h5")));
+        const QStringList notLoaded =
+            QStringList{"libQt5Gui", "libGL",  "libX11",        "libxcb",     "libharfbuzz", "libfreetype",
+                        "libpng",    "libzip", "libxlsxwriter", "libminizip", "libpugixml",  "libmirelo_formats"} +
+            alsoNotLoaded;
+        for (const QString &library : notLoaded)
+            QVERIFY2(!done.errors.contains(library), qPrintable(library));
     }
 
     // A faulty export config stops the run before anything is written.

@@ -1,5 +1,6 @@
 #include "testregistry.h"
 
+#include "base/distinctcolors.h"
 #include "base/listhelpers.h"
 
 #include <QtTest>

@@ -1,6 +1,7 @@
 #include "plugins/qaqcmodule.h"
 #include "testregistry.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QPainter>
 #include <QSignalSpy>
@@ -101,6 +102,23 @@ private Q_SLOTS:
         }
         QCOMPARE(count, 3);
         QCOMPARE(covered, module.html().size());
+
+        // The element holds the file QPixmap::save writes; the list holds the pictures themselves.
+        QByteArray saved;
+        QBuffer buffer(&saved);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && figure.save(&buffer, "PNG"));
+        QVERIFY(module.html().startsWith(QStringLiteral("<img src=\"data:image/png;base64,") +
+                                         QString::fromLatin1(saved.toBase64()) + QStringLiteral("\"/>")));
+        for (const QVariant &stored : module.figures())
+            QCOMPARE(stored.value<QPixmap>().toImage().convertToFormat(QImage::Format_ARGB32),
+                     image.convertToFormat(QImage::Format_ARGB32));
+
+        // A null picture gives an empty element, as it did when saved directly.
+        CountingModule blank;
+        blank.pushImage(QImage());
+        QCOMPARE(blank.html(), QStringLiteral("<img src=\"data:image/png;base64,\"/>"));
+        QCOMPARE(blank.figures().size(), 1);
+        QVERIFY(blank.figures().first().value<QPixmap>().isNull());
     }
 
     void settingsAndUpdates()

@@ -1,11 +1,14 @@
 #include "refmat/referencematerial.h"
+#include "tabular/workbookloader.h"
 #include "testpaths.h"
 #include "testregistry.h"
 #include "thrownmessage.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -33,6 +36,13 @@ struct Row
     double uncertainty;
     Result::Units units;
 };
+
+// Whether a library whose file name starts with name is mapped into this process.
+bool mapped(const QByteArray &name)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/" + name);
+}
 
 QList<Row> rows(ReferenceMaterial &rm)
 {
@@ -338,6 +348,12 @@ private slots:
 
     void importExcel()
     {
+        // The workbook reader lies beside the core and is loaded by the first workbook read (this program
+        // links it not, and reads no workbook before).
+        QCOMPARE(QFileInfo(WorkbookLoader::libraryPath()).fileName(), QStringLiteral("libmirelo_formats.so"));
+        QVERIFY(QFileInfo::exists(WorkbookLoader::libraryPath()));
+        QVERIFY(!mapped("libmirelo_formats.so"));
+
         ReferenceMaterial shared;
         shared.addResult("Rb", 9, 9);
         shared.importResultsExcel(testPath(MIRELO_TEST_DATA "/shared-strings.xlsx"));
@@ -359,6 +375,39 @@ private slots:
             none.importResultsExcel(testPath(path));
             QVERIFY2(none.results()->isEmpty(), path);
         }
+        QVERIFY(mapped("libmirelo_formats.so"));
+    }
+
+    // Without the format library beside the core, a workbook read fails with a message and changes nothing.
+    // Run in a child of this program that loads a copy of the core from a folder of its own.
+    void importExcelWithoutReader()
+    {
+        const QString path = testPath(MIRELO_TEST_DATA "/shared-strings.xlsx");
+        if (qEnvironmentVariableIsSet("MIRELO_NO_WORKBOOK_READER")) {
+            QVERIFY(!QFileInfo::exists(WorkbookLoader::libraryPath()));
+            ReferenceMaterial rm;
+            rm.addResult("Rb", 9, 9);
+            const QString message = thrownMessage([&] { rm.importResultsExcel(path); });
+            QVERIFY2(message.startsWith(QStringLiteral("Could not load the workbook reader: ")), qPrintable(message));
+            QVERIFY2(message.contains(QStringLiteral("libmirelo_formats.so")), qPrintable(message));
+            QCOMPARE(rm.results()->size(), 1);
+            return;
+        }
+        QTemporaryDir alone;
+        QVERIFY(alone.isValid());
+        QVERIFY(QFile::copy(QFileInfo(WorkbookLoader::libraryPath()).absolutePath() + "/libmirelo_core.so",
+                            alone.filePath("libmirelo_core.so")));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LD_LIBRARY_PATH", alone.path());
+        environment.insert("MIRELO_NO_WORKBOOK_READER", "1");
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {"importExcelWithoutReader"});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAllStandardOutput();
+        // The program's other test classes, which lack this function, report that alone.
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.constData());
+        QVERIFY2(output.contains("PASS   : TestReferenceMaterial::importExcelWithoutReader()"), output.constData());
     }
 };
 

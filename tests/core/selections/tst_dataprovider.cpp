@@ -13,6 +13,7 @@
 #include "testregistry.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemModelTester>
 #include <QtTest>
 
 #include <cmath>
@@ -112,6 +113,18 @@ private Q_SLOTS:
         QCOMPARE(time.data(257).value<ProviderItem *>(),
                  provider.get({QStringLiteral("Input"), QStringLiteral("Pb206"), QStringLiteral("Time")}));
         QVERIFY(QMetaType::type("ProviderItem*") != QMetaType::UnknownType);
+        QCOMPARE(model->parent(time), channel);
+        QCOMPARE(model->parent(channel), input);
+        QCOMPARE(model->parent(input), QModelIndex());
+        QVERIFY(!model->index(2, 0).isValid());
+        QVERIFY(!model->index(0, 1).isValid());
+        // Qt's own checks of the model's structure, walking the whole tree.
+        QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+        // The model is a copy: nodes added later are not in it.
+        ProviderItem *root = provider.get({});
+        root->children.append(new ProviderItem(QStringLiteral("Later"), root));
+        QCOMPARE(model->rowCount(), 2);
     }
 
     void copiesOwnTheirChildren()

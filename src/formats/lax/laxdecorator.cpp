@@ -1,4 +1,4 @@
-#include "decorators/laxdecorator.h"
+#include "lax/laxdecorator.h"
 
 LAXDecorator::LAXDecorator(QObject *parent) : QObject(parent) {}
 

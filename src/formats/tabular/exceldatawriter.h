@@ -1,11 +1,12 @@
 #pragma once
 
-#include "datawriter.h"
+#include "formatsexport.h"
+#include "tabular/datawriter.h"
 
 // Writes the grid as a workbook with one worksheet. A sheet name that workbooks refuse is
 // mended: "_" for each of []:*?/\ and for a leading or trailing apostrophe, cut to 31
 // characters, "Sheet1" when empty.
-class MIRELO_CORE_EXPORT ExcelDataWriter : public DataWriter
+class MIRELO_FORMATS_EXPORT ExcelDataWriter : public DataWriter
 {
 public:
     ExcelDataWriter(const QString &fileName, const QString &sheetName);

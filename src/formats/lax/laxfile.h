@@ -2,8 +2,8 @@
 // sample maps, the pictures of drawn patterns and delimited data files.
 #pragma once
 
+#include "formatsexport.h"
 #include "laximage.h"
-#include "mirelocore.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -20,7 +20,7 @@ class xml_document;
 // Every failure is raised as an exception derived from std::exception (std::runtime_error with a
 // message, or the standard conversion errors for malformed numbers); the object stays usable.
 // Each member read opens the archive afresh and closes it before returning.
-class MIRELO_CORE_EXPORT LAXFile : public QObject
+class MIRELO_FORMATS_EXPORT LAXFile : public QObject
 {
     Q_OBJECT
 

@@ -1,7 +1,7 @@
 // Read-only access to the members of a zip archive.
 #pragma once
 
-#include "mirelocore.h"
+#include "formatsexport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,7 +16,7 @@ struct zip_file;
 //  - "Could not locate the specified file." for a member that does not exist;
 //  - "Could not read the specified file." for a read error, a CRC error or a short read;
 //  - "The specified file is too large to read." for a member larger than a QByteArray can hold.
-class MIRELO_CORE_EXPORT ZipArchive
+class MIRELO_FORMATS_EXPORT ZipArchive
 {
 public:
     explicit ZipArchive(const QString &path);

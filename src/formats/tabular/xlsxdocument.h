@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mirelocore.h"
+#include "formatsexport.h"
 #include "tabular/xlsxworksheet.h"
 
 #include <QString>
@@ -10,7 +10,7 @@
 
 // An Excel workbook (.xlsx) read for its current worksheet: the active tab, else the first sheet.
 // A missing or unreadable file, or a current sheet that is no worksheet (a chart sheet), gives none.
-class MIRELO_CORE_EXPORT XlsxDocument
+class MIRELO_FORMATS_EXPORT XlsxDocument
 {
 public:
     explicit XlsxDocument(const QString &path);

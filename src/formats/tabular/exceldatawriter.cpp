@@ -1,6 +1,6 @@
-#include "exceldatawriter.h"
+#include "tabular/exceldatawriter.h"
 
-#include "tabularfile.h"
+#include "tabular/tabularfile.h"
 
 #include <QDebug>
 #include <QDir>

@@ -234,3 +234,10 @@ void XlsxDocument::load(const QString &path, const QString &sheetName)
     }
     m_sheet = std::move(worksheet);
 }
+
+extern "C" MIRELO_FORMATS_EXPORT XlsxWorksheet *mirelo_read_current_worksheet(const QString &path)
+{
+    const XlsxDocument workbook(path);
+    const XlsxWorksheet *sheet = workbook.currentWorksheet();
+    return sheet ? new XlsxWorksheet(*sheet) : nullptr;
+}

@@ -1,13 +1,13 @@
 // Script access to laser experiment archives: makes readers the caller owns.
 #pragma once
 
+#include "formatsexport.h"
 #include "lax/laxfile.h"
-#include "mirelocore.h"
 
 #include <QObject>
 #include <QString>
 
-class MIRELO_CORE_EXPORT LAXDecorator : public QObject
+class MIRELO_FORMATS_EXPORT LAXDecorator : public QObject
 {
     Q_OBJECT
 

@@ -1,4 +1,4 @@
-#include "laxfile.h"
+#include "lax/laxfile.h"
 
 #include "zip/ziparchive.h"
 

@@ -1,4 +1,4 @@
-#include "ziparchive.h"
+#include "zip/ziparchive.h"
 
 #include <QFile>
 #include <QSaveFile>

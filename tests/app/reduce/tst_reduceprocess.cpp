@@ -258,6 +258,11 @@ private slots:
             QCOMPARE(again.exitCode, 2);
             QVERIFY2(again.errors.contains(QLatin1String("does not exist")), qPrintable(again.errors));
         }
+        // To standard output, a pipe and so fully buffered: the text reaches it only by the flush at exit.
+        const Finished piped = run({QStringLiteral("--write-config"), QStringLiteral("-"), QStringLiteral("--scheme"),
+                                    QStringLiteral("u-pb")});
+        QCOMPARE(piped.exitCode, 0);
+        QCOMPARE(piped.output, read(m_work.filePath(QStringLiteral("u-pb-defaults.json"))));
     }
 
     void traceElements()

@@ -6,7 +6,7 @@
 struct sqlite3;
 
 // A read-only SQLite database, opened from a file or from an image of one in memory. Each object has
-// its own connection, so loads on different threads do not meet.
+// its own connection, used by one thread at a time, so loads on different threads do not meet.
 class SqliteDatabase
 {
 public:

@@ -8,7 +8,6 @@
 
 #include "async/usablecores.h"
 #include "log/log.h"
-#include "plugins/hdfexit.h"
 #include "plugins/pluginfilefilter.h"
 #include "plugins/pluginmanager.h"
 
@@ -21,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 
 namespace {
 
@@ -122,10 +122,10 @@ int main(int argc, char **argv)
     } catch (...) {
         std::fprintf(stderr, "mirelo-reduce: internal error of an unknown kind\n");
     }
-    // The HDF5 library's shutdown would crash on a session file it could not close.
-    if (HdfExit::fileLeftOpen()) {
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-    return status;
+    // Here every output is committed, the run's folder removed and each log line already closed in
+    // its file: what is left are the libraries' teardown, which costs milliseconds, and HDF5's, which
+    // would crash on a session file it could not close. Only the streams still need flushing.
+    std::cout.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

@@ -184,13 +184,15 @@ bool ReduceRun::loadMaterials(Outcome &outcome)
         for (const QString &name : extra.entryList({QStringLiteral("*.json")}, QDir::Files))
             sources << extra.filePath(name);
     }
+    // Written straight over any earlier file of the name: the folder is this run's own and not yet read.
     for (const QString &source : qAsConst(sources)) {
-        const QString target = QDir(folder).filePath(QFileInfo(source).fileName());
-        QFile::remove(target);
-        if (!QFile::copy(source, target))
+        QFile in(source);
+        QFile out(QDir(folder).filePath(QFileInfo(source).fileName()));
+        const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        if (in.error() != QFileDevice::NoError || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            out.write(bytes) != bytes.size() || !out.flush())
             return fail(outcome, Status::BadInput,
                         QObject::tr("the reference material %1 could not be read").arg(source));
-        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     QSettings().setValue(QStringLiteral("Paths/ReferenceMaterialPath"), folder);
     Session().RMs()->changeRMFolder(folder);

@@ -1,15 +1,12 @@
 #include "periodictable/periodictabledb.h"
 
+#include "periodictable/sqlitedatabase.h"
+#include "periodictable/sqlitequery.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QTemporaryDir>
 #include <QVariant>
 
 #include <cmath>
@@ -22,34 +19,9 @@ const int s_isotopeType = qRegisterMetaType<Isotope>("Isotope");
 const int s_isotopeListType = qRegisterMetaType<QList<Isotope>>();
 const int s_doubleListType = qRegisterMetaType<QList<double>>();
 
-const QString s_connectionName = QStringLiteral("PeriodicTable");
-
-// Only one load at a time may hold the named connection.
-QMutex &loadMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-double number(const QSqlRecord &record, const char *column)
-{
-    return record.value(QLatin1String(column)).toDouble();
-}
-
-unsigned int whole(const QSqlRecord &record, const char *column)
-{
-    return record.value(QLatin1String(column)).toUInt();
-}
-
-QString text(const QSqlRecord &record, const char *column)
-{
-    return record.value(QLatin1String(column)).toString();
-}
-
 // A reference composition or temperature: NaN when empty or not a number.
-double optional(const QSqlRecord &record, const char *column, double scale)
+double optional(const QVariant &v, double scale)
 {
-    const QVariant v = record.value(QLatin1String(column));
     if (v.isNull() || (v.type() == QVariant::String && v.toString().trimmed().isEmpty())) {
         return std::numeric_limits<double>::quiet_NaN();
     }
@@ -58,29 +30,52 @@ double optional(const QSqlRecord &record, const char *column, double scale)
     return ok ? x / scale : std::numeric_limits<double>::quiet_NaN();
 }
 
-Element elementFromRecord(const QSqlRecord &r)
+// The columns of the elements table, looked up once.
+struct ElementColumns
 {
+    explicit ElementColumns(const SqliteQuery &q)
+        : symbol(q.column("symbol")), name(q.column("name")), atomicNumber(q.column("atomic_number")),
+          block(q.column("block")), group(q.column("group_id")), period(q.column("period")),
+          series(q.column("series_id")), atomicRadius(q.column("atomic_radius")),
+          atomicWeight(q.column("atomic_weight")), boilingPoint(q.column("boiling_point")),
+          meltingPoint(q.column("melting_point")), density(q.column("density")),
+          electronAffinity(q.column("electron_affinity")), geochemicalClass(q.column("geochemical_class")),
+          goldschmidtClass(q.column("goldschmidt_class")), MUQ(q.column("MUQ")), MORB(q.column("MORB")),
+          CI(q.column("CI")), Tcond_Lodders(q.column("Tcond_Lodders")), Tcond_Wood(q.column("Tcond_Wood"))
+    {
+    }
+
+    int symbol, name, atomicNumber, block, group, period, series, atomicRadius, atomicWeight, boilingPoint,
+        meltingPoint, density, electronAffinity, geochemicalClass, goldschmidtClass, MUQ, MORB, CI, Tcond_Lodders,
+        Tcond_Wood;
+};
+
+Element elementFromRow(const SqliteQuery &q, const ElementColumns &c)
+{
+    const auto number = [&q](int column) { return q.value(column).toDouble(); };
+    const auto whole = [&q](int column) { return q.value(column).toUInt(); };
+    const auto text = [&q](int column) { return q.value(column).toString(); };
     Element e;
-    e.symbol = text(r, "symbol");
-    e.name = text(r, "name");
-    e.atomicNumber = whole(r, "atomic_number");
-    e.block = text(r, "block");
-    e.group = whole(r, "group_id");
-    e.period = whole(r, "period");
-    e.series = whole(r, "series_id");
-    e.atomicRadius = number(r, "atomic_radius");
-    e.atomicWeight = number(r, "atomic_weight");
-    e.boilingPoint = number(r, "boiling_point");
-    e.meltingPoint = number(r, "melting_point");
-    e.density = number(r, "density");
-    e.electronAffinity = number(r, "electron_affinity");
-    e.geochemicalClass = text(r, "geochemical_class");
-    e.goldschmidtClass = text(r, "goldschmidt_class");
-    e.MUQ = optional(r, "MUQ", 1000.0);
-    e.MORB = optional(r, "MORB", 1000.0);
-    e.CI = optional(r, "CI", 1000.0);
-    e.Tcond_Lodders = optional(r, "Tcond_Lodders", 1.0);
-    e.Tcond_Wood = optional(r, "Tcond_Wood", 1.0);
+    e.symbol = text(c.symbol);
+    e.name = text(c.name);
+    e.atomicNumber = whole(c.atomicNumber);
+    e.block = text(c.block);
+    e.group = whole(c.group);
+    e.period = whole(c.period);
+    e.series = whole(c.series);
+    e.atomicRadius = number(c.atomicRadius);
+    e.atomicWeight = number(c.atomicWeight);
+    e.boilingPoint = number(c.boilingPoint);
+    e.meltingPoint = number(c.meltingPoint);
+    e.density = number(c.density);
+    e.electronAffinity = number(c.electronAffinity);
+    e.geochemicalClass = text(c.geochemicalClass);
+    e.goldschmidtClass = text(c.goldschmidtClass);
+    e.MUQ = optional(q.value(c.MUQ), 1000.0);
+    e.MORB = optional(q.value(c.MORB), 1000.0);
+    e.CI = optional(q.value(c.CI), 1000.0);
+    e.Tcond_Lodders = optional(q.value(c.Tcond_Lodders), 1.0);
+    e.Tcond_Wood = optional(q.value(c.Tcond_Wood), 1.0);
     return e;
 }
 
@@ -114,85 +109,72 @@ const QHash<QString, OxideForm> &defaultOxides()
 
 PeriodicTableDB::PeriodicTableDB()
 {
-    QTemporaryDir dir;
-    const QString copy = dir.filePath(QStringLiteral("elements.db"));
-    if (!dir.isValid() || !QFile::copy(QStringLiteral(":/elements.db"), copy)) {
-        qDebug() << "Couldn't copy elements.db. Problem with temporary dir or resources?";
+    // Read in place: SQLite opens the resource's bytes without a copy on disk.
+    QFile resource(QStringLiteral(":/elements.db"));
+    if (!resource.open(QIODevice::ReadOnly)) {
+        qDebug() << "Couldn't read elements.db. Problem with resources?";
         return;
     }
-    // The resource copy is read-only; SQLite needs nothing more to read it.
-    load(copy);
+    load(SqliteDatabase(resource.readAll()));
 }
 
 PeriodicTableDB PeriodicTableDB::fromDatabase(const QString &databasePath)
 {
     PeriodicTableDB table{Empty{}};
-    table.load(databasePath);
+    // Never create a database where none is.
+    if (QFile::exists(databasePath))
+        table.load(SqliteDatabase(databasePath));
+    else
+        qDebug() << "Couldn't open elements.db. Problem with resources?";
     return table;
 }
 
-void PeriodicTableDB::load(const QString &databasePath)
+void PeriodicTableDB::load(const SqliteDatabase &db)
 {
-    QMutexLocker locker(&loadMutex());
+    if (!db.isOpen()) {
+        qDebug() << "Couldn't open elements.db. Problem with resources?";
+        return;
+    }
     {
-        // A connection of an earlier load may belong to another thread: register it anew here.
-        if (QSqlDatabase::contains(s_connectionName)) {
-            QSqlDatabase::removeDatabase(s_connectionName);
+        SqliteQuery query(db, "SELECT * from elements");
+        const ElementColumns columns(query);
+        while (query.next()) {
+            Element e = elementFromRow(query, columns);
+            m_elements[e.symbol] = e;
         }
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), s_connectionName);
-        db.setDatabaseName(databasePath);
-        // Never create a database where none is.
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (!QFile::exists(databasePath) || !db.open()) {
-            qDebug() << "Couldn't open elements.db. Problem with resources?";
-            return;
-        }
+    }
 
-        {
-            QSqlQuery query(db);
-            if (query.exec(QStringLiteral("SELECT * from elements"))) {
-                while (query.next()) {
-                    Element e = elementFromRecord(query.record());
-                    m_elements[e.symbol] = e;
-                }
-            }
+    // One pass over each table; an element's rows keep the table's order.
+    QHash<unsigned int, QList<Isotope>> isotopes;
+    {
+        SqliteQuery query(db, "SELECT * from isotopes");
+        const int atomicNumber = query.column("atomic_number");
+        const int mass = query.column("mass");
+        const int massNumber = query.column("mass_number");
+        const int abundance = query.column("abundance");
+        while (query.next()) {
+            if (query.isNull(atomicNumber))
+                continue;
+            isotopes[query.value(atomicNumber).toUInt()].append(Isotope{
+                query.value(mass).toDouble(), query.value(massNumber).toUInt(), query.value(abundance).toDouble()});
         }
-
-        // One pass over each table; an element's rows keep the table's order.
-        QHash<unsigned int, QList<Isotope>> isotopes;
-        {
-            QSqlQuery query(db);
-            query.setForwardOnly(true);
-            if (query.exec(QStringLiteral("SELECT * from isotopes"))) {
-                while (query.next()) {
-                    const QSqlRecord r = query.record();
-                    if (r.isNull(QStringLiteral("atomic_number")))
-                        continue;
-                    isotopes[whole(r, "atomic_number")].append(
-                        Isotope{number(r, "mass"), whole(r, "mass_number"), number(r, "abundance")});
-                }
-            }
+    }
+    QHash<unsigned int, QMap<int, double>> energies;
+    {
+        SqliteQuery query(db, "SELECT * from ionizationenergies");
+        const int atomicNumber = query.column("atomic_number");
+        const int degree = query.column("degree");
+        const int energy = query.column("energy");
+        while (query.next()) {
+            if (query.isNull(atomicNumber))
+                continue;
+            energies[query.value(atomicNumber).toUInt()][query.value(degree).toInt()] = query.value(energy).toDouble();
         }
-        QHash<unsigned int, QMap<int, double>> energies;
-        {
-            QSqlQuery query(db);
-            query.setForwardOnly(true);
-            if (query.exec(QStringLiteral("SELECT * from ionizationenergies"))) {
-                while (query.next()) {
-                    const QSqlRecord r = query.record();
-                    if (r.isNull(QStringLiteral("atomic_number")))
-                        continue;
-                    energies[whole(r, "atomic_number")][r.value(QStringLiteral("degree")).toInt()] =
-                        number(r, "energy");
-                }
-            }
-        }
-        for (auto it = m_elements.begin(); it != m_elements.end(); ++it) {
-            Element &e = it.value();
-            e.isotopes = isotopes.value(e.atomicNumber);
-            e.ionizationEnergies = energies.value(e.atomicNumber).values();
-        }
-        db.close();
+    }
+    for (auto it = m_elements.begin(); it != m_elements.end(); ++it) {
+        Element &e = it.value();
+        e.isotopes = isotopes.value(e.atomicNumber);
+        e.ionizationEnergies = energies.value(e.atomicNumber).values();
     }
 }
 

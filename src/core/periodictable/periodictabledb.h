@@ -7,12 +7,14 @@
 #include <QString>
 #include <QStringList>
 
+class SqliteDatabase;
+
 // The chemical elements with their isotopes and ionization energies, read once from the
 // SQLite database compiled in as ":/elements.db".
 class MIRELO_CORE_EXPORT PeriodicTableDB
 {
 public:
-    // Loads the compiled-in database through a temporary copy.
+    // Loads the compiled-in database, read in memory.
     PeriodicTableDB();
     PeriodicTableDB(const PeriodicTableDB &other) = default;
     PeriodicTableDB(PeriodicTableDB &&other) noexcept = default;
@@ -36,7 +38,7 @@ private:
     {
     };
     explicit PeriodicTableDB(Empty) {}
-    void load(const QString &databasePath);
+    void load(const SqliteDatabase &db);
 
     QMap<QString, Element> m_elements;
 };

@@ -226,6 +226,8 @@ void PluginManager::findPlugins()
     {
         // No object is made while discovery loads and unloads libraries.
         std::unique_lock<std::mutex> making(m_mutex);
+        // Dropping a loader leaves its library loaded: objects of it may live on.
+        m_loaders.clear();
         const QString folder = pluginFolder(QCoreApplication::applicationDirPath());
         qDebug().noquote() << "Looking for plugins in:" << folder;
         MiLog().debug(QStringLiteral("Looking for plugins in: ") + folder, QDateTime::currentDateTime());
@@ -248,8 +250,8 @@ void PluginManager::findPlugins()
             if (!PluginFileFilter::accepts(file.fileName()))
                 continue;
             qDebug().noquote() << "Trying to load:" << file.fileName();
-            QPluginLoader loader(file.absoluteFilePath());
-            QObject *root = loader.instance();
+            const auto loader = std::make_shared<QPluginLoader>(file.absoluteFilePath());
+            QObject *root = loader->instance();
             if (!root) {
                 qDebug().noquote() << QStringLiteral(
                                           "Could not load the following plugin at QPluginLoader instance call: ") +
@@ -259,11 +261,13 @@ void PluginManager::findPlugins()
                 metaData.libraryPath = file.absoluteFilePath();
                 metaData.disabled = isSwitchedOff(metaData.name);
                 fileDiscovered(metaData, root);
+                m_loaders.insert(file.absoluteFilePath(), loader);
+                continue;
             } else {
                 qDebug().noquote() << QStringLiteral("Could not load the following plugin at PluginInterface cast: ") +
                                           file.fileName();
             }
-            if (!loader.unload())
+            if (!loader->unload())
                 qDebug().noquote() << file.fileName() +
                                           QStringLiteral(
                                               " was loaded, but could not be unloaded. This may be an issue with ") +
@@ -544,11 +548,14 @@ QObject *PluginManager::createInstance(const QString &name)
     if (!found)
         throw namedError(QStringLiteral("Couldn't find a plugin by name: %1").arg(name));
 
-    QPluginLoader loader(entry.libraryPath);
-    QObject *root = loader.instance();
+    std::shared_ptr<QPluginLoader> loader = m_loaders.value(entry.libraryPath);
+    if (!loader)
+        loader = std::make_shared<QPluginLoader>(entry.libraryPath);
+    QObject *root = loader->instance();
     auto *plugin = root ? qobject_cast<MireloPlugin::PluginInterface *>(root) : nullptr;
     if (!plugin) {
-        const bool unloaded = loader.unload();
+        m_loaders.remove(entry.libraryPath);
+        const bool unloaded = loader->unload();
         qDebug().noquote() << "Couldn't make instance of" << name
                            << (unloaded ? "and unloaded the plugin successfully" : "but couldn't unload the plugin?");
         return nullptr;
@@ -562,7 +569,8 @@ QObject *PluginManager::createInstance(const QString &name)
         if (auto *objectPlugin = qobject_cast<MireloPlugin::PluginInterface *>(object))
             objectPlugin->setMetaData(entry);
     }
-    // The loader goes without unloading: objects of the library may live on.
+    // The loader is kept, never unloaded: objects of the library may live on.
+    m_loaders.insert(entry.libraryPath, loader);
     return object;
 }
 

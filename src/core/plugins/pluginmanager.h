@@ -3,11 +3,13 @@
 #include "mirelocore.h"
 #include "plugins/mireloplugin.h"
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <mutex>
 
 class AbstractExporter;
@@ -15,6 +17,7 @@ class AbstractImporter;
 class DataReductionScheme;
 class QAQCModule;
 class UIPlugin;
+class QPluginLoader;
 
 // The registry of every plug-in of the running program: discovery, switches and object making.
 //
@@ -96,6 +99,9 @@ private:
     QString m_uiHostPath;
     QString m_exporterHostPath;
     QMap<QString, UIPlugin *> m_uiPluginInstances;
+    // The loaders of the libraries that discovery or a making loaded, by path (under m_mutex): a
+    // making then needs no new loader, which would look at the file again.
+    QHash<QString, std::shared_ptr<QPluginLoader>> m_loaders;
     std::mutex m_mutex;
     mutable std::mutex m_registryMutex;
 };

@@ -281,6 +281,46 @@ private slots:
             QCOMPARE(again.exitCode, 2);
             QVERIFY2(again.errors.contains(QLatin1String("does not exist")), qPrintable(again.errors));
         }
+        // To standard output, a pipe and so fully buffered: the text reaches it only by the flush at exit.
+        const Finished piped = run({QStringLiteral("--write-config"), QStringLiteral("-"), QStringLiteral("--scheme"),
+                                    QStringLiteral("u-pb")});
+        QCOMPARE(piped.exitCode, 0);
+        QCOMPARE(piped.output, read(m_work.filePath(QStringLiteral("u-pb-defaults.json"))));
+    }
+
+    // A config's material folder adds to the built-in materials and replaces the one of a file's name.
+    void configMaterials()
+    {
+        if (!QDir(latools()).exists())
+            QSKIP("the shared data is not beside this checkout");
+        const QString materials = folder(QStringLiteral("materials"));
+        QJsonObject nist612 =
+            QJsonDocument::fromJson(read(testPath(MIRELO_SOURCE_DIR "/resources/reference_materials/G_NIST612.json")))
+                .object();
+        QJsonObject properties = nist612.value(QLatin1String("Properties")).toObject();
+        properties.insert(QStringLiteral("Description"), QStringLiteral("replaced"));
+        nist612.insert(QStringLiteral("Properties"), properties);
+        QVERIFY(write(QDir(materials).filePath(QStringLiteral("G_NIST612.json")), QJsonDocument(nist612).toJson()));
+        properties.insert(QStringLiteral("Name"), QStringLiteral("G_EXTRA"));
+        nist612.insert(QStringLiteral("Properties"), properties);
+        QVERIFY(write(QDir(materials).filePath(QStringLiteral("extra.json")), QJsonDocument(nist612).toJson()));
+        QJsonObject config = QJsonDocument::fromJson(read(m_teConfig)).object();
+        config.insert(QStringLiteral("referenceMaterials"), materials);
+        const QString configFile = m_work.filePath(QStringLiteral("materials.json"));
+        QVERIFY(write(configFile, QJsonDocument(config).toJson()));
+
+        const ReduceRun::Outcome outcome =
+            inProcess({latools(), QStringLiteral("--scheme"), QStringLiteral("trace-elements"),
+                       QStringLiteral("--config"), configFile, QStringLiteral("--out"),
+                       QDir(folder(QStringLiteral("materials-out"))).filePath(QStringLiteral("te.csv"))});
+        QVERIFY2(outcome.status == ReduceRun::Status::Done, qPrintable(outcome.message));
+        const QStringList names = Session().RMs()->referenceMaterialNames();
+        QCOMPARE(names.size(), 10);
+        QVERIFY(names.contains(QStringLiteral("G_EXTRA")) && names.contains(QStringLiteral("G_NIST610")));
+        QCOMPARE(Session().RMs()->referenceMaterial(QStringLiteral("G_NIST612"))->property("Description").toString(),
+                 QStringLiteral("replaced"));
+        QCOMPARE(Session().RMs()->referenceMaterial(QStringLiteral("G_NIST610"))->property("Description").toString(),
+                 QStringLiteral("NIST SRM 610 glass"));
     }
 
     void traceElements()

@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <QtTest>
 
 #include <cmath>
 #include <initializer_list>
+#include <tuple>
 
 namespace {
 
@@ -96,6 +98,69 @@ private slots:
         QCOMPARE(elements.value("La").group, 0u);
         QCOMPARE(elements.value("Hf").group, 4u);
         QCOMPARE(elements.value("Og").atomicNumber, 118u);
+    }
+
+    // Every cell of the shipped database as a second reader, Qt's SQLite driver, gives it.
+    void shippedDatabaseAsQtReadsIt()
+    {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath("elements.db");
+        QVERIFY(QFile::copy(":/elements.db", copy));
+        const auto &elements = PeriodicTable().elements();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("second"));
+            db.setDatabaseName(copy);
+            QVERIFY(db.open());
+            const auto same = [](double ours, const QVariant &theirs, double scale) {
+                return theirs.isNull() ? std::isnan(ours) || ours == 0.0 : ours == theirs.toDouble() / scale;
+            };
+            QSqlQuery q("SELECT * FROM elements", db);
+            int rows = 0;
+            while (q.next()) {
+                ++rows;
+                const QSqlRecord r = q.record();
+                const Element e = elements.value(r.value("symbol").toString());
+                QCOMPARE(e.atomicNumber, r.value("atomic_number").toUInt());
+                QCOMPARE(e.name, r.value("name").toString());
+                QCOMPARE(e.block, r.value("block").toString());
+                QCOMPARE(e.geochemicalClass, r.value("geochemical_class").toString());
+                QCOMPARE(e.goldschmidtClass, r.value("goldschmidt_class").toString());
+                QCOMPARE(QVector<unsigned>({e.group, e.period, e.series}),
+                         QVector<unsigned>({r.value("group_id").toUInt(), r.value("period").toUInt(),
+                                            r.value("series_id").toUInt()}));
+                const std::initializer_list<std::tuple<double, const char *, double>> numbers = {
+                    {e.atomicRadius, "atomic_radius", 1},
+                    {e.atomicWeight, "atomic_weight", 1},
+                    {e.boilingPoint, "boiling_point", 1},
+                    {e.meltingPoint, "melting_point", 1},
+                    {e.density, "density", 1},
+                    {e.electronAffinity, "electron_affinity", 1},
+                    {e.MUQ, "MUQ", 1000},
+                    {e.MORB, "MORB", 1000},
+                    {e.CI, "CI", 1000},
+                    {e.Tcond_Lodders, "Tcond_Lodders", 1},
+                    {e.Tcond_Wood, "Tcond_Wood", 1}};
+                for (const auto &[ours, column, scale] : numbers)
+                    QVERIFY2(same(ours, r.value(column), scale), qPrintable(e.symbol + " " + column));
+            }
+            QCOMPARE(rows, elements.size());
+            QSqlQuery isotopes("SELECT atomic_number, mass, mass_number, abundance FROM isotopes", db);
+            QMap<unsigned, QList<Isotope>> expected;
+            while (isotopes.next())
+                expected[isotopes.value(0).toUInt()].append(
+                    Isotope{isotopes.value(1).toDouble(), isotopes.value(2).toUInt(), isotopes.value(3).toDouble()});
+            for (const Element &e : elements) {
+                const QList<Isotope> theirs = expected.value(e.atomicNumber);
+                QCOMPARE(e.isotopes.size(), theirs.size());
+                for (int i = 0; i < theirs.size(); ++i) {
+                    QCOMPARE(e.isotopes[i].mass, theirs[i].mass);
+                    QCOMPARE(e.isotopes[i].massNumber, theirs[i].massNumber);
+                    QCOMPARE(e.isotopes[i].abundance, theirs[i].abundance);
+                }
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("second"));
     }
 
     void elementsForMassNumber_data()

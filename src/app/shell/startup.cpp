@@ -5,6 +5,7 @@
 #include "base/logger.h"
 #include "base/mireloplenar.h"
 #include "base/mpapplication.h"
+#include "base/screendisplays.h"
 #include "base/style.h"
 #include "kr2/kr2client.h"
 #include "kr2/kr2clientthread.h"
@@ -33,6 +34,7 @@ std::unique_ptr<MPApplication> startUp(int &argc, char **argv)
     copyReferenceMaterials();
 
     auto app = std::make_unique<MPApplication>(argc, argv);
+    ScreenDisplays::install();
     initAppResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/mpicon.png")));
     loadStyle();

@@ -3,14 +3,13 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSize>
 #include <QThread>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 
-#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -342,30 +341,24 @@ Memory probeMemory()
     return memory;
 }
 
+namespace {
+
+std::atomic<DisplayProbe> s_displayProbe{nullptr};
+
+} // namespace
+
+void setDisplayProbe(DisplayProbe probe)
+{
+    s_displayProbe.store(probe);
+}
+
 QVector<Display> probeDisplays()
 {
-    // The core does not link the GUI module: a GUI application has loaded it, so its list of screens is
-    // found in the process (a QScreen is a QObject at the same address) and read through its properties.
-    QVector<Display> displays;
     const QCoreApplication *app = QCoreApplication::instance();
-    if (!app || !app->inherits("QGuiApplication") || QThread::currentThread() != app->thread())
-        return displays;
-    using ScreenList = QList<QObject *> (*)();
-    const auto screens = reinterpret_cast<ScreenList>(dlsym(RTLD_DEFAULT, "_ZN15QGuiApplication7screensEv"));
-    if (!screens)
-        return displays;
-    for (const QObject *screen : screens()) {
-        Display d;
-        const QSize size = screen->property("size").toSize();
-        const qreal ratio = screen->property("devicePixelRatio").toReal();
-        d.width = quint32(qMax(0, qRound(size.width() * ratio)));
-        d.height = quint32(qMax(0, qRound(size.height() * ratio)));
-        d.dpi = quint32(qMax(0, qRound(screen->property("logicalDotsPerInch").toReal())));
-        d.depth = quint32(qMax(0, screen->property("depth").toInt()));
-        d.refreshRate = screen->property("refreshRate").toReal();
-        displays.append(d);
-    }
-    return displays;
+    const DisplayProbe probe = s_displayProbe.load();
+    if (!probe || !app || QThread::currentThread() != app->thread())
+        return {};
+    return probe();
 }
 
 namespace {

@@ -134,8 +134,11 @@ MIRELO_CORE_EXPORT quint64 processorFrequency(const QByteArray &maxFrequencyKHz,
 MIRELO_CORE_EXPORT OperatingSystem probeOperatingSystem();
 MIRELO_CORE_EXPORT Kernel probeKernel();
 MIRELO_CORE_EXPORT Memory probeMemory();
-// The screens of the GUI application, only when called on its thread; none otherwise.
+// The screens of the GUI application, read by the probe the program installs (the core does not
+// link the GUI module), only when called on the application's thread; none otherwise.
 MIRELO_CORE_EXPORT QVector<Display> probeDisplays();
+using DisplayProbe = QVector<Display> (*)();
+MIRELO_CORE_EXPORT void setDisplayProbe(DisplayProbe probe);
 MIRELO_CORE_EXPORT Processor probeProcessor();
 MIRELO_CORE_EXPORT Summary probeSummary();
 

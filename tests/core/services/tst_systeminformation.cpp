@@ -2,9 +2,7 @@
 #include "testregistry.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QThread>
 #include <QtTest>
 
@@ -344,18 +342,21 @@ private Q_SLOTS:
         QVERIFY(logical.section(QLatin1Char(' '), -1).toUInt() >= 1);
     }
 
+    // The program's probe is asked only on the application's thread; without one there are none.
     void displaysOnlyOnGuiThread()
     {
+        QVERIFY(probeDisplays().isEmpty());
+        setDisplayProbe([] {
+            Display d;
+            d.width = 2560;
+            d.height = 1440;
+            d.dpi = 96;
+            return QVector<Display>{d};
+        });
         const QVector<Display> here = probeDisplays();
-        const QList<QScreen *> screens = QGuiApplication::screens();
-        QVERIFY(!screens.isEmpty());
-        QCOMPARE(here.size(), screens.size());
-        const QSize size = screens.first()->size() * screens.first()->devicePixelRatio();
-        QCOMPARE(here.first().width, quint32(size.width()));
-        QCOMPARE(here.first().height, quint32(size.height()));
-        QCOMPARE(here.first().dpi, quint32(qRound(screens.first()->logicalDotsPerInch())));
-        QVERIFY(hardwareSummary().contains(
-            QStringLiteral("Displays:\n  # 0\n    Resolution: %1 x %2\n").arg(size.width()).arg(size.height())));
+        QCOMPARE(here.size(), 1);
+        QCOMPARE(here.first().width, 2560u);
+        QVERIFY(hardwareSummary().contains(QStringLiteral("Displays:\n  # 0\n    Resolution: 2560 x 1440\n")));
 
         // A thread of our own: waiting on a pool task may run it on the waiting thread.
         QString fromWorker;
@@ -366,6 +367,7 @@ private Q_SLOTS:
         }));
         worker->start();
         QVERIFY(worker->wait(30000));
+        setDisplayProbe(nullptr);
         QVERIFY2(fromWorker.contains(QStringLiteral("Displays:\nCPU:\n")), qPrintable(fromWorker));
         QCOMPARE(workerDisplays, 0);
     }

@@ -55,6 +55,32 @@ MireloPlugin::PluginMetaData metaDataOfScheme()
         SessionManager::references.value(SessionManager::Reference(2)), QString(), QString(), true, false, true);
 }
 
+// The 207Pb/206Pb ratio of every age of the table, from the default constants (those the settings
+// start with): the same for every scheme object, so made once per process, on first use.
+struct AgeTables
+{
+    MireloArray ages;
+    MireloArray ratios76;
+};
+
+const AgeTables &ageTables()
+{
+    static const AgeTables tables = [] {
+        const double u = 137.818, l235 = 9.8485e-10, l238 = 1.55125e-10;
+        AgeTables made;
+        made.ages.set_size(kAgeCount);
+        made.ratios76.set_size(kAgeCount);
+        const double step = 1e10 / double(kAgeCount - 1);
+        for (arma::uword i = 0; i < kAgeCount; ++i) {
+            const double t = i + 1 == kAgeCount ? 5e9 : double(i) * step - 5e9;
+            made.ages[i] = t;
+            made.ratios76[i] = upb::ratio76(t, l235, l238, u);
+        }
+        return made;
+    }();
+    return tables;
+}
+
 // The base reports only standard exceptions; anything else is reported as one, so nothing leaves a slot.
 std::exception_ptr reportable(std::exception_ptr error)
 {
@@ -190,20 +216,9 @@ UPbGeochronology::UPbGeochronology() : DataReductionScheme(kName), MireloPlugin:
     connect(this, &UPbGeochronology::downholeFit, this, &UPbGeochronology::onDownholeFit, Qt::DirectConnection);
     registerTypes();
 
-    const double u = m_settings.value(QStringLiteral("238U/235U")).toDouble();
-    const double l238 = m_settings.value(QStringLiteral("l238")).toDouble();
-    const double l235 = m_settings.value(QStringLiteral("l235")).toDouble();
-    m_tableU = u;
-    m_tableL235 = l235;
-    m_tableL238 = l238;
-    m_ageTable.set_size(kAgeCount);
-    m_ratio76Table.set_size(kAgeCount);
-    const double step = 1e10 / double(kAgeCount - 1);
-    for (arma::uword i = 0; i < kAgeCount; ++i) {
-        const double t = i + 1 == kAgeCount ? 5e9 : double(i) * step - 5e9;
-        m_ageTable[i] = t;
-        m_ratio76Table[i] = upb::ratio76(t, l235, l238, u);
-    }
+    m_tableU = m_settings.value(QStringLiteral("238U/235U")).toDouble();
+    m_tableL238 = m_settings.value(QStringLiteral("l238")).toDouble();
+    m_tableL235 = m_settings.value(QStringLiteral("l235")).toDouble();
 }
 
 UPbGeochronology::~UPbGeochronology() = default;
@@ -262,12 +277,12 @@ bool UPbGeochronology::calculate208() const
 
 const MireloArray &UPbGeochronology::ageTable() const
 {
-    return m_ageTable;
+    return ageTables().ages;
 }
 
 const MireloArray &UPbGeochronology::ratio76Table() const
 {
-    return m_ratio76Table;
+    return ageTables().ratios76;
 }
 
 // Settings, one locked access each
@@ -292,7 +307,7 @@ double UPbGeochronology::numberSetting(const QString &key)
 
 MireloArray UPbGeochronology::ageFrom76Ratio(MireloArray r)
 {
-    return upb::interpolateScaled(m_ratio76Table, m_ageTable, r, 1.0);
+    return upb::interpolateScaled(ratio76Table(), ageTable(), r, 1.0);
 }
 
 double UPbGeochronology::ageFrom76Ratio(double r)
@@ -842,7 +857,7 @@ void UPbGeochronology::secondStage()
     };
     const ColumnPtr pb207 = countsAt(QStringLiteral("Pb207_CPS"), 207);
     const ColumnPtr pb206 = countsAt(QStringLiteral("Pb206_CPS"), 206);
-    upb::RatioAndAge made76 = upb::quotientAndTableAge(*pb207, *pb206, m_ratio76Table, m_ageTable, 1e-6);
+    upb::RatioAndAge made76 = upb::quotientAndTableAge(*pb207, *pb206, ratio76Table(), ageTable(), 1e-6);
     makeChannel(QStringLiteral("DC Pb207/Pb206"), TimeSeriesData::tsIntermediate, std::move(made76.ratio));
     makeChannel(QStringLiteral("DC Pb207/Pb206 age"), TimeSeriesData::tsIntermediate, std::move(made76.age));
     registerAge76OfMean(QStringLiteral("DC Pb207/Pb206 age"), QStringLiteral("DC Pb207/Pb206"));
@@ -878,7 +893,7 @@ void UPbGeochronology::secondStage()
         const ChannelPtr dc = channel(QStringLiteral("DC Pb207/Pb206"));
         const ColumnPtr spline = splineOf(dc, group);
         upb::RatioAndAge made =
-            upb::driftCorrectedAndTableAge(accepted, *spline, *dc->data(), m_ratio76Table, m_ageTable, 1e-6);
+            upb::driftCorrectedAndTableAge(accepted, *spline, *dc->data(), ratio76Table(), ageTable(), 1e-6);
         makeChannel(QStringLiteral("Final Pb207/Pb206"), TimeSeriesData::tsOutput, std::move(made.ratio));
         makeChannel(QStringLiteral("Final Pb207/Pb206 age"), TimeSeriesData::tsOutput, std::move(made.age));
         registerAge76OfMean(QStringLiteral("Final Pb207/Pb206 age"), QStringLiteral("Final Pb207/Pb206"));
@@ -1029,7 +1044,7 @@ void UPbGeochronology::commonLeadCorrection()
     makeChannel(outputs.at(4).name, TimeSeriesData::tsOutput, upb::ageOf(r68, l238));
     makeChannel(outputs.at(5).name, TimeSeriesData::tsOutput, upb::ageOf(r75, l235));
     makeChannel(outputs.at(6).name, TimeSeriesData::tsOutput,
-                upb::interpolateScaled(m_ratio76Table, m_ageTable, r76, 1e-6));
+                upb::interpolateScaled(ratio76Table(), ageTable(), r76, 1e-6));
     for (const Output &output : outputs) {
         const auto pick = output.pick;
         registerDerived(output.name, sources, [=](const QVector<Result> &in) {

@@ -176,8 +176,6 @@ private:
     QStringList m_ratioLabels;
     DownholeMap m_downhole;
     QMap<QString, QString> m_channelNames;
-    MireloArray m_ageTable;
-    MireloArray m_ratio76Table;
     bool m_calculate208 = true;
     // The constants the 207Pb/206Pb table was made with.
     double m_tableU = 137.818, m_tableL235 = 9.8485e-10, m_tableL238 = 1.55125e-10;

@@ -69,13 +69,7 @@ int reduce(int argc, char **argv)
     QThreadPool::globalInstance()->setMaxThreadCount(async::usableCores() + 1);
     QCoreApplication::setOrganizationName(QStringLiteral("mirelo-reduce"));
     QCoreApplication::setApplicationName(QStringLiteral("mirelo-reduce"));
-    // Before any settings object: the run's settings are its own.
-    const PrivateSettings settings;
-    if (!settings.valid()) {
-        std::fprintf(stderr, "mirelo-reduce: no temporary folder for the run's settings\n");
-        return 2;
-    }
-
+    // The arguments need no settings: help and bad arguments make no folder.
     QString error;
     const ReduceArguments arguments = ReduceArguments::parse(app.arguments().mid(1), error);
     if (arguments.help) {
@@ -84,6 +78,12 @@ int reduce(int argc, char **argv)
     }
     if (!error.isEmpty())
         return badArguments(error);
+    // Before any settings object: the run's settings are its own.
+    const PrivateSettings settings;
+    if (!settings.valid()) {
+        std::fprintf(stderr, "mirelo-reduce: no temporary folder for the run's settings\n");
+        return 2;
+    }
     s_verbose = arguments.verbose;
     // The log's console lines only with --verbose; warnings reach the summary.
     MiLog().setConsoleLogging(arguments.verbose ? LogEntry::LogEntryTypes(~0) : LogEntry::LogEntryTypes());

@@ -194,7 +194,7 @@ bool ReduceRun::loadMaterials(Outcome &outcome)
             return fail(outcome, Status::BadInput,
                         QObject::tr("the reference material %1 could not be read").arg(source));
     }
-    QSettings().setValue(QStringLiteral("Paths/ReferenceMaterialPath"), folder);
+    // Stores the folder in the settings as well.
     Session().RMs()->changeRMFolder(folder);
     return true;
 }

@@ -5,7 +5,6 @@
 #include <QDebug>
 #include <QLocale>
 #include <QMetaEnum>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QtConcurrent>
 
@@ -53,6 +52,23 @@ QString namedParseFormat(const QString &format, const QString &timeStamp, bool *
         return format;
     *known = false;
     return QString();
+}
+
+// Whether format holds "yy" as a word of its own, as the pattern \byy\b finds it (word characters:
+// ASCII letters, digits and '_'); a plain scan, as a guess asks this of thousands of formats.
+bool hasTwoDigitYearField(const QString &format)
+{
+    const auto word = [](QChar c) {
+        const ushort u = c.unicode();
+        return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_';
+    };
+    const int size = format.size();
+    for (int i = 0; i + 1 < size; ++i) {
+        if (format.at(i) == QLatin1Char('y') && format.at(i + 1) == QLatin1Char('y') &&
+            (i == 0 || !word(format.at(i - 1))) && (i + 2 == size || !word(format.at(i + 2))))
+            return true;
+    }
+    return false;
 }
 
 // A two-digit year: 0-79 are 2000-2079, 80-99 are 1980-1999; larger numbers are full years.
@@ -140,8 +156,7 @@ QDateTime AbstractImporter::convertTimeStampQuietly(const QString &timeStamp, co
         return locale.toDateTime(timeStamp, namedFormat + amPm);
 
     QDateTime result;
-    static const QRegularExpression twoDigitYear(QStringLiteral("\\by{2}\\b"));
-    if (twoDigitYear.match(format).hasMatch()) {
+    if (hasTwoDigitYearField(format)) {
         QStringList formatFields = format.split(QLatin1Char(' '));
         QStringList stampFields = timeStamp.split(QLatin1Char(' '));
         const int at = formatFields.indexOf(QStringLiteral("yy"));

@@ -95,7 +95,7 @@ unsigned char DateTextShape::kindOfText(const QStringRef &field)
     if (letters == field.size())
         return Letters;
     if (digits == field.size())
-        return Digits;
+        return field.size() > 2 ? LongDigits : Digits;
     if (points == 1 && letters == 0 && isAsciiDigit(field.front()) && isAsciiDigit(field.back()))
         return Decimal;
     return 0;
@@ -123,7 +123,10 @@ unsigned char DateTextShape::kindsOfFormat(const QChar *begin, const QChar *end)
         return Letters;
     if (point)
         return Decimal;
-    return numeric ? Digits : AnyKind;
+    if (!numeric)
+        return AnyKind;
+    // Day, month, hour, minute and second fields read at most two digits.
+    return size <= 2 && std::strchr("dMhHms", begin->toLatin1()) ? Digits : (Digits | LongDigits);
 }
 
 // Every month and day name of the locale is letters only, so a name field meets one letters field.

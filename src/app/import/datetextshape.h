@@ -22,7 +22,8 @@ public:
     bool admits(const QString &datePart, const QString &timePart) const;
 
 private:
-    enum Kind : unsigned char { Digits = 1, Letters = 2, Decimal = 4, AnyKind = 7 };
+    // Digits: one or two digits; LongDigits: more.
+    enum Kind : unsigned char { Digits = 1, Letters = 2, Decimal = 4, LongDigits = 8, AnyKind = 15 };
 
     // The index of the text field after those format meets from field `from` on; -1 where a field
     // of format cannot meet the text's.

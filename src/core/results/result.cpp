@@ -228,7 +228,13 @@ QString Result::tidyResultString(UncertaintyCombination source) const
         const int decimals = qMax(0, 1 - h);
         return QString::number(v, 'f', decimals) + pm + QString::number(u, 'f', decimals);
     }
-    return QString::number(v, 'E', g - h + 1) + pm + QString::number(u, 'E', 1);
+    const int decimals = g - h + 1;
+    if (decimals < 0) {
+        // The value lies below the uncertainty's last digit: round it there.
+        v = roundToMultiple(v, h - 1);
+        return (v == 0.0 ? QStringLiteral("0") : QString::number(v, 'E', 0)) + pm + QString::number(u, 'E', 1);
+    }
+    return QString::number(v, 'E', decimals) + pm + QString::number(u, 'E', 1);
 }
 
 void Result::setName(const QString &name)

@@ -37,6 +37,12 @@ private Q_SLOTS:
         add("exponent form", counted(12345.6, 469, 4), Result::Basic, QStringLiteral("1.235E+04 ± 2.3E+02"));
         add("small value forces exponent", counted(0.0001234, 0.0000112, 4), Result::Basic,
             QStringLiteral("1.234E-04 ± 5.6E-06"));
+        add("exponent value below the uncertainty's digits", counted(3.526816e-4, 10, 4), Result::Basic,
+            QStringLiteral("0 ± 5.0E+00"));
+        add("exponent value rounded up to the uncertainty's digit", counted(9e-4, 0.1, 4), Result::Basic,
+            QStringLiteral("1E-03 ± 5.0E-02"));
+        add("large value far below its uncertainty", counted(150, 80000, 4), Result::Basic,
+            QStringLiteral("0 ± 4.0E+04"));
         add("both rounded to tens", counted(5, 500, 4), Result::Basic, QStringLiteral("10 ± 250"));
         add("no propagated uncertainty", counted(3.14159, 0.1, 4), Result::Propagated, QStringLiteral("3.14 ± -"));
         add("value near zero", counted(5e-10, 0.2, 4), Result::Basic, QStringLiteral("0 ± 1.0E-01"));

@@ -1,5 +1,7 @@
 #include "qaqc/qaqcmodulewidget.h"
 
+#include "base/iconfont.h"
+#include "base/mpapplication.h"
 #include "log/log.h"
 #include "log/logentry.h"
 #include "plugins/qaqcmodule.h"
@@ -51,6 +53,8 @@ QAQCModuleWidget::QAQCModuleWidget(QAQCModule *module, QWidget *parent)
     QAction *html = menu->addAction(tr("HTML"));
     QAction *pdf = menu->addAction(tr("PDF"));
     m_ui->saveButton->setMenu(menu);
+    // With an icon the button is wide enough for its menu arrow beside the text.
+    m_ui->saveButton->setIcon(Awesome()->icon(fa::Solid, 0xF093, QVariantMap()));
 
     connect(m_ui->settingsButton, &QToolButton::clicked, this, &QAQCModuleWidget::showSettings);
     connect(m_ui->runButton, &QToolButton::clicked, this, &QAQCModuleWidget::runModule);

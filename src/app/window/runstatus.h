@@ -4,10 +4,9 @@
 #include <QWidget>
 
 class QLabel;
-class QProgressBar;
 
-// The status bar's account of a reduction run: the step and progress of the running scheme, then
-// "Finished in …" or what failed.
+// The status bar's account of a reduction run: the step of the running scheme, then "Finished in …" or
+// what failed. Its progress is the window's corner bar.
 class RunStatus : public QWidget
 {
     Q_OBJECT
@@ -22,12 +21,10 @@ public:
     void finish(const QString &text);
 
     QString text() const;
-    int progress() const;
-    bool progressShown() const;
+    bool isRunning() const;
 
 private:
     QLabel *m_text;
-    QProgressBar *m_bar;
     bool m_running = false;
     QHash<QString, QString> m_titles;
 };

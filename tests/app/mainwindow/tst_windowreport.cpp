@@ -413,11 +413,11 @@ private Q_SLOTS:
         QStringList steps;
         // Right after the status bar has followed the report, as the user sees it.
         auto follow = connect(&Session(), &SessionManager::taskChanged, this, [&] {
-            if (status->progressShown() && !steps.contains(status->text()))
+            if (status->isRunning() && !steps.contains(status->text()))
                 steps << status->text();
         });
         processButton(&window)->click();
-        QVERIFY(status->progressShown());
+        QVERIFY(status->isRunning());
         if (windowBusy)
             QThread::msleep(1500);
         QVERIFY(waitForRun(window));
@@ -426,7 +426,7 @@ private Q_SLOTS:
         QVERIFY2(!steps.isEmpty(), qPrintable(steps.join(" | ")));
         for (const QString &step : qAsConst(steps))
             QVERIFY2(step.startsWith("Trace Elements: "), qPrintable(step));
-        QVERIFY(!status->progressShown());
+        QVERIFY(!status->isRunning());
         QVERIFY2(QRegularExpression("^Finished in \\d+\\.\\d s$").match(status->text()).hasMatch(),
                  qPrintable(status->text()));
         QVERIFY(!window.findChild<RunBanner *>()->isVisibleTo(&window));

@@ -17,6 +17,9 @@ QToolButton *makeButton(QWidget *parent, const QIcon &icon, const QString &text)
     return button;
 }
 
+// The left margin's column for the buttons, outside the intensity axis's label.
+constexpr int buttonColumn = 25 + 4;
+
 } // namespace
 
 ImportCustomPlot::ImportCustomPlot(QWidget *parent) : QCustomPlot(parent)
@@ -41,6 +44,7 @@ ImportCustomPlot::ImportCustomPlot(QWidget *parent) : QCustomPlot(parent)
     ticker->setDateTimeSpec(Qt::UTC);
     xAxis->setTicker(ticker);
     yAxis->setLabel(tr("Intensity"));
+    yAxis->setPadding(yAxis->padding() + buttonColumn);
 
     m_rescaleIntensityButton =
         makeButton(this, Awesome()->icon(QStringLiteral("arrows-alt-v")), tr("Rescale intensity"));
@@ -131,7 +135,7 @@ void ImportCustomPlot::placeButtons()
     refreshLayout();
     const QRect inner = axisRect()->rect();
     const QMargins margins = axisRect()->margins();
-    const int left = inner.left() - margins.left() + yAxis->padding();
+    const int left = inner.left() - margins.left() + yAxis->padding() - buttonColumn;
     m_rescaleIntensityButton->move(left, inner.top());
     m_rescaleTimeButton->move(inner.right() - m_rescaleTimeButton->width(),
                               inner.bottom() + margins.bottom() - xAxis->padding() - m_rescaleTimeButton->height());

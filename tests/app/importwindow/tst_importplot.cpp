@@ -98,6 +98,9 @@ private Q_SLOTS:
         QCOMPARE(plot.logScaleButton()->x(), plot.rescaleIntensityButton()->x());
         QCOMPARE(plot.logScaleButton()->y(), inner.top() + 25 + 5);
         QCOMPARE(plot.rescaleTimeButton()->size(), QSize(25, 25));
+        // The axis label starts right of the buttons' column.
+        QVERIFY(plot.rescaleIntensityButton()->geometry().right() < inner.left() - margins.left() + plot.yAxis->padding());
+        QVERIFY(plot.rescaleIntensityButton()->x() >= 0);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "reduce/batchheap.h"
 #include "reduce/exportoptionsfile.h"
 #include "reduce/privatesettings.h"
 #include "reduce/reducearguments.h"
@@ -110,6 +111,7 @@ int reduce(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    BatchHeap::prepare();
     // The system zone named as a file: the C library then reads it once instead of looking at
     // /etc/localtime at every local-time conversion.
     if (!std::getenv("TZ"))

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -14,6 +15,9 @@ constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
 constexpr int kMapAbove = 32 << 20; // the largest threshold the C library accepts
 constexpr std::size_t kProbe = std::size_t(64) << 10;
 constexpr std::size_t kTries = 16;
+// The C library's block header and its smallest block.
+constexpr std::uintptr_t kChunkHeader = sizeof(std::size_t);
+constexpr std::uintptr_t kHeaderRoom = 64;
 
 } // namespace
 
@@ -30,10 +34,14 @@ bool BatchHeap::prepare()
 
     // The free top of the heap, grown by the reserve unless it holds it already: a block larger than
     // the top makes the heap grow, unless a free block elsewhere serves it (then hold it and retry).
+    // Each block cut from the top leaves a header behind it, which the kernel backs with a small page.
     std::vector<void *> held;
+    std::uintptr_t written = 0;
     std::size_t top = mallinfo2().keepcost;
     while (top < reserveBytes && held.size() < kTries && top + kProbe <= std::size_t(kMapAbove)) {
-        held.push_back(std::malloc(top + kProbe));
+        const std::size_t bytes = top + kProbe;
+        held.push_back(std::malloc(bytes));
+        written = std::max(written, reinterpret_cast<std::uintptr_t>(held.back()) + bytes + kHeaderRoom);
         top = mallinfo2().keepcost;
     }
     for (void *block : held)
@@ -42,6 +50,18 @@ bool BatchHeap::prepare()
     if (top < reserveBytes)
         return false; // no contiguous heap: the C library maps instead
     const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    const std::uintptr_t from = (end - top + kHugePage - 1) & ~(kHugePage - 1);
-    return from < end && madvise(reinterpret_cast<void *>(from), end - from, MADV_HUGEPAGE) == 0;
+    const std::uintptr_t start = end - top;
+    // Huge pages from the first 2 MiB boundary above everything written so far.
+    std::uintptr_t from = (std::max(start + kHeaderRoom, written) + kHugePage - 1) & ~(kHugePage - 1);
+    if (from >= end || madvise(reinterpret_cast<void *>(from), end - from, MADV_HUGEPAGE) != 0)
+        return false;
+    // Blocks are cut from the start of the top: a block held for the process's life fills the top up to
+    // there. A free block of its size elsewhere would serve it instead; then the top stays as it is.
+    static void *filler = nullptr;
+    filler = std::malloc(from - start - kChunkHeader);
+    if (mallinfo2().keepcost != end - from) {
+        std::free(filler);
+        filler = nullptr;
+    }
+    return true;
 }

@@ -7,8 +7,18 @@
 //    scheme settings as the real-data test sets them up, and the full-quant trace-elements run;
 //    wall time and peak resident memory.
 //  - Long session: 10 or 100 copies through import and the same run.
+//  - Reduce run: what mirelo-reduce runs for the five latools-test exports (import, ablations found in
+//    the signal, the config's groups, materials and internal standard, the run, the csv tables), in
+//    this process: the figure its whole process is compared with.
+#include "async/usablecores.h"
 #include "plugins/abstractimporter.h"
+#include "plugins/pluginfilefilter.h"
 #include "plugins/pluginmanager.h"
+#include "reduce/privatesettings.h"
+#include "reduce/reducearguments.h"
+#include "reduce/reduceprogress.h"
+#include "reduce/reducerun.h"
+#include "reduce/runplugins.h"
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
 #include "results/resultsmanager.h"
@@ -28,6 +38,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -397,6 +408,79 @@ void pipeline(benchmark::State &state)
     resetSession();
 }
 
+// The tests' trace-elements config of the latools-test exports.
+const char *const kReduceConfig = R"({
+    "groups": [{"pattern": "STD-* #1", "material": "G_NIST610"},
+               {"pattern": "STD-* #2", "material": "G_NIST612"},
+               {"pattern": "Sample-*", "group": "Calcite"}],
+    "primary": "G_NIST610",
+    "internalStandard": {"channel": "Ca43", "value": 40.04, "units": "wtpc"}
+})";
+
+// The settings store of mirelo-reduce's runs here: its own, as the program's; made at the first run and
+// kept, since the program-wide settings object keeps the store it first met.
+const PrivateSettings &reduceSettings()
+{
+    static const PrivateSettings settings;
+    return settings;
+}
+
+// mirelo-reduce's run of the latools-test exports into csv tables, each iteration on a new session,
+// with the plug-ins and workers the program has for it. Start-up, plug-in loading and exit are the
+// program's alone.
+void reduceRun(benchmark::State &state)
+{
+    environment();
+    if (!reduceSettings().valid()) {
+        state.SkipWithError("no folder for the run's settings");
+        return;
+    }
+    QTemporaryDir work;
+    const QString config = work.filePath(QStringLiteral("te.json"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly) || file.write(kReduceConfig) < 0 || !file.flush()) {
+        state.SkipWithError("the config cannot be written");
+        return;
+    }
+    file.close();
+    QString error;
+    const ReduceArguments arguments =
+        ReduceArguments::parse({QStringLiteral(MIRELO_AGILENT_DATA "/latools-test"), QStringLiteral("--scheme"),
+                                QStringLiteral("trace-elements"), QStringLiteral("--config"), config,
+                                QStringLiteral("--out"), work.filePath(QStringLiteral("latools.csv"))},
+                               error);
+    if (!error.isEmpty()) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    PluginFileFilter::set(
+        RunPlugins::wildcards(arguments, PluginManager::pluginFolder(QCoreApplication::applicationDirPath())));
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int workers = pool->maxThreadCount();
+    pool->setMaxThreadCount(async::usableCores() + 1);
+    std::FILE *quiet = std::fopen("/dev/null", "w");
+    ReduceRun::Outcome outcome;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Session().newSession();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ReduceProgress progress(quiet ? quiet : stderr);
+        state.ResumeTiming();
+        outcome = ReduceRun(arguments, reduceSettings().folder(), progress).run();
+        if (outcome.status != ReduceRun::Status::Done)
+            break;
+    }
+    if (outcome.status != ReduceRun::Status::Done)
+        state.SkipWithError(qPrintable(QStringLiteral("the run failed: ") + outcome.message));
+    state.counters["files"] = double(outcome.summary.files);
+    if (quiet)
+        std::fclose(quiet);
+    pool->setMaxThreadCount(workers);
+    PluginFileFilter::set({});
+    Session().newSession();
+}
+
 } // namespace
 
 const bool registered = [] {
@@ -406,5 +490,6 @@ const bool registered = [] {
     }
     for (int n : {0, 10, 100})
         benchrule::both("pipeline", pipeline)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchrule::both("reduceRun", reduceRun)->Unit(benchmark::kMillisecond)->UseRealTime();
     return true;
 }();

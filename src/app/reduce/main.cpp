@@ -116,6 +116,13 @@ int main(int argc, char **argv)
     // /etc/localtime at every local-time conversion.
     if (!std::getenv("TZ"))
         setenv("TZ", ":/etc/localtime", 1);
+    // A run lasts moments: Qt's regular expressions are interpreted rather than first compiled to
+    // machine code, which cost more than it saved on every pattern of a run, and the event loops are
+    // Qt's own rather than GLib's, which are heavier to make for each thread. A value the user set stays.
+    if (!std::getenv("QT_ENABLE_REGEXP_JIT"))
+        setenv("QT_ENABLE_REGEXP_JIT", "0", 1);
+    if (!std::getenv("QT_NO_GLIB"))
+        setenv("QT_NO_GLIB", "1", 1);
     int status = 1;
     try {
         status = reduce(argc, argv);

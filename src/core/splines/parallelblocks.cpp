@@ -21,15 +21,22 @@ namespace parallelblocks {
 
 namespace {
 
-struct Work
+QThreadPool &helpers();
+
+struct Work : std::enable_shared_from_this<Work>
 {
     const std::function<void(std::size_t)> *body = nullptr;
     std::size_t count = 0;
     std::atomic<std::size_t> next{0};
+    // Helpers that may still be started; each started helper starts the next while blocks are left.
+    std::atomic<std::ptrdiff_t> helpersLeft{0};
     std::size_t finished = 0;   // under lock
     std::exception_ptr failure; // the first block's exception, under lock
     std::mutex lock;
     std::condition_variable allDone;
+
+    // Starts one more helper when blocks are left and one may still be started.
+    void spread();
 
     // Takes blocks until none is left; the body is not touched once every block has been taken.
     void take()
@@ -67,12 +74,19 @@ public:
     void run() override
     {
         async::takeOver(this);
+        m_work->spread();
         m_work->take();
     }
 
 private:
     std::shared_ptr<Work> m_work;
 };
+
+void Work::spread()
+{
+    if (next.load() + 1 < count && helpersLeft.fetch_sub(1) > 0)
+        helpers().start(new Helper(shared_from_this()));
+}
 
 QThreadPool &helpers()
 {
@@ -116,10 +130,12 @@ void run(std::size_t count, const std::function<void(std::size_t)> &body)
     auto work = std::make_shared<Work>();
     work->body = &body;
     work->count = count;
-    QThreadPool &pool = helpers();
-    const std::size_t wanted = std::min({count - 1, allowed, std::size_t(std::max(1, pool.maxThreadCount()))});
-    for (std::size_t i = 0; i < wanted; ++i)
-        pool.start(new Helper(work));
+    // One helper now; each helper that starts starts the next while blocks are left. Blocks the
+    // caller finishes in microseconds so wake one thread, not a thread per core, and large work
+    // still has every helper at it within a fraction of a millisecond.
+    const std::size_t wanted = std::min({count - 1, allowed, std::size_t(std::max(1, helpers().maxThreadCount()))});
+    work->helpersLeft = std::ptrdiff_t(wanted);
+    work->spread();
     work->take();
     std::unique_lock<std::mutex> guard(work->lock);
     work->allDone.wait(guard, [&] { return work->finished == work->count; });

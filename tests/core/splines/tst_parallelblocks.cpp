@@ -1,6 +1,7 @@
-#include "testregistry.h"
 #include "helpers/notanumber.h"
+#include "testregistry.h"
 
+#include "async/usablecores.h"
 #include "channels/columnbounds.h"
 #include "splines/parallelblocks.h"
 
@@ -13,7 +14,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -90,6 +95,26 @@ private Q_SLOTS:
         std::vector<std::atomic<int>> seen(1000);
         parallelblocks::run(seen.size(), [&](size_t i) { ++seen[i]; });
         QVERIFY(std::all_of(seen.begin(), seen.end(), [](const std::atomic<int> &s) { return s == 1; }));
+    }
+
+    // Helpers are started one from another, and all of them still join: each block waits until three
+    // threads are at work, which a caller with a single helper would never see.
+    void helpersJoinOneAnother()
+    {
+        if (async::usableCores() < 3)
+            QSKIP("needs three cores");
+        std::mutex lock;
+        std::condition_variable arrived;
+        std::set<const QThread *> threads;
+        std::atomic<int> metThree{0};
+        parallelblocks::run(8, [&](size_t) {
+            std::unique_lock<std::mutex> guard(lock);
+            threads.insert(QThread::currentThread());
+            arrived.notify_all();
+            if (arrived.wait_for(guard, std::chrono::seconds(10), [&] { return threads.size() >= 3; }))
+                ++metThree;
+        });
+        QCOMPARE(metThree.load(), 8);
     }
 
     // Bounds scanned in blocks side by side equal one scan; non-finite values are passed over and noticed.

@@ -35,7 +35,6 @@ using SelectionList = QList<QSharedPointer<Selection>>;
 using ChannelList = QList<QSharedPointer<TimeSeriesData>>;
 using GroupList = QList<QSharedPointer<SelectionGroup>>;
 
-
 const char *const s_excessChannel = "Excess error associated channel";
 const char *const s_excessError = "Excess error %1s";
 
@@ -295,15 +294,11 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection> &s, const Q
 
         if (name.contains(QLatin1String("ppm")) && sensitivityOk && std::isnormal(E) && E > 0) {
             const GroupList baselines = data->selectionGroups(SelectionGroup::sgBaseline);
-            const SelectionList bs = baselines.isEmpty() ? SelectionList() : baselines.first()->selections();
-            if (!bs.isEmpty()) {
-                const double mid = s->midTimestamp();
-                auto it =
-                    std::lower_bound(bs.cbegin(), bs.cend(), mid, [](const QSharedPointer<Selection> &b, double m) {
-                        return b->midTimestamp() < m;
-                    });
-                const QSharedPointer<Selection> b = it == bs.cend() ? bs.last() : *it;
-
+            // The baseline nearest after the selection's middle, without a copy of the group's list.
+            const QSharedPointer<Selection> b = baselines.isEmpty()
+                                                    ? QSharedPointer<Selection>()
+                                                    : baselines.first()->firstFromMiddle(s->midTimestamp());
+            if (b) {
                 double S = E;
                 try {
                     const auto yield =

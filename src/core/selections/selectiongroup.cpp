@@ -278,6 +278,17 @@ QList<QSharedPointer<Selection>> SelectionGroup::selections() const
     return detachedCopy(m_selections);
 }
 
+QSharedPointer<Selection> SelectionGroup::firstFromMiddle(double time) const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    if (m_selections.isEmpty())
+        return {};
+    const auto found =
+        std::lower_bound(m_selections.cbegin(), m_selections.cend(), time,
+                         [](const QSharedPointer<Selection> &s, double t) { return s->midTimestamp() < t; });
+    return found == m_selections.cend() ? m_selections.last() : *found;
+}
+
 QList<QSharedPointer<Selection>> SelectionGroup::selections(QString filterExpression) const
 {
     // The terms call back into this group (a channel mean reads its type), so they run on a copy.

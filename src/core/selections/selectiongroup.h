@@ -53,6 +53,9 @@ public:
     Q_INVOKABLE QList<QSharedPointer<Selection>> selections();
     Q_INVOKABLE QList<QSharedPointer<Selection>> selections() const;
     Q_INVOKABLE QList<QSharedPointer<Selection>> selections(QString filterExpression) const;
+    // The first selection, in the group's time order, whose middle is not before time; else the last
+    // one; null for an empty group. Found without a copy of the list.
+    QSharedPointer<Selection> firstFromMiddle(double time) const;
     Q_INVOKABLE QString name() const;
     Q_INVOKABLE void setName(const QString &name);
     Q_INVOKABLE void read(const QJsonObject &json);

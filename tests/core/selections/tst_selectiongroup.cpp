@@ -118,6 +118,20 @@ private Q_SLOTS:
         QCOMPARE(relayed.count(), 1);
     }
 
+    // The first selection whose middle is not before the time, else the last; none in an empty group.
+    void firstFromMiddle()
+    {
+        const GroupPtr group = m_store->createSelectionGroup(QStringLiteral("Baseline"), SelectionGroup::sgBaseline);
+        QVERIFY(!group->firstFromMiddle(1.0));
+        const SelectionPtr a = addTo(group, 0.0, 2.0);
+        const SelectionPtr b = addTo(group, 10.0, 12.0);
+        const SelectionPtr c = addTo(group, 20.0, 22.0);
+        const std::vector<std::pair<double, SelectionPtr>> cases{
+            {-5.0, a}, {1.0, a}, {1.5, b}, {11.0, b}, {11.5, c}, {21.0, c}, {30.0, c}};
+        for (const auto &[time, expected] : cases)
+            QVERIFY2(group->firstFromMiddle(time) == expected, qPrintable(QString::number(time)));
+    }
+
     void addingSkipsNullEntries()
     {
         const GroupPtr group = m_store->createSelectionGroup(QStringLiteral("G"), SelectionGroup::sgSample);

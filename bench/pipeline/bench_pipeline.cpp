@@ -455,6 +455,7 @@ void reduceRun(benchmark::State &state)
     }
     PluginFileFilter::set(
         RunPlugins::wildcards(arguments, PluginManager::pluginFolder(QCoreApplication::applicationDirPath())));
+    PluginFileFilter::setMetaDataTest(RunPlugins::contentTest(arguments));
     QThreadPool *pool = QThreadPool::globalInstance();
     const int workers = pool->maxThreadCount();
     pool->setMaxThreadCount(async::usableCores() + 1);
@@ -478,6 +479,7 @@ void reduceRun(benchmark::State &state)
         std::fclose(quiet);
     pool->setMaxThreadCount(workers);
     PluginFileFilter::set({});
+    PluginFileFilter::setMetaDataTest({});
     Session().newSession();
 }
 

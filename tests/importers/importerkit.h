@@ -2,12 +2,14 @@
 
 #include "log/log.h"
 #include "plugins/abstractimporter.h"
+#include "plugins/importerprobe.h"
 #include "plugins/pluginmanager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QList>
 #include <QObject>
+#include <QPluginLoader>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -37,6 +39,16 @@ inline std::unique_ptr<AbstractImporter> importer(const QString &name, const QSt
     if (made)
         made->setFileName(fileName);
     return made;
+}
+
+// Whether the importer plug-in declares a probe in its metadata and the file passes it: the format check
+// may accept only files that do, or mirelo-reduce would leave the plug-in unloaded for them.
+inline bool declaredProbePasses(const QString &name, const QString &fileName)
+{
+    loadPlugins();
+    const QString path = Plugins().importerMetaData().value(name).libraryPath;
+    const ImporterProbe probe = ImporterProbe::fromMetaData(QPluginLoader(path).metaData());
+    return probe.valid() && probe.mayReadFile(fileName);
 }
 
 inline QString writeFile(const QString &path, const QByteArray &bytes)

@@ -97,6 +97,8 @@ int reduce(int argc, char **argv)
     // This process loads only the plug-ins its run needs.
     PluginFileFilter::set(
         RunPlugins::wildcards(arguments, PluginManager::pluginFolder(QCoreApplication::applicationDirPath())));
+    // Nor an importer that none of the input files can be for.
+    PluginFileFilter::setMetaDataTest(RunPlugins::contentTest(arguments));
     ReduceProgress progress;
     ReduceRun run(arguments, settings.folder(), progress);
     const ReduceRun::Outcome outcome = run.run();

@@ -1,8 +1,13 @@
 #include "reduce/runplugins.h"
 
+#include "plugins/importerprobe.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+
+#include <algorithm>
+#include <memory>
 
 namespace runplugins {
 
@@ -20,6 +25,22 @@ QSet<QString> inputSuffixes(const QStringList &inputs)
             suffixes.insert(entry.suffix().toLower());
     }
     return suffixes;
+}
+
+// The input files, a folder's files one level down.
+QStringList inputFiles(const QStringList &inputs)
+{
+    QStringList files;
+    for (const QString &input : inputs) {
+        const QFileInfo info(input);
+        if (!info.isDir()) {
+            files << info.absoluteFilePath();
+            continue;
+        }
+        for (const QFileInfo &entry : QDir(input).entryInfoList(QDir::Files, QDir::Name))
+            files << entry.absoluteFilePath();
+    }
+    return files;
 }
 
 } // namespace runplugins
@@ -45,4 +66,16 @@ QStringList RunPlugins::wildcards(const ReduceArguments &arguments, const QStrin
     for (const QString &suffix : suffixes)
         wildcards << QStringLiteral("importer_%1_*").arg(suffix);
     return wildcards;
+}
+
+std::function<bool(const QJsonObject &)> RunPlugins::contentTest(const ReduceArguments &arguments)
+{
+    if (arguments.rerun())
+        return {};
+    const auto files = std::make_shared<const QStringList>(runplugins::inputFiles(arguments.inputs));
+    return [files](const QJsonObject &metaData) {
+        const ImporterProbe probe = ImporterProbe::fromMetaData(metaData);
+        return !probe.valid() || std::any_of(files->cbegin(), files->cend(),
+                                             [&probe](const QString &file) { return probe.mayReadFile(file); });
+    };
 }

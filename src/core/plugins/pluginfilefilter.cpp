@@ -10,6 +10,7 @@ namespace pluginfilefilter {
 
 std::mutex s_mutex;
 QVector<QRegularExpression> s_patterns;
+std::function<bool(const QJsonObject &)> s_metaDataTest;
 
 } // namespace pluginfilefilter
 
@@ -33,4 +34,20 @@ bool PluginFileFilter::accepts(const QString &fileName)
         if (pattern.match(name).hasMatch())
             return true;
     return false;
+}
+
+void PluginFileFilter::setMetaDataTest(std::function<bool(const QJsonObject &metaData)> test)
+{
+    std::lock_guard<std::mutex> lock(pluginfilefilter::s_mutex);
+    pluginfilefilter::s_metaDataTest = std::move(test);
+}
+
+bool PluginFileFilter::acceptsMetaData(const QJsonObject &metaData)
+{
+    std::function<bool(const QJsonObject &)> test;
+    {
+        std::lock_guard<std::mutex> lock(pluginfilefilter::s_mutex);
+        test = pluginfilefilter::s_metaDataTest;
+    }
+    return !test || test(metaData);
 }

@@ -251,6 +251,10 @@ void PluginManager::findPlugins()
                 continue;
             qDebug().noquote() << "Trying to load:" << file.fileName();
             const auto loader = std::make_shared<QPluginLoader>(file.absoluteFilePath());
+            if (!PluginFileFilter::acceptsMetaData(loader->metaData())) {
+                qDebug().noquote() << "Left unloaded by its metadata:" << file.fileName();
+                continue;
+            }
             QObject *root = loader->instance();
             if (!root) {
                 qDebug().noquote() << QStringLiteral(

@@ -21,7 +21,7 @@ using MireloPlugin::PluginInterface;
 class AgilentImporter : public AbstractImporter, public PluginInterface
 {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID MireloPluginInterface_iid)
+    Q_PLUGIN_METADATA(IID MireloPluginInterface_iid FILE "agilentprobe.json")
     Q_INTERFACES(MireloPlugin::PluginInterface)
 
 public:

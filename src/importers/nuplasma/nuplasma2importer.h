@@ -11,7 +11,7 @@ using MireloPlugin::PluginInterface;
 class NuPlasma2Importer : public AbstractImporter, public PluginInterface
 {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID MireloPluginInterface_iid)
+    Q_PLUGIN_METADATA(IID MireloPluginInterface_iid FILE "nuplasmaprobe.json")
     Q_INTERFACES(MireloPlugin::PluginInterface)
 
 public:

@@ -274,6 +274,52 @@ private slots:
         QVERIFY(PluginFileFilter::accepts(QStringLiteral("importer_xml_neoma.so")));
     }
 
+    // An importer whose declared probe none of the inputs passes is left unloaded; one without a
+    // probe, and any other plug-in, is loaded; a re-run of a session tests nothing.
+    void runPluginsByContent_data()
+    {
+        QTest::addColumn<QByteArray>("probe");
+        QTest::addColumn<bool>("loaded");
+        QTest::newRow("a file passes") << QByteArray(R"({"lines": 3, "contains": ["Other", "Acquired : "]})") << true;
+        QTest::newRow("no file passes") << QByteArray(R"({"lines": 20, "contains": ["Machine=X"]})") << false;
+        QTest::newRow("beyond its lines") << QByteArray(R"({"lines": 2, "contains": ["Acquired : "]})") << false;
+        QTest::newRow("no probe") << QByteArray("{}") << true;
+        QTest::newRow("malformed probe") << QByteArray(R"({"lines": 3, "contains": [1]})") << true;
+    }
+
+    void runPluginsByContent()
+    {
+        QFETCH(QByteArray, probe);
+        QFETCH(bool, loaded);
+        QTemporaryDir root;
+        const QDir here(root.path());
+        QVERIFY(here.mkpath(QStringLiteral("in")));
+        QVERIFY(tst_reduceconfig::writeFile(here.filePath(QStringLiteral("in/A.csv")), "one\ntwo\r\nAcquired : x\n"));
+        QVERIFY(tst_reduceconfig::writeFile(here.filePath(QStringLiteral("in/B.csv")), "Time,1\n"));
+        QVERIFY(tst_reduceconfig::writeFile(here.filePath(QStringLiteral("single.csv")), "Region,2\n"));
+        const QJsonObject metaData{
+            {QStringLiteral("IID"), QStringLiteral("x")},
+            {QStringLiteral("MetaData"),
+             QJsonObject{{QStringLiteral("probe"), QJsonDocument::fromJson("{\"p\": " + probe + "}")["p"]}}}};
+
+        QString error;
+        const QStringList run{here.filePath(QStringLiteral("in")),
+                              here.filePath(QStringLiteral("single.csv")),
+                              "--scheme",
+                              "u-pb",
+                              "--out",
+                              "r.csv"};
+        const auto test = RunPlugins::contentTest(ReduceArguments::parse(run, error));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(test);
+        QCOMPARE(test(metaData), loaded);
+        QVERIFY(test(QJsonObject{{QStringLiteral("IID"), QStringLiteral("exporter")}}));
+
+        QVERIFY(tst_reduceconfig::writeFile(here.filePath(QStringLiteral("s.mi4")), "x"));
+        const QStringList rerun{"--session", here.filePath(QStringLiteral("s.mi4")), "--out", "r.csv"};
+        QVERIFY(!RunPlugins::contentTest(ReduceArguments::parse(rerun, error)));
+    }
+
     // What --write-config writes reads back as the same config, and patterns take wildcards.
     void configRoundTrip()
     {

@@ -196,8 +196,9 @@ private slots:
     }
 
     // A run that writes comma-separated tables and no session loads none of those either, not even with
-    // its plug-ins. (The zircon folder's files are offered to every importer, the HDF5-based ones too,
-    // so only the trace-elements run is free of HDF5 and what it brings in.)
+    // its plug-ins. (The zircon folder's files are offered to every importer that declares no first
+    // lines, the HDF5-based ones too, so only the trace-elements run is free of HDF5 and what it brings
+    // in.)
     void csvRunLoadsOnlyWhatItNeeds_data()
     {
         QTest::addColumn<QString>("scheme");
@@ -226,8 +227,10 @@ private slots:
         QVERIFY2(done.inTime && !done.crashed && done.exitCode == 0, qPrintable(done.errors.right(2000)));
         QVERIFY2(done.errors.contains(QLatin1String("importer_csv_agilent.so")), qPrintable(done.errors.right(2000)));
         const QStringList notLoaded =
-            QStringList{"libQt5Gui", "libGL",  "libX11",        "libxcb",     "libharfbuzz", "libfreetype",
-                        "libpng",    "libzip", "libxlsxwriter", "libminizip", "libpugixml",  "libmirelo_formats"} +
+            QStringList{"libQt5Gui", "libGL", "libX11", "libxcb", "libharfbuzz", "libfreetype", "libpng", "libzip",
+                        "libxlsxwriter", "libminizip", "libpugixml", "libmirelo_formats",
+                        // importers whose declared first lines no input file has
+                        "importer_csv_icap", "importer_csv_nuplasma", "importer_csv_xseries"} +
             alsoNotLoaded;
         for (const QString &library : notLoaded)
             QVERIFY2(!done.errors.contains(library), qPrintable(library));

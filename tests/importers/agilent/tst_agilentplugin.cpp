@@ -1,4 +1,5 @@
 #include "agilentfixture.h"
+#include "importerkit.h"
 #include "plugins/pluginmanager.h"
 #include "testregistry.h"
 
@@ -135,6 +136,8 @@ private Q_SLOTS:
         // A refused ".txt" was never written: opening it would have logged.
         QCOMPARE(importer.correctFormat(), accepted);
         QCOMPARE(entriesSince(mark).size(), size_t(0));
+        if (accepted)
+            QVERIFY(kit::declaredProbePasses(QStringLiteral("AgilentImporter"), importer.fileName()));
     }
 
     void correctFormatOfAnUnopenableFileLogsOnce()

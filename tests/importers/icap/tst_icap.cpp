@@ -349,6 +349,8 @@ private Q_SLOTS:
             QCOMPARE(lines.indexOf("Configuration:Machine=iCAP RQ"), line - 1);
             auto importer = kit::importer(s_plugin, file(join(lines)));
             QCOMPARE(importer->correctFormat(), line == 20);
+            if (line == 20)
+                QVERIFY(kit::declaredProbePasses(s_plugin, importer->fileName()));
         }
     }
 

@@ -149,6 +149,8 @@ private Q_SLOTS:
         QVERIFY(!kit::importer(s_plugin, file("Analysis Information\n\n====================\n"))->correctFormat());
         QVERIFY(kit::importer(s_plugin, file(QByteArray("x\n").repeated(18) + banner))->correctFormat());
         QVERIFY(!kit::importer(s_plugin, file(QByteArray("x\n").repeated(19) + banner))->correctFormat());
+        for (const QByteArray &accepted : {standard(), QByteArray("x\n").repeated(18) + banner})
+            QVERIFY(kit::declaredProbePasses(s_plugin, file(accepted)));
     }
 
     // The ends of the format, with the exact texts; nothing is announced after an error.

@@ -282,6 +282,8 @@ private Q_SLOTS:
             bytes += threeRuns();
             auto importer = kit::importer(s_plugin, file(bytes));
             QCOMPARE(importer->correctFormat(), line == 5);
+            if (line == 5)
+                QVERIFY(kit::declaredProbePasses(s_plugin, importer->fileName()));
         }
     }
 

@@ -1,0 +1,110 @@
+#include "plugins/importerprobe.h"
+#include "testregistry.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Plug-in metadata as QPluginLoader gives it, with the plug-in's own part under "MetaData".
+QJsonObject metaData(const QByteArray &own)
+{
+    return QJsonObject{{QStringLiteral("IID"), QStringLiteral("x")},
+                       {QStringLiteral("MetaData"), QJsonDocument::fromJson(own).object()}};
+}
+
+QByteArray lines(int count)
+{
+    return QByteArray("line\n").repeated(count);
+}
+
+} // namespace
+
+class TestImporterProbe : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A probe is declared whole or not at all; without one every file may be read.
+    void declared_data()
+    {
+        QTest::addColumn<QByteArray>("own");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("none") << QByteArray("{}") << false;
+        QTest::newRow("no lines") << QByteArray(R"({"probe": {"contains": ["a"]}})") << false;
+        QTest::newRow("no texts") << QByteArray(R"({"probe": {"lines": 3, "contains": []}})") << false;
+        QTest::newRow("a number for a text") << QByteArray(R"({"probe": {"lines": 3, "contains": ["a", 1]}})") << false;
+        QTest::newRow("empty text") << QByteArray(R"({"probe": {"lines": 3, "contains": [""]}})") << false;
+        QTest::newRow("whole") << QByteArray(R"({"probe": {"lines": 3, "contains": ["a", "b"]}})") << true;
+    }
+
+    void declared()
+    {
+        QFETCH(QByteArray, own);
+        QFETCH(bool, valid);
+        const ImporterProbe probe = ImporterProbe::fromMetaData(metaData(own));
+        QCOMPARE(probe.valid(), valid);
+        if (!valid)
+            QVERIFY(probe.mayRead("nothing of it"));
+    }
+
+    // One of the texts within the first lines, as bytes; a line ends at '\n' as the importers read it.
+    void mayRead_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("may");
+        QTest::newRow("on the first line") << QByteArray("xx Acquired : yy\n") << true;
+        QTest::newRow("the second text") << QByteArray("Region,7Li\n") << true;
+        QTest::newRow("on the last line") << lines(4) + "Acquired :\n" << true;
+        QTest::newRow("one line too far") << lines(5) + "Acquired :\n" << false;
+        QTest::newRow("last line without its end") << lines(4) + "Acquired :" << true;
+        QTest::newRow("CR LF lines") << QByteArray("a\r\nb\r\nc\r\nd\r\nRegion,1\r\n") << true;
+        QTest::newRow("a byte above 127") << QByteArray("x\n\x91\xAA\n") << true;
+        QTest::newRow("the byte as UTF-8") << QByteArray("x\n\xC2\x91\xC2\xAA\n") << false;
+        QTest::newRow("none") << QByteArray("Time [Sec],Li7\n") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+
+    void mayRead()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, may);
+        const ImporterProbe probe = ImporterProbe::fromMetaData(
+            metaData(R"({"probe": {"lines": 5, "contains": ["Acquired :", "Region,", "\u0091\u00aa"]}})"));
+        QVERIFY(probe.valid());
+        QCOMPARE(probe.mayRead(text), may);
+    }
+
+    // From a file: its first lines only; a file that cannot be read is left to its importer.
+    void mayReadFile()
+    {
+        QTemporaryDir dir;
+        const ImporterProbe probe =
+            ImporterProbe::fromMetaData(metaData(R"({"probe": {"lines": 3, "contains": ["needle"]}})"));
+        const auto write = [&](const QString &name, const QByteArray &bytes) {
+            QFile file(dir.filePath(name));
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? file.fileName() : QString();
+        };
+        // Large chunks beyond the lines are never looked at.
+        const QString far = write(QStringLiteral("far.csv"), lines(3) + QByteArray(200000, 'x') + "needle\n");
+        const QString near = write(QStringLiteral("near.csv"), lines(2) + "a needle\n" + QByteArray(200000, 'x'));
+        const QString shortFile = write(QStringLiteral("short.csv"), "needle");
+        QVERIFY(!far.isEmpty() && !near.isEmpty() && !shortFile.isEmpty());
+        QVERIFY(!probe.mayReadFile(far));
+        QVERIFY(probe.mayReadFile(near));
+        QVERIFY(probe.mayReadFile(shortFile));
+        QVERIFY(probe.mayReadFile(dir.filePath(QStringLiteral("missing.csv"))));
+        QVERIFY(probe.mayReadFile(dir.path())); // a folder cannot be read as a file
+
+        bool complete = false;
+        QCOMPARE(ImporterProbe::head(near, 2, &complete), lines(2));
+        QVERIFY(complete);
+        QCOMPARE(ImporterProbe::head(shortFile, 3, &complete), QByteArray("needle"));
+        QVERIFY(complete);
+    }
+};
+
+MIRELO_TEST(TestImporterProbe)
+#include "tst_importerprobe.moc"

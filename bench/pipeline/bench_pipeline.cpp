@@ -87,13 +87,27 @@ struct Environment
                         materials.filePath(QLatin1String(glass)));
         QSettings().setValue(QStringLiteral("Paths/ReferenceMaterialPath"), materials.path());
         Session().RMs()->changeRMFolder(materials.path());
-        Plugins().findPlugins();
     }
 };
 
 Environment &environment()
 {
     static Environment e;
+    return e;
+}
+
+// Discovery keeps what it once found, so a run that loads only its own plug-ins (reduceRun) must
+// come before the first full discovery.
+bool s_allPlugins = false;
+
+// The environment with every plug-in discovered.
+Environment &withAllPlugins()
+{
+    Environment &e = environment();
+    if (!s_allPlugins) {
+        Plugins().findPlugins();
+        s_allPlugins = true;
+    }
     return e;
 }
 
@@ -246,7 +260,7 @@ void perFile(benchmark::State &state, const std::vector<ExportFile> &files)
 // range(0): 0 for the cultured-foram folder, else the number of latools-test copies.
 void folderImport(benchmark::State &state)
 {
-    environment();
+    withAllPlugins();
     const std::vector<ExportFile> &files = folder(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
@@ -264,7 +278,7 @@ void folderImport(benchmark::State &state)
 
 void folderBare(benchmark::State &state)
 {
-    environment();
+    withAllPlugins();
     const std::vector<ExportFile> &files = folder(int(state.range(0)));
     for (auto _ : state)
         for (const ExportFile &e : files)
@@ -381,7 +395,7 @@ double residentMB()
 // range(0): 0 for the five latools-test exports, else the number of their copies.
 void pipeline(benchmark::State &state)
 {
-    environment();
+    withAllPlugins();
     const std::vector<ExportFile> &files = state.range(0) == 0 ? latools() : folder(int(state.range(0)));
     TraceElementsNext &run = scheme();
     double before = 0.0, after = 0.0;
@@ -431,6 +445,10 @@ const PrivateSettings &reduceSettings()
 void reduceRun(benchmark::State &state)
 {
     environment();
+    if (s_allPlugins) {
+        state.SkipWithError("every plug-in was discovered before: run reduceRun first");
+        return;
+    }
     if (!reduceSettings().valid()) {
         state.SkipWithError("no folder for the run's settings");
         return;
@@ -486,12 +504,13 @@ void reduceRun(benchmark::State &state)
 } // namespace
 
 const bool registered = [] {
+    // First: it discovers only the plug-ins of its run, as the program does.
+    benchrule::both("reduceRun", reduceRun)->Unit(benchmark::kMillisecond)->UseRealTime();
     for (int n : {0, 10, 100, 1000}) {
         benchrule::both("folderImport", folderImport)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchrule::both("folderBare", folderBare)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
     }
     for (int n : {0, 10, 100})
         benchrule::both("pipeline", pipeline)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchrule::both("reduceRun", reduceRun)->Unit(benchmark::kMillisecond)->UseRealTime();
     return true;
 }();

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -43,6 +44,30 @@ QStringList inputFiles(const QStringList &inputs)
     return files;
 }
 
+// The first lines of the input files, each read once for all the importers' probes.
+struct InputHeads
+{
+    struct Head
+    {
+        QByteArray text;
+        int lines = 0;
+        bool complete = false;
+    };
+    QStringList files;
+    QHash<QString, Head> heads;
+
+    bool mayRead(const ImporterProbe &probe, const QString &file)
+    {
+        Head &head = heads[file];
+        if (head.lines < probe.lines()) {
+            head.text = ImporterProbe::head(file, probe.lines(), &head.complete);
+            head.lines = probe.lines();
+        }
+        // A file that cannot be read, or whose first lines are too long, is left to the importers.
+        return !head.complete || probe.mayRead(head.text);
+    }
+};
+
 } // namespace runplugins
 
 QStringList RunPlugins::wildcards(const ReduceArguments &arguments, const QString &pluginFolder)
@@ -72,10 +97,11 @@ std::function<bool(const QJsonObject &)> RunPlugins::contentTest(const ReduceArg
 {
     if (arguments.rerun())
         return {};
-    const auto files = std::make_shared<const QStringList>(runplugins::inputFiles(arguments.inputs));
-    return [files](const QJsonObject &metaData) {
+    const auto heads = std::make_shared<runplugins::InputHeads>();
+    heads->files = runplugins::inputFiles(arguments.inputs);
+    return [heads](const QJsonObject &metaData) {
         const ImporterProbe probe = ImporterProbe::fromMetaData(metaData);
-        return !probe.valid() || std::any_of(files->cbegin(), files->cend(),
-                                             [&probe](const QString &file) { return probe.mayReadFile(file); });
+        return !probe.valid() || std::any_of(heads->files.cbegin(), heads->files.cend(),
+                                             [&](const QString &file) { return heads->mayRead(probe, file); });
     };
 }

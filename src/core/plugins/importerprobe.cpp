@@ -6,6 +6,7 @@
 
 namespace {
 
+constexpr qint64 kFirstChunk = 4 * 1024;
 constexpr qint64 kChunk = 64 * 1024;
 constexpr qint64 kMostBytes = 16 * 1024 * 1024;
 
@@ -70,16 +71,19 @@ QByteArray ImporterProbe::head(const QString &path, int lines, bool *complete)
         return {};
     QByteArray text;
     int found = 0;
+    // Small reads first: the first lines of a data file are short.
+    qint64 chunk = kFirstChunk;
     while (found < lines) {
-        const QByteArray chunk = file.read(kChunk);
-        if (chunk.isEmpty()) {
+        const QByteArray more = file.read(chunk);
+        if (more.isEmpty()) {
             *complete = file.error() == QFileDevice::NoError;
             return text;
         }
-        found += int(chunk.count('\n'));
-        text += chunk;
+        found += int(more.count('\n'));
+        text += more;
         if (text.size() >= kMostBytes && found < lines)
             return text;
+        chunk = kChunk;
     }
     *complete = true;
     return text.left(endOfLines(text, lines));

@@ -1,5 +1,6 @@
 #include "reduce/batchheap.h"
 #include "reduce/exportoptionsfile.h"
+#include "reduce/interruptcleanup.h"
 #include "reduce/privatesettings.h"
 #include "reduce/reducearguments.h"
 #include "reduce/reduceconfig.h"
@@ -79,6 +80,8 @@ int reduce(int argc, char **argv)
     }
     if (!error.isEmpty())
         return badArguments(error);
+    // An interrupted run leaves none of its temporary folders behind.
+    InterruptCleanup::enable();
     // Before any settings object: the run's settings are its own.
     const PrivateSettings settings;
     if (!settings.valid()) {

@@ -1,5 +1,7 @@
 #include "reduce/outputstage.h"
 
+#include "reduce/interruptcleanup.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -25,8 +27,15 @@ bool OutputStage::add(const QString &target, QString &error)
         error = QObject::tr("the output folder %1 cannot be written").arg(folder.path());
         return false;
     }
+    InterruptCleanup::add(stage->path());
     m_entries.push_back({info.absoluteFilePath(), std::move(stage)});
     return true;
+}
+
+OutputStage::~OutputStage()
+{
+    for (const Entry &entry : m_entries)
+        InterruptCleanup::remove(entry.stage->path());
 }
 
 QString OutputStage::stagedPath(const QString &target) const

@@ -11,6 +11,11 @@
 class OutputStage
 {
 public:
+    OutputStage() = default;
+    ~OutputStage();
+    OutputStage(const OutputStage &) = delete;
+    OutputStage &operator=(const OutputStage &) = delete;
+
     // target: the file the caller names (its folder must exist and be writable); error says why not.
     bool add(const QString &target, QString &error);
     // Where the writer writes the target's file (and, for a csv result, its sibling files).

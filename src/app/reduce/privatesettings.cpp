@@ -1,5 +1,7 @@
 #include "reduce/privatesettings.h"
 
+#include "reduce/interruptcleanup.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -24,6 +26,7 @@ PrivateSettings::PrivateSettings() : m_folder(privatesettings::baseFolder() + QS
 {
     if (!m_folder.isValid())
         return;
+    InterruptCleanup::add(m_folder.path());
     const QString user = m_folder.filePath(QStringLiteral("settings"));
     const QString system = m_folder.filePath(QStringLiteral("system-settings"));
     QDir().mkpath(user);
@@ -33,4 +36,10 @@ PrivateSettings::PrivateSettings() : m_folder(privatesettings::baseFolder() + QS
         QSettings::setPath(format, QSettings::UserScope, user);
         QSettings::setPath(format, QSettings::SystemScope, system);
     }
+}
+
+PrivateSettings::~PrivateSettings()
+{
+    if (m_folder.isValid())
+        InterruptCleanup::remove(m_folder.path());
 }

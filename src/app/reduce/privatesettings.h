@@ -10,6 +10,9 @@ class PrivateSettings
 {
 public:
     PrivateSettings();
+    ~PrivateSettings();
+    PrivateSettings(const PrivateSettings &) = delete;
+    PrivateSettings &operator=(const PrivateSettings &) = delete;
 
     bool valid() const { return m_folder.isValid(); }
     // The run's own folder (settings, reference materials).

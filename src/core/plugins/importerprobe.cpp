@@ -1,6 +1,7 @@
 #include "plugins/importerprobe.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonValue>
 
@@ -66,6 +67,9 @@ bool ImporterProbe::mayReadFile(const QString &path) const
 QByteArray ImporterProbe::head(const QString &path, int lines, bool *complete)
 {
     *complete = false;
+    // A pipe or a device would lose what is read here.
+    if (!QFileInfo(path).isFile())
+        return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};

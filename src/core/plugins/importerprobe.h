@@ -27,7 +27,8 @@ public:
     // probe's lines, or the whole file.
     bool mayRead(const QByteArray &text) const;
     // The same for a file on disk; true as well when the file cannot be read (its importer says why)
-    // or its first lines are too long to look through.
+    // or is no regular file (a pipe would lose what is read), or its first lines are too long to
+    // look through.
     bool mayReadFile(const QString &path) const;
 
     // The first lines of a file (fewer when it has fewer); complete is false when they could not all be

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <sched.h>
+#include <signal.h>
 
 #ifndef MIRELO_REDUCE_PROGRAM
 #error "the reduction tests need MIRELO_REDUCE_PROGRAM"
@@ -79,6 +80,8 @@ public:
     void limitFileSize(int kib) { m_fileSizeLimitKiB = kib; }
 
     void pinToOneCore() { m_process.pinToOneCore(); }
+
+    void sendSignal(int signo) { ::kill(pid_t(m_process.processId()), signo); }
 
     void start()
     {

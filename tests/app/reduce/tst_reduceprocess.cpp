@@ -20,8 +20,12 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numeric>
+
+#include <signal.h>
+#include <sys/stat.h>
 
 using namespace reducekit;
 
@@ -234,6 +238,46 @@ private slots:
             alsoNotLoaded;
         for (const QString &library : notLoaded)
             QVERIFY2(!done.errors.contains(library), qPrintable(library));
+    }
+
+    // An interrupted run removes its private settings and staged outputs and ends by the signal. The
+    // run waits on a pipe nobody writes, with both folders made.
+    void interruptLeavesNothing_data()
+    {
+        QTest::addColumn<int>("signo");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("Ctrl-C") << int(SIGINT) << QString::fromLocal8Bit(strsignal(SIGINT));
+        QTest::newRow("scheduler's limit") << int(SIGTERM) << QString::fromLocal8Bit(strsignal(SIGTERM));
+        QTest::newRow("terminal closed") << int(SIGHUP) << QString::fromLocal8Bit(strsignal(SIGHUP));
+    }
+
+    void interruptLeavesNothing()
+    {
+        QFETCH(int, signo);
+        QFETCH(QString, named);
+        const QString base = folder(QStringLiteral("interrupt-%1").arg(signo));
+        const QDir runtime(folder(QStringLiteral("interrupt-%1/runtime").arg(signo)));
+        const QDir out(folder(QStringLiteral("interrupt-%1/out").arg(signo)));
+        const QString pipe = QDir(base).filePath(QStringLiteral("waiting.csv"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        Child child({pipe, QStringLiteral("--scheme"), QStringLiteral("trace-elements"), QStringLiteral("--config"),
+                     m_teConfig, QStringLiteral("--out"), out.filePath(QStringLiteral("run.csv"))});
+        child.setEnvironment(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        child.start();
+        const auto entries = [](const QDir &dir) {
+            return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!entries(runtime).isEmpty() && !entries(out).isEmpty(), 20000);
+        QTest::qWait(300);
+        child.sendSignal(signo);
+        const Finished done = child.wait(20000);
+        QVERIFY2(done.inTime && done.crashed, qPrintable(done.errors.right(2000)));
+        QCOMPARE(entries(runtime), QStringList());
+        QCOMPARE(entries(out), QStringList());
+        QVERIFY2(done.errors.contains(QStringLiteral("mirelo-reduce: interrupted (%1); the run's temporary files "
+                                                     "were removed")
+                                          .arg(named)),
+                 qPrintable(done.errors.right(2000)));
     }
 
     // A faulty export config stops the run before anything is written.

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Plug-in metadata as QPluginLoader gives it, with the plug-in's own part under "MetaData".
@@ -97,6 +99,10 @@ private Q_SLOTS:
         QVERIFY(probe.mayReadFile(shortFile));
         QVERIFY(probe.mayReadFile(dir.filePath(QStringLiteral("missing.csv"))));
         QVERIFY(probe.mayReadFile(dir.path())); // a folder cannot be read as a file
+        // A pipe is not read (that would block, and take its lines from its reader).
+        const QString pipe = dir.filePath(QStringLiteral("pipe.csv"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QVERIFY(probe.mayReadFile(pipe));
 
         bool complete = false;
         QCOMPARE(ImporterProbe::head(near, 2, &complete), lines(2));

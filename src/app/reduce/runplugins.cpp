@@ -58,13 +58,15 @@ struct InputHeads
 
     bool mayRead(const ImporterProbe &probe, const QString &file)
     {
-        Head &head = heads[file];
-        if (head.lines < probe.lines()) {
-            head.text = ImporterProbe::head(file, probe.lines(), &head.complete);
-            head.lines = probe.lines();
-        }
-        // A file that cannot be read, or whose first lines are too long, is left to the importers.
-        return !head.complete || probe.mayRead(head.text);
+        return probe.mayReadFile(file, [this, &file](int lines, bool *complete) {
+            Head &head = heads[file];
+            if (head.lines < lines) {
+                head.text = ImporterProbe::head(file, lines, &head.complete);
+                head.lines = lines;
+            }
+            *complete = head.complete;
+            return head.text;
+        });
     }
 };
 

@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonValue>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qint64 kFirstChunk = 4 * 1024;
@@ -27,26 +29,44 @@ int endOfLines(const QByteArray &text, int lines)
 
 ImporterProbe ImporterProbe::fromMetaData(const QJsonObject &metaData)
 {
-    ImporterProbe probe;
     const QJsonObject declared =
         metaData.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("probe")).toObject();
-    const int lines = declared.value(QStringLiteral("lines")).toInt();
-    const QJsonArray texts = declared.value(QStringLiteral("contains")).toArray();
-    if (lines <= 0 || texts.isEmpty())
-        return probe;
-    for (const QJsonValue &text : texts) {
-        const QByteArray bytes = text.toString().toLatin1();
-        if (!text.isString() || bytes.isEmpty())
+    ImporterProbe probe;
+    const QJsonValue suffixes = declared.value(QStringLiteral("suffixes"));
+    if (!suffixes.isUndefined()) {
+        if (!suffixes.isArray() || suffixes.toArray().isEmpty())
             return ImporterProbe();
-        probe.m_texts << bytes;
+        for (const QJsonValue &suffix : suffixes.toArray()) {
+            if (!suffix.isString() || suffix.toString().isEmpty())
+                return ImporterProbe();
+            probe.m_suffixes << suffix.toString();
+        }
     }
-    probe.m_lines = lines;
+    const QJsonValue lines = declared.value(QStringLiteral("lines"));
+    const QJsonValue texts = declared.value(QStringLiteral("contains"));
+    if (!lines.isUndefined() || !texts.isUndefined()) {
+        if (lines.toInt() <= 0 || !texts.isArray() || texts.toArray().isEmpty())
+            return ImporterProbe();
+        for (const QJsonValue &text : texts.toArray()) {
+            const QByteArray bytes = text.toString().toLatin1();
+            if (!text.isString() || bytes.isEmpty())
+                return ImporterProbe();
+            probe.m_texts << bytes;
+        }
+        probe.m_lines = lines.toInt();
+    }
+    const QJsonValue hdf5 = declared.value(QStringLiteral("hdf5"));
+    if (!hdf5.isUndefined()) {
+        if (!hdf5.isBool())
+            return ImporterProbe();
+        probe.m_hdf5 = hdf5.toBool();
+    }
     return probe;
 }
 
 bool ImporterProbe::mayRead(const QByteArray &text) const
 {
-    if (!valid())
+    if (m_texts.isEmpty())
         return true;
     const QByteArray lines = QByteArray::fromRawData(text.constData(), endOfLines(text, m_lines));
     for (const QByteArray &wanted : m_texts)
@@ -55,13 +75,24 @@ bool ImporterProbe::mayRead(const QByteArray &text) const
     return false;
 }
 
-bool ImporterProbe::mayReadFile(const QString &path) const
+bool ImporterProbe::mayReadFile(const QString &path, const Head &head) const
 {
     if (!valid())
         return true;
-    bool complete = false;
-    const QByteArray text = head(path, m_lines, &complete);
-    return !complete || mayRead(text);
+    if (!m_suffixes.isEmpty() && std::none_of(m_suffixes.cbegin(), m_suffixes.cend(),
+                                              [&path](const QString &suffix) { return path.endsWith(suffix); }))
+        return false;
+    if (m_texts.isEmpty() && !m_hdf5)
+        return true;
+    if (!QFileInfo(path).isFile())
+        return true;
+    if (!m_texts.isEmpty()) {
+        bool complete = false;
+        const QByteArray text = head ? head(m_lines, &complete) : ImporterProbe::head(path, m_lines, &complete);
+        if (!complete || mayRead(text))
+            return true;
+    }
+    return m_hdf5 && hasHdf5Signature(path);
 }
 
 QByteArray ImporterProbe::head(const QString &path, int lines, bool *complete)
@@ -91,4 +122,20 @@ QByteArray ImporterProbe::head(const QString &path, int lines, bool *complete)
     }
     *complete = true;
     return text.left(endOfLines(text, lines));
+}
+
+bool ImporterProbe::hasHdf5Signature(const QString &path)
+{
+    static const QByteArray signature("\x89HDF\r\n\x1a\n", 8);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    for (qint64 offset = 0; offset + signature.size() <= size; offset = offset == 0 ? 512 : offset * 2) {
+        if (!file.seek(offset))
+            return false;
+        if (file.read(signature.size()) == signature)
+            return true;
+    }
+    return false;
 }

@@ -1,5 +1,6 @@
 #include "fileprobe.h"
 
+#include "plugins/importerprobe.h"
 #include "plugins/pluginmanager.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,6 @@
 
 namespace {
 
-const QByteArray s_signature("\x89HDF\r\n\x1a\n", 8);
 const QByteArray s_stepPrefix("step ");
 const QByteArray s_doneLine("done");
 
@@ -86,17 +86,7 @@ QString FileProbe::programPath()
 
 bool FileProbe::isHdf5(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = file.size();
-    for (qint64 offset = 0; offset + s_signature.size() <= size; offset = offset == 0 ? 512 : offset * 2) {
-        if (!file.seek(offset))
-            return false;
-        if (file.read(s_signature.size()) == s_signature)
-            return true;
-    }
-    return false;
+    return ImporterProbe::hasHdf5Signature(path);
 }
 
 QString FileProbe::check(const QString &path, Kind kind, int timeLimit, const QString &program)

@@ -19,7 +19,7 @@ using MireloPlugin::PluginInterface;
 class HDFSessionImporter : public AbstractImporter, public PluginInterface
 {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID MireloPluginInterface_iid)
+    Q_PLUGIN_METADATA(IID MireloPluginInterface_iid FILE "sessionprobe.json")
     Q_INTERFACES(MireloPlugin::PluginInterface)
 
 public:

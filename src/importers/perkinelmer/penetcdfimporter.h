@@ -11,7 +11,7 @@ using MireloPlugin::PluginInterface;
 class PENetCDFImporter : public AbstractImporter, public PluginInterface
 {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID MireloPluginInterface_iid)
+    Q_PLUGIN_METADATA(IID MireloPluginInterface_iid FILE "perkinelmerprobe.json")
     Q_INTERFACES(MireloPlugin::PluginInterface)
 
 public:

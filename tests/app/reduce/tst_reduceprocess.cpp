@@ -200,22 +200,18 @@ private slots:
     }
 
     // A run that writes comma-separated tables and no session loads none of those either, not even with
-    // its plug-ins. (The zircon folder's files are offered to every importer that declares no first
-    // lines, the HDF5-based ones too, so only the trace-elements run is free of HDF5 and what it brings
-    // in.)
+    // its plug-ins, nor HDF5: the zircon folder's truth.json, whose suffix names no importer, has what
+    // none of the importers declare of their files.
     void csvRunLoadsOnlyWhatItNeeds_data()
     {
         QTest::addColumn<QString>("scheme");
-        QTest::addColumn<QStringList>("alsoNotLoaded");
-        QTest::newRow("trace elements") << QStringLiteral("trace-elements")
-                                        << QStringList{"libhdf5", "libmirelo_h5", "libcrypto"};
-        QTest::newRow("U-Pb") << QStringLiteral("u-pb") << QStringList();
+        QTest::newRow("trace elements") << QStringLiteral("trace-elements");
+        QTest::newRow("U-Pb") << QStringLiteral("u-pb");
     }
 
     void csvRunLoadsOnlyWhatItNeeds()
     {
         QFETCH(QString, scheme);
-        QFETCH(QStringList, alsoNotLoaded);
         const bool traceElements = scheme == QLatin1String("trace-elements");
         const QString input = traceElements ? latools() : zircons();
         if (!QDir(input).exists())
@@ -230,12 +226,12 @@ private slots:
         const Finished done = child.wait();
         QVERIFY2(done.inTime && !done.crashed && done.exitCode == 0, qPrintable(done.errors.right(2000)));
         QVERIFY2(done.errors.contains(QLatin1String("importer_csv_agilent.so")), qPrintable(done.errors.right(2000)));
-        const QStringList notLoaded =
-            QStringList{"libQt5Gui", "libGL", "libX11", "libxcb", "libharfbuzz", "libfreetype", "libpng", "libzip",
-                        "libxlsxwriter", "libminizip", "libpugixml", "libmirelo_formats",
-                        // importers whose declared first lines no input file has
-                        "importer_csv_icap", "importer_csv_nuplasma", "importer_csv_xseries"} +
-            alsoNotLoaded;
+        const QStringList notLoaded{
+            "libQt5Gui", "libGL", "libX11", "libxcb", "libharfbuzz", "libfreetype", "libpng", "libzip", "libxlsxwriter",
+            "libminizip", "libpugixml", "libmirelo_formats", "libhdf5", "libnetcdf", "libmirelo_h5", "libcrypto",
+            // importers whose declared files no input is
+            "importer_csv_icap", "importer_csv_nuplasma", "importer_csv_xseries", "importer_cdf_perkinelmer",
+            "importer_fin_element", "importer_xml_neoma", "importer_session_h5"};
         for (const QString &library : notLoaded)
             QVERIFY2(!done.errors.contains(library), qPrintable(library));
     }

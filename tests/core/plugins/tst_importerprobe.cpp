@@ -40,6 +40,14 @@ private Q_SLOTS:
         QTest::newRow("a number for a text") << QByteArray(R"({"probe": {"lines": 3, "contains": ["a", 1]}})") << false;
         QTest::newRow("empty text") << QByteArray(R"({"probe": {"lines": 3, "contains": [""]}})") << false;
         QTest::newRow("whole") << QByteArray(R"({"probe": {"lines": 3, "contains": ["a", "b"]}})") << true;
+        QTest::newRow("suffixes only") << QByteArray(R"({"probe": {"suffixes": [".h5"]}})") << true;
+        QTest::newRow("no suffixes") << QByteArray(R"({"probe": {"suffixes": []}})") << false;
+        QTest::newRow("a suffix not text") << QByteArray(R"({"probe": {"suffixes": [5]}})") << false;
+        QTest::newRow("HDF5 only") << QByteArray(R"({"probe": {"hdf5": true}})") << true;
+        QTest::newRow("HDF5 not a boolean")
+            << QByteArray(R"({"probe": {"hdf5": "yes", "suffixes": [".nc"]}})") << false;
+        QTest::newRow("lines, but a malformed text")
+            << QByteArray(R"({"probe": {"suffixes": [".x"], "lines": 3, "contains": "a"}})") << false;
     }
 
     void declared()
@@ -77,6 +85,47 @@ private Q_SLOTS:
             metaData(R"({"probe": {"lines": 5, "contains": ["Acquired :", "Region,", "\u0091\u00aa"]}})"));
         QVERIFY(probe.valid());
         QCOMPARE(probe.mayRead(text), may);
+    }
+
+    // A suffix as given, case and all; HDF5's signature where HDF5 looks for it, whatever lines come
+    // before; either that or a text in the first lines.
+    void suffixesAndSignature_data()
+    {
+        const QByteArray signature("\x89HDF\r\n\x1a\n", 8);
+        const QByteArray probe(
+            R"({"probe": {"suffixes": [".nc", "cdf"], "lines": 1, "contains": ["CDF\u0001"], "hdf5": true}})");
+        QTest::addColumn<QByteArray>("own");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("may");
+        QTest::newRow("classic") << probe << "a.nc" << QByteArray("CDF\x01\0\0\0\n") << true;
+        QTest::newRow("suffix without its dot") << probe << "acdf" << QByteArray("CDF\x01") << true;
+        QTest::newRow("suffix of another case") << probe << "a.NC" << QByteArray("CDF\x01") << false;
+        QTest::newRow("HDF5 at the start") << probe << "a.nc" << signature + "\n\n" << true;
+        QTest::newRow("HDF5 after a user block of lines")
+            << probe << "a.nc" << QByteArray("a\n").repeated(256) + signature << true;
+        QTest::newRow("HDF5 at 2048") << probe << "a.nc" << QByteArray(2048, '\n') + signature << true;
+        QTest::newRow("HDF5 off its places") << probe << "a.nc" << QByteArray(700, ' ') + signature << false;
+        QTest::newRow("text") << probe << "a.nc" << QByteArray("{\"truth\": 1}\n") << false;
+        QTest::newRow("suffix alone") << QByteArray(R"({"probe": {"suffixes": [".h5"]}})") << "s.h5"
+                                      << QByteArray("anything") << true;
+        QTest::newRow("suffix alone, another name")
+            << QByteArray(R"({"probe": {"suffixes": [".h5"]}})") << "truth.json" << signature << false;
+    }
+
+    void suffixesAndSignature()
+    {
+        QFETCH(QByteArray, own);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, may);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        const ImporterProbe probe = ImporterProbe::fromMetaData(metaData(own));
+        QVERIFY(probe.valid());
+        QCOMPARE(probe.mayReadFile(file.fileName()), may);
     }
 
     // From a file: its first lines only; a file that cannot be read is left to its importer.

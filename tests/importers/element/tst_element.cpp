@@ -158,7 +158,10 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, accepted);
-        QCOMPARE(kit::importer(s_plugin, file(bytes))->correctFormat(), accepted);
+        const QString path = file(bytes);
+        QCOMPARE(kit::importer(s_plugin, path)->correctFormat(), accepted);
+        if (accepted)
+            QVERIFY(kit::declaredProbePasses(s_plugin, path));
     }
 
     void stampsAndProgress()

@@ -1,7 +1,10 @@
+#include "plugins/importerprobe.h"
+#include "plugins/pluginmanager.h"
 #include "sessionfixture.h"
 #include "testregistry.h"
 
 #include <QLibrary>
+#include <QPluginLoader>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <QtTest>
@@ -146,6 +149,13 @@ private Q_SLOTS:
         reader->setFileName(path);
         session::MessageCapture capture;
         QCOMPARE(reader->correctFormat(), accepted);
+        // What the reader accepts passes the probe it declares for mirelo-reduce.
+        if (accepted) {
+            const QString library =
+                Plugins().importerMetaData().value(QStringLiteral("HDFSessionImporter")).libraryPath;
+            const ImporterProbe probe = ImporterProbe::fromMetaData(QPluginLoader(library).metaData());
+            QVERIFY(probe.valid() && probe.mayReadFile(path));
+        }
         int lines = 0;
         for (const QString &line : capture.lines())
             lines += line.startsWith(QLatin1String("HDFSessionImporter: ")) ? 1 : 0;

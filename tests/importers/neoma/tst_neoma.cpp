@@ -128,6 +128,7 @@ private Q_SLOTS:
     {
         const QByteArray good = Sheet().bytes();
         QVERIFY(kit::importer(s_plugin, file(good))->correctFormat());
+        QVERIFY(kit::declaredProbePasses(s_plugin, file(good)));
         QList<QByteArray> lines = good.split('\n');
         lines.swapItemsAt(0, 1);
         QVERIFY(!kit::importer(s_plugin, file(lines.join('\n')))->correctFormat());

@@ -433,6 +433,26 @@ private Q_SLOTS:
             QStringLiteral("Could not read the netCDF file \"%1\": ").arg(m_dir.filePath("missing.NC"))));
     }
 
+    // Every layout the reader accepts passes the probe it declares for mirelo-reduce.
+    void declaredProbe_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("classic") << int(netCDF::NcFile::classic);
+        QTest::newRow("64-bit offsets") << int(netCDF::NcFile::classic64);
+        QTest::newRow("netCDF-4") << int(netCDF::NcFile::nc4);
+        QTest::newRow("netCDF-4, classic model") << int(netCDF::NcFile::nc4classic);
+    }
+
+    void declaredProbe()
+    {
+        QFETCH(int, format);
+        Run run;
+        run.format = netCDF::NcFile::FileFormat(format);
+        const QString path = file(run, QStringLiteral(".dat"));
+        QVERIFY(kit::importer(s_plugin, path)->correctFormat());
+        QVERIFY(kit::declaredProbePasses(s_plugin, path));
+    }
+
     // A netCDF run is refused by every text importer, and text files by this one.
     void otherImportersRefuse()
     {

@@ -1,6 +1,6 @@
 // A date-format guess over a text no candidate converts and whose fields the guess cannot sort
 // out beforehand (all 9216 formats tried) against the bare locale conversions of the same text with
-// the same formats.
+// the same formats; and the guess on a real stamp.
 #include "import/dateformatdetection.h"
 #include "plugins/abstractimporter.h"
 
@@ -36,6 +36,18 @@ void BM_GuessDateFormat(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * dateFormatCandidates().size());
 }
 BENCHMARK(BM_GuessDateFormat)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
+
+// The guess as a first import without a laser log makes it, on the latools-test stamp: the text's
+// fields leave a few hundred candidates to parse, against the time now.
+void BM_GuessAgilentStamp(benchmark::State &state)
+{
+    setUp();
+    const QString text = QStringLiteral("Oct 29 2015 03 06 01 pm");
+    const QDateTime reference = QDateTime::currentDateTime();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(guessDateFormat(text, reference));
+}
+BENCHMARK(BM_GuessAgilentStamp)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
 
 void BM_LocaleToDateTime(benchmark::State &state)
 {

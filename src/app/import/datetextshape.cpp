@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -42,6 +43,8 @@ DateTextShape::DateTextShape(const QString &text, const QLocale &locale)
         if (kind == 0)
             return;
         m_fields << kind;
+        m_numbers << (kind == Digits ? field.toInt() : -1);
+        m_names << (kind == Letters ? namesOf(field, locale) : 0);
     }
     m_known = true;
 }
@@ -68,7 +71,9 @@ int DateTextShape::meetFields(const QString &format, int from) const
         const QChar *stop = begin;
         while (stop != end && *stop != QLatin1Char(' '))
             ++stop;
-        if (index == m_fields.size() || !(kindsOfFormat(begin, stop) & m_fields.at(index)))
+        if (index == m_fields.size() || !(kindsOfFormat(begin, stop) & m_fields.at(index)) ||
+            !numberFits(begin, stop, m_numbers.at(index)) ||
+            (m_fields.at(index) == Letters && !nameFits(begin, stop, m_names.at(index))))
             return -1;
         ++index;
         if (stop == end)
@@ -127,6 +132,62 @@ unsigned char DateTextShape::kindsOfFormat(const QChar *begin, const QChar *end)
         return AnyKind;
     // Day, month, hour, minute and second fields read at most two digits.
     return size <= 2 && std::strchr("dMhHms", begin->toLatin1()) ? Digits : (Digits | LongDigits);
+}
+
+bool DateTextShape::numberFits(const QChar *begin, const QChar *end, int number)
+{
+    const int size = int(end - begin);
+    if (number < 0 || size < 1 || size > 2 || (size == 2 && begin[1] != begin[0]))
+        return true;
+    switch (begin->toLatin1()) {
+    case 'd':
+        return number <= 31;
+    case 'M':
+        return number <= 12;
+    case 'h':
+    case 'H':
+        return number <= 23;
+    case 'm':
+    case 's':
+        return number <= 59;
+    default:
+        return true;
+    }
+}
+
+unsigned char DateTextShape::namesOf(const QStringRef &field, const QLocale &locale)
+{
+    const auto equals = [&field](const QString &name) { return field.compare(name, Qt::CaseInsensitive) == 0; };
+    unsigned char names = 0;
+    for (int month = 1; month <= 12; ++month) {
+        if (equals(locale.monthName(month, QLocale::ShortFormat)) ||
+            equals(locale.standaloneMonthName(month, QLocale::ShortFormat)))
+            names |= ShortMonth;
+        if (equals(locale.monthName(month, QLocale::LongFormat)) ||
+            equals(locale.standaloneMonthName(month, QLocale::LongFormat)))
+            names |= LongMonth;
+    }
+    for (int day = 1; day <= 7; ++day) {
+        if (equals(locale.dayName(day, QLocale::ShortFormat)) ||
+            equals(locale.standaloneDayName(day, QLocale::ShortFormat)))
+            names |= ShortDay;
+        if (equals(locale.dayName(day, QLocale::LongFormat)) ||
+            equals(locale.standaloneDayName(day, QLocale::LongFormat)))
+            names |= LongDay;
+    }
+    return names;
+}
+
+bool DateTextShape::nameFits(const QChar *begin, const QChar *end, unsigned char names)
+{
+    const int size = int(end - begin);
+    if (size < 3 || size > 4 || std::any_of(begin, end, [begin](QChar c) { return c != *begin; }))
+        return true;
+    if (*begin == QLatin1Char('M'))
+        return names & (size == 3 ? ShortMonth : LongMonth);
+    if (*begin == QLatin1Char('d'))
+        return names & (size == 3 ? ShortDay : LongDay);
+    return true;
 }
 
 // Every month and day name of the locale is letters only, so a name field meets one letters field.

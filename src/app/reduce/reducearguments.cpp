@@ -53,7 +53,8 @@ QString ReduceArguments::usage()
         "  --export-config FILE  the export options (JSON; --write-export-config writes the defaults)\n"
         "  --verbose           the program's own log lines on standard error\n"
         "  --help\n"
-        "Exit codes: 0 done, 1 the reduction failed, 2 bad arguments or input.\n");
+        "Exit codes: 0 done, 1 the reduction failed, 2 bad arguments or input. An interrupted run\n"
+        "(SIGINT, SIGTERM, SIGHUP) removes its temporary files and ends by the signal.\n");
 }
 
 ReduceArguments ReduceArguments::parse(const QStringList &arguments, QString &error)

@@ -65,10 +65,6 @@ int reduce(int argc, char **argv)
 {
     qInstallMessageHandler(handleMessage);
     QCoreApplication app(argc, argv);
-    // Workers for the cores this process may use, not for every core of the machine, so a run pinned
-    // to a few cores starts no threads that would only wait for them; one more for the scheme's
-    // run, which waits for the workers of its steps.
-    QThreadPool::globalInstance()->setMaxThreadCount(async::usableCores() + 1);
     QCoreApplication::setOrganizationName(QStringLiteral("mirelo-reduce"));
     QCoreApplication::setApplicationName(QStringLiteral("mirelo-reduce"));
     // The arguments need no settings: help and bad arguments make no folder.
@@ -80,6 +76,11 @@ int reduce(int argc, char **argv)
     }
     if (!error.isEmpty())
         return badArguments(error);
+    // Workers for the cores this process may use (or was told to), not for every core of the
+    // machine, so a run pinned to a few cores starts no threads that would only wait for them; one
+    // more for the scheme's run, which waits for the workers of its steps.
+    async::limitUsableCores(arguments.threads);
+    QThreadPool::globalInstance()->setMaxThreadCount(async::usableCores() + 1);
     // An interrupted run leaves none of its temporary folders behind.
     InterruptCleanup::enable();
     // Before any settings object: the run's settings are its own.

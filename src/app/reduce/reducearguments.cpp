@@ -14,7 +14,8 @@ bool takesValue(const QString &option)
                                      QStringLiteral("--session"),
                                      QStringLiteral("--write-config"),
                                      QStringLiteral("--export-config"),
-                                     QStringLiteral("--write-export-config")};
+                                     QStringLiteral("--write-export-config"),
+                                     QStringLiteral("--threads")};
     return options.contains(option);
 }
 
@@ -51,6 +52,7 @@ QString ReduceArguments::usage()
         "  --out FILE          the result tables: a workbook (.xlsx) or comma-separated files (.csv)\n"
         "  --session FILE      write the reduced session there (with INPUT), or re-run it (without)\n"
         "  --export-config FILE  the export options (JSON; --write-export-config writes the defaults)\n"
+        "  --threads N         use at most N cores (default: those the process may run on)\n"
         "  --verbose           the program's own log lines on standard error\n"
         "  --help\n"
         "Exit codes: 0 done, 1 the reduction failed, 2 bad arguments or input. An interrupted run\n"
@@ -108,6 +110,13 @@ ReduceArguments ReduceArguments::parse(const QStringList &arguments, QString &er
                 parsed.exportConfig = value;
             } else if (argument == QLatin1String("--write-export-config")) {
                 parsed.writeExportConfig = value;
+            } else if (argument == QLatin1String("--threads")) {
+                bool whole = false;
+                parsed.threads = value.toInt(&whole);
+                if (!whole || parsed.threads < 1) {
+                    error = QObject::tr("--threads %1: a whole number of at least 1").arg(value);
+                    return parsed;
+                }
             } else {
                 parsed.writeConfig = value;
             }

@@ -22,6 +22,8 @@ struct ReduceArguments
     QString writeConfig;
     // --write-export-config: the default export options go to this file ("-": standard output).
     QString writeExportConfig;
+    // --threads: the cores the run may use (0: those the process may run on).
+    int threads = 0;
     bool verbose = false;
     bool help = false;
 

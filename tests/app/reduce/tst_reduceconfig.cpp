@@ -53,6 +53,12 @@ private slots:
         QTest::newRow("no input") << QStringList{"--scheme", "u-pb", "--out", "r.csv"} << "no input";
         QTest::newRow("value missing") << QStringList{"in", "--scheme", "u-pb", "--out"} << "--out needs a value";
         QTest::newRow("unknown option") << QStringList{"in", "--scheme", "u-pb", "--fast"} << "unknown option --fast";
+        QTest::newRow("no threads") << QStringList{"in", "--scheme", "u-pb", "--out", "r.csv", "--threads", "0"}
+                                    << "--threads 0: a whole number of at least 1";
+        QTest::newRow("threads a word") << QStringList{"in", "--scheme", "u-pb", "--out", "r.csv", "--threads", "all"}
+                                        << "--threads all: a whole";
+        QTest::newRow("threads a fraction")
+            << QStringList{"in", "--scheme", "u-pb", "--out", "r.csv", "--threads", "1.5"} << "--threads 1.5: a whole";
         QTest::newRow("empty laser log") << QStringList{"in", "--laser-log", "--scheme", "u-pb", "--out", "r.csv"}
                                          << "at least one file";
         QTest::newRow("session suffix") << QStringList{"in", "--scheme", "u-pb", "--out", "r.csv", "--session", "s.h5"}
@@ -81,10 +87,11 @@ private slots:
         QString error;
         const ReduceArguments run =
             ReduceArguments::parse({"a", "b/", "--laser-log", "l1.csv", "l2.csv", "--scheme", "trace-elements", "--out",
-                                    "r.xlsx", "--session", "s.mi4", "--config", "c.json"},
+                                    "r.xlsx", "--session", "s.mi4", "--config", "c.json", "--threads", "2"},
                                    error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(run.inputs, (QStringList{"a", "b/"}));
+        QCOMPARE(run.threads, 2);
         QCOMPARE(run.laserLogs, (QStringList{"l1.csv", "l2.csv"}));
         QCOMPARE(run.scheme, ReduceArguments::Scheme::TraceElements);
         QVERIFY(!run.rerun());
@@ -92,6 +99,7 @@ private slots:
             ReduceArguments::parse({"--session", "s.mi4", "--scheme", "u-pb", "--out", "r.csv"}, error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(again.rerun());
+        QCOMPARE(again.threads, 0);
     }
 
     void badConfigs_data()

@@ -663,13 +663,15 @@ private slots:
             QVERIFY2(done.inTime && !done.crashed && done.exitCode == 0, qPrintable(done.errors));
         }
 
-        // The subsets alone, one after the other.
+        // The subsets alone, one after the other, on one core each: the tables do not depend on the
+        // number of workers.
         const QString alone = folder(QStringLiteral("alone"));
         for (int i = 2; i < 4; ++i) {
             const Job &job = jobs.at(i);
             const Finished done =
                 run({job.input, QStringLiteral("--scheme"), job.scheme, QStringLiteral("--config"), job.config,
-                     QStringLiteral("--out"), QDir(alone).filePath(QFileInfo(job.out).fileName())});
+                     QStringLiteral("--out"), QDir(alone).filePath(QFileInfo(job.out).fileName()),
+                     QStringLiteral("--threads"), QStringLiteral("1")});
             QVERIFY2(done.exitCode == 0, qPrintable(done.errors));
         }
         QStringList togetherCsv;

@@ -97,6 +97,28 @@ private Q_SLOTS:
         QVERIFY(std::all_of(seen.begin(), seen.end(), [](const std::atomic<int> &s) { return s == 1; }));
     }
 
+    // A program's limit of one core keeps every block on the caller whatever the affinity; the limit
+    // bounds the count only, and lifting it gives the affinity's count again.
+    void limitOfOneRunsOnTheCaller()
+    {
+        const int allowed = async::usableCores();
+        async::limitUsableCores(1);
+        QCOMPARE(async::usableCores(), 1);
+        const QThread *caller = QThread::currentThread();
+        std::atomic<int> elsewhere{0}, ran{0};
+        parallelblocks::forRanges(1 << 20, 1 << 12, [&](size_t, size_t) {
+            ++ran;
+            if (QThread::currentThread() != caller)
+                ++elsewhere;
+        });
+        async::limitUsableCores(allowed + 5);
+        QCOMPARE(async::usableCores(), allowed);
+        async::limitUsableCores(0);
+        QCOMPARE(async::usableCores(), allowed);
+        QCOMPARE(ran.load(), 256);
+        QCOMPARE(elsewhere.load(), 0);
+    }
+
     // Helpers are started one from another, and all of them still join: each block waits until three
     // threads are at work, which a caller with a single helper would never see.
     void helpersJoinOneAnother()

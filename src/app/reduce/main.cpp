@@ -89,6 +89,8 @@ int reduce(int argc, char **argv)
         std::fprintf(stderr, "mirelo-reduce: no temporary folder for the run's settings\n");
         return 2;
     }
+    // The log file goes to the run's folder too, so runs at once share none.
+    Log::setFileFolder(settings.folder());
     s_verbose = arguments.verbose;
     // The log's console lines only with --verbose; warnings reach the summary.
     MiLog().setConsoleLogging(arguments.verbose ? LogEntry::LogEntryTypes(~0) : LogEntry::LogEntryTypes());

@@ -8,6 +8,7 @@
 #include <QTextStream>
 
 #include <iostream>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -36,6 +37,15 @@ const char *consoleTag(int type)
     }
 }
 
+// The log file's folder a program set; empty: the application's data folder.
+std::mutex s_folderLock;
+
+QString &fileFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 } // namespace
 
 Log::Log(QObject *parent) : QObject(parent), m_consoleFilter(LogEntry::leDebug)
@@ -54,7 +64,20 @@ Log::~Log()
 
 QString Log::logFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/mirelo_log.txt");
+    QString folder;
+    {
+        const std::lock_guard<std::mutex> guard(s_folderLock);
+        folder = fileFolder();
+    }
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return folder + QStringLiteral("/mirelo_log.txt");
+}
+
+void Log::setFileFolder(const QString &folder)
+{
+    const std::lock_guard<std::mutex> guard(s_folderLock);
+    fileFolder() = folder;
 }
 
 void Log::newEntryWithOrigin(const QString &message, const QString &origin, LogEntry::LogEntryType type,

@@ -54,8 +54,12 @@ public:
     void write(QJsonObject &json) const;
     void read(const QJsonArray &json);
 
-    // Where the log file lives: the application's data folder, computed anew on every call.
+    // Where the log file lives: the application's data folder, computed anew on every call, or the
+    // folder set below.
     static QString logFilePath();
+    // The log file's folder from now on instead (empty: the data folder again), for a program whose
+    // runs at once must not share one file. Set before the log's first use, which empties the file.
+    static void setFileFolder(const QString &folder);
 
 Q_SIGNALS:
     void newLogCreated();

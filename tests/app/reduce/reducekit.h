@@ -83,6 +83,9 @@ public:
 
     void sendSignal(int signo) { ::kill(pid_t(m_process.processId()), signo); }
 
+    // The child's home folder, made before it starts.
+    QString home() const { return m_home.path(); }
+
     void start()
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

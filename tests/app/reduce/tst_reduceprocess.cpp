@@ -236,6 +236,24 @@ private slots:
             QVERIFY2(!done.errors.contains(library), qPrintable(library));
     }
 
+    // Nor does the log file go to the user's data folder where one exists: runs at once would share it,
+    // each emptying it at its start.
+    void logStaysInTheRun()
+    {
+        if (!QDir(latools()).exists())
+            QSKIP("the shared data is not beside this checkout");
+        const QString out = folder(QStringLiteral("log-stays"));
+        Child child({latools(), QStringLiteral("--scheme"), QStringLiteral("trace-elements"),
+                     QStringLiteral("--config"), m_teConfig, QStringLiteral("--out"),
+                     QDir(out).filePath(QStringLiteral("te.csv"))});
+        const QDir data(QDir(child.home()).filePath(QStringLiteral(".local/share/mirelo-reduce/mirelo-reduce")));
+        QVERIFY(data.mkpath(QStringLiteral(".")));
+        child.start();
+        const Finished done = child.wait();
+        QVERIFY2(done.inTime && !done.crashed && done.exitCode == 0, qPrintable(done.errors));
+        QCOMPARE(data.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
     // An interrupted run removes its private settings and staged outputs and ends by the signal. The
     // run waits on a pipe nobody writes, with both folders made.
     void interruptLeavesNothing_data()

@@ -284,6 +284,24 @@ private Q_SLOTS:
         QCOMPARE(object.value("Log Entries").toArray().size(), 1);
     }
 
+    // A program's folder takes the file from the data folder, and giving it up gives it back.
+    void fileInAFolderOfItsOwn()
+    {
+        QTemporaryDir own;
+        Log::setFileFolder(own.path());
+        QCOMPARE(Log::logFilePath(), own.filePath(QStringLiteral("mirelo_log.txt")));
+        {
+            Log log;
+            CoutCapture console;
+            log.warning(QStringLiteral("its own"));
+        }
+        Log::setFileFolder(QString());
+        QFile file(own.filePath(QStringLiteral("mirelo_log.txt")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().endsWith("] its own\n"));
+        QCOMPARE(Log::logFilePath(), dataFolder() + QStringLiteral("/mirelo_log.txt"));
+    }
+
     void unopenableLogFile()
     {
         Log log;
@@ -311,10 +329,12 @@ private Q_SLOTS:
         Log log;
         Reentrant receiver(log);
         if (onBegin)
-            connect(&log, &Log::beginAddEntry, &receiver, [&](int) { receiver.onSignal(); }, Qt::DirectConnection);
+            connect(
+                &log, &Log::beginAddEntry, &receiver, [&](int) { receiver.onSignal(); }, Qt::DirectConnection);
         else
-            connect(&log, &Log::newEntryAdded, &receiver, [&](const LogEntry &) { receiver.onSignal(); },
-                    Qt::DirectConnection);
+            connect(
+                &log, &Log::newEntryAdded, &receiver, [&](const LogEntry &) { receiver.onSignal(); },
+                Qt::DirectConnection);
         QSignalSpy begin(&log, &Log::beginAddEntry);
         log.information(QStringLiteral("first"));
         QCOMPARE(log.messageCount(), 2ul);

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QStandardPaths>
-#include <QTextStream>
 
 #include <iostream>
 #include <mutex>
@@ -119,10 +118,11 @@ void Log::appendFileLine(const LogEntry &entry)
     QFile file(logFilePath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return;
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
-    stream << "[" << entry.time().toString(QLatin1String(kTimeFormat)) << "][" << entry.origin() << "] "
-           << entry.message() << "\n";
+    // Encoded here in one piece: a text stream with its codec cost more than the line.
+    const QString line = QLatin1Char('[') + entry.time().toString(QLatin1String(kTimeFormat)) +
+                         QLatin1String("][") + entry.origin() + QLatin1String("] ") + entry.message() +
+                         QLatin1Char('\n');
+    file.write(line.toUtf8());
 }
 
 void Log::saveLogToFile(const QString &fileName) const

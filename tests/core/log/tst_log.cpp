@@ -110,6 +110,13 @@ private Q_SLOTS:
         log.debugWithOrigin(QStringLiteral("Y"), QStringLiteral("X"), t2);
         QCOMPARE(console.text(), "[" + stamp(t2) + "][debug][X] Y\n");
         QCOMPARE(logFileLines().value(1), "[" + stamp(t2) + "][X] Y");
+
+        // Texts beyond Latin-1 reach the file as UTF-8 bytes.
+        const QString name = QString::fromUtf8("¹⁷⁶Yb/µg·g⁻¹ – 測定");
+        log.warningWithOrigin(name, name, t2);
+        QFile file(Log::logFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().endsWith("][" + name.toUtf8() + "] " + name.toUtf8() + "\n"));
     }
 
     void consoleFilter_data()

@@ -387,7 +387,7 @@ void PlenarWindow::closeEvent(QCloseEvent *event)
     guardedCall(MI_ORIGIN, [&] {
         WindowLayout::store(this, m_ui);
         // A normal close: the session was saved or its changes given up.
-        m_autosave->removeCopy();
+        m_autosave->endNormally();
     });
     QMainWindow::closeEvent(event);
     m_reductionRun->windowClosed();

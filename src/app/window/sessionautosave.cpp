@@ -30,6 +30,14 @@ SessionAutosave::SessionAutosave(std::function<bool()> busy, QObject *parent)
 
 SessionAutosave::~SessionAutosave()
 {
+    endNormally();
+}
+
+void SessionAutosave::endNormally()
+{
+    // The window's session is over: the next session's window follows and locks its id.
+    disconnect(&Session(), nullptr, this, nullptr);
+    m_timer.stop();
     if (m_watcher.isRunning()) {
         m_watcher.waitForFinished();
         onWritten();

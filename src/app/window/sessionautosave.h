@@ -14,8 +14,8 @@ class RecoveryLock;
 
 // Writes a recovery copy of the open session every few minutes while it has unsaved changes: the
 // program's state is taken on the session's thread, the file is written on a worker, into the recovery
-// folder and never over the session's own file. The copy goes when the session is closed normally (this
-// object destroyed) or saved; one left behind by a crash is offered by the start window.
+// folder and never over the session's own file. The copy goes when the session is closed normally or
+// saved; one left behind by a crash is offered by the start window.
 class SessionAutosave : public QObject
 {
     Q_OBJECT
@@ -23,14 +23,17 @@ class SessionAutosave : public QObject
 public:
     // busy: true while work runs that a copy must not read across (a reduction run); it delays the copy.
     explicit SessionAutosave(std::function<bool()> busy = {}, QObject *parent = nullptr);
-    // Waits for a copy being written, then removes this session's copy.
+    // Ends normally (see endNormally).
     ~SessionAutosave() override;
 
     // Starts a copy now if the session has unsaved changes and nothing is in the way; true when started.
     bool writeNow();
     bool isWriting() const;
-    // Removes this session's copy and its record (a normal close or a save).
+    // Removes this session's copy and its record (a save).
     void removeCopy();
+    // A normal end of the window (closed or quit): no more copies; waits for one being written, removes
+    // the copy and gives up the lock with its file, so the recovery folder is left empty.
+    void endNormally();
 
 Q_SIGNALS:
     void copyWritten(const QString &path);

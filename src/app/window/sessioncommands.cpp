@@ -199,7 +199,7 @@ void SessionCommands::quit()
     if (!mayReplaceSession())
         return;
     // A normal end, the session saved or its changes given up: no recovery copy is left to offer.
-    m_window->autosave()->removeCopy();
+    m_window->autosave()->endNormally();
     QCoreApplication::quit();
 }
 

@@ -14,11 +14,13 @@
 #include "selections/selectiongroup.h"
 #include "traceelementsnext.h"
 #include "window/recoverystore.h"
+#include "window/sessionautosave.h"
 #include "window/sessioncommands.h"
 #include "window/windowsettings.h"
 
 #include <QDialog>
 #include <QDesktopServices>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QThread>
@@ -406,6 +408,46 @@ private Q_SLOTS:
         QVERIFY(Session().sessionModified());
         QCOMPARE(QFile::exists(store.sessionPath(id)), !ends);
         QCOMPARE(QFile::exists(store.recordPath(id)), !ends);
+    }
+
+    // A window holds its session's recovery lock while open and leaves the folder empty when it ends.
+    // After New Session the closed window no longer follows the session, so the next window locks the new
+    // id and writes its copies.
+    void recoveryLockGoesWithTheWindow()
+    {
+        Settings::setRecoveryFolder(Settings::instance(), path("Recovery"));
+        const RecoveryStore store(path("Recovery"));
+        PlenarWindow *first = shownWindow();
+        const QUuid firstId = Session().uuid();
+        QVERIFY(QFile::exists(store.lockPath(firstId)));
+
+        ImportWidget *import = nullptr;
+        ShowWatch watch([&](QWidget *widget) {
+            if (!import && qobject_cast<ImportWidget *>(widget))
+                import = static_cast<ImportWidget *>(widget);
+        });
+        sessionAction(first, "actionNew_Session")->trigger();
+        settle();
+        QVERIFY(import);
+        QVERIFY(first->isHidden());
+        emit import->importAboutToFinish();
+        settle();
+        QCOMPARE(sessionWindows(true).size(), 1);
+        PlenarWindow *second = sessionWindows(true).first();
+        const QUuid secondId = Session().uuid();
+        QVERIFY(secondId != firstId);
+        QVERIFY(!QFile::exists(store.lockPath(firstId)));
+
+        Session().setSessionModified(true);
+        QSignalSpy written(second->autosave(), &SessionAutosave::copyWritten);
+        QVERIFY(second->autosave()->writeNow());
+        QVERIFY(written.wait(15000));
+        QCOMPARE(written.first().first().toString(), store.sessionPath(secondId));
+
+        Session().setSessionModified(false);
+        QVERIFY(second->close());
+        QCOMPARE(QDir(path("Recovery")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // New Live Session: the session emptied, the window replaced, the link started on "KR2Url".

@@ -377,7 +377,7 @@ private Q_SLOTS:
     }
 
     // Quit: Cancel in the prompt does nothing; Discard ends the event loop, stores no layout and leaves no
-    // recovery copy for the next start to offer.
+    // recovery copy for the next start to offer, nor the session's lock file.
     void quit_data()
     {
         QTest::addColumn<int>("answer");
@@ -408,6 +408,7 @@ private Q_SLOTS:
         QVERIFY(Session().sessionModified());
         QCOMPARE(QFile::exists(store.sessionPath(id)), !ends);
         QCOMPARE(QFile::exists(store.recordPath(id)), !ends);
+        QCOMPARE(QFile::exists(store.lockPath(id)), !ends);
     }
 
     // A window holds its session's recovery lock while open and leaves the folder empty when it ends.

@@ -16,6 +16,8 @@ public:
     bool tryLock();
     bool isLocked() const { return m_fd >= 0; }
     void unlock();
+    // Removes the file while the lock is held, then unlocks; false when not held or not removed.
+    bool removeFile();
 
 private:
     QString m_path;

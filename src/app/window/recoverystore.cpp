@@ -31,6 +31,16 @@ QString moveInto(const QString &path, const QDir &folder)
     return QFile::rename(path, target) ? target : path;
 }
 
+// The lock file of a copy no process owns; one held stays.
+void removeFreeLock(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    RecoveryLock lock(path);
+    if (lock.tryLock())
+        lock.removeFile();
+}
+
 } // namespace
 
 RecoveryStore::RecoveryStore(const QString &folder) : m_folder(folder) {}
@@ -73,6 +83,7 @@ QList<RecoveryCopy> RecoveryStore::orphans() const
         RecoveryCopy copy;
         copy.sessionPath = sessionPath(id);
         copy.recordPath = recordPath(id);
+        copy.lockPath = lockPath(id);
         if (!QFileInfo::exists(copy.sessionPath))
             continue;
         // A lock that can be taken belongs to no running process.
@@ -99,6 +110,7 @@ void RecoveryStore::discard(const RecoveryCopy &copy)
 {
     QFile::remove(copy.sessionPath);
     QFile::remove(copy.recordPath);
+    removeFreeLock(copy.lockPath);
 }
 
 QString RecoveryStore::setAside(const RecoveryCopy &copy) const
@@ -107,5 +119,7 @@ QString RecoveryStore::setAside(const RecoveryCopy &copy) const
     dir.mkpath(QStringLiteral("damaged"));
     const QDir damaged(dir.filePath(QStringLiteral("damaged")));
     moveInto(copy.recordPath, damaged);
-    return moveInto(copy.sessionPath, damaged);
+    const QString moved = moveInto(copy.sessionPath, damaged);
+    removeFreeLock(copy.lockPath);
+    return moved;
 }

@@ -10,6 +10,8 @@ struct RecoveryCopy
 {
     QString sessionPath;
     QString recordPath;
+    // The lock its owner held; empty when not known.
+    QString lockPath;
     QDateTime time;
     // The session file the copy was made of; empty for a session never saved.
     QString source;
@@ -33,7 +35,7 @@ public:
     bool writeRecord(const QUuid &id, const QDateTime &time, const QString &source, QString *error) const;
     // The copies that no running process owns (left by a crash), newest first.
     QList<RecoveryCopy> orphans() const;
-    // Removes the copy and its record.
+    // Removes the copy and its record, and the lock file when no process holds the lock.
     static void discard(const RecoveryCopy &copy);
     // Moves the copy and its record into "damaged" beside them, where they are kept but not offered again;
     // returns the copy's new path.

@@ -50,8 +50,8 @@ void SessionAutosave::releaseLock()
 {
     if (!m_lock)
         return;
+    m_lock->removeFile();
     m_lock.reset();
-    QFile::remove(RecoveryStore(m_folder).lockPath(m_id));
 }
 
 void SessionAutosave::restartTimer()

@@ -1,5 +1,7 @@
 #include "async/usablecores.h"
 
+#include "async/cgroupcorequota.h"
+
 #include <QThread>
 
 #include <sched.h>
@@ -21,6 +23,9 @@ int usableCores()
     CPU_ZERO(&allowed);
     int cores =
         sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : QThread::idealThreadCount();
+    const int quota = processCoreQuota();
+    if (quota > 0)
+        cores = std::min(cores, quota);
     const int limit = s_limit.load(std::memory_order_relaxed);
     if (limit > 0)
         cores = std::min(cores, limit);

@@ -1,9 +1,11 @@
 #include "async/cgroupcorequota.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,12 +20,30 @@ int tighter(int a, int b)
     return a > 0 && b > 0 ? std::min(a, b) : std::max(a, b);
 }
 
-QByteArray readSmallFile(const QString &path)
+// Read with the system's calls: a few small files, early in a run, with nothing of Qt's files needed.
+QByteArray readFile(const char *path, int limit = 1 << 16)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.read(256).trimmed();
+    QByteArray text;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char bytes[4096];
+    ssize_t got = 0;
+    while (text.size() < limit && (got = ::read(fd, bytes, sizeof(bytes))) > 0)
+        text.append(bytes, int(got));
+    ::close(fd);
+    return text;
+}
+
+QByteArray readSmallFile(const QByteArray &path)
+{
+    return readFile(path.constData(), 512).trimmed();
+}
+
+bool isFolder(const QByteArray &path)
+{
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Cores for quota µs in every period µs; 0 for none or nonsense.
@@ -38,33 +58,37 @@ int coresFor(const QByteArray &quota, const QByteArray &period)
     return int(std::min(4096.0, std::ceil(q / p)));
 }
 
-int unifiedQuota(const QString &folder)
+int unifiedQuota(const QByteArray &folder)
 {
-    const QList<QByteArray> fields = readSmallFile(folder + QStringLiteral("/cpu.max")).split(' ');
+    const QList<QByteArray> fields = readSmallFile(folder + "/cpu.max").split(' ');
     return fields.size() == 2 ? coresFor(fields[0], fields[1]) : 0;
 }
 
-int controllerQuota(const QString &folder)
+int controllerQuota(const QByteArray &folder)
 {
-    return coresFor(readSmallFile(folder + QStringLiteral("/cpu.cfs_quota_us")),
-                    readSmallFile(folder + QStringLiteral("/cpu.cfs_period_us")));
+    return coresFor(readSmallFile(folder + "/cpu.cfs_quota_us"), readSmallFile(folder + "/cpu.cfs_period_us"));
 }
 
 // The tightest quota from the group up to the mount. A group path that is not below the mount (a
 // container that sees its host's paths) is taken to be the mount itself.
-int tightestUpTo(const QString &mount, const QByteArray &groupPath, int (*quotaOf)(const QString &))
+int tightestUpTo(const QByteArray &mount, const QByteArray &groupPath, int (*quotaOf)(const QByteArray &))
 {
-    // No ".." leads out of the mount.
-    const QStringList parts = QString::fromUtf8(groupPath).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString folder = QDir::cleanPath(mount + QLatin1Char('/') + parts.join(QLatin1Char('/')));
-    if (parts.contains(QLatin1String("..")) || !QFileInfo(folder).isDir())
+    QByteArray folder = mount;
+    bool outside = false;
+    for (const QByteArray &part : groupPath.split('/')) {
+        if (part == "..")
+            outside = true; // no way out of the mount
+        else if (!part.isEmpty() && part != ".")
+            folder += '/' + part;
+    }
+    if (outside || !isFolder(folder))
         folder = mount;
     int tightest = 0;
     while (true) {
         tightest = tighter(tightest, quotaOf(folder));
         if (folder.size() <= mount.size())
             break;
-        folder = QFileInfo(folder).path();
+        folder.truncate(folder.lastIndexOf('/'));
     }
     return tightest;
 }
@@ -73,6 +97,7 @@ int tightestUpTo(const QString &mount, const QByteArray &groupPath, int (*quotaO
 
 int cgroupCoreQuota(const QString &root, const QByteArray &selfCgroup)
 {
+    const QByteArray mountRoot = QFile::encodeName(root);
     int tightest = 0;
     for (const QByteArray &line : selfCgroup.split('\n')) {
         // id:controllers:path, where the path may itself hold colons.
@@ -83,10 +108,9 @@ int cgroupCoreQuota(const QString &root, const QByteArray &selfCgroup)
         const QByteArray controllers = line.mid(first + 1, second - first - 1);
         const QByteArray path = line.mid(second + 1);
         if (line.left(first) == "0" && controllers.isEmpty()) {
-            tightest = tighter(tightest, tightestUpTo(root, path, unifiedQuota));
+            tightest = tighter(tightest, tightestUpTo(mountRoot, path, unifiedQuota));
         } else if (controllers.split(',').contains("cpu")) {
-            const QString mount = root + QLatin1Char('/') + QString::fromLatin1(controllers);
-            tightest = tighter(tightest, tightestUpTo(mount, path, controllerQuota));
+            tightest = tighter(tightest, tightestUpTo(mountRoot + '/' + controllers, path, controllerQuota));
         }
     }
     return tightest;
@@ -94,12 +118,7 @@ int cgroupCoreQuota(const QString &root, const QByteArray &selfCgroup)
 
 int processCoreQuota()
 {
-    static const int quota = [] {
-        QFile self(QStringLiteral("/proc/self/cgroup"));
-        if (!self.open(QIODevice::ReadOnly))
-            return 0;
-        return cgroupCoreQuota(QStringLiteral("/sys/fs/cgroup"), self.readAll());
-    }();
+    static const int quota = cgroupCoreQuota(QStringLiteral("/sys/fs/cgroup"), readFile("/proc/self/cgroup"));
     return quota;
 }
 

@@ -1,6 +1,7 @@
 #include "reduce/outputstage.h"
 
 #include "reduce/interruptcleanup.h"
+#include "reduce/runfolders.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -28,14 +29,19 @@ bool OutputStage::add(const QString &target, QString &error)
         return false;
     }
     InterruptCleanup::add(stage->path());
+    RunFolders::claim(stage->path());
+    RunFolders::sweep(folder.path(), QStringLiteral(".mirelo-reduce-"));
     m_entries.push_back({info.absoluteFilePath(), std::move(stage)});
     return true;
 }
 
 OutputStage::~OutputStage()
 {
-    for (const Entry &entry : m_entries)
+    for (const Entry &entry : m_entries) {
         InterruptCleanup::remove(entry.stage->path());
+        entry.stage->remove();
+        RunFolders::release(entry.stage->path());
+    }
 }
 
 QString OutputStage::stagedPath(const QString &target) const
@@ -56,6 +62,8 @@ bool OutputStage::commit(QStringList &placed, QString &error)
         while (it.hasNext()) {
             const QString from = it.next();
             const QString relative = stage.relativeFilePath(from);
+            if (relative == QLatin1String(RunFolders::lockName))
+                continue;
             const QString to = folder.filePath(relative);
             QDir().mkpath(QFileInfo(to).absolutePath());
             // rename(2) replaces the target in one step.

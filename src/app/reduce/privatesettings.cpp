@@ -1,6 +1,7 @@
 #include "reduce/privatesettings.h"
 
 #include "reduce/interruptcleanup.h"
+#include "reduce/runfolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,6 +28,8 @@ PrivateSettings::PrivateSettings() : m_folder(privatesettings::baseFolder() + QS
     if (!m_folder.isValid())
         return;
     InterruptCleanup::add(m_folder.path());
+    RunFolders::claim(m_folder.path());
+    RunFolders::sweep(QFileInfo(m_folder.path()).path(), QStringLiteral("mirelo-reduce-"));
     const QString user = m_folder.filePath(QStringLiteral("settings"));
     const QString system = m_folder.filePath(QStringLiteral("system-settings"));
     QDir().mkpath(user);
@@ -40,6 +43,9 @@ PrivateSettings::PrivateSettings() : m_folder(privatesettings::baseFolder() + QS
 
 PrivateSettings::~PrivateSettings()
 {
-    if (m_folder.isValid())
-        InterruptCleanup::remove(m_folder.path());
+    if (!m_folder.isValid())
+        return;
+    InterruptCleanup::remove(m_folder.path());
+    m_folder.remove();
+    RunFolders::release(m_folder.path());
 }

@@ -294,6 +294,52 @@ private slots:
                  qPrintable(done.errors.right(2000)));
     }
 
+    // A run killed outright cannot clean up; the next run with folders beside its folders removes them,
+    // and leaves those of a run still going.
+    void killedRunsFoldersGoWithTheNext()
+    {
+        const QString base = folder(QStringLiteral("killed"));
+        const QDir runtime(folder(QStringLiteral("killed/runtime")));
+        const QDir out(folder(QStringLiteral("killed/out")));
+        const auto entries = [](const QDir &dir) {
+            return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        // Two runs wait on pipes nobody writes: the first is killed, the second stays.
+        std::vector<std::unique_ptr<Child>> waiting;
+        for (const QString name : {QStringLiteral("killed"), QStringLiteral("going")}) {
+            const QString pipe = QDir(base).filePath(name + QStringLiteral(".csv"));
+            QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+            waiting.push_back(std::make_unique<Child>(
+                QStringList{pipe, QStringLiteral("--scheme"), QStringLiteral("trace-elements"),
+                            QStringLiteral("--out"), out.filePath(name + QStringLiteral(".csv"))}));
+            waiting.back()->setEnvironment(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+            const int before = entries(runtime).size();
+            waiting.back()->start();
+            QTRY_VERIFY_WITH_TIMEOUT(entries(runtime).size() > before && entries(out).size() > before, 20000);
+        }
+        QTest::qWait(300);
+        const QStringList ofBoth = entries(runtime) + entries(out);
+        waiting.front()->sendSignal(SIGKILL);
+        QVERIFY(waiting.front()->wait(20000).crashed);
+        QCOMPARE(entries(runtime) + entries(out), ofBoth);
+
+        Child next({QDir(base).filePath(QStringLiteral("missing")), QStringLiteral("--scheme"),
+                    QStringLiteral("trace-elements"), QStringLiteral("--out"), out.filePath(QStringLiteral("n.csv"))});
+        next.setEnvironment(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        next.start();
+        const Finished done = next.wait(60000);
+        QVERIFY2(done.inTime && !done.crashed && done.exitCode == 2, qPrintable(done.errors));
+        QCOMPARE(entries(runtime).size(), 1);
+        QCOMPARE(entries(out).size(), 1);
+        QVERIFY(ofBoth.contains(entries(runtime).first()) && ofBoth.contains(entries(out).first()));
+
+        // The run still going ends as it would have.
+        waiting.back()->sendSignal(SIGTERM);
+        QVERIFY(waiting.back()->wait(20000).crashed);
+        QCOMPARE(entries(runtime), QStringList());
+        QCOMPARE(entries(out), QStringList());
+    }
+
     // A faulty export config stops the run before anything is written.
     void badExportConfig()
     {

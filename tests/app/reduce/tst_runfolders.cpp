@@ -24,7 +24,7 @@ class TestRunFolders : public QObject
         return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
     }
 
-    // A folder with a file and a subfolder; with a lock file when locked is not "none".
+    // A folder with a file in a subfolder, and a lock file when asked.
     static bool makeRun(const QDir &parent, const QString &name, bool lockFile)
     {
         QDir run(parent.filePath(name));

@@ -92,17 +92,33 @@ void SplineManager::update(QList<QSharedPointer<SelectionGroup>> groups, QList<Q
         groups = data->selectionGroups();
     if (channels.isEmpty())
         channels = data->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes, QVariantMap());
+    const Discontinuities discontinuities = Discontinuities::fromSettings();
     for (const auto &group : groups) {
         for (const auto &channel : channels) {
             if (channel->name().contains(QStringLiteral("InternalStandard")))
                 continue;
-            updateSpline(group, channel);
+            computeSpline(group, channel, discontinuities);
         }
     }
     Q_EMIT updateFinished();
 }
 
+SplineManager::Discontinuities SplineManager::Discontinuities::fromSettings()
+{
+    QSettings settings;
+    Discontinuities read;
+    read.mode = settings.value(QStringLiteral("Splines/Discontinuities/Mode"), QStringLiteral("None")).toString();
+    read.gapSeconds = settings.value(QStringLiteral("Splines/Discontinuities/Gap"), 60.0).toDouble() * 60.0;
+    return read;
+}
+
 void SplineManager::updateSpline(QSharedPointer<SelectionGroup> group, QSharedPointer<TimeSeriesData> channel)
+{
+    computeSpline(group, channel, Discontinuities::fromSettings());
+}
+
+void SplineManager::computeSpline(QSharedPointer<SelectionGroup> group, QSharedPointer<TimeSeriesData> channel,
+                                  const Discontinuities &discontinuities)
 {
     // Both hashes before anything is read, so a change made while computing leaves the spline stale.
     const uint hash = channel->hash(0) + group->hash(0);
@@ -170,12 +186,10 @@ void SplineManager::updateSpline(QSharedPointer<SelectionGroup> group, QSharedPo
     // Breaks between segments fitted separately.
     std::vector<double> breaks;
     {
-        QSettings settings;
-        const QString mode =
-            settings.value(QStringLiteral("Splines/Discontinuities/Mode"), QStringLiteral("None")).toString();
+        const QString &mode = discontinuities.mode;
         if (mode.contains(QStringLiteral("None"))) {
         } else if (mode.contains(QStringLiteral("time"))) {
-            const double gap = settings.value(QStringLiteral("Splines/Discontinuities/Gap"), 60.0).toDouble() * 60.0;
+            const double gap = discontinuities.gapSeconds;
             for (size_t i = 1; i < rows.size(); ++i)
                 if (rows[i].x - rows[i - 1].x > gap)
                     breaks.push_back((rows[i - 1].x + rows[i].x) / 2.0);

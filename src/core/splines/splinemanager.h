@@ -56,5 +56,16 @@ Q_SIGNALS:
 private:
     using Key = QPair<QString, QString>; // (group name, channel name)
 
+    // Where the fit breaks into segments fitted apart (the user's preference), read once per update.
+    struct Discontinuities
+    {
+        QString mode;
+        double gapSeconds = 0.0;
+        static Discontinuities fromSettings();
+    };
+
+    void computeSpline(QSharedPointer<SelectionGroup> g, QSharedPointer<TimeSeriesData> t,
+                       const Discontinuities &discontinuities);
+
     QHash<Key, QSharedPointer<TimeSeriesData>> m_splines;
 };

@@ -22,7 +22,7 @@
 #include <memory>
 #include <vector>
 
-QStringList ReduceImport::dataFiles(const QStringList &inputs, QString &error)
+QStringList ReduceImport::dataFiles(const QStringList &inputs, QStringList &subfolders, QString &error)
 {
     const QStringList filters = Plugins().getListOfImportFileTypes().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QStringList files;
@@ -40,6 +40,8 @@ QStringList ReduceImport::dataFiles(const QStringList &inputs, QString &error)
         folder.setNameFilters(filters);
         for (const QFileInfo &entry : folder.entryInfoList(QDir::Files, QDir::Name))
             files << entry.absoluteFilePath();
+        for (const QString &name : folder.entryList(QStringList(), QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+            subfolders << QDir(input).filePath(name);
     }
     return files;
 }
@@ -53,7 +55,8 @@ ReduceImport::Outcome ReduceImport::run(const QStringList &inputs, const QString
             outcome.error = QObject::tr("the laser log %1 does not exist").arg(log);
             return outcome;
         }
-    const QStringList paths = dataFiles(inputs, outcome.error);
+    QStringList subfolders;
+    const QStringList paths = dataFiles(inputs, subfolders, outcome.error);
     if (!outcome.error.isEmpty())
         return outcome;
 
@@ -70,8 +73,13 @@ ReduceImport::Outcome ReduceImport::run(const QStringList &inputs, const QString
             unread << QFileInfo(path).fileName();
     }
     if (importers.empty()) {
+        // Folders are not searched: data kept one level down is named as an input.
+        const QString inside = subfolders.isEmpty()
+                                   ? QString()
+                                   : QObject::tr(" (the folders in it are not read; name them as inputs: %1)")
+                                         .arg(subfolders.join(QStringLiteral(", ")));
         outcome.error = paths.isEmpty()
-                            ? QObject::tr("no data files in %1").arg(inputs.join(QStringLiteral(", ")))
+                            ? QObject::tr("no data files in %1").arg(inputs.join(QStringLiteral(", "))) + inside
                             : QObject::tr("no readable data files in %1 (no importer reads %2)")
                                   .arg(inputs.join(QStringLiteral(", ")), unread.join(QStringLiteral(", ")));
         return outcome;

@@ -27,6 +27,7 @@ public:
                        ReduceProgress &progress);
 
 private:
-    // The data files named by the inputs, in their order; error for a missing input.
-    static QStringList dataFiles(const QStringList &inputs, QString &error);
+    // The data files named by the inputs, in their order, and the folders inside input folders (not
+    // read); error for a missing input.
+    static QStringList dataFiles(const QStringList &inputs, QStringList &subfolders, QString &error);
 };

@@ -134,6 +134,13 @@ private slots:
                                                " does not exist";
         QTest::newRow("no readable files") << unreadable << good << "results.csv"
                                            << "no readable data files in";
+        const QString nested = folder(QStringLiteral("nested"));
+        QVERIFY(write(QDir(folder(QStringLiteral("nested/run 1"))).filePath(QStringLiteral("STD-1.csv")),
+                      "Time,Ca43\n0,1\n"));
+        QTest::newRow("data one level down")
+            << nested << good << "results.csv"
+            << "no data files in " + nested + " (the folders in it are not read; name them as inputs: " + nested +
+                   "/run 1)";
         QTest::newRow("unknown key") << unreadable << QByteArray(R"({"primary": "G_NIST610", "colour": "red"})")
                                      << "results.csv"
                                      << "unknown key \"colour\" in the config";

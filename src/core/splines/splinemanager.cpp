@@ -92,12 +92,12 @@ void SplineManager::update(QList<QSharedPointer<SelectionGroup>> groups, QList<Q
         groups = data->selectionGroups();
     if (channels.isEmpty())
         channels = data->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes, QVariantMap());
-    const Discontinuities discontinuities = Discontinuities::fromSettings();
+    const Discontinuities breaks = discontinuities();
     for (const auto &group : groups) {
         for (const auto &channel : channels) {
             if (channel->name().contains(QStringLiteral("InternalStandard")))
                 continue;
-            computeSpline(group, channel, discontinuities);
+            computeSpline(group, channel, breaks);
         }
     }
     Q_EMIT updateFinished();
@@ -112,9 +112,36 @@ SplineManager::Discontinuities SplineManager::Discontinuities::fromSettings()
     return read;
 }
 
+SplineManager::Discontinuities SplineManager::discontinuities()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_holdMutex);
+        if (m_holds > 0)
+            return m_held;
+    }
+    return Discontinuities::fromSettings();
+}
+
+SplineManager::PreferencesHold::PreferencesHold(SplineManager *manager) : m_manager(manager)
+{
+    if (!m_manager)
+        return;
+    std::lock_guard<std::mutex> guard(m_manager->m_holdMutex);
+    if (m_manager->m_holds++ == 0)
+        m_manager->m_held = Discontinuities::fromSettings();
+}
+
+SplineManager::PreferencesHold::~PreferencesHold()
+{
+    if (!m_manager)
+        return;
+    std::lock_guard<std::mutex> guard(m_manager->m_holdMutex);
+    --m_manager->m_holds;
+}
+
 void SplineManager::updateSpline(QSharedPointer<SelectionGroup> group, QSharedPointer<TimeSeriesData> channel)
 {
-    computeSpline(group, channel, Discontinuities::fromSettings());
+    computeSpline(group, channel, discontinuities());
 }
 
 void SplineManager::computeSpline(QSharedPointer<SelectionGroup> group, QSharedPointer<TimeSeriesData> channel,

@@ -11,6 +11,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <mutex>
+
 class SelectionGroup;
 class TimeSeriesData;
 
@@ -43,6 +45,21 @@ public:
     void pruneChannel(const QString &name);
     void pruneGroup(const QString &name);
 
+    // While one is held (a scheme holds one for its run), every spline is computed with the user's
+    // spline preferences as they were when the first hold was taken; without one, each computation
+    // reads them anew.
+    class PreferencesHold
+    {
+    public:
+        explicit PreferencesHold(SplineManager *manager);
+        ~PreferencesHold();
+        PreferencesHold(const PreferencesHold &) = delete;
+        PreferencesHold &operator=(const PreferencesHold &) = delete;
+
+    private:
+        SplineManager *m_manager;
+    };
+
 public Q_SLOTS:
     void clear();
     void updateSpline(QSharedPointer<SelectionGroup> g, QSharedPointer<TimeSeriesData> t);
@@ -66,6 +83,12 @@ private:
 
     void computeSpline(QSharedPointer<SelectionGroup> g, QSharedPointer<TimeSeriesData> t,
                        const Discontinuities &discontinuities);
+    // The held preferences, else those of the settings now.
+    Discontinuities discontinuities();
+
+    std::mutex m_holdMutex;
+    int m_holds = 0;
+    Discontinuities m_held;
 
     QHash<Key, QSharedPointer<TimeSeriesData>> m_splines;
 };

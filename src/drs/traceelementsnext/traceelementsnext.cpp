@@ -513,6 +513,8 @@ TraceElementsNext::ChannelPtr TraceElementsNext::concentrationChannel(const Chan
 void TraceElementsNext::runDRS()
 {
     DataProcessor::RunHold hold(this);
+    // The user's spline preferences as they are now, for every spline of the run.
+    const SplineManager::PreferencesHold splinePreferences(Session().splines());
     m_running = true;
     Session().setDRSSettings(drsName(), settings());
     std::unique_lock<decltype(m_settingsMutex)> lock(m_settingsMutex);

@@ -522,6 +522,8 @@ void UPbGeochronology::autoDownholeFits(const QList<FitRatio> &ratios)
 void UPbGeochronology::runDRS()
 {
     DataProcessor::RunHold hold(this);
+    // The user's spline preferences as they are now, for every spline of the run.
+    const SplineManager::PreferencesHold splinePreferences(Session().splines());
     MiLog().debugWithOrigin(QStringLiteral("Attempting to run UPbGeochronology DRS"),
                             origin(__LINE__, "UPbGeochronology::runDRS"), QDateTime::currentDateTime());
     Session().setDRSSettings(drsName(), settings());

@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -451,6 +452,37 @@ private Q_SLOTS:
 
     // Breaks halfway between consecutive file records, ordered by start time; a single file makes
     // no break. Runs last: the records stay in the session.
+    // A hold keeps the preferences of its start for every spline computed meanwhile, however many
+    // holds overlap; once the last is given up each computation reads them again.
+    void holdKeepsThePreferencesOfItsStart()
+    {
+        auto g = group(QStringLiteral("Held"), I::StepLinear);
+        const double a = kT0 + 600, b = a + 61 * 60;
+        select(g, a - 30, a + 30);
+        select(g, b - 30, b + 30);
+        const auto ch = axisChannel(QStringLiteral("Level"), [=](double t) { return t < (a + b) / 2 ? 1.0 : 3.0; });
+        const double middle = (a + b) / 2 - 2;
+        const double line = 1.0 + 2.0 * (middle - a) / (b - a);
+        {
+            SplineManager::PreferencesHold outer(splines());
+            std::unique_ptr<SplineManager::PreferencesHold> inner;
+            {
+                SettingsScope breaks(QStringLiteral("By selection time gaps"), 60);
+                inner = std::make_unique<SplineManager::PreferencesHold>(splines());
+                splines()->updateSpline(g, ch);
+                QVERIFY(same(at(splines()->spline(g, ch), middle), line, 1e-9));
+            }
+            inner.reset();
+            SettingsScope breaks(QStringLiteral("By selection time gaps"), 60);
+            splines()->update({g}, {ch});
+            QVERIFY(same(at(splines()->spline(g, ch), middle), line, 1e-9));
+        }
+        SettingsScope breaks(QStringLiteral("By selection time gaps"), 60);
+        splines()->updateSpline(g, ch);
+        QCOMPARE(at(splines()->spline(g, ch), middle), 1.0);
+        SplineManager::PreferencesHold none(nullptr);
+    }
+
     void breaksByFileGaps()
     {
         auto g = group(QStringLiteral("Files"), I::StepLinear);

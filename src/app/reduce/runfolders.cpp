@@ -19,6 +19,9 @@ namespace {
 
 constexpr int kNameTail = 6; // the XXXXXX of a temporary folder's pattern
 constexpr qint64 kUnlockedAge = 3600;
+// A lock taken on a shared file system may hold only on the machine that took it: a folder another
+// machine made is left until it is this old.
+constexpr qint64 kOtherHostAge = 24 * 3600;
 
 std::mutex s_mutex;
 
@@ -46,6 +49,28 @@ int tryLock(const QString &folder, bool create)
     return fd;
 }
 
+// The holder's machine, written into its lock file.
+QByteArray hostName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof(name) - 1) != 0)
+        return QByteArray();
+    return QByteArray(name);
+}
+
+QByteArray holderHost(int fd)
+{
+    char bytes[512];
+    const ssize_t got = ::pread(fd, bytes, sizeof(bytes), 0);
+    return got > 0 ? QByteArray(bytes, int(got)).split(' ').value(0).trimmed() : QByteArray();
+}
+
+bool writeHolder(int fd)
+{
+    const QByteArray holder = hostName() + ' ' + QByteArray::number(qint64(::getpid())) + '\n';
+    return ::ftruncate(fd, 0) == 0 && ::pwrite(fd, holder.constData(), size_t(holder.size()), 0) == holder.size();
+}
+
 bool isOwnFolder(const QByteArray &path, struct stat &info)
 {
     return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
@@ -58,6 +83,8 @@ bool RunFolders::claim(const QString &folder)
     const int fd = tryLock(folder, true);
     if (fd < 0)
         return false;
+    // Locked even when the name cannot be written: then a sweep takes it for a folder of this machine.
+    static_cast<void>(writeHolder(fd));
     const std::lock_guard<std::mutex> guard(s_mutex);
     const int earlier = held().value(folder, -1);
     if (earlier >= 0)
@@ -96,6 +123,13 @@ int RunFolders::sweep(const QString &parent, const QString &prefix)
         const int fd = tryLock(folder, false);
         if (fd < 0 && (QFileInfo::exists(QFile::decodeName(lockPath(folder))) || now - info.st_mtime < kUnlockedAge))
             continue;
+        if (fd >= 0) {
+            const QByteArray host = holderHost(fd);
+            if (!host.isEmpty() && host != hostName() && now - info.st_mtime < kOtherHostAge) {
+                ::close(fd);
+                continue;
+            }
+        }
         // Held while it goes: a run that comes to it meanwhile finds it held, or gone.
         if (QDir(folder).removeRecursively())
             ++removed;

@@ -11,13 +11,15 @@ class RunFolders
 public:
     static const char *const lockName;
 
-    // Locks the folder's lock file for as long as the process runs or until release; false when not.
+    // Locks the folder's lock file for as long as the process runs or until release, and writes this
+    // machine's name and the process id into it; false when not locked.
     static bool claim(const QString &folder);
     // Before the owner removes the folder, or after: its lock is given up.
     static void release(const QString &folder);
     // Removes the folders in parent named prefix and six characters, owned by this user and not links,
     // that no live run holds: their lock file can be locked, or they have none and were last changed
-    // more than an hour ago (a run killed before it locked, or one of a program without locks). Returns
-    // how many were removed.
+    // more than an hour ago (a run killed before it locked, or one of a program without locks). A
+    // folder whose lock names another machine is left for a day: on a shared file system that machine's
+    // lock may not be seen here. Returns how many were removed.
     static int sweep(const QString &parent, const QString &prefix);
 };

@@ -313,7 +313,7 @@ private slots:
         };
         // Two runs wait on pipes nobody writes: the first is killed, the second stays.
         std::vector<std::unique_ptr<Child>> waiting;
-        for (const QString name : {QStringLiteral("killed"), QStringLiteral("going")}) {
+        for (const QString &name : {QStringLiteral("killed"), QStringLiteral("going")}) {
             const QString pipe = QDir(base).filePath(name + QStringLiteral(".csv"));
             QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
             waiting.push_back(std::make_unique<Child>(

@@ -18,18 +18,18 @@ class TestRunFolders : public QObject
 {
     Q_OBJECT
 
-    static bool touch(const QString &path)
+    static bool touch(const QString &path, const QByteArray &bytes = "x")
     {
         QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
     }
 
-    // A folder with a file in a subfolder, and a lock file when asked.
+    // A folder with a file in a subfolder, and an empty lock file when asked.
     static bool makeRun(const QDir &parent, const QString &name, bool lockFile)
     {
         QDir run(parent.filePath(name));
         return parent.mkpath(name + QStringLiteral("/sub")) && touch(run.filePath(QStringLiteral("sub/a.json"))) &&
-               (!lockFile || touch(run.filePath(QString::fromLatin1(RunFolders::lockName))));
+               (!lockFile || touch(run.filePath(QString::fromLatin1(RunFolders::lockName)), QByteArray()));
     }
 
     static bool age(const QString &path, int seconds)
@@ -77,6 +77,51 @@ private Q_SLOTS:
         RunFolders::release(parent.filePath(QStringLiteral("run-mine01")));
         QCOMPARE(RunFolders::sweep(parent.path(), QStringLiteral("run-")), 2);
         QVERIFY(!parent.exists(QStringLiteral("run-live01")) && !parent.exists(QStringLiteral("run-mine01")));
+    }
+
+    // A free lock may be another machine's on a shared file system: its folder is left for a day; a lock
+    // of this machine, or one without a name, is free as it looks.
+    void anotherMachinesFolderWaitsADay_data()
+    {
+        QTest::addColumn<QByteArray>("holder");
+        QTest::addColumn<int>("ageHours");
+        QTest::addColumn<bool>("removed");
+        char name[256] = {};
+        QVERIFY(::gethostname(name, sizeof(name) - 1) == 0);
+        const QByteArray here(name);
+        QTest::newRow("another machine, recent") << QByteArray("node-17.cluster 4242\n") << 2 << false;
+        QTest::newRow("another machine, a day old") << QByteArray("node-17.cluster 4242\n") << 25 << true;
+        QTest::newRow("this machine, recent") << here + " 4242\n" << 0 << true;
+        QTest::newRow("no name") << QByteArray() << 0 << true;
+    }
+
+    void anotherMachinesFolderWaitsADay()
+    {
+        QFETCH(QByteArray, holder);
+        QFETCH(int, ageHours);
+        QFETCH(bool, removed);
+        QTemporaryDir root;
+        const QDir parent(root.path());
+        QVERIFY(makeRun(parent, QStringLiteral("run-held01"), false));
+        QVERIFY(touch(parent.filePath(QStringLiteral("run-held01/.run.lock")), holder));
+        QVERIFY(age(parent.filePath(QStringLiteral("run-held01")), ageHours * 3600));
+        QCOMPARE(RunFolders::sweep(parent.path(), QStringLiteral("run-")), removed ? 1 : 0);
+        QCOMPARE(parent.exists(QStringLiteral("run-held01")), !removed);
+    }
+
+    // A claimed folder's lock names this machine and process.
+    void claimNamesItsHolder()
+    {
+        QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("run-named1"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(RunFolders::claim(folder));
+        QFile lock(QDir(folder).filePath(QStringLiteral(".run.lock")));
+        QVERIFY(lock.open(QIODevice::ReadOnly));
+        char name[256] = {};
+        QVERIFY(::gethostname(name, sizeof(name) - 1) == 0);
+        QCOMPARE(lock.readAll(), QByteArray(name) + ' ' + QByteArray::number(qint64(::getpid())) + '\n');
+        RunFolders::release(folder);
     }
 
     // Staged outputs: a killed run's stage goes when the next one stages beside it; the stage's lock

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSysInfo>
 
 #include <mutex>
 
@@ -52,10 +53,7 @@ int tryLock(const QString &folder, bool create)
 // The holder's machine, written into its lock file.
 QByteArray hostName()
 {
-    char name[256] = {};
-    if (::gethostname(name, sizeof(name) - 1) != 0)
-        return QByteArray();
-    return QByteArray(name);
+    return QSysInfo::machineHostName().toUtf8();
 }
 
 QByteArray holderHost(int fd)

@@ -1,6 +1,7 @@
 #include "window/recoverylock.h"
 
 #include <QFile>
+#include <QSysInfo>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -48,6 +49,27 @@ bool RecoveryLock::removeFile()
     const bool removed = QFile::remove(m_path);
     unlock();
     return removed;
+}
+
+QString RecoveryLock::thisMachine()
+{
+    return QSysInfo::machineHostName();
+}
+
+bool RecoveryLock::nameHolder()
+{
+    if (m_fd < 0)
+        return false;
+    const QByteArray holder = thisMachine().toUtf8() + ' ' + QByteArray::number(qint64(::getpid())) + '\n';
+    return ::ftruncate(m_fd, 0) == 0 && ::pwrite(m_fd, holder.constData(), size_t(holder.size()), 0) == holder.size();
+}
+
+QString RecoveryLock::holderMachine() const
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.read(512).split(' ').value(0).trimmed());
 }
 
 void RecoveryLock::unlock()

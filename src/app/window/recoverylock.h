@@ -18,6 +18,12 @@ public:
     void unlock();
     // Removes the file while the lock is held, then unlocks; false when not held or not removed.
     bool removeFile();
+    // While held: writes this machine's name and the process id into the file, for those who find the
+    // lock free on a file system shared with other machines, where it may not be seen.
+    bool nameHolder();
+    // The machine named in the file by its last holder; empty when none is named.
+    QString holderMachine() const;
+    static QString thisMachine();
 
 private:
     QString m_path;

@@ -13,6 +13,9 @@
 
 namespace {
 
+// Seconds a copy another machine holds is left alone.
+constexpr qint64 kOtherMachineAge = 24 * 3600;
+
 const QString s_timeKey = QStringLiteral("Time");
 const QString s_sourceKey = QStringLiteral("Source");
 
@@ -86,10 +89,11 @@ QList<RecoveryCopy> RecoveryStore::orphans() const
         copy.lockPath = lockPath(id);
         if (!QFileInfo::exists(copy.sessionPath))
             continue;
-        // A lock that can be taken belongs to no running process.
+        // A lock that can be taken belongs to no running process of this machine.
         RecoveryLock lock(lockPath(id));
         if (!lock.tryLock())
             continue;
+        const QString holder = lock.holderMachine();
         lock.unlock();
         QFile file(copy.recordPath);
         if (file.open(QIODevice::ReadOnly)) {
@@ -99,6 +103,11 @@ QList<RecoveryCopy> RecoveryStore::orphans() const
         }
         if (!copy.time.isValid())
             copy.time = QFileInfo(copy.sessionPath).lastModified();
+        // One another machine holds may be open there still, its lock unseen across a shared file
+        // system: offered only once it has not been written for a day.
+        if (!holder.isEmpty() && holder != RecoveryLock::thisMachine() &&
+            copy.time.secsTo(QDateTime::currentDateTimeUtc()) < kOtherMachineAge)
+            continue;
         copies << copy;
     }
     std::sort(copies.begin(), copies.end(),

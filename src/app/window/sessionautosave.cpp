@@ -84,6 +84,8 @@ void SessionAutosave::followSessionId()
     m_lock = std::make_unique<RecoveryLock>(RecoveryStore(m_folder).lockPath(id));
     if (!m_lock->tryLock())
         m_lock.reset();
+    else
+        m_lock->nameHolder();
 }
 
 void SessionAutosave::onTick()

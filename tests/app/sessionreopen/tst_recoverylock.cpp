@@ -13,10 +13,10 @@ class TestRecoveryLock : public QObject
 {
     Q_OBJECT
 
-    static bool writeFile(const QString &path)
+    static bool writeFile(const QString &path, const QByteArray &bytes = "x")
     {
         QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
     }
 
 private Q_SLOTS:
@@ -28,6 +28,8 @@ private Q_SLOTS:
         QVERIFY(!first.removeFile());
         QVERIFY(first.tryLock());
         QVERIFY(QFile::exists(path));
+        QVERIFY(first.nameHolder());
+        QCOMPARE(first.holderMachine(), RecoveryLock::thisMachine());
         RecoveryLock second(path);
         QVERIFY(!second.tryLock());
 
@@ -63,7 +65,7 @@ private Q_SLOTS:
         const QUuid id = QUuid::createUuid();
         QVERIFY(writeFile(store.sessionPath(id)));
         QVERIFY(store.writeRecord(id, QDateTime::currentDateTimeUtc(), QString(), nullptr));
-        QVERIFY(writeFile(store.lockPath(id)));
+        QVERIFY(writeFile(store.lockPath(id), QByteArray()));
         const QList<RecoveryCopy> copies = store.orphans();
         QCOMPARE(copies.size(), 1);
         QCOMPARE(copies.first().lockPath, store.lockPath(id));
@@ -77,6 +79,33 @@ private Q_SLOTS:
             RecoveryStore::discard(copies.first());
         QVERIFY(!QFile::exists(store.sessionPath(id)));
         QCOMPARE(QFile::exists(store.lockPath(id)), held);
+    }
+
+    // A free lock another machine named may be held there unseen (a home folder shared between
+    // machines): its copy is offered only once it is a day old. One of this machine, or unnamed, is.
+    void anotherMachinesCopyWaitsADay_data()
+    {
+        QTest::addColumn<QByteArray>("holder");
+        QTest::addColumn<int>("ageHours");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("another machine, recent") << QByteArray("lab-pc-2 4242\n") << 2 << false;
+        QTest::newRow("another machine, a day old") << QByteArray("lab-pc-2 4242\n") << 25 << true;
+        QTest::newRow("this machine") << RecoveryLock::thisMachine().toUtf8() + " 4242\n" << 0 << true;
+        QTest::newRow("unnamed") << QByteArray() << 0 << true;
+    }
+
+    void anotherMachinesCopyWaitsADay()
+    {
+        QFETCH(QByteArray, holder);
+        QFETCH(int, ageHours);
+        QFETCH(bool, offered);
+        QTemporaryDir dir;
+        const RecoveryStore store(dir.path());
+        const QUuid id = QUuid::createUuid();
+        QVERIFY(writeFile(store.sessionPath(id)));
+        QVERIFY(store.writeRecord(id, QDateTime::currentDateTimeUtc().addSecs(-3600 * ageHours), QString(), nullptr));
+        QVERIFY(writeFile(store.lockPath(id), holder));
+        QCOMPARE(store.orphans().size(), offered ? 1 : 0);
     }
 };
 

@@ -40,13 +40,13 @@ QString ReduceArguments::usage()
         "Usage:\n"
         "  mirelo-reduce INPUT... --scheme trace-elements|u-pb [--config FILE.json] [--laser-log FILE...]\n"
         "                --out RESULTS.xlsx|RESULTS.csv [--session OUT.mi4] [--export-config FILE.json]\n"
-        "  mirelo-reduce --session IN.mi4 --scheme trace-elements|u-pb [--config FILE.json] --out RESULTS...\n"
+        "  mirelo-reduce --session IN.mi4 [--scheme trace-elements|u-pb] [--config FILE.json] --out RESULTS...\n"
         "  mirelo-reduce --write-config FILE.json|- --scheme trace-elements|u-pb\n"
         "  mirelo-reduce --write-export-config FILE.json|-\n"
         "\n"
         "INPUT: data files or folders of data files. Without a laser log the selections come from the signal.\n"
         "Options:\n"
-        "  --scheme NAME       trace-elements or u-pb\n"
+        "  --scheme NAME       trace-elements or u-pb (a re-run: the one its session ran)\n"
         "  --config FILE       the run's settings (JSON; --write-config writes the defaults)\n"
         "  --laser-log FILE... laser logs to synchronise and make the selections from\n"
         "  --out FILE          the result tables: a workbook (.xlsx) or comma-separated files (.csv)\n"
@@ -135,7 +135,8 @@ ReduceArguments ReduceArguments::parse(const QStringList &arguments, QString &er
             error = QObject::tr("--write-export-config takes no other option");
         return parsed;
     }
-    if (parsed.scheme == Scheme::None) {
+    // A re-run takes the scheme its session ran when none is named.
+    if (parsed.scheme == Scheme::None && (!parsed.rerun() || !parsed.writeConfig.isEmpty())) {
         error = QObject::tr("--scheme is missing (trace-elements or u-pb)");
         return parsed;
     }

@@ -1,6 +1,7 @@
 #include "reduce/reducerun.h"
 
 #include "dataprocessor.h"
+#include "channels/timeseriesdata.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "log/log.h"
 #include "plugins/abstractexporter.h"
@@ -121,6 +122,8 @@ ReduceRun::Outcome ReduceRun::run()
         return outcome;
     }
     Plugins().findPlugins();
+    if (m_arguments.scheme == ReduceArguments::Scheme::None && !takeSchemeOfSession(outcome))
+        return outcome;
     m_scheme = scheme(m_arguments.scheme);
     const bool ready =
         m_scheme && readConfig(outcome) && readExportConfig(outcome) && loadMaterials(outcome) &&
@@ -227,12 +230,12 @@ bool ReduceRun::importInputs(Outcome &outcome)
     return imported.error.isEmpty() || fail(outcome, Status::BadInput, imported.error);
 }
 
-bool ReduceRun::openSession(Outcome &outcome)
+bool ReduceRun::loadSessionFile(Outcome &outcome, const QString &step)
 {
     const QString path = QFileInfo(m_arguments.session).absoluteFilePath();
     if (!QFileInfo(path).isFile())
         return fail(outcome, Status::BadInput, QObject::tr("the session %1 does not exist").arg(m_arguments.session));
-    m_progress.step(QObject::tr("opening the session %1").arg(QFileInfo(path).fileName()));
+    m_progress.step(step.arg(QFileInfo(path).fileName()));
     bool finished = false;
     const auto heard =
         QObject::connect(&Session(), &SessionManager::finishedSessionImport, [&finished] { finished = true; });
@@ -241,6 +244,42 @@ bool ReduceRun::openSession(Outcome &outcome)
     QObject::disconnect(heard);
     if (Session().sessionFileName().isEmpty() || Session().data()->importedMassSpecFiles().isEmpty())
         return fail(outcome, Status::BadInput, QObject::tr("the session %1 could not be read").arg(path));
+    return true;
+}
+
+bool ReduceRun::takeSchemeOfSession(Outcome &outcome)
+{
+    // The config and the materials are read for a known scheme, before the session is opened for the
+    // run: a first opening only tells which scheme it ran, and is dropped again.
+    if (!loadSessionFile(outcome, QObject::tr("finding the scheme the session %1 ran")))
+        return false;
+    // A scheme's run leaves channels that name it.
+    const TimeSeriesData::TimeSeriesTypes derived = TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput;
+    QList<ReduceArguments::Scheme> ran;
+    for (const auto kind : {ReduceArguments::Scheme::TraceElements, ReduceArguments::Scheme::UPb}) {
+        DataReductionScheme *candidate = scheme(kind);
+        if (candidate &&
+            !Session().data()->timeSeriesList(derived, {{QStringLiteral("DRS"), candidate->drsName()}}).isEmpty())
+            ran << kind;
+    }
+    Session().newSession();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (ran.size() == 1) {
+        m_arguments.scheme = ran.first();
+        return true;
+    }
+    return fail(outcome, Status::BadInput,
+                ran.isEmpty() ? QObject::tr("the session %1 holds the results of no scheme: name one with --scheme")
+                                    .arg(m_arguments.session)
+                              : QObject::tr("the session %1 holds the results of both schemes: name one with --scheme")
+                                    .arg(m_arguments.session));
+}
+
+bool ReduceRun::openSession(Outcome &outcome)
+{
+    if (!loadSessionFile(outcome, QObject::tr("opening the session %1")))
+        return false;
     outcome.summary.files = Session().data()->importedMassSpecFiles().size();
     outcome.summary.laserLogs = Session().data()->importedLaserLogFiles().size();
     // The scheme's settings as the session keeps them, under the config's.

@@ -42,6 +42,11 @@ private:
     bool checkMaterials(Outcome &outcome);
     bool importInputs(Outcome &outcome);
     bool openSession(Outcome &outcome);
+    // Loads the re-run's session into the program's session, saying the step (%1: the file's name);
+    // false (with the outcome's message) when not.
+    bool loadSessionFile(Outcome &outcome, const QString &step);
+    // A re-run without --scheme: the scheme whose results its session holds.
+    bool takeSchemeOfSession(Outcome &outcome);
     bool makeSelections(Outcome &outcome);
     bool checkPrimary(Outcome &outcome);
     void setInternalStandards(Outcome &outcome);

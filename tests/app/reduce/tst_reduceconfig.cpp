@@ -47,6 +47,9 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("error");
         QTest::newRow("no scheme") << QStringList{"in", "--out", "r.csv"} << "--scheme is missing";
+        QTest::newRow("re-run, no scheme") << QStringList{"--session", "s.mi4", "--out", "r.csv"} << QString();
+        QTest::newRow("re-run's config, no scheme")
+            << QStringList{"--session", "s.mi4", "--write-config", "-"} << "--scheme is missing";
         QTest::newRow("unknown scheme") << QStringList{"in", "--scheme", "x", "--out", "r.csv"} << "unknown scheme";
         QTest::newRow("no output") << QStringList{"in", "--scheme", "u-pb"} << "--out is missing";
         QTest::newRow("other suffix") << QStringList{"in", "--scheme", "u-pb", "--out", "r.txt"} << ".xlsx or .csv";
@@ -79,7 +82,10 @@ private slots:
         QFETCH(QString, error);
         QString said;
         ReduceArguments::parse(arguments, said);
-        QVERIFY2(said.contains(error), qPrintable(said));
+        if (error.isEmpty())
+            QCOMPARE(said, QString());
+        else
+            QVERIFY2(said.contains(error), qPrintable(said));
     }
 
     void argumentsOfARun()

@@ -638,6 +638,15 @@ private slots:
                                    QStringLiteral("--out"), QDir(again).filePath(QStringLiteral("te.csv"))});
         QVERIFY2(done.exitCode == 0, qPrintable(done.errors));
         sameFiles(m_work.filePath(QStringLiteral("te-child")), again, {QStringLiteral("te.mi4")});
+
+        // Without --scheme the re-run takes the one the session ran.
+        const QString named = folder(QStringLiteral("te-rerun-unnamed"));
+        const Finished unnamed = run({QStringLiteral("--session"), session, QStringLiteral("--config"), m_teConfig,
+                                      QStringLiteral("--out"), QDir(named).filePath(QStringLiteral("te.csv"))});
+        QVERIFY2(unnamed.exitCode == 0, qPrintable(unnamed.errors));
+        QVERIFY2(unnamed.errors.contains(QStringLiteral("finding the scheme the session te.mi4 ran")),
+                 qPrintable(unnamed.errors));
+        sameFiles(again, named);
     }
 
     void uPb()
@@ -656,6 +665,15 @@ private slots:
                        m_upbConfig, QStringLiteral("--out"), QDir(here).filePath(QStringLiteral("upb.csv"))});
         QVERIFY2(same.status == ReduceRun::Status::Done, qPrintable(same.message));
         sameFiles(child, here, {QStringLiteral("upb.mi4")});
+        // Its session re-run without --scheme is a U-Pb run again (it also keeps the trace-elements
+        // scheme's settings), with the same tables.
+        const QString again = folder(QStringLiteral("upb-rerun"));
+        const Finished rerun = run({QStringLiteral("--session"), QDir(child).filePath(QStringLiteral("upb.mi4")),
+                                    QStringLiteral("--config"), m_upbConfig, QStringLiteral("--out"),
+                                    QDir(again).filePath(QStringLiteral("upb.csv"))});
+        QVERIFY2(rerun.exitCode == 0 && rerun.errors.contains(QStringLiteral("running u-pb")),
+                 qPrintable(rerun.errors));
+        sameFiles(child, again, {QStringLiteral("upb.mi4")});
         QCOMPARE(same.summary.groups.value(QStringLiteral("Z_91500")), 6);
         QCOMPARE(same.summary.groups.value(QStringLiteral("Unknowns")), 12);
 

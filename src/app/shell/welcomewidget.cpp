@@ -234,7 +234,9 @@ void WelcomeWidget::fillRecentSessions()
 void WelcomeWidget::offerRecovery()
 {
     const QString folder = Settings::RecoveryFolder(Settings::instance());
-    const QList<RecoveryCopy> copies = RecoveryStore(folder).orphans();
+    const RecoveryStore store(folder);
+    store.removeStrayLocks();
+    const QList<RecoveryCopy> copies = store.orphans();
     int position = s_recoveryPosition;
     for (const RecoveryCopy &copy : copies) {
         auto *row = new QFrame(this);

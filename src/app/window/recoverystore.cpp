@@ -44,6 +44,14 @@ void removeFreeLock(const QString &path)
         lock.removeFile();
 }
 
+// A free lock another machine named may be held there still, unseen across a shared file system,
+// until it has not been written for a day.
+bool mayBeHeldElsewhere(const QString &holder, const QDateTime &written)
+{
+    return !holder.isEmpty() && holder != RecoveryLock::thisMachine() &&
+           written.secsTo(QDateTime::currentDateTimeUtc()) < kOtherMachineAge;
+}
+
 } // namespace
 
 RecoveryStore::RecoveryStore(const QString &folder) : m_folder(folder) {}
@@ -103,16 +111,26 @@ QList<RecoveryCopy> RecoveryStore::orphans() const
         }
         if (!copy.time.isValid())
             copy.time = QFileInfo(copy.sessionPath).lastModified();
-        // One another machine holds may be open there still, its lock unseen across a shared file
-        // system: offered only once it has not been written for a day.
-        if (!holder.isEmpty() && holder != RecoveryLock::thisMachine() &&
-            copy.time.secsTo(QDateTime::currentDateTimeUtc()) < kOtherMachineAge)
+        if (mayBeHeldElsewhere(holder, copy.time))
             continue;
         copies << copy;
     }
     std::sort(copies.begin(), copies.end(),
               [](const RecoveryCopy &a, const RecoveryCopy &b) { return a.time > b.time; });
     return copies;
+}
+
+void RecoveryStore::removeStrayLocks() const
+{
+    const QDir dir(m_folder);
+    for (const QFileInfo &info : dir.entryInfoList({QStringLiteral("*.lock")}, QDir::Files)) {
+        const QUuid id(info.completeBaseName());
+        if (id.isNull() || QFileInfo::exists(sessionPath(id)) || QFileInfo::exists(recordPath(id)))
+            continue;
+        RecoveryLock lock(info.filePath());
+        if (lock.tryLock() && !mayBeHeldElsewhere(lock.holderMachine(), info.lastModified()))
+            lock.removeFile();
+    }
 }
 
 void RecoveryStore::discard(const RecoveryCopy &copy)

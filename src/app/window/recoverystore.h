@@ -35,6 +35,8 @@ public:
     bool writeRecord(const QUuid &id, const QDateTime &time, const QString &source, QString *error) const;
     // The copies that no running process owns (left by a crash), newest first.
     QList<RecoveryCopy> orphans() const;
+    // Removes the lock files of sessions that ended before their first copy, when no process holds them.
+    void removeStrayLocks() const;
     // Removes the copy and its record, and the lock file when no process holds the lock.
     static void discard(const RecoveryCopy &copy);
     // Moves the copy and its record into "damaged" beside them, where they are kept but not offered again;

@@ -107,6 +107,49 @@ private Q_SLOTS:
         QVERIFY(writeFile(store.lockPath(id), holder));
         QCOMPARE(store.orphans().size(), offered ? 1 : 0);
     }
+
+    // The lock of a session that ended before its first copy is removed at the next start, unless it
+    // is held, another machine named it within a day, or a copy stands beside it.
+    void strayLockRemovedWhenFree_data()
+    {
+        QTest::addColumn<QByteArray>("holder");
+        QTest::addColumn<int>("ageHours");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("withCopy");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("free") << RecoveryLock::thisMachine().toUtf8() + " 4242\n" << 0 << false << false << true;
+        QTest::newRow("held") << QByteArray() << 0 << true << false << false;
+        QTest::newRow("another machine, recent") << QByteArray("lab-pc-2 4242\n") << 2 << false << false << false;
+        QTest::newRow("another machine, a day old") << QByteArray("lab-pc-2 4242\n") << 25 << false << false << true;
+        QTest::newRow("beside a copy") << QByteArray() << 0 << false << true << false;
+    }
+
+    void strayLockRemovedWhenFree()
+    {
+        QFETCH(QByteArray, holder);
+        QFETCH(int, ageHours);
+        QFETCH(bool, held);
+        QFETCH(bool, withCopy);
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        const RecoveryStore store(dir.path());
+        const QUuid id = QUuid::createUuid();
+        const QString path = store.lockPath(id);
+        QVERIFY(writeFile(path, holder));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600 * ageHours),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        if (withCopy)
+            QVERIFY(writeFile(store.sessionPath(id)));
+        RecoveryLock owner(path);
+        if (held)
+            QVERIFY(owner.tryLock());
+
+        store.removeStrayLocks();
+        QCOMPARE(QFile::exists(path), !removed);
+    }
 };
 
 MIRELO_TEST(TestRecoveryLock)

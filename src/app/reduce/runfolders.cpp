@@ -1,11 +1,12 @@
 #include "reduce/runfolders.h"
 
+#include "base/lockholder.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSysInfo>
 
 #include <mutex>
 
@@ -20,9 +21,6 @@ namespace {
 
 constexpr int kNameTail = 6; // the XXXXXX of a temporary folder's pattern
 constexpr qint64 kUnlockedAge = 3600;
-// A lock taken on a shared file system may hold only on the machine that took it: a folder another
-// machine made is left until it is this old.
-constexpr qint64 kOtherHostAge = 24 * 3600;
 
 std::mutex s_mutex;
 
@@ -50,23 +48,11 @@ int tryLock(const QString &folder, bool create)
     return fd;
 }
 
-// The holder's machine, written into its lock file.
-QByteArray hostName()
-{
-    return QSysInfo::machineHostName().toUtf8();
-}
-
-QByteArray holderHost(int fd)
+QString holderMachine(int fd)
 {
     char bytes[512];
     const ssize_t got = ::pread(fd, bytes, sizeof(bytes), 0);
-    return got > 0 ? QByteArray(bytes, int(got)).split(' ').value(0).trimmed() : QByteArray();
-}
-
-bool writeHolder(int fd)
-{
-    const QByteArray holder = hostName() + ' ' + QByteArray::number(qint64(::getpid())) + '\n';
-    return ::ftruncate(fd, 0) == 0 && ::pwrite(fd, holder.constData(), size_t(holder.size()), 0) == holder.size();
+    return got > 0 ? LockHolder::machineIn(QByteArray(bytes, int(got))) : QString();
 }
 
 bool isOwnFolder(const QByteArray &path, struct stat &info)
@@ -82,7 +68,7 @@ bool RunFolders::claim(const QString &folder)
     if (fd < 0)
         return false;
     // Locked even when the name cannot be written: then a sweep takes it for a folder of this machine.
-    static_cast<void>(writeHolder(fd));
+    static_cast<void>(LockHolder::write(fd));
     const std::lock_guard<std::mutex> guard(s_mutex);
     const int earlier = held().value(folder, -1);
     if (earlier >= 0)
@@ -122,8 +108,8 @@ int RunFolders::sweep(const QString &parent, const QString &prefix)
         if (fd < 0 && (QFileInfo::exists(QFile::decodeName(lockPath(folder))) || now - info.st_mtime < kUnlockedAge))
             continue;
         if (fd >= 0) {
-            const QByteArray host = holderHost(fd);
-            if (!host.isEmpty() && host != hostName() && now - info.st_mtime < kOtherHostAge) {
+            // A lock on a shared file system may hold only on the machine that took it.
+            if (LockHolder::mayBeHeldElsewhere(holderMachine(fd), QDateTime::fromSecsSinceEpoch(info.st_mtime))) {
                 ::close(fd);
                 continue;
             }

@@ -1,7 +1,8 @@
 #include "window/recoverylock.h"
 
+#include "base/lockholder.h"
+
 #include <QFile>
-#include <QSysInfo>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -53,15 +54,12 @@ bool RecoveryLock::removeFile()
 
 QString RecoveryLock::thisMachine()
 {
-    return QSysInfo::machineHostName();
+    return LockHolder::thisMachine();
 }
 
 bool RecoveryLock::nameHolder()
 {
-    if (m_fd < 0)
-        return false;
-    const QByteArray holder = thisMachine().toUtf8() + ' ' + QByteArray::number(qint64(::getpid())) + '\n';
-    return ::ftruncate(m_fd, 0) == 0 && ::pwrite(m_fd, holder.constData(), size_t(holder.size()), 0) == holder.size();
+    return m_fd >= 0 && LockHolder::write(m_fd);
 }
 
 QString RecoveryLock::holderMachine() const
@@ -69,7 +67,7 @@ QString RecoveryLock::holderMachine() const
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    return QString::fromUtf8(file.read(512).split(' ').value(0).trimmed());
+    return LockHolder::machineIn(file.read(512));
 }
 
 void RecoveryLock::unlock()

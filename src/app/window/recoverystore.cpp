@@ -1,5 +1,6 @@
 #include "window/recoverystore.h"
 
+#include "base/lockholder.h"
 #include "window/recoverylock.h"
 
 #include <QDir>
@@ -12,9 +13,6 @@
 #include <algorithm>
 
 namespace {
-
-// Seconds a copy another machine holds is left alone.
-constexpr qint64 kOtherMachineAge = 24 * 3600;
 
 const QString s_timeKey = QStringLiteral("Time");
 const QString s_sourceKey = QStringLiteral("Source");
@@ -42,14 +40,6 @@ void removeFreeLock(const QString &path)
     RecoveryLock lock(path);
     if (lock.tryLock())
         lock.removeFile();
-}
-
-// A free lock another machine named may be held there still, unseen across a shared file system,
-// until it has not been written for a day.
-bool mayBeHeldElsewhere(const QString &holder, const QDateTime &written)
-{
-    return !holder.isEmpty() && holder != RecoveryLock::thisMachine() &&
-           written.secsTo(QDateTime::currentDateTimeUtc()) < kOtherMachineAge;
 }
 
 } // namespace
@@ -111,7 +101,7 @@ QList<RecoveryCopy> RecoveryStore::orphans() const
         }
         if (!copy.time.isValid())
             copy.time = QFileInfo(copy.sessionPath).lastModified();
-        if (mayBeHeldElsewhere(holder, copy.time))
+        if (LockHolder::mayBeHeldElsewhere(holder, copy.time))
             continue;
         copies << copy;
     }
@@ -128,7 +118,7 @@ void RecoveryStore::removeStrayLocks() const
         if (id.isNull() || QFileInfo::exists(sessionPath(id)) || QFileInfo::exists(recordPath(id)))
             continue;
         RecoveryLock lock(info.filePath());
-        if (lock.tryLock() && !mayBeHeldElsewhere(lock.holderMachine(), info.lastModified()))
+        if (lock.tryLock() && !LockHolder::mayBeHeldElsewhere(lock.holderMachine(), info.lastModified()))
             lock.removeFile();
     }
 }

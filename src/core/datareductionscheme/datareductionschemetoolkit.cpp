@@ -1,7 +1,5 @@
 // The reduction toolkit of DataReductionScheme: small steps shared by the schemes.
 #include "channels/timeseriesdata.h"
-#include "helpers/orempty.h"
-#include "helpers/notanumber.h"
 #include "channels/timeseriessegment.h"
 #include "channels/timeseriesstats.h"
 #include "datareductionscheme/baselinesubtraction.h"
@@ -9,6 +7,8 @@
 #include "datareductionscheme/datareductionscheme.h"
 #include "datareductionscheme/relativeyield.h"
 #include "datareductionscheme/toolkitarithmetic.h"
+#include "helpers/notanumber.h"
+#include "helpers/orempty.h"
 #include "log/log.h"
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
@@ -149,7 +149,10 @@ void DataReductionScheme::storeExternalSensitivities()
                     data->timeSeries(channel->name() + QStringLiteral("_CPS"), TimeSeriesData::AllTimeSeriesTypes);
                 source = Session().splines()->spline(group, cps);
                 ReferenceMaterial *rm = m_rms->referenceMaterial(standard);
-                divisor = rm->result(channel->property("Element").toString())->valueInUnits(Result::ppm);
+                const QString element = channel->property("Element").toString();
+                if (!rm->hasResult(element))
+                    continue; // the standard gives no value for this element
+                divisor = rm->result(element)->valueInUnits(Result::ppm);
             }
             if (!source)
                 continue;

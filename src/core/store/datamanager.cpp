@@ -488,19 +488,24 @@ DataManager::ChannelList DataManager::timeSeriesList(TimeSeriesData::TimeSeriesT
     return matching;
 }
 
+DataManager::ChannelPtr DataManager::findTimeSeries(const QString &name, TimeSeriesData::TimeSeriesTypes types) const
+{
+    std::lock_guard<std::mutex> session(Session().m_dataMutex);
+    for (int i = InputLock; i <= TempLock; ++i) {
+        if (!types.testFlag(TimeSeriesData::TimeSeriesType(1 << i)))
+            continue;
+        std::lock_guard<std::mutex> lock(m_locks[i]);
+        for (const ChannelPtr &channel : m_channels[i])
+            if (channel && channel->name() == name)
+                return channel;
+    }
+    return ChannelPtr();
+}
+
 DataManager::ChannelPtr DataManager::timeSeries(const QString &name, TimeSeriesData::TimeSeriesTypes types) const
 {
-    {
-        std::lock_guard<std::mutex> session(Session().m_dataMutex);
-        for (int i = InputLock; i <= TempLock; ++i) {
-            if (!types.testFlag(TimeSeriesData::TimeSeriesType(1 << i)))
-                continue;
-            std::lock_guard<std::mutex> lock(m_locks[i]);
-            for (const ChannelPtr &channel : m_channels[i])
-                if (channel && channel->name() == name)
-                    return channel;
-        }
-    }
+    if (ChannelPtr channel = findTimeSeries(name, types))
+        return channel;
     throw std::runtime_error(QStringLiteral("[DataManager::timeSeries] no matches for %1").arg(name).toStdString());
     const ChannelList channels = timeSeriesList(types, QVariantMap());
     for (const ChannelPtr &channel : channels)
@@ -511,11 +516,7 @@ DataManager::ChannelPtr DataManager::timeSeries(const QString &name, TimeSeriesD
 
 bool DataManager::timeSeriesExists(const QString &name, TimeSeriesData::TimeSeriesTypes types) const
 {
-    const ChannelList channels = timeSeriesList(types, QVariantMap());
-    for (const ChannelPtr &channel : channels)
-        if (channel->name() == name)
-            return true;
-    return false;
+    return !findTimeSeries(name, types).isNull();
 }
 
 DataManager::ChannelPtr DataManager::timeSeriesAt(int index, TimeSeriesData::TimeSeriesTypes types) const

@@ -45,6 +45,8 @@ public:
 
     ChannelList timeSeriesList(TimeSeriesData::TimeSeriesTypes types, const QVariantMap &filter) const;
     ChannelPtr timeSeries(const QString &name, TimeSeriesData::TimeSeriesTypes types) const;
+    // The channel of that name, or null where there is none.
+    ChannelPtr findTimeSeries(const QString &name, TimeSeriesData::TimeSeriesTypes types) const;
     ChannelPtr timeSeriesAt(int index, TimeSeriesData::TimeSeriesTypes types) const;
     ChannelPtr timeSeriesByElement(const QString &element) const;
     ChannelPtr timeSeriesByMass(TimeSeriesData::TimeSeriesType type, double mass, double tolerance) const;

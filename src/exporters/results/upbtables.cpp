@@ -21,11 +21,7 @@ constexpr double s_u238u235 = 137.818;
 
 QSharedPointer<TimeSeriesData> channel(const QString &name)
 {
-    try {
-        return Session().data()->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes);
-    } catch (const std::exception &) {
-        return nullptr;
-    }
+    return Session().data()->findTimeSeries(name, TimeSeriesData::AllTimeSeriesTypes);
 }
 
 struct Figure

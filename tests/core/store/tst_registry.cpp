@@ -115,6 +115,12 @@ private Q_SLOTS:
                  QStringLiteral("[DataManager::timeSeries] no matches for X"));
         QVERIFY(manager.timeSeriesExists(QStringLiteral("Scratch"), TimeSeriesData::tsTemp));
         QVERIFY(!manager.timeSeriesExists(QStringLiteral("Scratch"), TimeSeriesData::tsInput));
+        // The lookup without an exception: the same channel, null where timeSeries throws.
+        QCOMPARE(manager.findTimeSeries(QStringLiteral("Sr88"), TimeSeriesData::tsOutput), output);
+        QCOMPARE(manager.findTimeSeries(QStringLiteral("Scratch"), TimeSeriesData::AllTimeSeriesTypes)->name(),
+                 QStringLiteral("Scratch"));
+        QVERIFY(manager.findTimeSeries(QStringLiteral("Scratch"), TimeSeriesData::tsInput).isNull());
+        QVERIFY(manager.findTimeSeries(QStringLiteral("sr88"), TimeSeriesData::AllTimeSeriesTypes).isNull());
 
         QCOMPARE(manager.channelList(TimeSeriesData::AllTimeSeriesTypes, QString()),
                  (QStringList{"Sr88", "Ca44", "Mid", "Pb208", "Sr88", "Pb206", "pb207"}));

@@ -30,7 +30,7 @@ if(NOT TARGET dtl::dtl)
     set_target_properties(dtl::dtl PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${DTL_INCLUDE_DIR}")
 endif()
 
-# Armadillo's run-time library and NLopt are opened at the first call into them (src/core/lazyload):
+# Armadillo's run-time library, NLopt and SQLite are opened at the first call into them (src/core/lazyload):
 # their users link the forwarding functions instead, which open them by their library names.
 # mirelo_library_name(<variable> <file>): the name the loader finds a shared library by.
 function(mirelo_library_name variable file)
@@ -46,6 +46,10 @@ list(GET ARMADILLO_LIBRARIES 0 MIRELO_ARMADILLO_FILE)
 mirelo_library_name(MIRELO_ARMADILLO_SONAME "${MIRELO_ARMADILLO_FILE}")
 get_target_property(MIRELO_NLOPT_FILE NLopt::nlopt LOCATION)
 mirelo_library_name(MIRELO_NLOPT_SONAME "${MIRELO_NLOPT_FILE}")
+# SQLite as well: the core reads only database files with it (the built-in one at build time).
+find_package(SQLite3 REQUIRED)
+list(GET SQLite3_LIBRARIES 0 MIRELO_SQLITE_FILE)
+mirelo_library_name(MIRELO_SQLITE_SONAME "${MIRELO_SQLITE_FILE}")
 if(NOT TARGET mirelo::armadillo)
     add_library(mirelo::armadillo INTERFACE IMPORTED)
     set_target_properties(mirelo::armadillo PROPERTIES

@@ -29,3 +29,9 @@ LazyLibrary &LazyLibraries::nlopt()
     static LazyLibrary library(MIRELO_NLOPT_LIBRARY);
     return library;
 }
+
+LazyLibrary &LazyLibraries::sqlite()
+{
+    static LazyLibrary library(MIRELO_SQLITE_LIBRARY);
+    return library;
+}

@@ -11,4 +11,6 @@ public:
     static LazyLibrary &armadillo();
     // NLopt, for the nonlinear fits.
     static LazyLibrary &nlopt();
+    // SQLite, for periodic-table database files.
+    static LazyLibrary &sqlite();
 };

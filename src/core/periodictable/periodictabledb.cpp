@@ -1,5 +1,7 @@
 #include "periodictable/periodictabledb.h"
 
+#include "periodictable/snapshotquery.h"
+#include "periodictable/snapshottable.h"
 #include "periodictable/sqlitedatabase.h"
 #include "periodictable/sqlitequery.h"
 
@@ -33,7 +35,8 @@ double optional(const QVariant &v, double scale)
 // The columns of the elements table, looked up once.
 struct ElementColumns
 {
-    explicit ElementColumns(const SqliteQuery &q)
+    template <typename Query>
+    explicit ElementColumns(const Query &q)
         : symbol(q.column("symbol")), name(q.column("name")), atomicNumber(q.column("atomic_number")),
           block(q.column("block")), group(q.column("group_id")), period(q.column("period")),
           series(q.column("series_id")), atomicRadius(q.column("atomic_radius")),
@@ -50,7 +53,7 @@ struct ElementColumns
         Tcond_Wood;
 };
 
-Element elementFromRow(const SqliteQuery &q, const ElementColumns &c)
+template <typename Query> Element elementFromRow(const Query &q, const ElementColumns &c)
 {
     const auto number = [&q](int column) { return q.value(column).toDouble(); };
     const auto whole = [&q](int column) { return q.value(column).toUInt(); };
@@ -105,17 +108,61 @@ const QHash<QString, OxideForm> &defaultOxides()
     return table;
 }
 
+// The three tables, each from a query that open(table) gives; the same for the database and for the
+// build's snapshot of it.
+template <typename Open> QMap<QString, Element> readTables(Open open)
+{
+    QMap<QString, Element> elements;
+    {
+        auto query = open("elements");
+        const ElementColumns columns(query);
+        while (query.next()) {
+            Element e = elementFromRow(query, columns);
+            elements[e.symbol] = e;
+        }
+    }
+
+    // One pass over each table; an element's rows keep the table's order.
+    QHash<unsigned int, QList<Isotope>> isotopes;
+    {
+        auto query = open("isotopes");
+        const int atomicNumber = query.column("atomic_number");
+        const int mass = query.column("mass");
+        const int massNumber = query.column("mass_number");
+        const int abundance = query.column("abundance");
+        while (query.next()) {
+            if (query.isNull(atomicNumber))
+                continue;
+            isotopes[query.value(atomicNumber).toUInt()].append(Isotope{
+                query.value(mass).toDouble(), query.value(massNumber).toUInt(), query.value(abundance).toDouble()});
+        }
+    }
+    QHash<unsigned int, QMap<int, double>> energies;
+    {
+        auto query = open("ionizationenergies");
+        const int atomicNumber = query.column("atomic_number");
+        const int degree = query.column("degree");
+        const int energy = query.column("energy");
+        while (query.next()) {
+            if (query.isNull(atomicNumber))
+                continue;
+            energies[query.value(atomicNumber).toUInt()][query.value(degree).toInt()] = query.value(energy).toDouble();
+        }
+    }
+    for (auto it = elements.begin(); it != elements.end(); ++it) {
+        Element &e = it.value();
+        e.isotopes = isotopes.value(e.atomicNumber);
+        e.ionizationEnergies = energies.value(e.atomicNumber).values();
+    }
+    return elements;
+}
+
 } // namespace
 
 PeriodicTableDB::PeriodicTableDB()
 {
-    // Read in place: SQLite opens the resource's bytes without a copy on disk.
-    QFile resource(QStringLiteral(":/elements.db"));
-    if (!resource.open(QIODevice::ReadOnly)) {
-        qDebug() << "Couldn't read elements.db. Problem with resources?";
-        return;
-    }
-    load(SqliteDatabase(resource.readAll()));
+    // The compiled-in database as the build read it: no database is opened at run time.
+    m_elements = readTables([](const char *table) { return SnapshotQuery(snapshotTable(table)); });
 }
 
 PeriodicTableDB PeriodicTableDB::fromDatabase(const QString &databasePath)
@@ -135,47 +182,9 @@ void PeriodicTableDB::load(const SqliteDatabase &db)
         qDebug() << "Couldn't open elements.db. Problem with resources?";
         return;
     }
-    {
-        SqliteQuery query(db, "SELECT * from elements");
-        const ElementColumns columns(query);
-        while (query.next()) {
-            Element e = elementFromRow(query, columns);
-            m_elements[e.symbol] = e;
-        }
-    }
-
-    // One pass over each table; an element's rows keep the table's order.
-    QHash<unsigned int, QList<Isotope>> isotopes;
-    {
-        SqliteQuery query(db, "SELECT * from isotopes");
-        const int atomicNumber = query.column("atomic_number");
-        const int mass = query.column("mass");
-        const int massNumber = query.column("mass_number");
-        const int abundance = query.column("abundance");
-        while (query.next()) {
-            if (query.isNull(atomicNumber))
-                continue;
-            isotopes[query.value(atomicNumber).toUInt()].append(Isotope{
-                query.value(mass).toDouble(), query.value(massNumber).toUInt(), query.value(abundance).toDouble()});
-        }
-    }
-    QHash<unsigned int, QMap<int, double>> energies;
-    {
-        SqliteQuery query(db, "SELECT * from ionizationenergies");
-        const int atomicNumber = query.column("atomic_number");
-        const int degree = query.column("degree");
-        const int energy = query.column("energy");
-        while (query.next()) {
-            if (query.isNull(atomicNumber))
-                continue;
-            energies[query.value(atomicNumber).toUInt()][query.value(degree).toInt()] = query.value(energy).toDouble();
-        }
-    }
-    for (auto it = m_elements.begin(); it != m_elements.end(); ++it) {
-        Element &e = it.value();
-        e.isotopes = isotopes.value(e.atomicNumber);
-        e.ionizationEnergies = energies.value(e.atomicNumber).values();
-    }
+    m_elements = readTables([&db](const char *table) {
+        return SqliteQuery(db, (QByteArrayLiteral("SELECT * from ") + table).constData());
+    });
 }
 
 QStringList PeriodicTableDB::elementsForMassNumber(unsigned int massNumber) const

@@ -9,12 +9,12 @@
 
 class SqliteDatabase;
 
-// The chemical elements with their isotopes and ionization energies, read once from the
-// SQLite database compiled in as ":/elements.db".
+// The chemical elements with their isotopes and ionization energies, from the SQLite database
+// compiled in as ":/elements.db" (its tables as the build read them) or from a database file.
 class MIRELO_CORE_EXPORT PeriodicTableDB
 {
 public:
-    // Loads the compiled-in database, read in memory.
+    // The compiled-in database.
     PeriodicTableDB();
     PeriodicTableDB(const PeriodicTableDB &other) = default;
     PeriodicTableDB(PeriodicTableDB &&other) noexcept = default;

@@ -1,19 +1,16 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 struct sqlite3;
 
-// A read-only SQLite database, opened from a file or from an image of one in memory. Each object has
-// its own connection, used by one thread at a time, so loads on different threads do not meet.
+// A read-only SQLite database file. Each object has its own connection, used by one thread at a
+// time, so loads on different threads do not meet.
 class SqliteDatabase
 {
 public:
     // The file at path; never creates one where none is.
     explicit SqliteDatabase(const QString &path);
-    // The database whose file content is image; no copy is written anywhere.
-    explicit SqliteDatabase(QByteArray image);
     SqliteDatabase(const SqliteDatabase &) = delete;
     SqliteDatabase &operator=(const SqliteDatabase &) = delete;
     ~SqliteDatabase();
@@ -24,6 +21,5 @@ public:
 private:
     void close();
 
-    QByteArray m_image;
     sqlite3 *m_db = nullptr;
 };

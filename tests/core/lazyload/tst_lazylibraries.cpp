@@ -1,5 +1,6 @@
 #include "lazyload/lazylibraries.h"
 #include "lazyload/lazylibrary.h"
+#include "periodictable/periodictabledb.h"
 #include "splines/nlfitfunction.h"
 #include "splines/nlfitinterpolator.h"
 #include "testregistry.h"
@@ -129,6 +130,9 @@ private Q_SLOTS:
         QVERIFY(!loadedObject("blas"));
         QVERIFY(!loadedObject("lapack"));
         QVERIFY(!loadedObject("libnlopt"));
+        // The built-in periodic table needs no database library.
+        QCOMPARE(PeriodicTable().elements().size(), 118);
+        QVERIFY(!loadedObject("libsqlite3"));
     }
 
     // Each case returns how far the library's answer is from one reached without it.
@@ -242,6 +246,19 @@ private Q_SLOTS:
         const NLFitInterpolator fit(x, MireloArray{3, 5, 4, 6, 2, 4, 5, 3, 4, 4}, new Level);
         QVERIFY(std::abs(fit.eval(0.0) - 4.0) < 1e-6);
         QVERIFY(loadedObject("libnlopt"));
+    }
+
+    // A periodic table from a file opens SQLite; one that is not there leaves it closed.
+    void databaseFileOpensSqlite()
+    {
+        QTest::ignoreMessage(QtDebugMsg, "Couldn't open elements.db. Problem with resources?");
+        QVERIFY(PeriodicTableDB::fromDatabase("/nonexistent/elements.db").elements().isEmpty());
+        QVERIFY(!loadedObject("libsqlite3"));
+        QTemporaryDir dir;
+        const QString copy = dir.filePath("elements.db");
+        QVERIFY(QFile::copy(":/elements.db", copy));
+        QCOMPARE(PeriodicTableDB::fromDatabase(copy).elements().value("Pb").isotopes.size(), 4);
+        QVERIFY(loadedObject("libsqlite3"));
     }
 
     void loadedOnce()

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <tuple>
 
@@ -158,9 +159,57 @@ private slots:
                     QCOMPARE(e.isotopes[i].abundance, theirs[i].abundance);
                 }
             }
+            // Degrees ascending, the later row of a degree winning.
+            QSqlQuery energies("SELECT atomic_number, degree, energy FROM ionizationenergies", db);
+            QMap<unsigned, QMap<int, double>> expectedEnergies;
+            while (energies.next())
+                expectedEnergies[energies.value(0).toUInt()][energies.value(1).toInt()] = energies.value(2).toDouble();
+            for (const Element &e : elements)
+                QCOMPARE(e.ionizationEnergies, expectedEnergies.value(e.atomicNumber).values());
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("second"));
+    }
+
+    // The built-in table, which the build read from the database, is the table read from the database
+    // file now, to the last bit of every number.
+    void shippedDatabaseAsReadFromItsFile()
+    {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath("elements.db");
+        QVERIFY(QFile::copy(":/elements.db", copy));
+        const QMap<QString, Element> built = PeriodicTable().elements();
+        const QMap<QString, Element> read = PeriodicTableDB::fromDatabase(copy).elements();
+        QCOMPARE(built.keys(), read.keys());
+        const auto bits = [](double x) {
+            quint64 b;
+            std::memcpy(&b, &x, sizeof b);
+            return b;
+        };
+        for (const Element &a : built) {
+            const Element b = read.value(a.symbol);
+            QCOMPARE(QStringList({a.name, a.block, a.geochemicalClass, a.goldschmidtClass}),
+                     QStringList({b.name, b.block, b.geochemicalClass, b.goldschmidtClass}));
+            QCOMPARE(QVector<unsigned>({a.atomicNumber, a.group, a.period, a.series}),
+                     QVector<unsigned>({b.atomicNumber, b.group, b.period, b.series}));
+            const QVector<double> numbersA{a.atomicRadius, a.atomicWeight,     a.boilingPoint, a.meltingPoint,
+                                           a.density,      a.electronAffinity, a.MUQ,          a.MORB,
+                                           a.CI,           a.Tcond_Lodders,    a.Tcond_Wood};
+            const QVector<double> numbersB{b.atomicRadius, b.atomicWeight,     b.boilingPoint, b.meltingPoint,
+                                           b.density,      b.electronAffinity, b.MUQ,          b.MORB,
+                                           b.CI,           b.Tcond_Lodders,    b.Tcond_Wood};
+            for (int i = 0; i < numbersA.size(); ++i)
+                QVERIFY2(bits(numbersA[i]) == bits(numbersB[i]), qPrintable(a.symbol + " " + QString::number(i)));
+            QCOMPARE(a.ionizationEnergies.size(), b.ionizationEnergies.size());
+            for (int i = 0; i < a.ionizationEnergies.size(); ++i)
+                QCOMPARE(bits(a.ionizationEnergies[i]), bits(b.ionizationEnergies[i]));
+            QCOMPARE(a.isotopes.size(), b.isotopes.size());
+            for (int i = 0; i < a.isotopes.size(); ++i) {
+                QCOMPARE(bits(a.isotopes[i].mass), bits(b.isotopes[i].mass));
+                QCOMPARE(a.isotopes[i].massNumber, b.isotopes[i].massNumber);
+                QCOMPARE(bits(a.isotopes[i].abundance), bits(b.isotopes[i].abundance));
+            }
+        }
     }
 
     void elementsForMassNumber_data()

@@ -2,6 +2,9 @@
 
 #include "base/logger.h"
 
+#include <QCoreApplication>
+#include <QSemaphore>
+
 #include <boost/stacktrace.hpp>
 
 #include <semaphore.h>
@@ -9,8 +12,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -46,10 +52,39 @@ void onTermination(int)
     sem_post(&s_terminationRequested);
 }
 
+std::mutex s_workMutex;
+std::function<void()> s_terminationWork;
+
+// The termination work on the application's thread, waited for a while: a thread that is stuck does
+// not keep the program from ending.
+void runTerminationWork()
+{
+    auto done = std::make_shared<QSemaphore>();
+    {
+        // Cleared before the application object goes (setTerminationWork({})).
+        std::lock_guard<std::mutex> lock(s_workMutex);
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!s_terminationWork || !app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [work = s_terminationWork, done] {
+                try {
+                    work();
+                } catch (...) {
+                }
+                done->release();
+            },
+            Qt::QueuedConnection);
+    }
+    done->tryAcquire(1, 20000);
+}
+
 void awaitTermination()
 {
     while (sem_wait(&s_terminationRequested) != 0 && errno == EINTR) {
     }
+    runTerminationWork();
     onFatalSignal(SIGTERM, QStringLiteral("Termination requested"));
 }
 
@@ -67,6 +102,12 @@ void installFatalSignalHandlers()
     }();
     Q_UNUSED(watching)
     setHandler(SIGTERM, onTermination);
+}
+
+void setTerminationWork(std::function<void()> work)
+{
+    std::lock_guard<std::mutex> lock(s_workMutex);
+    s_terminationWork = std::move(work);
 }
 
 void onFatalSignal(int signal, const QString &name)

@@ -13,6 +13,7 @@
 #include "shell/fatalsignals.h"
 #include "shell/referencematerialcopy.h"
 #include "shell/welcomewidget.h"
+#include "window/sessionautosave.h"
 #include "window/sessioncommands.h"
 
 #include <QIcon>
@@ -48,6 +49,8 @@ std::unique_ptr<MPApplication> startUp(int &argc, char **argv)
     app->setProperty("logWidget", QVariant::fromValue(logWindow));
     connectCoreLog(app.get());
 
+    // Asked to end (the system shutting down, a kill): unsaved work goes into its recovery copy first.
+    setTerminationWork(&SessionAutosave::writeEveryCopyBeforeEnd);
     Awesome()->initFontAwesome();
     SessionCommands::setStartWindowOpener([] { (new WelcomeWidget)->show(); });
     (new WelcomeWidget)->show();
@@ -71,5 +74,6 @@ void endLaserLink()
 void shutDown(std::unique_ptr<MPApplication> app)
 {
     endLaserLink();
+    setTerminationWork({});
     app.reset();
 }

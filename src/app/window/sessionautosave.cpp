@@ -10,9 +10,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QtConcurrent>
 
 #include <exception>
+
+namespace {
+
+// The autosaves that have not ended, on the application's thread.
+QList<SessionAutosave *> &liveAutosaves()
+{
+    static QList<SessionAutosave *> autosaves;
+    return autosaves;
+}
+
+} // namespace
 
 SessionAutosave::SessionAutosave(std::function<bool()> busy, QObject *parent)
     : QObject(parent), m_busy(std::move(busy)), m_folder(Settings::RecoveryFolder(Settings::instance()))
@@ -26,6 +38,7 @@ SessionAutosave::SessionAutosave(std::function<bool()> busy, QObject *parent)
     connect(&Session(), &SessionManager::settingsChanged, this, &SessionAutosave::restartTimer);
     followSessionId();
     restartTimer();
+    liveAutosaves().append(this);
 }
 
 SessionAutosave::~SessionAutosave()
@@ -36,6 +49,8 @@ SessionAutosave::~SessionAutosave()
 void SessionAutosave::endNormally()
 {
     // The window's session is over: the next session's window follows and locks its id.
+    m_ended = true;
+    liveAutosaves().removeAll(this);
     disconnect(&Session(), nullptr, this, nullptr);
     m_timer.stop();
     if (m_watcher.isRunning()) {
@@ -44,6 +59,29 @@ void SessionAutosave::endNormally()
     }
     removeCopy();
     releaseLock();
+}
+
+bool SessionAutosave::writeBeforeEnd()
+{
+    if (m_ended)
+        return false;
+    m_timer.stop();
+    if (m_watcher.isRunning()) {
+        m_watcher.waitForFinished();
+        onWritten();
+    }
+    if (!writeNow())
+        return false;
+    m_watcher.waitForFinished();
+    onWritten();
+    return m_lastWritten;
+}
+
+void SessionAutosave::writeEveryCopyBeforeEnd()
+{
+    const QList<SessionAutosave *> autosaves = liveAutosaves();
+    for (SessionAutosave *autosave : autosaves)
+        autosave->writeBeforeEnd();
 }
 
 void SessionAutosave::releaseLock()
@@ -103,7 +141,8 @@ void SessionAutosave::onTick()
 bool SessionAutosave::writeNow()
 {
     SessionManager &session = Session();
-    if (m_watcher.isRunning() || !session.sessionModified() || session.ioInProgress() || (m_busy && m_busy()))
+    if (m_ended || m_watcher.isRunning() || !session.sessionModified() || session.ioInProgress() ||
+        (m_busy && m_busy()))
         return false;
     followSessionId();
     if (!m_lock)
@@ -146,6 +185,7 @@ void SessionAutosave::onWritten()
 {
     if (!m_writer)
         return;
+    m_lastWritten = false;
     Session().endExternalIo(m_operation);
     const QString error = m_watcher.result();
     delete m_writer;
@@ -166,6 +206,7 @@ void SessionAutosave::onWritten()
         emit copyFailed(failure);
         return;
     }
+    m_lastWritten = true;
     qDebug().noquote() << "Recovery copy written to" << path;
     emit copyWritten(path);
 }

@@ -34,6 +34,11 @@ public:
     // A normal end of the window (closed or quit): no more copies; waits for one being written, removes
     // the copy and gives up the lock with its file, so the recovery folder is left empty.
     void endNormally();
+    // The program is being ended outright: a copy of the unsaved work now, waited for; false when none
+    // was written (nothing unsaved, a run or a save in the way, the window already ended).
+    bool writeBeforeEnd();
+    // writeBeforeEnd of every window's autosave that has not ended.
+    static void writeEveryCopyBeforeEnd();
 
 Q_SIGNALS:
     void copyWritten(const QString &path);
@@ -57,4 +62,6 @@ private:
     QUuid m_writingId;
     QString m_writingSource;
     std::unique_ptr<RecoveryLock> m_lock;
+    bool m_ended = false;
+    bool m_lastWritten = false;
 };

@@ -1,11 +1,14 @@
 // The child of the recovery and save-failure tests.
 //   crash <recovery folder>: a session window with unsaved changes that writes recovery copies often;
 //       prints "AUTOSAVED <path>" after the first and runs until it is killed.
+//   terminate <recovery folder>: a session window with unsaved changes and no copy due for an hour, with
+//       the program's signal handlers and termination work; prints "READY" and runs until it is ended.
 //   save <file> [--fsize <bytes>] [--nobody]: saves the small session to the file under a file-size limit
 //       or as the user "nobody"; prints "SAVED" or "FAILED <message>".
 #include "base/autosavesettings.h"
 #include "h5/h5file.h"
 #include "session/sessionioevents.h"
+#include "shell/fatalsignals.h"
 #include "smallreal.h"
 #include "window/plenarwindow.h"
 #include "window/sessionautosave.h"
@@ -14,6 +17,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -42,6 +46,22 @@ int crash(const QString &folder)
     }
     QObject::connect(window->autosave(), &SessionAutosave::copyWritten, window,
                      [](const QString &path) { say(QStringLiteral("AUTOSAVED ") + path); });
+    return qApp->exec();
+}
+
+int terminate(const QString &folder)
+{
+    installFatalSignalHandlers();
+    setTerminationWork(&SessionAutosave::writeEveryCopyBeforeEnd);
+    Settings::setRecoveryFolder(Settings::instance(), folder);
+    Settings::setAutosaveMinutes(Settings::instance(), 60);
+    new PlenarWindow;
+    const QString problem = smallreal::build();
+    if (!problem.isEmpty()) {
+        say(QStringLiteral("FAILED ") + problem);
+        return 1;
+    }
+    QTimer::singleShot(0, [] { say(QStringLiteral("READY")); });
     return qApp->exec();
 }
 
@@ -88,6 +108,8 @@ int main(int argc, char *argv[])
     const QStringList arguments = app.arguments();
     if (arguments.value(1) == QLatin1String("crash"))
         return crash(arguments.value(2));
+    if (arguments.value(1) == QLatin1String("terminate"))
+        return terminate(arguments.value(2));
     if (arguments.value(1) == QLatin1String("save"))
         return save(arguments);
     return 64;

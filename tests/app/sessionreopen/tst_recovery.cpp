@@ -47,6 +47,54 @@ class TestRecovery : public QObject
         return start.findChild<QPushButton *>(QString::fromLatin1(name));
     }
 
+    // The child in that mode on the recovery folder, with a home of its own, until it says marker.
+    bool startChild(QProcess &child, const QTemporaryDir &home, const QString &mode, const QByteArray &marker)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(environment);
+        child.setWorkingDirectory(home.path());
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(testPath(MIRELO_REOPEN_CHILD), {mode, folder()});
+        if (!child.waitForStarted(30000))
+            return false;
+        QByteArray output;
+        const bool said = QTest::qWaitFor(
+            [&] {
+                child.waitForReadyRead(100);
+                output += child.readAllStandardOutput();
+                return output.contains(marker) || child.state() != QProcess::Running;
+            },
+            180000);
+        if (!said || !output.contains(marker))
+            qWarning("%s", output.constData());
+        return said && output.contains(marker);
+    }
+
+    // The one copy offered opens complete, as an unsaved session, and goes when its window closes.
+    static void recoverTheCopy(const RecoveryCopy &copy)
+    {
+        auto *start = new WelcomeWidget;
+        auto *label = start->findChild<QLabel *>(QStringLiteral("recoveryLabel"));
+        QVERIFY(label);
+        QVERIFY2(label->text().startsWith(QStringLiteral("Recover unsaved session from ")), qPrintable(label->text()));
+        QVERIFY(button(*start, "recoverButton") && button(*start, "discardRecoveryButton"));
+        QSignalSpy opened(&Session(), &SessionManager::finishedSessionImport);
+        button(*start, "recoverButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(opened.count() > 0, 120000);
+        QTRY_VERIFY(Session().sessionModified());
+        QVERIFY(Session().sessionFileName().isEmpty());
+        const QString problem = smallreal::check();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        // The copy stays until this session is saved or closed.
+        QVERIFY(QFile::exists(copy.sessionPath));
+        closeSessionWindows();
+        QVERIFY(!QFile::exists(copy.sessionPath));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -61,24 +109,7 @@ private Q_SLOTS:
     {
         QTemporaryDir home;
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(testPath(MIRELO_REOPEN_CHILD), {QStringLiteral("crash"), folder()});
-        QVERIFY(child.waitForStarted(30000));
-        QByteArray output;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                child.waitForReadyRead(100);
-                output += child.readAllStandardOutput();
-                return output.contains("AUTOSAVED") || child.state() != QProcess::Running;
-            },
-            180000));
-        QVERIFY2(output.contains("AUTOSAVED"), output.constData());
+        QVERIFY(startChild(child, home, QStringLiteral("crash"), "AUTOSAVED"));
         // While the program runs, its copy is its own: nothing is offered.
         QVERIFY(RecoveryStore(folder()).orphans().isEmpty());
         child.kill();
@@ -88,23 +119,31 @@ private Q_SLOTS:
         const QList<RecoveryCopy> copies = RecoveryStore(folder()).orphans();
         QCOMPARE(copies.size(), 1);
         QVERIFY(qAbs(copies.first().time.secsTo(QDateTime::currentDateTimeUtc())) < 600);
+        recoverTheCopy(copies.first());
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(RecoveryStore(folder()).orphans().isEmpty());
+    }
 
-        auto *start = new WelcomeWidget;
-        auto *label = start->findChild<QLabel *>(QStringLiteral("recoveryLabel"));
-        QVERIFY(label);
-        QVERIFY2(label->text().startsWith(QStringLiteral("Recover unsaved session from ")), qPrintable(label->text()));
-        QVERIFY(button(*start, "recoverButton") && button(*start, "discardRecoveryButton"));
-        QSignalSpy opened(&Session(), &SessionManager::finishedSessionImport);
-        button(*start, "recoverButton")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(opened.count() > 0, 120000);
-        QTRY_VERIFY(Session().sessionModified());
-        QVERIFY(Session().sessionFileName().isEmpty());
-        const QString problem = smallreal::check();
-        QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        // The copy stays until this session is saved or closed.
-        QVERIFY(QFile::exists(copies.first().sessionPath));
-        closeSessionWindows();
-        QVERIFY(!QFile::exists(copies.first().sessionPath));
+    // Asked to end (SIGTERM) long before its next copy was due, the program writes one of its unsaved
+    // work first; the next start offers it.
+    void offeredAfterATerminationRequest()
+    {
+        QTemporaryDir home;
+        QProcess child;
+        QVERIFY(startChild(child, home, QStringLiteral("terminate"), "READY"));
+        QVERIFY(RecoveryStore(folder()).orphans().isEmpty());
+        QVERIFY(QDir(folder()).entryList({QStringLiteral("*.mi4")}, QDir::Files).isEmpty());
+        child.terminate();
+        // The stack traces of the end go through addr2line: slow on a loaded machine.
+        QVERIFY(child.waitForFinished(240000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        const QList<RecoveryCopy> copies = RecoveryStore(folder()).orphans();
+        QCOMPARE(copies.size(), 1);
+        recoverTheCopy(copies.first());
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(RecoveryStore(folder()).orphans().isEmpty());
     }
 

@@ -17,11 +17,12 @@
 
 namespace {
 
-// The autosaves that have not ended, on the application's thread.
+// The autosaves that have not ended, on the application's thread; never destroyed, so that a window
+// deleted late in the process's end still finds it.
 QList<SessionAutosave *> &liveAutosaves()
 {
-    static QList<SessionAutosave *> autosaves;
-    return autosaves;
+    static auto *autosaves = new QList<SessionAutosave *>;
+    return *autosaves;
 }
 
 } // namespace

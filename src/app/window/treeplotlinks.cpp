@@ -16,8 +16,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QMap>
 #include <QMouseEvent>
+#include <QVector>
 #include <QtDebug>
 
 #include <cmath>
@@ -54,18 +56,69 @@ QModelIndex findGroupRow(const QAbstractItemModel *model, const GroupPtr &group,
 
 // A concordia graph closer than this many pixels to a double-click is chosen.
 constexpr double kPickDistance = 10.0;
+// A text column's room beside its longest text, and the widest it is made on its own.
+constexpr int kTextPadding = 12;
+constexpr int kWidestText = 320;
 
 } // namespace
 
 TreePlotLinks::TreePlotLinks(Ui::PlenarWindow *ui, DataModel *model, DataProxyModel *proxy)
     : m_ui(ui), m_model(model), m_proxy(proxy)
 {
+    // A width the user gives a column is kept from then on.
+    QObject::connect(m_ui->treeView->header(), &QHeaderView::sectionResized, m_ui->treeView, [this](int section) {
+        if (!m_fitting)
+            m_userSized.insert(section);
+    });
 }
 
 void TreePlotLinks::spanGroupRows()
 {
     for (int row = 0; row < m_proxy->rowCount(); ++row)
         m_ui->treeView->setFirstColumnSpanned(row, QModelIndex(), true);
+    fitTextColumns();
+}
+
+void TreePlotLinks::fitTextColumns()
+{
+    if (m_proxy->rowCount() == 0)
+        return;
+    DataTreeView *view = m_ui->treeView;
+    // The model's fixed columns (name, times, duration, internal standard), not the channels': a value
+    // too long for its channel's column shows its end elided.
+    QVector<int> columns;
+    for (int column = 0; column < m_proxy->columnCount(); ++column)
+        if (!m_userSized.contains(column) &&
+            !m_proxy->index(0, column).data(DataModel::ChannelRole).value<QSharedPointer<TimeSeriesData>>())
+            columns << column;
+    // The widest text of a selection row in each; the group rows span the table, so their names need
+    // no room.
+    QVector<int> widths(columns.size(), -1);
+    for (int row = 0; row < m_proxy->rowCount(); ++row) {
+        const QModelIndex group = m_proxy->index(row, 0);
+        for (int child = 0; child < m_proxy->rowCount(group); ++child) {
+            if (m_proxy->index(child, 0, group).data(DataModel::SummaryTypeRole).toInt() != 0)
+                continue;
+            for (int i = 0; i < columns.size(); ++i) {
+                const QModelIndex cell = m_proxy->index(child, columns[i], group);
+                // The delegate's size hint is the column's width: the text is measured instead.
+                const QVariant font = cell.data(Qt::FontRole);
+                const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : view->font());
+                widths[i] = qMax(widths[i], metrics.horizontalAdvance(cell.data().toString()));
+            }
+        }
+    }
+    // A selection row is one level down: its name starts after its own indent and its group's.
+    const int indent = view->indentation() * (view->rootIsDecorated() ? 2 : 1);
+    m_fitting = true;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (widths[i] < 0)
+            continue;
+        const int wanted = qMin(widths[i] + (columns[i] == 0 ? indent : 0) + kTextPadding, kWidestText);
+        if (wanted > view->header()->sectionSize(columns[i]))
+            view->header()->resizeSection(columns[i], wanted);
+    }
+    m_fitting = false;
 }
 
 void TreePlotLinks::followCurrentCell()

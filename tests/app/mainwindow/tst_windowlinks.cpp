@@ -183,6 +183,39 @@ private Q_SLOTS:
         QVERIFY(allGroupRowsSpanned(&window));
     }
 
+    // The name column takes the longest selection name (the group names span the table), up to a
+    // limit, and the time columns their texts; once the user sizes a column, it keeps that width.
+    void textColumnsFitTheSelections()
+    {
+        PlenarWindow window;
+        addGroup(QStringLiteral("Basalt glass standard"), SelectionGroup::sgReferenceMaterial, {{10, 20}});
+        settle();
+        QHeaderView *header = tree(&window)->header();
+        const QModelIndex group = proxy(&window)->index(0, 0);
+        const QModelIndex name = proxy(&window)->index(0, 0, group);
+        QCOMPARE(name.data().toString(), QStringLiteral("Basalt glass standard 1"));
+        const int needed =
+            tree(&window)->fontMetrics().horizontalAdvance(name.data().toString()) + 2 * tree(&window)->indentation();
+        QVERIFY2(header->sectionSize(0) >= needed, qPrintable(QString::number(header->sectionSize(0))));
+        QVERIFY2(header->sectionSize(0) < 320, qPrintable(QString::number(header->sectionSize(0))));
+        // The start time too; a channel's column keeps its width.
+        const int start = columnOf(proxy(&window), QStringLiteral("Start"));
+        QVERIFY(start > 0);
+        const QString startText = proxy(&window)->index(0, start, group).data().toString();
+        QVERIFY(!startText.isEmpty());
+        QVERIFY(header->sectionSize(start) >= tree(&window)->fontMetrics().horizontalAdvance(startText));
+
+        addGroup(QString(200, QLatin1Char('x')), SelectionGroup::sgSample, {{30, 40}});
+        settle();
+        QCOMPARE(header->sectionSize(0), 320);
+
+        header->resizeSection(0, 90);
+        addGroup(QStringLiteral("Later"), SelectionGroup::sgSample, {{50, 60}});
+        emit model(&window)->didModelReset();
+        settle();
+        QCOMPARE(header->sectionSize(0), 90);
+    }
+
     void copyTable_data()
     {
         QTest::addColumn<bool>("oneSelection");

@@ -42,6 +42,8 @@ constexpr double kLambda238 = 1.55125e-10;
 constexpr double kLambda235 = 9.8485e-10;
 constexpr double kInverseU238U235 = 0.007255946247950194;
 constexpr double kConfidence = 0.95;
+// Below this probability the results are not concordant.
+constexpr double kLeastProbability = 0.05;
 
 MireloPlugin::PluginMetaData concordiaAgeMetaData()
 {
@@ -61,6 +63,23 @@ MireloHelpers::ConcordiaAgeData undefinedAge()
     data.probEquivalence = data.probConcordance = data.probCombined = kNaN;
     data.mean.x = data.mean.y = data.mean.sx = data.mean.sy = data.mean.cov = data.mean.rho = kNaN;
     return data;
+}
+
+// The text in lines of at most about `width` characters, broken between words, for the picture's box.
+QString wrapped(const QString &text, int width = 64)
+{
+    QStringList lines;
+    QString line;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -102,6 +121,7 @@ void QAQCConcordiaAge::run()
     clearMessages();
     clearReport();
     m_nothingReason.clear();
+    m_notes.clear();
 
     QAQCMessage message;
     message.level = InformationMessage;
@@ -189,20 +209,64 @@ void QAQCConcordiaAge::run()
     } else {
         m_status = computed ? Success : Error;
     }
-    if (computed) {
-        try {
-            ReferenceMaterial *material = Session().RMs()->referenceMaterial(groupName);
-            const double accepted = material->result(QStringLiteral("Age"))->valueInUnits(Result::Ma);
-            const double difference = std::fabs(m_ageData.age - accepted) * 100.0 / accepted;
-            if (difference > allowed)
-                m_status = Error;
-        } catch (const std::exception &e) {
-            qDebug().noquote() << "Could not check RM value." << e.what();
-        }
-    }
+    if (computed)
+        judge(groupName, allowed, message);
 
     updateReport();
     emit finished(m_status);
+}
+
+void QAQCConcordiaAge::judge(const QString &groupName, double allowed, const QAQCMessage &base)
+{
+    const auto note = [this, &base](const QString &text) {
+        QAQCMessage m = base;
+        m.level = WarningMessage;
+        m.text = text;
+        m_messages << m;
+        m_notes << text;
+    };
+
+    // A group is checked only against the accepted age of the material of its name.
+    double accepted = kNaN;
+    QString notChecked;
+    if (!Session().RMs()->referenceMaterialNames().contains(groupName)) {
+        notChecked = tr("Not checked: no reference material is named %1, so there is no accepted age to compare "
+                        "its concordia age with")
+                         .arg(groupName);
+    } else {
+        try {
+            accepted =
+                Session().RMs()->referenceMaterial(groupName)->result(QStringLiteral("Age"))->valueInUnits(Result::Ma);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "Could not check RM value." << e.what();
+            notChecked = tr("Not checked: the reference material %1 has no accepted age").arg(groupName);
+        }
+    }
+    if (!notChecked.isEmpty()) {
+        note(notChecked);
+        m_status = NotRun;
+        return;
+    }
+
+    const double difference = std::fabs(m_ageData.age - accepted) * 100.0 / accepted;
+    if (difference > allowed)
+        m_status = Error;
+
+    // Results that are not concordant make no concordia age, however close it comes to the accepted one.
+    QStringList discordant;
+    if (std::isfinite(m_ageData.probConcordance) && m_ageData.probConcordance < kLeastProbability)
+        discordant << tr("probability of concordance = %1 (MSWD = %2)")
+                          .arg(QString::number(m_ageData.probConcordance, 'g', 3),
+                               QString::number(m_ageData.mswdConcordance, 'g', 3));
+    if (std::isfinite(m_ageData.probCombined) && m_ageData.probCombined < kLeastProbability)
+        discordant << tr("combined probability = %1 (MSWD = %2)")
+                          .arg(QString::number(m_ageData.probCombined, 'g', 3),
+                               QString::number(m_ageData.mswdCombined, 'g', 3));
+    if (!discordant.isEmpty()) {
+        note(tr("Not a reliable concordia age: %1, below 0.05").arg(discordant.join(tr(" and "))));
+        if (m_status == Success)
+            m_status = SuccessWithWarnings;
+    }
 }
 
 QString QAQCConcordiaAge::statisticText(double value, const QString &what) const
@@ -222,6 +286,7 @@ void QAQCConcordiaAge::updateReport()
     const QString groupName = setting(kGroupName).toString();
     const bool teraWasserburg = setting(kTW).toBool();
     clearReport();
+    m_lastMeanOpacity = -1;
 
     const auto plot = std::make_unique<QCustomPlot>();
     QCPGraph *curve = plot->addGraph();
@@ -237,17 +302,27 @@ void QAQCConcordiaAge::updateReport()
         qDebug().noquote() << e.what();
     }
 
-    // The view: the ellipses with a margin, else the concordia around the accepted age (or all of it).
+    // The view: every ellipse whole with a margin, else the concordia around the accepted age (or all of it).
     double xmin = std::numeric_limits<double>::infinity(), xmax = -xmin, ymin = xmin, ymax = -xmin;
+    m_lastBounds.clear();
+    const auto widen = [&](const QCPCurve *ellipse) {
+        bool found = false;
+        const QCPRange keys = ellipse->getKeyRange(found);
+        if (!found)
+            return;
+        const QCPRange values = ellipse->getValueRange(found);
+        if (!found)
+            return;
+        m_lastBounds << QRectF(QPointF(keys.lower, values.lower), QPointF(keys.upper, values.upper));
+        xmin = std::min(xmin, keys.lower);
+        xmax = std::max(xmax, keys.upper);
+        ymin = std::min(ymin, values.lower);
+        ymax = std::max(ymax, values.upper);
+    };
     const QBrush pointBrush(QColor(0, 0, 255, 20));
-    for (const auto &p : m_ageData.points) {
-        plotErrorEllipse(plot.get(), p.x, p.sx, p.y, p.sy, p.rho, pointBrush, QPen(Qt::blue), nullptr, nullptr, nullptr,
-                         kConfidence);
-        xmin = std::min(xmin, p.x - 2 * p.sx);
-        xmax = std::max(xmax, p.x + 2 * p.sx);
-        ymin = std::min(ymin, p.y - 2 * p.sy);
-        ymax = std::max(ymax, p.y + 2 * p.sy);
-    }
+    for (const auto &p : m_ageData.points)
+        widen(plotErrorEllipse(plot.get(), p.x, p.sx, p.y, p.sy, p.rho, pointBrush, QPen(Qt::blue), nullptr, nullptr,
+                               nullptr, kConfidence));
     const auto pointAt = [teraWasserburg](double t) {
         const double e238 = std::exp(kLambda238 * t) - 1.0;
         const double e235 = std::exp(kLambda235 * t) - 1.0;
@@ -255,9 +330,16 @@ void QAQCConcordiaAge::updateReport()
     };
     double tmin = 1e6, tmax = 4.5e9;
     if (!m_ageData.points.isEmpty()) {
+        // The weighted mean is an ellipse of its own, drawn over the points without hiding them.
         const auto &m = m_ageData.mean;
-        plotErrorEllipse(plot.get(), m.x, m.sx, m.y, m.sy, m.rho, QBrush(QColor(255, 0, 0, 255)), QPen(Qt::red),
-                         nullptr, nullptr, nullptr, kConfidence);
+        QCPCurve *mean = plotErrorEllipse(plot.get(), m.x, m.sx, m.y, m.sy, m.rho, QBrush(QColor(255, 0, 0, 60)),
+                                          QPen(QBrush(Qt::red), 2), nullptr, nullptr, nullptr, kConfidence);
+        m_lastMeanOpacity = mean->brush().color().alpha();
+        widen(mean);
+        if (!std::isfinite(xmin) || !std::isfinite(ymin)) {
+            xmin = xmax = m.x;
+            ymin = ymax = m.y;
+        }
         const double dx = std::max(xmax - xmin, 1e-12) * 0.05;
         const double dy = std::max(ymax - ymin, 1e-12) * 0.05;
         xmin -= dx;
@@ -320,6 +402,8 @@ void QAQCConcordiaAge::updateReport()
                      .arg(statisticText(m_ageData.probCombined, QStringLiteral("Probability")));
         lines << QStringLiteral("MSWD = %1 (combined)")
                      .arg(statisticText(m_ageData.mswdCombined, QStringLiteral("MSWD")));
+        for (const QString &note : qAsConst(m_notes))
+            lines << wrapped(note);
     }
     auto *box = new QCPItemText(plot.get());
     box->setObjectName(QStringLiteral("ageText"));

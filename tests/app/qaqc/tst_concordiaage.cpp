@@ -47,12 +47,13 @@ void setResult(const QSharedPointer<Selection> &s, const QString &name, double v
 
 // The four final ratio channels and a group of three selections, every selection at the concordia
 // point of its age (Wetherill and Tera-Wasserburg ages may differ) with 0.5 % (2SE) uncertainties.
-QSharedPointer<SelectionGroup> zircons(const QString &name, double wetherillAge, double teraWasserburgAge)
+QSharedPointer<SelectionGroup> zircons(const QString &name, double wetherillAge, double teraWasserburgAge,
+                                       int count = 3)
 {
     for (const char *c : {"Final Pb206/U238", "Final Pb207/U235", "Final U238/Pb206", "Final Pb207/Pb206"})
         if (!Session().data()->timeSeriesExists(QString::fromLatin1(c), TimeSeriesData::AllTimeSeriesTypes))
             addOutput(QString::fromLatin1(c), QString(), {1, 1, 1});
-    const auto group = addGroup(name, 3);
+    const auto group = addGroup(name, count);
     const Ratios w = concordiaAt(wetherillAge);
     const Ratios tw = concordiaAt(teraWasserburgAge);
     for (const auto &s : group->selections()) {
@@ -168,18 +169,83 @@ private Q_SLOTS:
         QVERIFY(qAbs(module.ageData().points.first().sx - 0.0025 * concordiaAt(1000).x75) < 1e-15);
     }
 
+    // Sixteen unrelated unknowns: an age is computed and drawn, but with no material of the group's
+    // name there is nothing to check it against.
     void groupThatIsNoMaterial()
     {
-        zircons(QStringLiteral("Unknowns"), 700.0, 700.0);
+        const auto group = zircons(QStringLiteral("Unknowns"), 700.0, 700.0, 16);
+        for (int i = 0; i < group->count(); ++i) {
+            const double age = 33.0 + i * (3420.0 - 33.0) / 15.0;
+            const Ratios r = concordiaAt(age);
+            const auto s = group->selection(i);
+            setResult(s, QStringLiteral("Final Pb207/U235"), r.x75, 0.005 * r.x75);
+            setResult(s, QStringLiteral("Final Pb206/U238"), r.y68, 0.005 * r.y68);
+            setResult(s, QStringLiteral("Final U238/Pb206"), r.x38, 0.005 * r.x38);
+            setResult(s, QStringLiteral("Final Pb207/Pb206"), r.y76, 0.005 * r.y76);
+        }
         QAQCConcordiaAge module;
         module.setSetting(QStringLiteral("GroupName"), QStringLiteral("Unknowns"));
+        QSignalSpy finished(&module, &QAQCModule::finished);
         module.run();
-        QVERIFY(qAbs(module.ageData().age - 700.0) < 0.5);
-        QCOMPARE(module.messages().size(), 1);
-        QCOMPARE(module.status(), QAQCModule::Success);
+        QCOMPARE(module.status(), QAQCModule::NotRun);
+        QCOMPARE(finished.first().first().value<QAQCModule::Status>(), QAQCModule::NotRun);
+        QCOMPARE(module.ageData().points.size(), 16);
+        const QString reason = QStringLiteral("Not checked: no reference material is named Unknowns, so there is "
+                                              "no accepted age to compare its concordia age with");
+        QCOMPARE(module.messages().last().text, reason);
+        QCOMPARE(module.messages().last().level, int(QAQCModule::WarningMessage));
         QVERIFY(module.reportText().startsWith("Measured age = "));
         QVERIFY(!module.reportText().contains("Accepted age"));
-        QCOMPARE(module.reportEllipses(), 4);
+        QVERIFY(module.reportText().simplified().contains(reason));
+        QCOMPARE(module.reportEllipses(), 17);
+    }
+
+    // Discordant results pass at most with a warning that names the probability and the MSWD;
+    // a failed age stays failed.
+    void discordantSecondary_data()
+    {
+        QTest::addColumn<double>("allowed");
+        QTest::addColumn<int>("status");
+        QTest::newRow("close to the accepted age") << 20.0 << int(QAQCModule::SuccessWithWarnings);
+        QTest::newRow("beyond the allowed difference") << -1.0 << int(QAQCModule::Error);
+    }
+
+    void discordantSecondary()
+    {
+        QFETCH(double, allowed);
+        QFETCH(int, status);
+        const auto group = zircons(kZircon, 1000.0, 1000.0);
+        for (const auto &s : group->selections()) {
+            const double x = 1.04 * concordiaAt(1000.0).x75;
+            setResult(s, QStringLiteral("Final Pb207/U235"), x, 0.005 * x);
+        }
+        QAQCConcordiaAge module;
+        module.setSetting(QStringLiteral("GroupName"), kZircon);
+        module.setSetting(QStringLiteral("AllowableDifference"), allowed);
+        module.run();
+        const auto &a = module.ageData();
+        QVERIFY2(a.probConcordance < 0.05, qPrintable(QString::number(a.probConcordance)));
+        QCOMPARE(int(module.status()), status);
+        const QString text = module.messages().last().text;
+        QCOMPARE(module.messages().last().level, int(QAQCModule::WarningMessage));
+        QVERIFY2(text.startsWith("Not a reliable concordia age: probability of concordance = " +
+                                 QString::number(a.probConcordance, 'g', 3) +
+                                 " (MSWD = " + QString::number(a.mswdConcordance, 'g', 3) + ")"),
+                 qPrintable(text));
+        QVERIFY(text.endsWith(", below 0.05"));
+        QVERIFY(module.reportText().simplified().contains(text));
+    }
+
+    // A concordant secondary passes without a warning.
+    void concordantSecondary()
+    {
+        zircons(kZircon, 1000.0, 1000.0);
+        QAQCConcordiaAge module;
+        module.setSetting(QStringLiteral("GroupName"), kZircon);
+        module.run();
+        QVERIFY(module.ageData().probConcordance >= 0.05);
+        QCOMPARE(module.status(), QAQCModule::Success);
+        QCOMPARE(module.messages().size(), 1);
     }
 
     void report()
@@ -195,6 +261,13 @@ private Q_SLOTS:
         QCOMPARE(module.html().count(QLatin1String("<img")), 1);
         QCOMPARE(report.last().first().toString(), module.html());
         QCOMPARE(module.reportEllipses(), 4); // three selections and the mean
+        // The mean is an ellipse the points show through; every ellipse lies whole inside the axes.
+        QVERIFY(module.reportMeanOpacity() >= 0 && module.reportMeanOpacity() < 128);
+        const QList<double> view = module.reportRanges();
+        const QRectF axes(QPointF(view.at(0), view.at(2)), QPointF(view.at(1), view.at(3)));
+        QCOMPARE(module.reportEllipseBounds().size(), 4);
+        for (const QRectF &bounds : module.reportEllipseBounds())
+            QVERIFY(axes.contains(bounds));
         const auto &a = module.ageData();
         const QString accepted =
             Session().RMs()->referenceMaterial(kZircon)->result(QStringLiteral("Age"))->tidyResultString(Result::Basic);

@@ -1,5 +1,6 @@
 #include "import/groupsmodel.h"
 
+#include "base/defaultmaterials.h"
 #include "base/distinctcolors.h"
 #include "base/iconfont.h"
 #include "base/listhelpers.h"
@@ -142,6 +143,7 @@ bool GroupsModel::setData(const QModelIndex &index, const QVariant &value, int r
     if (role == TypeRole) {
         group.type = value.toInt();
         emit dataChanged(index, index);
+        demoteOtherPrimaries(index.row());
         return true;
     }
     if (role != Qt::EditRole)
@@ -175,7 +177,23 @@ bool GroupsModel::setData(const QModelIndex &index, const QVariant &value, int r
         break;
     }
     emit dataChanged(index, index);
+    if (index.column() == 2)
+        demoteOtherPrimaries(index.row());
     return true;
+}
+
+void GroupsModel::demoteOtherPrimaries(int row)
+{
+    const int type = m_groups.at(row).type;
+    if (type != PrimaryTraceElements && type != PrimaryUPb)
+        return;
+    const QStringList materials = Session().RMs()->referenceMaterialNames();
+    for (int i = 0; i < m_groups.size(); ++i) {
+        if (i == row || m_groups.at(i).type != type)
+            continue;
+        m_groups[i].type = materials.contains(m_groups.at(i).name) ? QAQC : Sample;
+        emit dataChanged(index(i, 0), index(i, columnCount() - 1));
+    }
 }
 
 QVariant GroupsModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -219,7 +237,7 @@ void GroupsModel::updateGroups()
 
     QSettings *settings = Settings::instance();
     const QString traceDefault = settings->value(QStringLiteral("TraceElements/defaultRM")).toString();
-    const QString uPbDefault = settings->value(QStringLiteral("UPb_Geochron/defaultRM")).toString();
+    const QString uPbDefault = Settings::DefaultUPbRM(settings);
     const QStringList materials = Session().RMs()->referenceMaterialNames();
 
     const QList<QColor> colors = distinctColors(counts.size(), QColor(Qt::blue));
@@ -264,12 +282,13 @@ void GroupsModel::updateGroups()
             m_groups[greatest].type = PrimaryTraceElements;
     }
     if (!hasType(PrimaryUPb)) {
-        for (int i = 0; i < m_groups.size(); ++i) {
-            if (facts[i].isMaterial && facts[i].uPb) {
-                m_groups[i].type = PrimaryUPb;
-                break;
-            }
-        }
+        // Without the default among the groups, the U-Pb material first by name.
+        int chosen = -1;
+        for (int i = 0; i < m_groups.size(); ++i)
+            if (facts[i].isMaterial && facts[i].uPb && (chosen < 0 || m_groups[i].name < m_groups[chosen].name))
+                chosen = i;
+        if (chosen >= 0)
+            m_groups[chosen].type = PrimaryUPb;
     }
 
     qDebug() << "void GroupsModel::updateGroups()" << counts;

@@ -54,6 +54,10 @@ Q_SIGNALS:
     void groupColorsChanged();
 
 private:
+    // One primary of each kind: a row made primary makes the previous one a QA/QC group (a
+    // material) or a sample group.
+    void demoteOtherPrimaries(int row);
+
     LogSamplesModel *m_logSamplesModel;
     QList<Group> m_groups;
     QHash<QString, int> m_proposedTypes;

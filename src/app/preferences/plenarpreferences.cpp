@@ -22,6 +22,7 @@
 #include "splines/interpolator.h"
 #include "store/datamanager.h"
 #include "traceelementsnext.h"
+#include "widgets/focusedwheel.h"
 #include "widgets/guardedcall.h"
 #include "widgets/qlightboxwidget.h"
 
@@ -206,6 +207,8 @@ PlenarPreferences::PlenarPreferences(QWidget *parent) : QWidget(parent), ui(new 
     ui->uiCSComboBox->addItem(QStringLiteral("dark.css"));
 
     loadSettings();
+    // Scrolling a page over its fields changes none of them.
+    FocusedWheel::guard(this);
 }
 
 PlenarPreferences::~PlenarPreferences()

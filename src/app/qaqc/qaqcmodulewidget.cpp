@@ -7,6 +7,7 @@
 #include "plugins/qaqcmodule.h"
 #include "qaqc/qaqcreportdocument.h"
 #include "ui_qaqcmodulewidget.h"
+#include "widgets/focusedwheel.h"
 #include "widgets/overlaymessage.h"
 
 #include <QApplication>
@@ -164,6 +165,7 @@ void QAQCModuleWidget::showSettings()
     if (form) {
         form->setParent(dialog);
         layout->addWidget(form);
+        FocusedWheel::guard(form);
     }
     dialog->move(m_ui->settingsButton->mapToGlobal(QPoint(0, m_ui->settingsButton->height())));
     connect(dialog, &QDialog::accepted, dialog, &QObject::deleteLater);

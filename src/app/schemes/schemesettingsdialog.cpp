@@ -2,6 +2,7 @@
 
 #include "dataprocessor.h"
 #include "upbgeochronology.h"
+#include "widgets/focusedwheel.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -16,6 +17,7 @@ SchemeSettingsDialog::SchemeSettingsDialog(QWidget *parent) : QDialog(parent)
         m_panel = scheme->settingsWidget();
         m_panel->setParent(this);
         layout->addWidget(m_panel, 1);
+        FocusedWheel::guard(m_panel);
     }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);

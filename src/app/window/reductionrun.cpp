@@ -1,5 +1,6 @@
 #include "window/reductionrun.h"
 
+#include "base/defaultmaterials.h"
 #include "base/iconfont.h"
 #include "base/mpapplication.h"
 #include "browser/browsersettings.h"
@@ -243,8 +244,7 @@ void ReductionRun::runUPb(QObject *window)
                        settings->value(QStringLiteral("UPb_Geochron/endCrop"), 0).toDouble());
     const QString material = scheme->setting(QStringLiteral("ReferenceMaterial")).toString();
     if (!Session().data()->selectionGroupNames().contains(material))
-        scheme->setSetting(QStringLiteral("ReferenceMaterial"),
-                           settings->value(QStringLiteral("UPb_Geochron/defaultRM")).toString());
+        scheme->setSetting(QStringLiteral("ReferenceMaterial"), Settings::DefaultUPbRM(settings));
     runPrepared(scheme);
     if (!scheme->finishedSuccessfully())
         return;

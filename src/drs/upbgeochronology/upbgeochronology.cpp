@@ -241,6 +241,12 @@ QString UPbGeochronology::noLaserLogText()
                           "channel.");
 }
 
+QPair<QString, QString> UPbGeochronology::lastRunMethods() const
+{
+    const std::lock_guard<std::mutex> lock(m_methodsLock);
+    return m_runMethods;
+}
+
 QObject *UPbGeochronology::newInstance()
 {
     return new UPbGeochronology();
@@ -625,8 +631,10 @@ void UPbGeochronology::firstStage()
     const bool logBeamSeconds = method != QLatin1String("Jump threshold") &&
                                 method != QLatin1String("Cutoff threshold") &&
                                 method != QLatin1String("Gaps between samples");
+    QPair<QString, QString> used(logBeamSeconds ? QStringLiteral("Laser log") : method, QString());
     if (logBeamSeconds && noLaserLog) {
         MiLog().information(QStringLiteral("%1: %2").arg(drsName(), noLaserLogText()));
+        used.first = QStringLiteral("Cutoff threshold");
         createBeamSecondsFromCutoff(m_indexChannel, sensitivity);
     } else if (method == QLatin1String("Jump threshold"))
         createBeamSecondsFromJump(m_indexChannel, sensitivity);
@@ -648,9 +656,15 @@ void UPbGeochronology::firstStage()
             mask = createMaskFromCutoff(m_indexChannel, numberSetting(QStringLiteral("MaskCutoff")),
                                         numberSetting(QStringLiteral("MaskTrim")));
             makeChannel(QStringLiteral("Mask"), TimeSeriesData::tsIntermediate, MireloArray(*mask));
+            used.second = QStringLiteral("Cutoff");
         } else {
             mask = createMask();
+            used.second = textSetting(QStringLiteral("MaskMethod"));
         }
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m_methodsLock);
+        m_runMethods = used;
     }
 
     Session().results()->update(QList<QSharedPointer<SelectionGroup>>(), QList<ChannelPtr>());

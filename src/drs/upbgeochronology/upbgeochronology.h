@@ -97,6 +97,9 @@ public:
 
     // What a run without a laser log does instead of the laser-log methods.
     static QString noLaserLogText();
+    // What the last run took for beam seconds and the mask ("Cutoff threshold", "Laser log", ...; the
+    // mask's empty when the run did not mask); empty before the first run.
+    QPair<QString, QString> lastRunMethods() const;
 
     // A copy of the down-hole records; read it after stage1Complete or stage2Complete.
     DownholeMap downholeMap() const;
@@ -187,6 +190,9 @@ private:
     double m_tableU = 137.818, m_tableL235 = 9.8485e-10, m_tableL238 = 1.55125e-10;
     // The index channel of the current run, so that new channels take over its time bounds.
     ChannelPtr m_indexChannel;
+    // Written by the run, read by the panel.
+    mutable std::mutex m_methodsLock;
+    QPair<QString, QString> m_runMethods;
 };
 
 Q_DECLARE_METATYPE(UPbGeochronology::DownholeStruct)

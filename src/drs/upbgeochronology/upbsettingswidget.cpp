@@ -99,6 +99,10 @@ UPbSettingsWidget::UPbSettingsWidget(UPbGeochronology *scheme, QWidget *parent) 
     addChoice(beam, tr("Mask channel"), QStringLiteral("MaskChannel"), inputChannels(), true);
     addNumber(beam, tr("Mask cutoff (cps)"), QStringLiteral("MaskCutoff"), 0, 1e9, 0, true);
     addNumber(beam, tr("Mask trim (s)"), QStringLiteral("MaskTrim"), 0, 1000, 0, true);
+    m_runMethodsNote = new QLabel(formHolder);
+    m_runMethodsNote->setObjectName(QStringLiteral("runMethodsNote"));
+    m_runMethodsNote->setWordWrap(true);
+    beam->addRow(m_runMethodsNote);
 
     QFormLayout *downhole = section(tr("Down-hole fractionation"));
     const QStringList labels = scheme ? scheme->ratioLabels() : QStringList{"206/238", "207/235", "208/232"};
@@ -283,8 +287,16 @@ void UPbSettingsWidget::refresh()
 void UPbSettingsWidget::fillFromScheme()
 {
     m_laserLogNote->setVisible(Session().data()->laserLogSamples().isEmpty());
+    m_runMethodsNote->setVisible(false);
     if (!m_scheme)
         return;
+    const QPair<QString, QString> used = m_scheme->lastRunMethods();
+    if (!used.first.isEmpty()) {
+        m_runMethodsNote->setText(
+            used.second.isEmpty() ? tr("Last run: beam seconds by “%1”, no mask.").arg(used.first)
+                                  : tr("Last run: beam seconds by “%1”, mask by “%2”.").arg(used.first, used.second));
+        m_runMethodsNote->setVisible(true);
+    }
     const QVariantMap settings = m_scheme->settings();
     QSettings program;
     for (auto it = m_editors.cbegin(); it != m_editors.cend(); ++it) {

@@ -23,6 +23,8 @@ public:
     void refresh();
     DownholeView *downholeView() const { return m_view; }
     QLabel *laserLogNote() const { return m_laserLogNote; }
+    // What the scheme's last run took for beam seconds and the mask; hidden before a run.
+    QLabel *runMethodsNote() const { return m_runMethodsNote; }
     // The field that edits a setting, by key (for tests).
     QWidget *editorOf(const QString &key) const;
 
@@ -46,6 +48,7 @@ private:
     QComboBox *m_viewRatio = nullptr;
     QLabel *m_fitNote = nullptr;
     QLabel *m_laserLogNote = nullptr;
+    QLabel *m_runMethodsNote = nullptr;
     DownholeView *m_view = nullptr;
     bool m_filling = false;
 };

@@ -93,6 +93,23 @@ private Q_SLOTS:
             << Samples{sample("A", 0, 8, "M12"), sample("B", 10, 18, "M30")}
             << Materials{{"M12", 12, false}, {"M30", 30, true}} << "M12"
             << "M30" << QStringList{row("M12", 1, TE, "0-8"), row("M30", 1, UPb, "10-18")};
+        QTest::newRow("the preferences' default U-Pb primary, never a secondary")
+            << Samples{sample("A", 0, 8, "Z_Plesovice"), sample("B", 10, 18, "Z_91500"), sample("C", 20, 28, "Z_GJ1"),
+                       sample("D", 30, 38, "G_NIST610")}
+            << Materials{{"Z_Plesovice", 20, true},
+                         {"Z_91500", 20, true},
+                         {"Z_GJ1", 20, true},
+                         {"G_NIST610", 40, false}}
+            << ""
+            << ""
+            << QStringList{row("G_NIST610", 1, TE, "30-38"), row("Z_91500", 1, UPb, "10-18"),
+                           row("Z_GJ1", 1, QC, "20-28"), row("Z_Plesovice", 1, QC, "0-8")};
+        QTest::newRow("without the default, the U-Pb material first by name")
+            << Samples{sample("A", 0, 8, "Z_Plesovice"), sample("B", 10, 18, "Z_GJ1"), sample("C", 20, 28, "Glass")}
+            << Materials{{"Z_Plesovice", 20, true}, {"Z_GJ1", 20, true}, {"Glass", 40, false}} << ""
+            << ""
+            << QStringList{row("Glass", 1, TE, "20-28"), row("Z_GJ1", 1, UPb, "10-18"),
+                           row("Z_Plesovice", 1, QC, "0-8")};
         QTest::newRow("a name several materials share counts as one without results")
             << Samples{sample("A", 0, 8, "Dup"), sample("B", 10, 18, "M12")}
             << Materials{{"Dup", 30, true}, {"Dup", 30, true}, {"M12", 12, false}} << ""
@@ -178,6 +195,44 @@ private Q_SLOTS:
         QCOMPARE(model.data(model.index(rowA, 2)).toString(), QStringLiteral("QA/QC"));
         QVERIFY(!model.setData(QModelIndex(), "x"));
         QVERIFY(!model.setData(name, "x", Qt::DisplayRole));
+    }
+
+    // Making a group primary demotes the previous primary of that kind, whichever way it is set.
+    void onePrimaryOfEachKind()
+    {
+        wfx::setMaterials({{"Z_91500", 20, true}, {"Z_GJ1", 20, true}, {"G_NIST610", 40, false}});
+        LogSamplesModel log;
+        log.appendLogFile(wfx::logFile({wfx::sample("a", 0, 8, "Z_91500"), wfx::sample("b", 10, 18, "Z_GJ1"),
+                                        wfx::sample("c", 20, 28, "G_NIST610"), wfx::sample("d", 30, 38, "Zr")}));
+        GroupsModel model(&log);
+        model.updateGroups();
+        const auto rowOf = [&model](const QString &name) {
+            for (int r = 0; r < model.rowCount(); ++r)
+                if (model.index(r, 0).data().toString() == name)
+                    return r;
+            return -1;
+        };
+        const auto typeOf = [&](const QString &name) { return model.groups().at(rowOf(name)).type; };
+        QCOMPARE(typeOf("Z_91500"), int(GroupsModel::PrimaryUPb));
+
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QVERIFY(model.setData(model.index(rowOf("Z_GJ1"), 0), int(GroupsModel::PrimaryUPb), GroupsModel::TypeRole));
+        QCOMPARE(typeOf("Z_GJ1"), int(GroupsModel::PrimaryUPb));
+        QCOMPARE(typeOf("Z_91500"), int(GroupsModel::QAQC));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(model.index(rowOf("Z_91500"), 2).data().toString(), QStringLiteral("QA/QC"));
+
+        // Through the type column; a group that is no material becomes a sample group.
+        QVERIFY(model.setData(model.index(rowOf("Zr"), 2), int(GroupsModel::PrimaryTraceElements)));
+        QCOMPARE(typeOf("Zr"), int(GroupsModel::PrimaryTraceElements));
+        QCOMPARE(typeOf("G_NIST610"), int(GroupsModel::QAQC));
+        QVERIFY(model.setData(model.index(rowOf("G_NIST610"), 2), int(GroupsModel::PrimaryTraceElements)));
+        QCOMPARE(typeOf("Zr"), int(GroupsModel::Sample));
+        QCOMPARE(typeOf("Z_GJ1"), int(GroupsModel::PrimaryUPb));
+
+        // Other types demote nothing.
+        QVERIFY(model.setData(model.index(rowOf("Z_91500"), 0), int(GroupsModel::Sample), GroupsModel::TypeRole));
+        QCOMPARE(typeOf("Z_GJ1"), int(GroupsModel::PrimaryUPb));
     }
 
     void sortsByTypeThenName()

@@ -299,7 +299,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("names a group: kept") << "Temora" << QVariant("91500") << "Temora";
         QTest::newRow("names no group: replaced") << "temora" << QVariant("91500") << "91500";
-        QTest::newRow("no default: replaced by empty") << "Gone" << QVariant() << "";
+        QTest::newRow("no default stored: the preferences' Z_91500") << "Gone" << QVariant() << "Z_91500";
     }
 
     void uPbReferenceMaterial()

@@ -1,3 +1,5 @@
+#include "async/handover.h"
+#include "dataprocessor.h"
 #include "downholeview.h"
 #include "testregistry.h"
 #include "upbfixture.h"
@@ -9,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QtConcurrent>
 #include <QtTest>
 
 // The U-Pb settings panel offscreen: each field writes its setting into the scheme and the session, the
@@ -65,6 +68,51 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<QComboBox *>(again.editorOf(QStringLiteral("BeamSecondsMethod")))->currentText(),
                  QStringLiteral("Jump threshold"));
         QCOMPARE(qobject_cast<QSpinBox *>(again.editorOf(QStringLiteral("MaskCutoff")))->value(), 2500);
+    }
+
+    // Without a laser log the run takes the cutoffs, and the panel says what the last run took.
+    void methodsTheRunTook()
+    {
+        const upbt::Generated g = upbt::generate();
+        upbt::buildSession(g);
+        UPbGeochronology scheme;
+        upbt::configure(scheme);
+        scheme.setSetting(QStringLiteral("BeamSecondsMethod"), QStringLiteral("Laser log"));
+        scheme.setSetting(QStringLiteral("MaskMethod"), QStringLiteral("Laser log"));
+        scheme.setSetting(QStringLiteral("MaskResults"), true);
+        scheme.setPTAction(true);
+        UPbSettingsWidget panel(&scheme);
+        QVERIFY(!panel.runMethodsNote()->isVisibleTo(&panel));
+        QCOMPARE(qobject_cast<QComboBox *>(panel.editorOf(QStringLiteral("BeamSecondsMethod")))->currentText(),
+                 QStringLiteral("Cutoff threshold"));
+
+        UPbGeochronology *s = &scheme;
+        QFuture<void> run = QtConcurrent::run([s] {
+            DataProcessor::RunHold hold(s);
+            s->runDRSAsync();
+            async::handOver(s);
+        });
+        run.waitForFinished();
+        async::takeOver(s);
+        QVERIFY(scheme.finishedSuccessfully());
+        QCOMPARE(scheme.lastRunMethods(), qMakePair(QStringLiteral("Cutoff threshold"), QStringLiteral("Cutoff")));
+        QTRY_VERIFY(panel.runMethodsNote()->isVisibleTo(&panel));
+        QCOMPARE(panel.runMethodsNote()->text(),
+                 QStringLiteral("Last run: beam seconds by \u201cCutoff threshold\u201d, mask by \u201cCutoff\u201d."));
+
+        // Not masked: the note says so.
+        scheme.setSetting(QStringLiteral("MaskResults"), false);
+        scheme.setSetting(QStringLiteral("BeamSecondsMethod"), QStringLiteral("Jump threshold"));
+        run = QtConcurrent::run([s] {
+            DataProcessor::RunHold hold(s);
+            s->runDRSAsync();
+            async::handOver(s);
+        });
+        run.waitForFinished();
+        async::takeOver(s);
+        UPbSettingsWidget again(&scheme);
+        QCOMPARE(again.runMethodsNote()->text(),
+                 QStringLiteral("Last run: beam seconds by \u201cJump threshold\u201d, no mask."));
     }
 
     void modelOfARatio()

@@ -27,6 +27,8 @@ constexpr double kLambda235 = 9.8485e-10;
 constexpr double kU238U235 = 137.818;
 constexpr double kOldest = 4.5e9;
 constexpr int kCurvePoints = 1000;
+// The diameter of an age mark in pixels.
+constexpr double kMarkSize = 5.0;
 
 const char *const kLayers[] = {"concordia", "group", "active", "rm", "corrections", "calculations"};
 
@@ -94,6 +96,13 @@ ConcordiaPlot::ConcordiaPlot(QWidget *parent) : QCustomPlot(parent)
     for (const char *name : kLayers)
         addLayer(QString::fromLatin1(name), layer(layerCount() - 1), QCustomPlot::limAbove);
 
+    // The group drawn and the diagram, above the axis rect.
+    plotLayout()->insertRow(0);
+    m_title = new QCPTextElement(this, QString(), QFont(font().family(), font().pointSize(), QFont::Bold));
+    m_title->setObjectName(QStringLiteral("concordiaTitle"));
+    m_title->setTextColor(text);
+    plotLayout()->addElement(0, 0, m_title);
+
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &ConcordiaPlot::openContextMenu);
     // A run replaces the final ratios: the plot follows at once, not at the next click in the tree.
@@ -126,8 +135,14 @@ void ConcordiaPlot::rebuild(const QSharedPointer<SelectionGroup> &group, const Q
     clearGraphs();
     clearItems();
     setProperty("note", QString());
-    // The curve is always there; what keeps the ellipses away is said on the plot.
-    clearLayer(layer(QStringLiteral("concordia")));
+    // Nothing of an earlier group stays: the curve is always there, and what keeps the ellipses away
+    // is said on the plot.
+    for (const char *name : kLayers)
+        clearLayer(layer(QString::fromLatin1(name)));
+    m_group = group;
+    m_selection = selection;
+    const QString kind = m_teraWasserburg ? tr("Tera-Wasserburg") : tr("Wetherill");
+    m_title->setText(group ? tr("%1 (%2)").arg(group->name(), kind) : tr("Concordia (%1)").arg(kind));
     drawConcordia();
     if (!group || group->count() == 0 || group->type() == SelectionGroup::sgBaseline) {
         showMarkedConcordia();
@@ -139,8 +154,6 @@ void ConcordiaPlot::rebuild(const QSharedPointer<SelectionGroup> &group, const Q
             showNote(this, tr("The group \"%1\" has no selections.").arg(group->name()));
         return;
     }
-    m_group = group;
-    m_selection = selection;
 
     QSharedPointer<TimeSeriesData> x, y;
     try {
@@ -158,10 +171,7 @@ void ConcordiaPlot::rebuild(const QSharedPointer<SelectionGroup> &group, const Q
     }
 
     drawGroupEllipses(x, y);
-    for (const char *name : {"rm", "active", "corrections"})
-        clearLayer(layer(QString::fromLatin1(name)));
     drawActiveEllipse(x, y);
-    clearLayer(layer(QStringLiteral("calculations")));
     setRanges(x, y);
 }
 
@@ -210,12 +220,15 @@ void ConcordiaPlot::drawConcordia()
     QCPGraph *markers = addGraph();
     markers->setLayer(concordia);
     markers->setLineStyle(QCPGraph::lsNone);
-    markers->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 9));
+    // Small open rings: an ellipse under a mark stays in sight.
+    markers->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, kMarkSize));
     markers->setPen(QPen(Qt::blue));
+    m_markPoints.clear();
     for (const double age : ages) {
         const QPointF point = concordiaPoint(age);
         markerKeys << point.x();
         markerValues << point.y();
+        m_markPoints << point;
         auto *label = new QCPItemText(this);
         label->setLayer(concordia);
         label->position->setType(QCPItemPosition::ptPlotCoords);
@@ -245,28 +258,48 @@ void ConcordiaPlot::updateLayout()
 void ConcordiaPlot::placeMarkLabels()
 {
     const QRect area = axisRect()->rect();
+    // No label over another, nor over a mark.
     QList<QRectF> kept;
+    for (const QPointF &mark : qAsConst(m_markPoints)) {
+        const QPointF at(xAxis->coordToPixel(mark.x()), yAxis->coordToPixel(mark.y()));
+        const double r = kMarkSize / 2.0 + 1.0;
+        kept << QRectF(at.x() - r, at.y() - r, 2 * r, 2 * r);
+    }
+    // Left of the mark on the side of the curve that holds no marks and few ellipses (above the
+    // Wetherill curve, below the Tera-Wasserburg one), else the first other place that fits.
+    enum Vertical { Above, Centre, Below };
+    const Vertical free = m_teraWasserburg ? Below : Above;
+    const Vertical other = m_teraWasserburg ? Above : Below;
+    const QList<QPair<bool, Vertical>> places{{true, free},  {true, Centre}, {false, other},
+                                              {false, free}, {true, other},  {false, Centre}};
+    constexpr double gap = 6.0;
     for (const QPointer<QCPItemText> &label : qAsConst(m_markLabels)) {
         if (!label)
             continue;
         const QPointF at = label->position->pixelPosition();
         const QSizeF size = QFontMetricsF(label->font()).size(Qt::TextSingleLine, label->text());
-        constexpr double gap = 6.0;
-        // Left of the mark where it fits, else right of it; below it near the top edge.
-        const bool left = at.x() - gap - size.width() >= area.left();
-        const bool below = at.y() - size.height() / 2 < area.top();
-        Qt::Alignment vertical = below ? Qt::AlignTop : Qt::AlignVCenter;
-        label->setPositionAlignment((left ? Qt::AlignRight : Qt::AlignLeft) | vertical);
-        label->setPadding(left ? QMargins(0, 0, int(gap), 0) : QMargins(int(gap), 0, 0, 0));
-        const double x = left ? at.x() - gap - size.width() : at.x() + gap;
-        const double y = below ? at.y() : at.y() - size.height() / 2;
-        const QRectF box(x, y, size.width(), size.height());
-        const bool inside = area.contains(box.toAlignedRect());
-        const bool clear =
-            std::none_of(kept.cbegin(), kept.cend(), [&box](const QRectF &k) { return k.intersects(box); });
-        label->setVisible(inside && clear);
-        if (inside && clear)
+        bool shown = false;
+        for (const auto &place : places) {
+            const bool left = place.first;
+            const double x = left ? at.x() - gap - size.width() : at.x() + gap;
+            const double y = place.second == Above    ? at.y() - size.height()
+                             : place.second == Centre ? at.y() - size.height() / 2
+                                                      : at.y();
+            const QRectF box(x, y, size.width(), size.height());
+            // A pixel to spare: the item rounds its text's rectangle.
+            if (!area.contains(box.adjusted(-1, -1, 1, 1).toAlignedRect()) ||
+                std::any_of(kept.cbegin(), kept.cend(), [&box](const QRectF &k) { return k.intersects(box); }))
+                continue;
+            const Qt::Alignment vertical = place.second == Above    ? Qt::AlignBottom
+                                           : place.second == Centre ? Qt::AlignVCenter
+                                                                    : Qt::AlignTop;
+            label->setPositionAlignment((left ? Qt::AlignRight : Qt::AlignLeft) | vertical);
+            label->setPadding(left ? QMargins(0, 0, int(gap), 0) : QMargins(int(gap), 0, 0, 0));
             kept << box;
+            shown = true;
+            break;
+        }
+        label->setVisible(shown);
     }
 }
 

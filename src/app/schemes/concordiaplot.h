@@ -41,6 +41,8 @@ public:
     int markerStep() const { return m_markerStep; }
     int errorType() const { return m_errorType; }
     int resizeMode() const { return m_resizeMode; }
+    // The title above the diagram: the group drawn and the kind of diagram.
+    QString title() const { return m_title ? m_title->text() : QString(); }
 
 protected:
     // The age labels are placed once the axis rect has its size for this replot.
@@ -64,6 +66,9 @@ private:
     QSharedPointer<SelectionGroup> m_group;
     // In age order; items the plot removed read null.
     QList<QPointer<QCPItemText>> m_markLabels;
+    // The marks' diagram points, in age order.
+    QList<QPointF> m_markPoints;
+    QCPTextElement *m_title = nullptr;
     bool m_teraWasserburg = false;
     int m_markerMin = 100;
     int m_markerMax = 4500;

@@ -91,6 +91,21 @@ void DataTab::restorePlotVisibility()
     m_ui->timeSeriesPlot->setVisible(Settings::TimeSeriesPlotVisible(settings));
     m_ui->concordiaPlot->setVisible(Settings::ConcordiaPlotVisible(settings));
     m_ui->plotsFrame->setVisible(Settings::PlotsVisible(settings));
+    showConcordiaWhereItApplies();
+}
+
+void DataTab::showConcordiaWhereItApplies()
+{
+    DataManager *data = Session().data();
+    const auto all = TimeSeriesData::AllTimeSeriesTypes;
+    const bool applies = data->timeSeriesExists(QStringLiteral("Final Pb206/U238"), all) &&
+                         data->timeSeriesExists(QStringLiteral("Final Pb207/U235"), all);
+    QToolButton *button = m_ui->concordiaButton;
+    button->setEnabled(applies);
+    button->setToolTip(applies ? QObject::tr("Show or hide the concordia diagram of the chosen group")
+                               : QObject::tr("No U-Pb results in this session: the concordia diagram shows the U-Pb "
+                                             "scheme's final ratios once it has run."));
+    m_ui->concordiaPlot->setVisible(applies && button->isChecked());
 }
 
 ColorWidget *DataTab::addColorMenu()
@@ -246,13 +261,13 @@ void DataTab::redrawActivePlots()
 {
     const auto channel =
         m_ui->treeView->currentIndex().data(DataModel::ChannelRole).value<QSharedPointer<TimeSeriesData>>();
-    if (!channel)
-        return;
     DataManager *data = Session().data();
     const QSharedPointer<SelectionGroup> group = data->activeSelectionGroup();
     const QSharedPointer<Selection> selection = data->activeSelection();
-    m_ui->statsPlot->plotStats(channel, group, selection);
+    // The concordia plot shows the group whatever cell of it is current (its row, its name).
     m_ui->concordiaPlot->updatePlot(group, selection, false);
+    if (channel)
+        m_ui->statsPlot->plotStats(channel, group, selection);
 }
 
 void DataTab::storeTraceElements(bool on)

@@ -53,6 +53,9 @@ public:
 
     // Shows each plot and checks its button from the stored choices.
     void restorePlotVisibility();
+    // The concordia diagram and its button only where the session has U-Pb results; the button
+    // says why it is off.
+    void showConcordiaWhereItApplies();
 
     ColorWidget *addColorMenu();
     void setTabIcons();

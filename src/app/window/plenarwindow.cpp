@@ -238,7 +238,7 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
             [this](bool on) { m_ui->timeSeriesPlot->setVisible(on); });
     connect(m_ui->statsButton, &QToolButton::clicked, this, [this](bool on) { m_ui->statsPlot->setVisible(on); });
     connect(m_ui->concordiaButton, &QToolButton::clicked, this,
-            [this](bool on) { m_ui->concordiaPlot->setVisible(on); });
+            [this] { guardedCall(MI_ORIGIN, [&] { m_dataTab->showConcordiaWhereItApplies(); }); });
     FiltersWidget *filtersPanel = m_dataTab->addFilterMenu();
     connect(filtersPanel, &FiltersWidget::filtersChanged, this,
             [this](FiltersState state) { guardedCall(MI_ORIGIN, [&] { m_dataTab->applyFilters(state); }); });
@@ -350,6 +350,13 @@ void PlenarWindow::connectSessionObjects()
                                     [this](QSharedPointer<SelectionGroup> group) {
                                         guardedCall(MI_ORIGIN, [&] { m_imagingPanel->groupDeleted(group); });
                                     });
+    for (auto signal : {&DataManager::channelCreated, &DataManager::channelDeleted})
+        m_sessionConnections << connect(
+            data, signal, this, [this] { guardedCall(MI_ORIGIN, [&] { m_dataTab->showConcordiaWhereItApplies(); }); },
+            Qt::QueuedConnection);
+    m_sessionConnections << connect(
+        data, &DataManager::dataChanged, this,
+        [this] { guardedCall(MI_ORIGIN, [&] { m_dataTab->showConcordiaWhereItApplies(); }); }, Qt::QueuedConnection);
     if (TraceElementsNext *scheme = DataProcessor::instance()->traceElements())
         m_sessionConnections << connect(scheme, &DataReductionScheme::settingsChanged, this, [this] {
             if (m_useInternalStandards)

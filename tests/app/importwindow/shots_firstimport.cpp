@@ -1,4 +1,5 @@
 #include "screenshots.h"
+#include "testpaths.h"
 #include "testregistry.h"
 #include "windowfixture.h"
 
@@ -6,7 +7,9 @@
 #include "base/style.h"
 #include "browser/signalselectionsdialog.h"
 #include "browser/timeseriesplot.h"
+#include "import/groupsmodel.h"
 #include "plugins/pluginmanager.h"
+#include "refmat/referencematerialmanager.h"
 #include "selections/selectiongroup.h"
 #include "store/datamanager.h"
 #include "window/plenarwindow.h"
@@ -14,14 +17,16 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeView>
 #include <QUndoStack>
-#include <QToolButton>
 #include <QtTest>
 
 namespace {
 
 const QString s_latools = QStringLiteral(MIRELO_SHARED_DATA_DIR "/agilent/latools-test");
+const QString s_zircons = QStringLiteral(MIRELO_SHARED_DATA_DIR "/simulated/zircon-upb");
 
 } // namespace
 
@@ -96,6 +101,39 @@ private Q_SLOTS:
         MIRELO_SCREENSHOT(&dialog, QStringLiteral("firstimport-5-create-from-signal.png"));
         QCOMPARE(dialog.proposal().log.samples.size(), 18);
         dialog.reject();
+    }
+
+    // The simulated zircon session with the built-in materials and nothing stored: the groups page
+    // proposes the preferences' default, 91500, as the one U-Pb primary, never a secondary.
+    void zirconGroups()
+    {
+        if (!QFileInfo::exists(s_zircons))
+            QSKIP("The simulated zircon session is not there.");
+        QTemporaryDir materials;
+        for (const QString &name : QDir(testPath(MIRELO_MATERIALS_DIR "/")).entryList({"*.json"}))
+            QVERIFY(QFile::copy(testPath(MIRELO_MATERIALS_DIR "/") + name, materials.filePath(name)));
+        Session().newSession();
+        Session().RMs()->changeRMFolder(materials.path());
+        QVERIFY(Session().RMs()->referenceMaterialNames().contains(QStringLiteral("Z_Plesovice")));
+        Settings::instance()->setValue(QStringLiteral("agilentDateFormat"), QStringLiteral("MMM dd yyyy hh mm ss"));
+
+        QPointer<ImportWidget> w = new ImportWidget;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->resize(1300, 780);
+        w->show();
+        QVERIFY(wfx::scanAndWait(w, s_zircons));
+        QVERIFY(QTest::qWaitFor([&w]() { return !wfx::dataModel(w)->busy(); }, 20000));
+        wfx::child<QPushButton>(w, "continueButton")->click();
+        QTest::qWait(300);
+        auto *groups = wfx::child<GroupsModel>(w, "groupsModel");
+        QVERIFY(groups);
+        QStringList primaries;
+        for (const GroupsModel::Group &g : groups->groups())
+            if (g.type == GroupsModel::PrimaryUPb)
+                primaries << g.name;
+        QCOMPARE(primaries, QStringList{QStringLiteral("Z_91500")});
+        MIRELO_SCREENSHOT(w.data(), QStringLiteral("firstimport-6-zircon-groups.png"));
+        w->close();
     }
 };
 

@@ -1,6 +1,9 @@
+#include "browser/browserkit.h"
 #include "browser/browsersettings.h"
 #include "downholeview.h"
 #include "mainwindow/windowkit.h"
+#include "qaqc/qaqcconcordiaage.h"
+#include "qaqc/qaqcwidget.h"
 #include "schemes/concordiaplot.h"
 #include "schemes/dataprocessor.h"
 #include "schemes/schemesettingsdialog.h"
@@ -11,6 +14,8 @@
 #include "window/windowsettings.h"
 
 #include <QComboBox>
+#include <QTabWidget>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace windowkit;
@@ -125,6 +130,61 @@ private Q_SLOTS:
         empty.resize(600, 450);
         empty.updatePlot(QSharedPointer<SelectionGroup>(), QSharedPointer<Selection>(), false);
         MIRELO_SCREENSHOT(&empty, QStringLiteral("upb-concordia-nothing-chosen.png"));
+    }
+
+    // A click on a group's row in the tree: the concordia plot draws that group under its name.
+    void concordiaFollowsTheTree()
+    {
+        auto *plot = m_window->findChild<ConcordiaPlot *>(QStringLiteral("concordiaPlot"));
+        auto *plots = child<QToolButton>(m_window.get(), "plotsButton");
+        if (!plots->isChecked())
+            plots->click();
+        settle();
+        const auto clickGroup = [this](const QString &name) {
+            const auto group = Session().data()->selectionGroup(name);
+            const QModelIndex row = browserkit::rowOf(proxy(m_window.get()), group);
+            QVERIFY(row.isValid());
+            tree(m_window.get())->scrollTo(row);
+            const QRect rect = tree(m_window.get())->visualRect(row);
+            QTest::mouseClick(tree(m_window.get())->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(rect.left() + 40, rect.center().y()));
+            settle();
+        };
+        clickGroup(QStringLiteral("Z_GJ1"));
+        QCOMPARE(plot->group()->name(), QStringLiteral("Z_GJ1"));
+        QCOMPARE(plot->title(), QStringLiteral("Z_GJ1 (Wetherill)"));
+        MIRELO_SCREENSHOT(m_window.get(), QStringLiteral("upb-window-concordia-gj1-wetherill.png"));
+        ConcordiaPlot *p = plot;
+        QTimer::singleShot(0, p, [p] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                for (QAction *top : menu->actions())
+                    if (top->menu() && top->text() == QStringLiteral("Style"))
+                        for (QAction *a : top->menu()->actions())
+                            if (a->text() == QStringLiteral("Tera-Wasserburg"))
+                                a->trigger();
+                menu->close();
+            }
+        });
+        plot->openContextMenu(QPoint(10, 10));
+        clickGroup(QStringLiteral("Z_Plesovice"));
+        QCOMPARE(plot->title(), QStringLiteral("Z_Plesovice (Tera-Wasserburg)"));
+        MIRELO_SCREENSHOT(m_window.get(), QStringLiteral("upb-window-concordia-plesovice-tera.png"));
+    }
+
+    // The QA/QC window's concordia picture for a secondary, and for the unknowns, which have no
+    // accepted age to be checked against.
+    void qaqcConcordia()
+    {
+        for (const char *name : {"Z_Plesovice", "Unknowns"}) {
+            QAQCWidget window(Session().data()->selectionGroup(QString::fromLatin1(name)));
+            window.tabs()->setCurrentIndex(1);
+            window.resize(900, 760);
+            window.move(40, 40);
+            settle();
+            MIRELO_SCREENSHOT(&window, QStringLiteral("upb-qaqc-concordia-%1.png").arg(QString::fromLatin1(name)));
+            QAQCConcordiaAge *module = DataProcessor::instance()->concordiaAge();
+            qInfo().noquote() << name << module->status() << module->reportText();
+        }
     }
 };
 

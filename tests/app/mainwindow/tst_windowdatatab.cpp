@@ -164,8 +164,9 @@ private Q_SLOTS:
         QVERIFY(entries.at(6)->isSeparator());
         QCOMPARE(entries.at(7)->menu()->title(), QStringLiteral("Trace elements primary material"));
         QCOMPARE(entries.at(8)->menu()->title(), QStringLiteral("U-Pb primary material"));
-        const QStringList texts{"Trace Elements", "Use Internal Standards", "U-Pb Geochronology",
-                                "U-Pb Geochronology Settings...", "", "Re-crunch on change"};
+        const QStringList texts{
+            "Trace Elements",     "Use Internal Standards", "U-Pb Geochronology", "U-Pb Geochronology Settings...", "",
+            "Re-crunch on change"};
         for (int i = 0; i < texts.size(); ++i) {
             QCOMPARE(entries.at(i)->isSeparator(), i == 4);
             if (i == 4)
@@ -377,6 +378,9 @@ private Q_SLOTS:
 
     void plotButtons()
     {
+        // U-Pb results, so that the concordia diagram applies.
+        for (const char *name : {"Final Pb206/U238", "Final Pb207/U235"})
+            addChannel(QString::fromLatin1(name), TimeSeriesData::tsOutput, 0, 1, 10);
         PlenarWindow window;
         auto *plots = child<QToolButton>(&window, "plotsButton");
         plots->click();
@@ -423,8 +427,9 @@ private Q_SLOTS:
         QCOMPARE(Settings::instance()->contains("PlotsVisible"), both);
     }
 
-    // Edits reported by the store redraw the stats and concordia plots only for the active group,
-    // and only with a channel at the tree's current cell.
+    // Edits reported by the store redraw the stats and concordia plots only for the active group;
+    // the stats plot only with a channel at the tree's current cell, the concordia plot whatever
+    // cell of the group is current.
     void editsRedrawThePlots_data()
     {
         QTest::addColumn<QString>("report");
@@ -472,8 +477,9 @@ private Q_SLOTS:
             emit data->selectionGroupChanged(session.rm2);
 
         QCOMPARE(stats->plottableCount() > 0, redrawn);
-        QCOMPARE(concordia->group() == session.rm1, redrawn);
-        if (redrawn)
+        const bool ofActiveGroup = report == QLatin1String("selection") || report == QLatin1String("group");
+        QCOMPARE(concordia->group() == session.rm1, ofActiveGroup);
+        if (ofActiveGroup)
             QCOMPARE(concordia->selection(), session.rm1->selections().first());
     }
 };

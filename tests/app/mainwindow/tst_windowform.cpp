@@ -257,8 +257,11 @@ private Q_SLOTS:
     void firstStart()
     {
         PlenarWindow window;
-        for (const char *name : {"timeSeriesPlot", "statsPlot", "concordiaPlot"})
+        for (const char *name : {"timeSeriesPlot", "statsPlot"})
             QVERIFY2(!child<QWidget>(&window, name)->isHidden(), name);
+        // No U-Pb results: no concordia diagram, its button kept checked for when there are.
+        QVERIFY(child<QWidget>(&window, "concordiaPlot")->isHidden());
+        QVERIFY(!child<QToolButton>(&window, "concordiaButton")->isEnabled());
         for (const char *name : {"timeSeriesButton", "statsButton", "concordiaButton"})
             QVERIFY2(child<QToolButton>(&window, name)->isChecked(), name);
         QVERIFY(child<QWidget>(&window, "plotsFrame")->isHidden());

@@ -282,6 +282,102 @@ private Q_SLOTS:
         QCOMPARE(tree(&window)->currentIndex(), first.sibling(2, first.column()));
     }
 
+    // A click on a group's row shows that group's ellipses under its name, on both diagrams; with
+    // nothing chosen no ellipse stays.
+    void concordiaFollowsGroupRows()
+    {
+        using namespace concordiatest;
+        PlenarWindow window;
+        window.setProperty("CloseWithoutSaving", true);
+        window.resize(1200, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        child<QToolButton>(&window, "plotsButton")->click();
+        const Fixture f = build();
+        const auto primary =
+            addGroup(QStringLiteral("Z_91500"), SelectionGroup::sgReferenceMaterial, {{14.0, 19.0}, {34.0, 39.0}});
+        for (const auto &s : f.selections + primary->selections()) {
+            setResult(s, kX75, 1.6, 0.02);
+            setResult(s, kY68, 0.16, 0.002);
+            setResult(s, kX38, 6.2, 0.05);
+            setResult(s, kY76, 0.072, 0.0006);
+        }
+        settle();
+        auto *plot = window.findChild<ConcordiaPlot *>();
+        QVERIFY(plot->isVisible());
+        const auto ellipsesOf = [plot] {
+            QList<QSharedPointer<Selection>> out;
+            for (int i = 0; i < plot->plottableCount(); ++i)
+                if (auto s = plot->plottable(i)->property("MireloSelection").value<QSharedPointer<Selection>>())
+                    out << s;
+            return out;
+        };
+        const auto clickRow = [&](const QSharedPointer<SelectionGroup> &group) {
+            const QModelIndex row = browserkit::rowOf(proxy(&window), group);
+            QVERIFY(row.isValid());
+            // On the spanned row, right of its name.
+            const QRect rect = tree(&window)->visualRect(row);
+            QTest::mouseClick(tree(&window)->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(rect.left() + 40, rect.center().y()));
+            settle();
+        };
+
+        clickRow(primary);
+        QCOMPARE(plot->group(), primary);
+        QCOMPARE(plot->title(), QStringLiteral("Z_91500 (Wetherill)"));
+        QCOMPARE(ellipsesOf().size(), 2);
+        clickRow(f.group);
+        QCOMPARE(plot->group(), f.group);
+        QCOMPARE(plot->title(), QStringLiteral("Zircons (Wetherill)"));
+        QCOMPARE(ellipsesOf().size(), 3);
+        QVERIFY(!ellipsesOf().contains(primary->selections().first()));
+
+        choose(*plot, QStringLiteral("Style"), QStringLiteral("Tera-Wasserburg"));
+        clickRow(primary);
+        QCOMPARE(plot->title(), QStringLiteral("Z_91500 (Tera-Wasserburg)"));
+        QCOMPARE(ellipsesOf().size(), 2);
+
+        // Nothing current (as after a run rebuilds the tree): the note, and no ellipse of before.
+        tree(&window)->selectionModel()->clear();
+        settle();
+        QVERIFY(!plot->group());
+        QCOMPARE(plot->property("note").toString(),
+                 QStringLiteral("Choose a reference-material or sample group to show its ellipses."));
+        QVERIFY(ellipsesOf().isEmpty());
+        emit Session().data()->dataChanged();
+        settle();
+        QVERIFY(ellipsesOf().isEmpty());
+    }
+
+    // A session without U-Pb results shows no concordia diagram, and its button says why.
+    void concordiaOnlyWithUPbResults()
+    {
+        PlenarWindow window;
+        window.setProperty("CloseWithoutSaving", true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        child<QToolButton>(&window, "plotsButton")->click();
+        LinkedSession session;
+        settle();
+        auto *plot = window.findChild<ConcordiaPlot *>();
+        auto *button = child<QToolButton>(&window, "concordiaButton");
+        QVERIFY(!plot->isVisible());
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(button->toolTip(), QStringLiteral("No U-Pb results in this session: the concordia diagram shows the "
+                                                   "U-Pb scheme's final ratios once it has run."));
+
+        // The results of a run bring it back.
+        for (const QString &name : {concordiatest::kX75, concordiatest::kY68})
+            concordiatest::addChannel(name, arma::vec(400, arma::fill::ones));
+        settle();
+        QVERIFY(button->isEnabled());
+        QVERIFY(plot->isVisible());
+        button->click();
+        QVERIFY(!plot->isVisible());
+        button->click();
+        QVERIFY(plot->isVisible());
+    }
+
     void concordiaPicksWithinTenPixels()
     {
         using namespace concordiatest;

@@ -258,8 +258,9 @@ private Q_SLOTS:
         QCPGraph *markers = plot.graph(1);
         QCOMPARE(markers->layer()->name(), QStringLiteral("concordia"));
         QCOMPARE(markers->lineStyle(), QCPGraph::lsNone);
-        QCOMPARE(markers->scatterStyle().shape(), QCPScatterStyle::ssDisc);
-        QCOMPARE(markers->scatterStyle().size(), 9.0);
+        // Small open rings, which hide no ellipse.
+        QCOMPARE(markers->scatterStyle().shape(), QCPScatterStyle::ssCircle);
+        QCOMPARE(markers->scatterStyle().size(), 5.0);
         QCOMPARE(markers->pen().color(), QColor(Qt::blue));
         QCPItemText *label = nullptr;
         for (int i = 0; i < plot.itemCount(); ++i)
@@ -334,20 +335,87 @@ private Q_SLOTS:
         const int replots = replotsDuring(plot, [&] { plot.updatePlot(next, nextSelection, false); });
 
         QCOMPARE(replots, 1);
-        // The curve and its 45 markers stay, with a note saying why there are no new ellipses.
+        // The curve and its 45 markers stay, with a note saying why there are no ellipses; none of
+        // the earlier group's stays, and the plot holds what it was given.
         QCOMPARE(plot.graphCount(), 2);
         QCOMPARE(plot.itemCount(), 45 + 1);
         QVERIFY(!plot.property("note").toString().isEmpty());
-        QCOMPARE(curvesOn(plot, QStringLiteral("group")).size(), 2);
-        QCOMPARE(curvesOn(plot, QStringLiteral("active")).size(), 1);
+        QCOMPARE(plot.plottableCount(), 2);
+        QCOMPARE(curvesOn(plot, QStringLiteral("group")).size(), 0);
+        QCOMPARE(curvesOn(plot, QStringLiteral("active")).size(), 0);
         QCOMPARE(MiLog().messageCount(), logged);
-        if (kind == QLatin1String("missing")) {
-            QCOMPARE(plot.group(), next);
-            QCOMPARE(plot.selection(), nextSelection);
+        QCOMPARE(plot.group(), next);
+        QCOMPARE(plot.selection(), nextSelection);
+        QCOMPARE(plot.title(),
+                 next ? QStringLiteral("%1 (Wetherill)").arg(next->name()) : QStringLiteral("Concordia (Wetherill)"));
+
+        // A run's redraw keeps it so: the earlier group does not come back.
+        plot.redraw(false);
+        QCOMPARE(curvesOn(plot, QStringLiteral("group")).size(), 0);
+        QCOMPARE(plot.group(), next);
+    }
+
+    // The title names the group drawn and the diagram.
+    void title()
+    {
+        const Fixture f = build();
+        ConcordiaPlot plot;
+        QCOMPARE(plot.title(), QStringLiteral("Concordia (Wetherill)"));
+        plot.updatePlot(f.group, f.selections.first(), false);
+        QCOMPARE(plot.title(), QStringLiteral("Zircons (Wetherill)"));
+        choose(plot, QStringLiteral("Style"), QStringLiteral("Tera-Wasserburg"));
+        QCOMPARE(plot.title(), QStringLiteral("Zircons (Tera-Wasserburg)"));
+        auto *element = plot.findChild<QCPTextElement *>(QStringLiteral("concordiaTitle"));
+        QVERIFY(element && element->visible());
+        QCOMPARE(element->text(), plot.title());
+        QVERIFY(element->outerRect().bottom() <= plot.axisRect()->outerRect().top());
+    }
+
+    // Over young grains the marks crowd: no shown label covers another label or any mark.
+    void labelsClearOfMarksBelow1000Ma_data()
+    {
+        QTest::addColumn<bool>("tera");
+        QTest::addColumn<int>("step");
+        QTest::newRow("Wetherill, every 100 Ma") << false << 100;
+        QTest::newRow("Wetherill, every 50 Ma") << false << 50;
+        QTest::newRow("Tera-Wasserburg, every 100 Ma") << true << 100;
+    }
+    void labelsClearOfMarksBelow1000Ma()
+    {
+        QFETCH(bool, tera);
+        QFETCH(int, step);
+        ConcordiaPlot plot;
+        if (tera)
+            choose(plot, QStringLiteral("Style"), QStringLiteral("Tera-Wasserburg"));
+        setMarkers(plot, 50, 1000, step);
+        plot.resize(500, 400);
+        const QPointF young = tera ? teraWasserburg(1000e6) : wetherill(1000e6);
+        if (tera) {
+            plot.xAxis->setRange(young.x() * 0.9, 1 / (std::exp(kL238 * 50e6) - 1) * 1.05);
+            plot.yAxis->setRange(0.04, 0.08);
         } else {
-            QCOMPARE(plot.group(), f.group);
-            QCOMPARE(plot.selection(), f.selections.at(1));
+            plot.xAxis->setRange(0, young.x() * 1.1);
+            plot.yAxis->setRange(0, young.y() * 1.1);
         }
+        plot.replot();
+        QList<QRectF> labels, marks;
+        QCPGraph *markers = plot.graph(1);
+        for (auto it = markers->data()->constBegin(); it != markers->data()->constEnd(); ++it)
+            marks << QRectF(plot.xAxis->coordToPixel(it->key) - 2.5, plot.yAxis->coordToPixel(it->value) - 2.5, 5, 5);
+        for (int i = 0; i < plot.itemCount(); ++i) {
+            auto *text = qobject_cast<QCPItemText *>(plot.item(i));
+            if (!text || !text->visible() || !text->text().endsWith(QLatin1String(" Ma")))
+                continue;
+            const QMargins pad = text->padding();
+            const QRectF box = QRectF(text->topLeft->pixelPosition(), text->bottomRight->pixelPosition())
+                                   .adjusted(pad.left(), pad.top(), -pad.right(), -pad.bottom());
+            for (const QRectF &other : qAsConst(labels))
+                QVERIFY2(!other.intersects(box), qPrintable(text->text()));
+            for (const QRectF &mark : qAsConst(marks))
+                QVERIFY2(!mark.intersects(box), qPrintable(text->text()));
+            labels << box;
+        }
+        QVERIFY2(labels.size() >= 3, qPrintable(QString::number(labels.size())));
     }
 
     // An exception inside an update is logged with its origin and ends that update only.

@@ -230,9 +230,7 @@ void QAQCConcordiaAge::judge(const QString &groupName, double allowed, const QAQ
     double accepted = kNaN;
     QString notChecked;
     if (!Session().RMs()->referenceMaterialNames().contains(groupName)) {
-        notChecked = tr("Not checked: no reference material is named %1, so there is no accepted age to compare "
-                        "its concordia age with")
-                         .arg(groupName);
+        notChecked = tr("Not checked: no reference material is named %1, so there is no accepted age").arg(groupName);
     } else {
         try {
             accepted =
@@ -242,17 +240,7 @@ void QAQCConcordiaAge::judge(const QString &groupName, double allowed, const QAQ
             notChecked = tr("Not checked: the reference material %1 has no accepted age").arg(groupName);
         }
     }
-    if (!notChecked.isEmpty()) {
-        note(notChecked);
-        m_status = NotRun;
-        return;
-    }
-
-    const double difference = std::fabs(m_ageData.age - accepted) * 100.0 / accepted;
-    if (difference > allowed)
-        m_status = Error;
-
-    // Results that are not concordant make no concordia age, however close it comes to the accepted one.
+    // Results that are not concordant make no concordia age, however close it comes to an accepted one.
     QStringList discordant;
     if (std::isfinite(m_ageData.probConcordance) && m_ageData.probConcordance < kLeastProbability)
         discordant << tr("probability of concordance = %1 (MSWD = %2)")
@@ -262,11 +250,20 @@ void QAQCConcordiaAge::judge(const QString &groupName, double allowed, const QAQ
         discordant << tr("combined probability = %1 (MSWD = %2)")
                           .arg(QString::number(m_ageData.probCombined, 'g', 3),
                                QString::number(m_ageData.mswdCombined, 'g', 3));
-    if (!discordant.isEmpty()) {
+    if (!discordant.isEmpty())
         note(tr("Not a reliable concordia age: %1, below 0.05").arg(discordant.join(tr(" and "))));
-        if (m_status == Success)
-            m_status = SuccessWithWarnings;
+
+    // The reason nothing was checked comes last: the panel's banner shows the last message.
+    if (!notChecked.isEmpty()) {
+        note(notChecked);
+        m_status = NotRun;
+        return;
     }
+    const double difference = std::fabs(m_ageData.age - accepted) * 100.0 / accepted;
+    if (difference > allowed)
+        m_status = Error;
+    else if (!discordant.isEmpty())
+        m_status = SuccessWithWarnings;
 }
 
 QString QAQCConcordiaAge::statisticText(double value, const QString &what) const

@@ -190,14 +190,17 @@ private Q_SLOTS:
         QCOMPARE(module.status(), QAQCModule::NotRun);
         QCOMPARE(finished.first().first().value<QAQCModule::Status>(), QAQCModule::NotRun);
         QCOMPARE(module.ageData().points.size(), 16);
-        const QString reason = QStringLiteral("Not checked: no reference material is named Unknowns, so there is "
-                                              "no accepted age to compare its concordia age with");
+        const QString reason =
+            QStringLiteral("Not checked: no reference material is named Unknowns, so there is no accepted age");
         QCOMPARE(module.messages().last().text, reason);
         QCOMPARE(module.messages().last().level, int(QAQCModule::WarningMessage));
         QVERIFY(module.reportText().startsWith("Measured age = "));
         QVERIFY(!module.reportText().contains("Accepted age"));
         QVERIFY(module.reportText().simplified().contains(reason));
         QCOMPARE(module.reportEllipses(), 17);
+        // Ages from 33 to 3420 Ma are no one age: said too.
+        QCOMPARE(module.messages().size(), 3);
+        QVERIFY(module.messages().at(1).text.startsWith("Not a reliable concordia age: "));
     }
 
     // Discordant results pass at most with a warning that names the probability and the MSWD;

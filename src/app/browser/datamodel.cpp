@@ -564,6 +564,9 @@ void DataModel::reloadChannels()
 {
     beginResetModel();
     m_channels = Session().data()->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes, QVariantMap());
+    // In the order channels made one by one take (insertChannel), so an opened session shows its
+    // columns where they stood when it was saved.
+    std::stable_sort(m_channels.begin(), m_channels.end(), channelLess);
     endResetModel();
 }
 
@@ -578,8 +581,9 @@ void DataModel::insertChannel(const QString &name)
     }
     if (!channel || m_channels.contains(channel))
         return;
+    // After those it ties with, as a stable sort of the store's channels places it.
     const int p =
-        int(std::lower_bound(m_channels.begin(), m_channels.end(), channel, channelLess) - m_channels.begin());
+        int(std::upper_bound(m_channels.begin(), m_channels.end(), channel, channelLess) - m_channels.begin());
     const int c = fixedColumnCount() + p;
     beginInsertColumns(QModelIndex(), c, c);
     m_channels.insert(p, channel);

@@ -396,6 +396,12 @@ bool ReduceRun::writeOutputs(OutputStage &stage, Outcome &outcome)
     QVariantMap options = m_config.exportOptions;
     options.insert(QStringLiteral("excel"), workbook);
     options.insert(QStringLiteral("csv"), !workbook);
+    // The QA/QC modules live with their panels in the program and never run here: a sheet of them
+    // would hold only its header.
+    if (options.value(QStringLiteral("qaqc")).toBool()) {
+        options.insert(QStringLiteral("qaqc"), false);
+        MiLog().warning(QObject::tr("The command line does not run the QA/QC modules: no QA/QC table is written."));
+    }
     const QDateTime now = QDateTime::currentDateTime();
     const ExportConfig config(QStringLiteral("mirelo-reduce"), now, now, 1, options);
     std::unique_ptr<AbstractExporter> exporter(

@@ -117,7 +117,7 @@ void SessionSettingsKeeper::restoreScheme(DataReductionScheme *scheme, bool note
         return;
     }
     // The reader cannot make a built-in scheme to register them: the held one does, on its channels.
-    scheme->registerAssociatedResults();
+    scheme->restoreAfterOpen();
 }
 
 void SessionSettingsKeeper::restoreModule(QAQCModule *module, const QList<QVariant> &state, bool note)

@@ -43,6 +43,11 @@ void DataReductionScheme::registerAssociatedResults()
     qDebug().noquote() << "No associated results for drs" << m_name;
 }
 
+void DataReductionScheme::restoreAfterOpen()
+{
+    registerAssociatedResults();
+}
+
 QVariantMap DataReductionScheme::settings()
 {
     std::lock_guard<std::recursive_mutex> lock(m_settingsMutex);

@@ -41,6 +41,9 @@ public:
     virtual QWidget *PTsettingsWidget() = 0;
     virtual bool settingsValid();
     virtual void registerAssociatedResults();
+    // After a session was opened with the scheme's settings: puts back what its results are made by
+    // (by default its associated results).
+    virtual void restoreAfterOpen();
     Q_INVOKABLE virtual QVariantMap settings();
     // Replaces every setting (mirrored into the session) and announces the change.
     Q_INVOKABLE virtual void restoreSettings(const QVariantMap &settings);

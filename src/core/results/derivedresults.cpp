@@ -15,6 +15,12 @@ void DerivedResults::set(const QString &name, const QStringList &sources, Functi
         m_rules.remove(name);
 }
 
+void DerivedResults::clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_rules.clear();
+}
+
 bool DerivedResults::contains(const QString &name) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -29,6 +29,8 @@ public:
     // Replaces an earlier rule of that name; an empty function removes it. The caller drops the results
     // of the channel already made (ResultsManager::pruneChannel).
     void set(const QString &name, const QStringList &sources, Function function);
+    // Drops every rule: a new session has none.
+    void clear();
     bool contains(const QString &name) const;
     // The rule of a channel name, when it has one.
     bool rule(const QString &name, Rule &out) const;

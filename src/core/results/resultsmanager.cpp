@@ -292,7 +292,10 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection> &s, const Q
         if (!sensitivityOk)
             E = 0.0;
 
-        if (name.contains(QLatin1String("ppm")) && sensitivityOk && std::isnormal(E) && E > 0) {
+        // Only concentrations have limits of detection: another channel's do not depend on whether the
+        // selection's sensitivity was known when its result was made.
+        const bool concentration = name.contains(QLatin1String("ppm"));
+        if (concentration && sensitivityOk && std::isnormal(E) && E > 0) {
             const GroupList baselines = data->selectionGroups(SelectionGroup::sgBaseline);
             // The baseline nearest after the selection's middle, without a copy of the group's list.
             const QSharedPointer<Selection> b = baselines.isEmpty()
@@ -322,7 +325,7 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection> &s, const Q
                 r.setLOD_Pettke((3.29 * std::sqrt(B * tau * ns * (1 + ns / nb)) + 2.71) / (ns * tau * S));
             }
         }
-        if (E <= 0) {
+        if (E <= 0 || !concentration) {
             r.setLOD_Longerich(kInf);
             r.setLOD_Howell(kInf);
             r.setLOD_Pettke(kInf);

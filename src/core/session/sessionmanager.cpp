@@ -11,6 +11,7 @@
 #include "plugins/qaqcmodule.h"
 #include "refmat/referencematerial.h"
 #include "refmat/referencematerialmanager.h"
+#include "results/derivedresults.h"
 #include "results/resultsmanager.h"
 #include "selections/selection.h"
 #include "selections/selectiongroup.h"
@@ -501,6 +502,8 @@ void SessionManager::newSession()
     m_dataManager = new DataManager(this);
     m_resultsManager = new ResultsManager(this);
     m_splineManager = new SplineManager(this);
+    // The rules of the last session's runs: the next session's channels are made by its own.
+    DerivedResults::instance().clear();
     m_rmManager = new ReferenceMaterialManager(this);
 
     connectToDataManager();

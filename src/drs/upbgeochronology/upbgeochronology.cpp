@@ -5,6 +5,7 @@
 #include "commonlead.h"
 #include "correlationmemo.h"
 #include "dataprocessor.h"
+#include "derivedrecipe.h"
 #include "doubleexponentialfitfunction.h"
 #include "downholefit.h"
 #include "exponentialfitfunction.h"
@@ -933,27 +934,14 @@ void UPbGeochronology::secondStage()
     commonLeadCorrection();
 }
 
-void UPbGeochronology::registerDerived(const QString &name, const QStringList &sources,
-                                       DerivedResults::Function function)
-{
-    DerivedResults::instance().set(name, sources, std::move(function));
-    Session().results()->pruneChannel(name);
-}
-
 void UPbGeochronology::registerAgeOfMean(const QString &age, const QString &ratio, double lambda)
 {
-    registerDerived(age, {ratio}, [lambda](const QVector<Result> &sources) {
-        return upb::derived(sources, [lambda](const std::vector<double> &x) { return upb::ratioAge(x[0], lambda); });
-    });
+    upb::DerivedRecipe::keep(age, {ratio}, upb::DerivedRecipe::ageOfMean(lambda));
 }
 
 void UPbGeochronology::registerAge76OfMean(const QString &age, const QString &ratio)
 {
-    const double u = m_tableU, l235 = m_tableL235, l238 = m_tableL238;
-    registerDerived(age, {ratio}, [=](const QVector<Result> &sources) {
-        return upb::derived(sources,
-                            [=](const std::vector<double> &x) { return upb::age76(x[0], l235, l238, u) * 1e-6; });
-    });
+    upb::DerivedRecipe::keep(age, {ratio}, upb::DerivedRecipe::age76OfMean(m_tableU, m_tableL235, m_tableL238));
 }
 
 void UPbGeochronology::commonLeadCorrection()
@@ -972,8 +960,8 @@ void UPbGeochronology::commonLeadCorrection()
     if (textSetting(QStringLiteral("CommonLeadComposition")) != QLatin1String("Stacey-Kramers"))
         fixed = {numberSetting(QStringLiteral("CommonPb206/204")), numberSetting(QStringLiteral("CommonPb207/204")),
                  numberSetting(QStringLiteral("CommonPb208/204"))};
-    const upb::CommonLeadCorrection correct(
-        which == 1 ? upb::CommonLeadCorrection::Pb204 : upb::CommonLeadCorrection::Pb207, k, fixed);
+    const auto correctionMethod = which == 1 ? upb::CommonLeadCorrection::Pb204 : upb::CommonLeadCorrection::Pb207;
+    const upb::CommonLeadCorrection correct(correctionMethod, k, fixed);
 
     // Sources, in the order the correction reads them: the final ratios, then (204Pb method) the count
     // rates of 204Pb, 206Pb and, when measured, 202Hg.
@@ -1001,10 +989,7 @@ void UPbGeochronology::commonLeadCorrection()
         }
     }
     const auto inputOf = [=](const std::vector<double> &x) {
-        upb::CommonLeadInput in{x[0], x[1], x[2], 0.0};
-        if (x.size() > 4)
-            in.r46 = (x[3] - (withHg ? hg * x[5] : 0.0)) / x[4];
-        return in;
+        return upb::DerivedRecipe::commonLeadInput(x, withHg, hg);
     };
 
     // Point by point for the channels; each selection's results from its mean ratios and counts.
@@ -1029,47 +1014,26 @@ void UPbGeochronology::commonLeadCorrection()
         }
     });
     const QString suffix = QStringLiteral(" Pbc");
-    struct Output
-    {
-        QString name;
-        std::function<double(const upb::CommonLeadOutput &)> pick;
-    };
-    const double l238 = k.l238, l235 = k.l235, u = k.u238u235;
-    const QList<Output> outputs{
-        {QStringLiteral("f206"), [](const upb::CommonLeadOutput &o) { return o.f206; }},
-        {QStringLiteral("Final Pb206/U238") + suffix, [](const upb::CommonLeadOutput &o) { return o.r68; }},
-        {QStringLiteral("Final Pb207/U235") + suffix, [](const upb::CommonLeadOutput &o) { return o.r75; }},
-        {QStringLiteral("Final Pb207/Pb206") + suffix, [](const upb::CommonLeadOutput &o) { return o.r76; }},
-        {QStringLiteral("Final Pb206/U238") + suffix + QStringLiteral(" age"),
-         [=](const upb::CommonLeadOutput &o) { return upb::ratioAge(o.r68, l238); }},
-        {QStringLiteral("Final Pb207/U235") + suffix + QStringLiteral(" age"),
-         [=](const upb::CommonLeadOutput &o) { return upb::ratioAge(o.r75, l235); }},
-        {QStringLiteral("Final Pb207/Pb206") + suffix + QStringLiteral(" age"),
-         [=](const upb::CommonLeadOutput &o) { return upb::age76(o.r76, l235, l238, u) * 1e-6; }}};
-    makeChannel(outputs.at(0).name, TimeSeriesData::tsOutput, std::move(f206));
-    makeChannel(outputs.at(1).name, TimeSeriesData::tsOutput, MireloArray(r68));
-    makeChannel(outputs.at(2).name, TimeSeriesData::tsOutput, MireloArray(r75));
-    makeChannel(outputs.at(3).name, TimeSeriesData::tsOutput, MireloArray(r76));
-    makeChannel(outputs.at(4).name, TimeSeriesData::tsOutput, upb::ageOf(r68, l238));
-    makeChannel(outputs.at(5).name, TimeSeriesData::tsOutput, upb::ageOf(r75, l235));
-    makeChannel(outputs.at(6).name, TimeSeriesData::tsOutput,
+    using Recipe = upb::DerivedRecipe;
+    const QList<QPair<QString, Recipe::Output>> outputs{
+        {QStringLiteral("f206"), Recipe::F206},
+        {QStringLiteral("Final Pb206/U238") + suffix, Recipe::R68},
+        {QStringLiteral("Final Pb207/U235") + suffix, Recipe::R75},
+        {QStringLiteral("Final Pb207/Pb206") + suffix, Recipe::R76},
+        {QStringLiteral("Final Pb206/U238") + suffix + QStringLiteral(" age"), Recipe::Age68},
+        {QStringLiteral("Final Pb207/U235") + suffix + QStringLiteral(" age"), Recipe::Age75},
+        {QStringLiteral("Final Pb207/Pb206") + suffix + QStringLiteral(" age"), Recipe::Age76}};
+    const double l238 = k.l238, l235 = k.l235;
+    makeChannel(outputs.at(0).first, TimeSeriesData::tsOutput, std::move(f206));
+    makeChannel(outputs.at(1).first, TimeSeriesData::tsOutput, MireloArray(r68));
+    makeChannel(outputs.at(2).first, TimeSeriesData::tsOutput, MireloArray(r75));
+    makeChannel(outputs.at(3).first, TimeSeriesData::tsOutput, MireloArray(r76));
+    makeChannel(outputs.at(4).first, TimeSeriesData::tsOutput, upb::ageOf(r68, l238));
+    makeChannel(outputs.at(5).first, TimeSeriesData::tsOutput, upb::ageOf(r75, l235));
+    makeChannel(outputs.at(6).first, TimeSeriesData::tsOutput,
                 upb::interpolateScaled(ratio76Table(), ageTable(), r76, 1e-6));
-    for (const Output &output : outputs) {
-        const auto pick = output.pick;
-        registerDerived(output.name, sources, [=](const QVector<Result> &in) {
-            // 204Pb below its own two standard errors is no measured common lead: no correction.
-            double floor = 0.0;
-            if (in.size() > 4 && in.at(4).value() > 0)
-                floor = std::hypot(in.at(3).uncertaintyAs2SE(), withHg ? hg * in.at(5).uncertaintyAs2SE() : 0.0) /
-                        in.at(4).value();
-            return upb::derived(in, [&](const std::vector<double> &x) {
-                upb::CommonLeadInput input = inputOf(x);
-                if (x.size() > 4 && !(input.r46 > floor))
-                    input.r46 = 0.0;
-                return pick(correct(input));
-            });
-        });
-    }
+    for (const auto &output : outputs)
+        Recipe::keep(output.first, sources, Recipe::commonLead(correctionMethod, k, fixed, hg, withHg, output.second));
 }
 
 void UPbGeochronology::concentrations(ReferenceMaterial *material, const GroupPtr &group)
@@ -1190,6 +1154,18 @@ Result UPbGeochronology::errorCorrelation(const QSharedPointer<Selection> &selec
         return Result(kNaN, kNaN);
     }
     return Result(value.rho, 0.001);
+}
+
+void UPbGeochronology::restoreAfterOpen()
+{
+    // The rules of the run that made the channels, kept in the session, before any result is made.
+    if (upb::DerivedRecipe::restore().isEmpty() &&
+        Session().data()->timeSeriesExists(QStringLiteral("Final Pb206/U238 age"), TimeSeriesData::AllTimeSeriesTypes))
+        MiLog().warning(QStringLiteral("%1: the session holds no rules for its ages and common-lead results (it was "
+                                       "saved by an earlier version): they are the means of their points until it "
+                                       "is processed again.")
+                            .arg(drsName()));
+    registerAssociatedResults();
 }
 
 void UPbGeochronology::registerAssociatedResults()

@@ -85,6 +85,7 @@ public:
     Q_INVOKABLE QWidget *settingsWidget() override;
     Q_INVOKABLE QWidget *PTsettingsWidget() override;
     Q_INVOKABLE void registerAssociatedResults() override;
+    void restoreAfterOpen() override;
     Q_INVOKABLE double ageFrom76Ratio(double r);
     Q_INVOKABLE MireloArray ageFrom76Ratio(MireloArray r);
 
@@ -166,9 +167,6 @@ private:
     QString fitRecord(DownholeStruct &record);
     // The fits of these ratios side by side.
     void autoDownholeFits(const QList<FitRatio> &ratios);
-    // The results of the channel `name` made from those of `sources` over each selection.
-    static void registerDerived(const QString &name, const QStringList &sources,
-                                std::function<Result(const QVector<Result> &)> function);
     // A selection's age result is the age of its mean ratio, not the mean of the points' ages.
     void registerAgeOfMean(const QString &age, const QString &ratio, double lambda);
     void registerAge76OfMean(const QString &age, const QString &ratio);

@@ -500,7 +500,8 @@ private slots:
     }
 
     // The export follows the export config over the config's "export": the workbook, read by openpyxl
-    // and by our reader, has the time series and the log but no group statistics, its rows by time.
+    // and by our reader, has the time series and the log but no group statistics, its rows by time;
+    // asked for QA/QC, which the command line does not run, it has no QA/QC sheet and the summary says so.
     void exportConfig()
     {
         if (!QDir(latools()).exists())
@@ -512,8 +513,9 @@ private slots:
         const QString configFile = QDir(out).filePath(QStringLiteral("te.json"));
         const QString exportFile = QDir(out).filePath(QStringLiteral("export.json"));
         QVERIFY(write(configFile, QJsonDocument(config).toJson()));
-        QVERIFY(
-            write(exportFile, R"({"groupstats": false, "timeseries": true, "startTime": true, "sorting": "by time"})"));
+        QVERIFY(write(
+            exportFile,
+            R"({"groupstats": false, "timeseries": true, "startTime": true, "qaqc": true, "sorting": "by time"})"));
         const QString workbook = QDir(out).filePath(QStringLiteral("te.xlsx"));
         const Finished done =
             run({latools(), QStringLiteral("--scheme"), QStringLiteral("trace-elements"), QStringLiteral("--config"),
@@ -530,8 +532,11 @@ private slots:
         ours.sort();
         QCOMPARE(ours, theirs);
         QVERIFY2(ours.contains(QStringLiteral("Time series")) && ours.contains(QStringLiteral("Log")) &&
-                     !ours.contains(QStringLiteral("Group statistics")),
+                     !ours.contains(QStringLiteral("Group statistics")) && !ours.contains(QStringLiteral("QAQC")),
                  qPrintable(ours.join(QStringLiteral(", "))));
+        QVERIFY2(done.errors.contains(QLatin1String(
+                     "warning: The command line does not run the QA/QC modules: no QA/QC table is written.")),
+                 qPrintable(done.errors));
 
         const readback::Rows results = readback::rowsOf(sheets.value(QStringLiteral("Results")).toArray());
         QCOMPARE(readback::independentDifference(readback::sheet(workbook, QStringLiteral("Results")), results),

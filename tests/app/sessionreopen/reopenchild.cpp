@@ -5,8 +5,12 @@
 //       the program's signal handlers and termination work; prints "READY" and runs until it is ended.
 //   save <file> [--fsize <bytes>] [--nobody]: saves the small session to the file under a file-size limit
 //       or as the user "nobody"; prints "SAVED" or "FAILED <message>".
+//   reopen <file> <folder> <materials>: with the reference materials of that folder, opens the session
+//       and, before any Process, writes what it shows and exports into the folder (reopen::writeState);
+//       prints "WRITTEN" or "FAILED <message>".
 #include "base/autosavesettings.h"
 #include "h5/h5file.h"
+#include "reopenkit.h"
 #include "session/sessionioevents.h"
 #include "shell/fatalsignals.h"
 #include "smallreal.h"
@@ -97,6 +101,21 @@ int save(const QStringList &arguments)
     return 0;
 }
 
+int reopenSession(const QString &file, const QString &folder, const QString &materials)
+{
+    QSettings().setValue(QStringLiteral("Paths/ReferenceMaterialPath"), materials);
+    Plugins().findPlugins();
+    DataProcessor::instance();
+    DataModel tree;
+    if (!reopen::reopen(file)) {
+        say(QStringLiteral("FAILED the session was not read"));
+        return 1;
+    }
+    const QString problem = reopen::writeState(tree, folder);
+    say(problem.isEmpty() ? QStringLiteral("WRITTEN") : QStringLiteral("FAILED ") + problem);
+    return problem.isEmpty() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -112,5 +131,7 @@ int main(int argc, char *argv[])
         return terminate(arguments.value(2));
     if (arguments.value(1) == QLatin1String("save"))
         return save(arguments);
+    if (arguments.value(1) == QLatin1String("reopen"))
+        return reopenSession(arguments.value(2), arguments.value(3), arguments.value(4));
     return 64;
 }

@@ -3,6 +3,10 @@
 #include "browser/datamodel.h"
 #include "channels/timeseriesdata.h"
 #include "dataprocessor.h"
+#include "plugins/abstractexporter.h"
+#include "plugins/exportconfig.h"
+#include "plugins/exportoptions.h"
+#include "plugins/pluginmanager.h"
 #include "plugins/qaqcmodule.h"
 #include "qaqc/qaqcconcordiaage.h"
 #include "qaqc/qaqcsecondarycheck.h"
@@ -17,6 +21,8 @@
 #include "upbgeochronology.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -25,6 +31,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 // Save, open and compare a whole session as the session window would.
 namespace reopen {
@@ -225,6 +233,152 @@ inline QString dump(const QString &path, QString *error = nullptr)
     QStringList lines = QString::fromUtf8(h5dump.readAllStandardOutput()).split(QLatin1Char('\n'));
     lines.removeFirst(); // HDF5 "<path>" {
     return lines.join(QLatin1Char('\n'));
+}
+
+// A number as text to the last digit; NaN and the infinities by name.
+inline QString exact(double value)
+{
+    return QString::number(value, 'g', 17);
+}
+
+inline QString cellText(const QVariant &cell)
+{
+    if (cell.userType() == QMetaType::Double || cell.userType() == QMetaType::Float)
+        return QStringLiteral("%1 (number)").arg(exact(cell.toDouble()));
+    return cell.toString();
+}
+
+// Every cell of the tree as the user sees it, text and tool tip, one line per cell:
+// "row path | column header | text | tool tip".
+inline QStringList treeCells(const DataModel &model)
+{
+    QCoreApplication::processEvents();
+    QStringList lines;
+    const int columns = model.columnCount();
+    std::function<void(const QModelIndex &, const QString &)> walk = [&](const QModelIndex &parent,
+                                                                         const QString &path) {
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            const QString here = path + QLatin1Char('/') + model.index(row, 0, parent).data().toString();
+            for (int column = 0; column < columns; ++column) {
+                const QModelIndex cell = model.index(row, column, parent);
+                lines << QStringList{here, model.headerData(column, Qt::Horizontal).toString(),
+                                     cellText(cell.data(Qt::DisplayRole)), cellText(cell.data(Qt::ToolTipRole))}
+                             .join(QStringLiteral(" | "));
+            }
+            walk(model.index(row, 0, parent), here);
+        }
+    };
+    walk(QModelIndex(), QString());
+    return lines;
+}
+
+// Every result the session holds, one line each, to the last digit: of every selection and channel
+// its value, uncertainties, counts and limits of detection, the associated results, and a checksum
+// of each channel's points.
+inline QStringList resultLines()
+{
+    QStringList lines;
+    DataManager *data = Session().data();
+    ResultsManager *results = Session().results();
+    const auto channels = data->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes, QVariantMap());
+    for (const auto &channel : channels) {
+        QCryptographicHash sum(QCryptographicHash::Sha1);
+        for (const auto &column : {channel->data(), channel->time()})
+            if (column)
+                sum.addData(reinterpret_cast<const char *>(column->memptr()), int(column->n_elem * sizeof(double)));
+        lines << QStringLiteral("points %1 %2 %3")
+                     .arg(typeName(channel->type()), channel->name(), QString::fromLatin1(sum.result().toHex()));
+    }
+    for (const auto &group : data->selectionGroups())
+        for (const auto &selection : group->selections()) {
+            const QString where = group->name() + QLatin1Char('/') + selection->name();
+            for (const auto &channel : channels) {
+                if (channel->type() == TimeSeriesData::tsSpline)
+                    continue;
+                const Result r = results->result(selection, channel);
+                lines << QStringList{where,
+                                     channel->name(),
+                                     exact(r.value()),
+                                     exact(r.uncertainty()),
+                                     r.hasPropagatedUncertainty() ? exact(r.propagatedUncertainty()) : QString(),
+                                     r.hasTotalUncertainty() ? exact(r.totalUncertainty()) : QString(),
+                                     QString::number(r.noOfPoints()),
+                                     QString::number(r.noOfOutliers()),
+                                     QString::number(r.numFinitePoints()),
+                                     exact(r.LOD_Longerich()),
+                                     exact(r.LOD_Howell()),
+                                     exact(r.LOD_Pettke()),
+                                     r.unitsAsString()}
+                             .join(QStringLiteral(" | "));
+            }
+            QStringList associated = results->associatedResultNames();
+            associated.sort();
+            for (const QString &name : qAsConst(associated)) {
+                const Result r = results->associatedResult(selection, name);
+                lines << QStringList{where, QStringLiteral("associated ") + name, exact(r.value()),
+                                     exact(r.uncertainty()), exact(r.propagatedUncertainty())}
+                             .join(QStringLiteral(" | "));
+            }
+        }
+    return lines;
+}
+
+// The export options of every table the form offers, every channel and group; no log (the log of a
+// reopened session is another).
+inline QVariantMap everyTable()
+{
+    QVariantMap options{{QStringLiteral("groups"), QStringLiteral("All")},
+                        {QStringLiteral("channels"), QStringLiteral("All")},
+                        {QStringLiteral("maskLODString"), QStringLiteral("BelowLOD")},
+                        {QStringLiteral("sorting"), QStringLiteral("by group then time")}};
+    for (const char *key : {"stats",    "mean",         "median",   "points",    "se",      "sd",       "basic2SE",
+                            "prop2SE",  "rmInc2SE",     "outliers", "longerich", "howell",  "pettke",   "groupstats",
+                            "rmvalues", "reportRMVals", "qaqc",     "startTime", "endTime", "duration", "comment"})
+        options.insert(QLatin1String(key), true);
+    return options;
+}
+
+// The results as workbooks and csv files, with every table (folder/every.xlsx, folder/csv/every_*.csv)
+// and with the form's first options (default.xlsx, csv/default_*.csv); empty, or what failed.
+inline QString exportResults(const QString &folder)
+{
+    const QDir dir(folder);
+    dir.mkpath(QStringLiteral("csv"));
+    const QList<QPair<QString, QVariantMap>> sets{{QStringLiteral("every"), everyTable()},
+                                                  {QStringLiteral("default"), ExportOptions::recommended()}};
+    for (const auto &set : sets)
+        for (const QString &kind : {QStringLiteral("ExcelExporter"), QStringLiteral("TextExporter")}) {
+            std::unique_ptr<AbstractExporter> exporter(Plugins().createExporter(kind));
+            if (!exporter)
+                return QStringLiteral("no ") + kind;
+            const QDateTime now = QDateTime::currentDateTime();
+            exporter->setFileName(kind == QLatin1String("ExcelExporter")
+                                      ? dir.filePath(set.first + QStringLiteral(".xlsx"))
+                                      : dir.filePath(QStringLiteral("csv/") + set.first));
+            exporter->setConfig(ExportConfig(QStringLiteral("reopen"), now, now, 1, set.second));
+            exporter->exportDataAsync();
+            exporter->waitForFinished();
+            if (exporter->failed())
+                return QStringLiteral("%1 of %2 failed").arg(kind, set.first);
+        }
+    return QString();
+}
+
+// The tree's cells and the results, then the exports into the folder: what a session shows and
+// writes, written to folder/state.txt. Empty, or what failed.
+inline QString writeState(const DataModel &tree, const QString &folder)
+{
+    const QString exported = exportResults(folder);
+    if (!exported.isEmpty())
+        return exported;
+    QFile file(QDir(folder).filePath(QStringLiteral("state.txt")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return QStringLiteral("cannot write ") + file.fileName();
+    file.write((QStringList{QStringLiteral("[tree]")} + treeCells(tree) + QStringList{QStringLiteral("[results]")} +
+                resultLines())
+                   .join(QLatin1Char('\n'))
+                   .toUtf8());
+    return QString();
 }
 
 } // namespace reopen

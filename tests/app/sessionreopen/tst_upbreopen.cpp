@@ -1,3 +1,5 @@
+#include "log/log.h"
+#include "log/logentry.h"
 #include "reopenkit.h"
 #include "testpaths.h"
 #include "testregistry.h"
@@ -173,6 +175,19 @@ private Q_SLOTS:
         QVERIFY(runAsHeld());
         diff = reopen::difference(before, reopen::snapshot());
         QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("processed again: ") + diff));
+
+        // A file without the rules of its results (an earlier version's) says so when it is opened.
+        Session().setAppState(QStringLiteral("U-Pb derived results"), QVariantMap());
+        const QString earlier = m_dir.filePath(QStringLiteral("upb-earlier.mi4"));
+        QVERIFY(reopen::save(earlier));
+        // A new session starts a new log: what it holds was said while the file was opened.
+        QVERIFY(reopen::reopen(earlier));
+        QStringList said;
+        for (unsigned long i = 0; i < MiLog().messageCount(); ++i)
+            said << MiLog().entryAt(i)->message();
+        QVERIFY2(said.join(QLatin1Char('\n'))
+                     .contains(QStringLiteral("the session holds no rules for its ages and common-lead results")),
+                 qPrintable(said.join(QLatin1Char('\n'))));
     }
 };
 

@@ -1,10 +1,10 @@
-#include "relativeclose.h"
-#include "thrownmessage.h"
-#include "results/result.h"
 #include "helpers/notanumber.h"
+#include "relativeclose.h"
+#include "results/result.h"
 #include "results/resultsmanager.h"
 #include "resultsfixture.h"
 #include "testregistry.h"
+#include "thrownmessage.h"
 
 #include <QJsonDocument>
 #include <QUuid>
@@ -250,11 +250,13 @@ private Q_SLOTS:
         QCOMPARE(unset.LOD_Longerich(), kInf);
         QCOMPARE(unset.LOD_Howell(), kInf);
         QCOMPARE(unset.LOD_Pettke(), kInf);
-        // A channel without "ppm" in its name gets no computed limits, even with a sensitivity.
+        // A channel without "ppm" in its name gets no computed limits, even with a sensitivity: infinite
+        // ones, whether its result was made before the sensitivity was stored or after (a reopened session).
         const ChannelPtr counts = f.channel(QStringLiteral("Sr88_cps"), arma::vec(600, arma::fill::ones));
         setProp(counts, "Element", QStringLiteral("Sr"));
         setProp(counts, "Mass", 88);
-        QVERIFY(std::isnan(results->result(between, counts).LOD_Longerich()));
+        QCOMPARE(results->result(between, counts).LOD_Longerich(), kInf);
+        QCOMPARE(results->result(between, counts).LOD_Pettke(), kInf);
         QCOMPARE(results->result(between, yield).LOD_Longerich(), kInf);
 
         // Without a relative yield the scale is the sensitivity alone.

@@ -14,6 +14,8 @@ class TestUPbSimulated : public QObject
     Q_OBJECT
 
     QTemporaryDir m_other;
+    QTemporaryDir m_old;
+    QString m_oldFolder;
     // The down-hole records of the last run.
     inline static UPbGeochronology::DownholeMap m_downhole;
     QString m_otherFolder;
@@ -59,6 +61,12 @@ private Q_SLOTS:
             m_otherFolder = m_other.filePath(QStringLiteral("session"));
         else
             qWarning("%s", qPrintable(problem));
+        QVERIFY(m_old.isValid());
+        const QString old = simulateOld(m_old.path());
+        if (old.isEmpty())
+            m_oldFolder = m_old.filePath(QStringLiteral("session"));
+        else
+            qWarning("%s", qPrintable(old));
     }
 
     void agesWith91500AsPrimary()
@@ -135,6 +143,7 @@ private Q_SLOTS:
         for (const char *method : {"204Pb", "207Pb"}) {
             QTest::addRow("shared %s", method) << sharedFolder() << QString::fromLatin1(method);
             QTest::addRow("seed 7 %s", method) << m_otherFolder << QString::fromLatin1(method);
+            QTest::addRow("3300-3500 Ma %s", method) << m_oldFolder << QString::fromLatin1(method);
         }
     }
 
@@ -164,6 +173,16 @@ private Q_SLOTS:
                 continue;
             const Result corrected = resultOf(s, QStringLiteral("Final Pb206/U238 Pbc age"));
             const Result f206 = resultOf(s, QStringLiteral("f206"));
+            if (s.commonFraction() > 0 && method == QLatin1String("207Pb") && folder == m_oldFolder) {
+                // Above 3.2 Ga the line from present-day common lead runs nearly along concordia: a few per
+                // cent of common lead move the point by less than the counting scatter (2 % at 3420 Ma:
+                // f206 0.001 at the uncorrected age). The method can only take some off, never add.
+                ++common;
+                QVERIFY2(f206.value() >= 0 && corrected.value() <= uncorrected.value(s.file).value() + 1e-9,
+                         qPrintable(describe(s, corrected.value(), s.age68(), twoSE(corrected)) +
+                                    QStringLiteral(", f206 %1").arg(f206.value())));
+                continue;
+            }
             if (s.commonFraction() > 0) {
                 ++common;
                 QVERIFY2(std::fabs(corrected.value() / s.age68() - 1) <
@@ -183,6 +202,8 @@ private Q_SLOTS:
         QVERIFY(common >= 2);
         if (folder == m_otherFolder)
             QCOMPARE(common, 3);
+        if (folder == m_oldFolder)
+            QCOMPARE(common, 2);
     }
 };
 

@@ -20,7 +20,8 @@ class TestUPbSimulated : public QObject
     inline static UPbGeochronology::DownholeMap m_downhole;
     QString m_otherFolder;
 
-    static QString runOn(const QString &folder, QList<Spot> &spots, const QString &commonLead, double *cpu = nullptr)
+    static QString runOn(const QString &folder, QList<Spot> &spots, const QString &commonLead, double *cpu = nullptr,
+                         QStringList *said = nullptr)
     {
         const QString problem = importSession(folder, spots);
         if (!problem.isEmpty())
@@ -36,6 +37,8 @@ class TestUPbSimulated : public QObject
         if (cpu)
             *cpu = cpuSeconds() - before;
         m_downhole = scheme.downholeMap();
+        if (said)
+            *said = messages;
         if (!scheme.finishedSuccessfully() || messages.isEmpty() || messages.last() != QLatin1String("Finished!"))
             return messages.join(QStringLiteral(" | "));
         return QString();
@@ -73,9 +76,14 @@ private Q_SLOTS:
     {
         QList<Spot> spots;
         double cpu = 0.0;
-        const QString problem = runOn(sharedFolder(), spots, QStringLiteral("None"), &cpu);
+        QStringList messages;
+        const QString problem = runOn(sharedFolder(), spots, QStringLiteral("None"), &cpu, &messages);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         qInfo("whole U-Pb run on the simulated session: %.1f ms of processor time", cpu * 1e3);
+        // Six 91500 spots: no propagation, and the run's report says so, once, counting what it says.
+        QCOMPARE(messages.filter(QStringLiteral("Propagate error")),
+                 QStringList{QStringLiteral("Warning: Propagate errors failed because there are too few selections "
+                                            "(6) in group Z_91500; at least 8 are needed")});
 
         // Without a laser log the run took the cutoff on the index channel, and said so.
         QVERIFY(Session().data()->timeSeriesExists(QStringLiteral("Mask"), TimeSeriesData::AllTimeSeriesTypes));

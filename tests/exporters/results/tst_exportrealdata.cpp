@@ -705,6 +705,30 @@ private Q_SLOTS:
         }
         qInfo("%s, %s: concordia ages of the two tables differ by %.3g in one diagram, %.3g between the two",
               qPrintable(session), qPrintable(method), exact, diagrams);
+
+        // "Propagated" unticked: the basic 2SE in every row, and said so.
+        options.remove(QStringLiteral("prop2SE"));
+        Readback basic;
+        exportAndReadBack(name + QStringLiteral("-basic"),
+                          {{"results", "Results"},
+                           {"upb_wetherill", "U-Pb Wetherill"},
+                           {"upb_terawasserburg", "U-Pb Tera-Wasserburg"},
+                           {"log", "Log"}},
+                          basic, options);
+        const Rows plain = readback::rowsOf(basic.independent.value(QStringLiteral("sheets"))
+                                                .toObject()
+                                                .value(QStringLiteral("U-Pb Wetherill"))
+                                                .toArray());
+        QCOMPARE(plain.size(), w.size());
+        for (int i = 1; i < plain.size(); ++i) {
+            const auto s = selectionOf(plain.at(i).value(0).toString(), plain.at(i).value(1).toString());
+            QVERIFY(s);
+            QCOMPARE(plain.at(i).value(13).toString(),
+                     QStringLiteral("basic 2SE") +
+                         (corrected ? QStringLiteral(", %1-corrected").arg(method) : QString()));
+            QVERIFY(readback::near(number(plain.at(i).value(3)), results->result(s, x).uncertaintyAs2SE(), 1e-15));
+            QVERIFY(readback::near(number(plain.at(i).value(5)), results->result(s, y).uncertaintyAs2SE(), 1e-15));
+        }
     }
 };
 

@@ -401,7 +401,16 @@ QVariant DataModel::headerData(int section, Qt::Orientation orientation, int rol
         if (channel)
             return channel->name();
     }
+    if (role == Qt::ToolTipRole && channel && section >= fixedColumnCount())
+        return channelToolTip(channel->name());
     return QVariant();
+}
+
+QString DataModel::channelToolTip(const QString &channel)
+{
+    return QStringLiteral("%1: each selection's value \u00b1 its internal 2SE (the standard error of its own points, "
+                          "nothing propagated)")
+        .arg(channel);
 }
 
 Qt::ItemFlags DataModel::flags(const QModelIndex &index) const

@@ -52,6 +52,8 @@ public:
                       const QModelIndex &parent) override;
     Qt::DropActions supportedDropActions() const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // The header's tooltip of a channel column: what its cells show.
+    static QString channelToolTip(const QString &channel);
 
     void setColorsEnabled(bool enabled);
     void setColorMode(int mode);

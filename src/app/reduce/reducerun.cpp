@@ -1,7 +1,7 @@
 #include "reduce/reducerun.h"
 
-#include "dataprocessor.h"
 #include "channels/timeseriesdata.h"
+#include "dataprocessor.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "log/log.h"
 #include "plugins/abstractexporter.h"
@@ -139,7 +139,9 @@ ReduceRun::Outcome ReduceRun::run()
     }
     for (unsigned long i = logMark; i < MiLog().messageCount(); ++i) {
         const auto entry = MiLog().entryAt(i);
-        if (entry && (entry->type() == LogEntry::leWarning || entry->type() == LogEntry::leError))
+        // Once each: the U-Pb propagation says the same of each of its channels.
+        if (entry && (entry->type() == LogEntry::leWarning || entry->type() == LogEntry::leError) &&
+            !outcome.summary.warnings.contains(entry->message()))
             outcome.summary.warnings << entry->message();
     }
     DataManager *data = Session().data();

@@ -129,6 +129,10 @@ PlenarWindow::PlenarWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::
             [this] { guardedCall(MI_ORIGIN, [&] { m_treePlotLinks->spanGroupRows(); }); });
     connect(&Session(), &SessionManager::finishedSessionImport, this,
             [this] { guardedCall(MI_ORIGIN, [&] { m_treePlotLinks->spanGroupRows(); }); });
+    // New channels' columns widen to their names.
+    connect(
+        m_dataTab->proxy(), &QAbstractItemModel::columnsInserted, this,
+        [this] { guardedCall(MI_ORIGIN, [&] { m_treePlotLinks->fitTextColumns(); }); }, Qt::QueuedConnection);
     // The groups already in the store when the window is made.
     m_treePlotLinks->spanGroupRows();
     connect(

@@ -188,10 +188,13 @@ ReductionRun::SchemeRun ReductionRun::runOne(DataReductionScheme *scheme, const 
     const QStringList before = derivedChannelNames();
     // The scheme's own report of a failure, heard on this thread.
     QString reported;
+    QStringList warnings;
     const QMetaObject::Connection heard =
-        QObject::connect(scheme, &DataReductionScheme::message, [&reported](const QString &text) {
+        QObject::connect(scheme, &DataReductionScheme::message, [&reported, &warnings](const QString &text) {
             if (text.startsWith(QLatin1String("Error: ")))
                 reported = text.mid(7);
+            else if (text.startsWith(QLatin1String("Warning: ")))
+                warnings << text.mid(9);
         });
     try {
         body();
@@ -205,6 +208,7 @@ ReductionRun::SchemeRun ReductionRun::runOne(DataReductionScheme *scheme, const 
     QObject::disconnect(heard);
     run.failed = !reported.isEmpty() || !scheme->finishedSuccessfully();
     run.error = reported.isEmpty() && run.failed ? QStringLiteral("the scheme did not finish") : reported;
+    run.warnings = warnings;
     for (const QString &name : derivedChannelNames())
         if (!before.contains(name))
             run.created << name;
@@ -285,8 +289,10 @@ void ReductionRun::report()
     if (!record)
         return;
     DataManager *data = Session().data();
-    QStringList failures;
+    QStringList failures, warnings;
     for (const SchemeRun &scheme : record->schemes) {
+        for (const QString &warning : scheme.warnings)
+            warnings << QObject::tr("%1: %2").arg(scheme.title, warning);
         if (!scheme.failed)
             continue;
         failures << QObject::tr("%1 failed: %2").arg(scheme.title, scheme.error);
@@ -304,10 +310,12 @@ void ReductionRun::report()
     const double seconds = double(m_clock.elapsed()) / 1000.0;
     if (failures.isEmpty()) {
         m_status->finish(QObject::tr("Finished in %1 s").arg(seconds, 0, 'f', 1));
+        if (!warnings.isEmpty())
+            m_banner->showError(warnings.join(QLatin1Char('\n')));
         return;
     }
     m_status->finish(QObject::tr("Failed after %1 s").arg(seconds, 0, 'f', 1));
-    m_banner->showError(failures.join(QLatin1Char('\n')));
+    m_banner->showError((failures + warnings).join(QLatin1Char('\n')));
 }
 
 void ReductionRun::markStale()

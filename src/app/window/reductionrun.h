@@ -37,6 +37,8 @@ public:
         QString title;
         bool failed = false;
         QString error;
+        // Its warnings of a finished run ("Warning: ..." messages), for the banner.
+        QStringList warnings;
         // Derived channels that appeared while it ran.
         QStringList created;
     };

@@ -85,12 +85,23 @@ void TreePlotLinks::fitTextColumns()
         return;
     DataTreeView *view = m_ui->treeView;
     // The model's fixed columns (name, times, duration, internal standard), not the channels': a value
-    // too long for its channel's column shows its end elided.
+    // too long for its channel's column shows its end elided. A channel's column shows its whole name.
     QVector<int> columns;
-    for (int column = 0; column < m_proxy->columnCount(); ++column)
-        if (!m_userSized.contains(column) &&
-            !m_proxy->index(0, column).data(DataModel::ChannelRole).value<QSharedPointer<TimeSeriesData>>())
+    const QFontMetrics headerMetrics(view->header()->font());
+    m_fitting = true;
+    for (int column = 0; column < m_proxy->columnCount(); ++column) {
+        if (m_userSized.contains(column))
+            continue;
+        if (!m_proxy->index(0, column).data(DataModel::ChannelRole).value<QSharedPointer<TimeSeriesData>>()) {
             columns << column;
+            continue;
+        }
+        const QString title = m_proxy->headerData(column, Qt::Horizontal).toString();
+        const int wanted = qMin(headerMetrics.horizontalAdvance(title) + 2 * kTextPadding, kWidestText);
+        if (wanted > view->header()->sectionSize(column))
+            view->header()->resizeSection(column, wanted);
+    }
+    m_fitting = false;
     // The widest text of a selection row in each; the group rows span the table, so their names need
     // no room.
     QVector<int> widths(columns.size(), -1);

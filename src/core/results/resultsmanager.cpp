@@ -292,10 +292,7 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection> &s, const Q
         if (!sensitivityOk)
             E = 0.0;
 
-        // Only concentrations have limits of detection: another channel's do not depend on whether the
-        // selection's sensitivity was known when its result was made.
-        const bool concentration = name.contains(QLatin1String("ppm"));
-        if (concentration && sensitivityOk && std::isnormal(E) && E > 0) {
+        if (hasLimitsOfDetection(name) && sensitivityOk && std::isnormal(E) && E > 0) {
             const GroupList baselines = data->selectionGroups(SelectionGroup::sgBaseline);
             // The baseline nearest after the selection's middle, without a copy of the group's list.
             const QSharedPointer<Selection> b = baselines.isEmpty()
@@ -325,7 +322,7 @@ Result ResultsManager::computeResult(const QSharedPointer<Selection> &s, const Q
                 r.setLOD_Pettke((3.29 * std::sqrt(B * tau * ns * (1 + ns / nb)) + 2.71) / (ns * tau * S));
             }
         }
-        if (E <= 0 || !concentration) {
+        if (E <= 0 || !hasLimitsOfDetection(name)) {
             r.setLOD_Longerich(kInf);
             r.setLOD_Howell(kInf);
             r.setLOD_Pettke(kInf);
@@ -741,6 +738,11 @@ GroupStatsStruct ResultsManager::groupStats(const QSharedPointer<SelectionGroup>
     return outcome.stats;
 }
 
+bool ResultsManager::hasLimitsOfDetection(const QString &channelName)
+{
+    return channelName.contains(QLatin1String("ppm"));
+}
+
 double ResultsManager::groupMean(QSharedPointer<SelectionGroup> group, QSharedPointer<TimeSeriesData> channel)
 {
     return groupStats(group, channel, None, Mean, TwoSDabsolute, true).average;
@@ -774,7 +776,8 @@ void ResultsManager::propagateErrors(QList<QSharedPointer<SelectionGroup>> sglis
         if (s && !s->isLinked())
             reference.append(s);
     if (reference.size() < 8) {
-        MiLog().warning(QStringLiteral("Propagate errors failed because there are too few selections (%1) in group %2")
+        MiLog().warning(QStringLiteral("Propagate errors failed because there are too few selections (%1) in group %2; "
+                                       "at least 8 are needed")
                             .arg(reference.size())
                             .arg(rmName),
                         QDateTime::currentDateTime());
@@ -789,11 +792,14 @@ void ResultsManager::propagateErrors(QList<QSharedPointer<SelectionGroup>> sglis
 
     const QString groupName = G->name();
     const QString indexName = index->name();
-    const QString tooFew =
-        QStringLiteral("Propagate errors failed because some selections for reference material %1 were blank for the "
-                       "channel %2, resulting in less than the minimum of 8 usable selections. Perhaps check the "
-                       "selections for %1")
-            .arg(groupName, indexName);
+    // The first and the last usable selection only serve their neighbours' residuals: 8 make 6 residuals.
+    const auto tooFew = [groupName, indexName](std::size_t usable) {
+        return QStringLiteral("Propagate errors failed because some selections for reference material %1 were blank "
+                              "for the channel %2, leaving %3 usable selections where at least 8 are needed. Perhaps "
+                              "check the selections for %1")
+            .arg(groupName, indexName)
+            .arg(usable);
+    };
 
     double e = kNaN;
     {
@@ -827,19 +833,22 @@ void ResultsManager::propagateErrors(QList<QSharedPointer<SelectionGroup>> sglis
             rv.push_back(r);
         }
         if (vv.size() < 6) {
-            log.add([tooFew, origin] { MiLog().warningWithOrigin(tooFew, origin, QDateTime::currentDateTime()); });
+            const QString message = tooFew(vv.size());
+            log.add([message, origin] { MiLog().warningWithOrigin(message, origin, QDateTime::currentDateTime()); });
             return;
         }
         const ErrorPropagation::Estimate estimate =
             ErrorPropagation::estimate(MireloArray(tv), MireloArray(vv), MireloArray(rv), G->splineType());
         if (estimate.usable < 6) {
-            log.add([tooFew, origin] { MiLog().warningWithOrigin(tooFew, origin, QDateTime::currentDateTime()); });
+            const QString message = tooFew(std::size_t(estimate.usable) + 2);
+            log.add([message, origin] { MiLog().warningWithOrigin(message, origin, QDateTime::currentDateTime()); });
             return;
         }
         if (estimate.usable < 13) {
             const QString message = QStringLiteral("Propagate error warning - although excess uncertainties have been "
-                                                   "calculated, only %1 selections were available. The suggested "
-                                                   "minimum is 15.")
+                                                   "calculated, only %1 usable selections were available (%2 once the "
+                                                   "first and the last are set aside). The suggested minimum is 15.")
+                                        .arg(estimate.usable + 2)
                                         .arg(estimate.usable);
             log.add([message, origin] { MiLog().warningWithOrigin(message, origin, QDateTime::currentDateTime()); });
         }

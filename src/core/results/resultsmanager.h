@@ -93,6 +93,8 @@ public:
     Q_INVOKABLE double uncertainty(const QSharedPointer<Selection> &s, const QSharedPointer<TimeSeriesData> &t);
     Q_INVOKABLE double groupMean(QSharedPointer<SelectionGroup> group, QSharedPointer<TimeSeriesData> channel);
     Q_INVOKABLE bool isEnabled() const;
+    // Whether results of the channel of that name carry limits of detection (concentrations do).
+    static bool hasLimitsOfDetection(const QString &channelName);
 
 private:
     // What a group-statistics entry was made from besides its key.

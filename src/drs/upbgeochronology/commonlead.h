@@ -38,6 +38,8 @@ struct CommonLeadOutput
     double r68 = 0.0;
     double r75 = 0.0;
     double r76 = 0.0;
+    // The 207Pb method's line meets concordia nowhere in (0, 4.6 Ga]: every figure is NaN.
+    bool missesConcordia = false;
 };
 
 class CommonLeadCorrection
@@ -51,6 +53,8 @@ public:
     CommonLeadOutput operator()(const CommonLeadInput &in) const;
 
 private:
+    CommonLeadOutput pb204(const CommonLeadInput &in, double t) const;
+    CommonLeadOutput pb207(const CommonLeadInput &in, double t0) const;
     LeadComposition compositionAt(double t) const;
     double ageOf68(double r68) const;
 

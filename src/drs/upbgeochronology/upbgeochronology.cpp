@@ -46,6 +46,8 @@
 namespace {
 
 const QString kName = QStringLiteral("U-Pb Geochronology");
+// On each channel of the common-lead correction: the method that made it ("204Pb", "207Pb").
+const char *const kCommonLeadProperty = "Common-lead correction";
 constexpr arma::uword kAgeCount = 16880;
 
 MireloPlugin::PluginMetaData metaDataOfScheme()
@@ -1024,16 +1026,56 @@ void UPbGeochronology::commonLeadCorrection()
         {QStringLiteral("Final Pb207/U235") + suffix + QStringLiteral(" age"), Recipe::Age75},
         {QStringLiteral("Final Pb207/Pb206") + suffix + QStringLiteral(" age"), Recipe::Age76}};
     const double l238 = k.l238, l235 = k.l235;
-    makeChannel(outputs.at(0).first, TimeSeriesData::tsOutput, std::move(f206));
-    makeChannel(outputs.at(1).first, TimeSeriesData::tsOutput, MireloArray(r68));
-    makeChannel(outputs.at(2).first, TimeSeriesData::tsOutput, MireloArray(r75));
-    makeChannel(outputs.at(3).first, TimeSeriesData::tsOutput, MireloArray(r76));
-    makeChannel(outputs.at(4).first, TimeSeriesData::tsOutput, upb::ageOf(r68, l238));
-    makeChannel(outputs.at(5).first, TimeSeriesData::tsOutput, upb::ageOf(r75, l235));
-    makeChannel(outputs.at(6).first, TimeSeriesData::tsOutput,
-                upb::interpolateScaled(ratio76Table(), ageTable(), r76, 1e-6));
+    const QList<ChannelPtr> made{makeChannel(outputs.at(0).first, TimeSeriesData::tsOutput, std::move(f206)),
+                                 makeChannel(outputs.at(1).first, TimeSeriesData::tsOutput, MireloArray(r68)),
+                                 makeChannel(outputs.at(2).first, TimeSeriesData::tsOutput, MireloArray(r75)),
+                                 makeChannel(outputs.at(3).first, TimeSeriesData::tsOutput, MireloArray(r76)),
+                                 makeChannel(outputs.at(4).first, TimeSeriesData::tsOutput, upb::ageOf(r68, l238)),
+                                 makeChannel(outputs.at(5).first, TimeSeriesData::tsOutput, upb::ageOf(r75, l235)),
+                                 makeChannel(outputs.at(6).first, TimeSeriesData::tsOutput,
+                                             upb::interpolateScaled(ratio76Table(), ageTable(), r76, 1e-6))};
+    for (const ChannelPtr &output : made)
+        output->setProperty(kCommonLeadProperty, method);
     for (const auto &output : outputs)
         Recipe::keep(output.first, sources, Recipe::commonLead(correctionMethod, k, fixed, hg, withHg, output.second));
+    if (registerCorrectedCorrelation())
+        Session().results()->updateAssociatedResults(QStringList{QStringLiteral("rho 206Pb/238U v 207Pb/235U Pbc")},
+                                                     QList<QSharedPointer<Selection>>());
+    if (which == 2)
+        reportMissedConcordia();
+}
+
+void UPbGeochronology::reportMissedConcordia()
+{
+    ResultsManager *results = Session().results();
+    const ChannelPtr measured = channel(QStringLiteral("Final Pb206/U238"));
+    const ChannelPtr corrected = channel(QStringLiteral("Final Pb206/U238 Pbc"));
+    QStringList missed;
+    for (const GroupPtr &group :
+         m_data->selectionGroups(SelectionGroup::sgReferenceMaterial | SelectionGroup::sgSample)) {
+        for (const QSharedPointer<Selection> &selection : group->selections()) {
+            if (selection && std::isfinite(results->result(selection, measured).value()) &&
+                std::isnan(results->result(selection, corrected).value()))
+                missed << QStringLiteral("%1 (%2)").arg(
+                    selection->name().isEmpty()
+                        ? selection->startDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                        : selection->name(),
+                    group->name());
+        }
+    }
+    if (missed.isEmpty())
+        return;
+    const QString text = missedConcordiaText(missed);
+    MiLog().warning(text);
+    emit message(QStringLiteral("Warning: ") + text);
+}
+
+QString UPbGeochronology::missedConcordiaText(const QStringList &selections)
+{
+    return QStringLiteral("207Pb correction: the common-lead line of %1 selection(s) meets concordia nowhere between "
+                          "0 and 4.6 Ga; their corrected ratios, ages and f206 are left blank: %2")
+        .arg(selections.size())
+        .arg(selections.join(QStringLiteral(", ")));
 }
 
 void UPbGeochronology::concentrations(ReferenceMaterial *material, const GroupPtr &group)
@@ -1102,6 +1144,7 @@ void UPbGeochronology::propagatedUncertainties()
     if (m_calculate208)
         indexes << QStringLiteral("DC Pb208/Th232");
     indexResults(indexes);
+    const unsigned long logged = MiLog().messageCount();
     const auto propagate = [&](const QString &reference, const QStringList &names) {
         const ChannelPtr referenceChannel = channel(reference);
         QList<ChannelPtr> channels;
@@ -1124,6 +1167,16 @@ void UPbGeochronology::propagatedUncertainties()
     }
     propagate(QStringLiteral("DC Pb207/Pb206"),
               {QStringLiteral("Final Pb207/Pb206"), QStringLiteral("Final Pb207/Pb206 age")});
+    // What the propagation logged of its failures and shortfalls goes to the run's report as well.
+    QStringList said;
+    for (unsigned long i = logged; i < MiLog().messageCount(); ++i) {
+        const QSharedPointer<LogEntry> entry = MiLog().entryAt(i);
+        if (entry && (entry->type() == LogEntry::leWarning || entry->type() == LogEntry::leError) &&
+            entry->message().startsWith(QLatin1String("Propagate error")) && !said.contains(entry->message()))
+            said << entry->message();
+    }
+    for (const QString &text : qAsConst(said))
+        emit message(QStringLiteral("Warning: ") + text);
 }
 
 // Error correlations
@@ -1191,5 +1244,20 @@ void UPbGeochronology::registerAssociatedResults()
         QStringLiteral("rho 207Pb/206Pb v 238U/206Pb"), [memo](QSharedPointer<Selection> s) {
             return errorCorrelation(s, QStringLiteral("Final Pb207/Pb206"), QStringLiteral("Final U238/Pb206"), *memo);
         });
+    registerCorrectedCorrelation();
     results->updateAssociatedResults(QStringList(), QList<QSharedPointer<Selection>>());
+}
+
+bool UPbGeochronology::registerCorrectedCorrelation()
+{
+    DataManager *data = Session().data();
+    const QString x = QStringLiteral("Final Pb206/U238 Pbc"), y = QStringLiteral("Final Pb207/U235 Pbc");
+    if (!data->timeSeriesExists(x, TimeSeriesData::AllTimeSeriesTypes) ||
+        !data->timeSeriesExists(y, TimeSeriesData::AllTimeSeriesTypes))
+        return false;
+    const auto memo = std::make_shared<CorrelationMemo>();
+    Session().results()->registerAssociatedResult(
+        QStringLiteral("rho 206Pb/238U v 207Pb/235U Pbc"),
+        [memo, x, y](QSharedPointer<Selection> s) { return errorCorrelation(s, x, y, *memo); });
+    return true;
 }

@@ -101,6 +101,8 @@ public:
     // What the last run took for beam seconds and the mask ("Cutoff threshold", "Laser log", ...; the
     // mask's empty when the run did not mask); empty before the first run.
     QPair<QString, QString> lastRunMethods() const;
+    // The warning of a 207Pb correction whose line missed concordia for these selections.
+    static QString missedConcordiaText(const QStringList &selections);
 
     // A copy of the down-hole records; read it after stage1Complete or stage2Complete.
     DownholeMap downholeMap() const;
@@ -172,6 +174,10 @@ private:
     void registerAge76OfMean(const QString &age, const QString &ratio);
     // The common-lead corrected ratios, ages and f206 beside the uncorrected ones, when switched on.
     void commonLeadCorrection();
+    // The error correlation of the corrected ratios, when they exist; whether it was registered.
+    static bool registerCorrectedCorrelation();
+    // Warns of the selections whose 207Pb correction line meets concordia nowhere.
+    void reportMissedConcordia();
     static NLFitFunction *analyticModel(int fitFunction, const std::vector<double> &p);
     static bool hasNonZero(ReferenceMaterial *material, const QString &name);
 

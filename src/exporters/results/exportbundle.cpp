@@ -24,7 +24,7 @@ ExportBundle::ExportBundle(AbstractExporter &exporter, ResultsManager *results)
     if (option("stats") && option("groupstats") && results)
         m_tables << SummaryTables::groupStatistics(exporter.listOfGroupsToExport(), table.channels(), results);
     if (option("stats") && results && UPbTables::available()) {
-        const UPbTables upb(table.selections(), results, description);
+        const UPbTables upb(table.selections(), results, description, option("prop2SE"));
         m_tables << upb.wetherill() << upb.teraWasserburg();
     }
     if (option("reportRMVals"))

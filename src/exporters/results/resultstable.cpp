@@ -282,20 +282,36 @@ ResultsTable::ResultsTable(AbstractExporter &exporter, ResultsManager *results, 
         }
     }
     const int selectionColumns = header.size();
-    for (const QString &title : channelTitles(m_channels))
-        for (const Column &column : qAsConst(columns))
-            header << title + column.suffix;
+    // Limits of detection belong to concentration channels only.
+    QVector<QVector<Column>> channelColumns;
+    for (const QSharedPointer<TimeSeriesData> &channel : qAsConst(m_channels)) {
+        const bool limits = ResultsManager::hasLimitsOfDetection(channel->name());
+        QVector<Column> own;
+        QVector<int> kinds;
+        for (const Column &column : qAsConst(columns)) {
+            if (!limits &&
+                (column.kind == Kind::Longerich || column.kind == Kind::Howell || column.kind == Kind::Pettke))
+                continue;
+            own << column;
+            kinds << int(column.kind);
+        }
+        channelColumns << own;
+        m_kinds << kinds;
+    }
+    const QStringList titles = channelTitles(m_channels);
+    for (int c = 0; c < titles.size(); ++c)
+        for (const Column &column : qAsConst(channelColumns.at(c)))
+            header << titles.at(c) + column.suffix;
     m_rows.append(header);
-    for (const Column &column : qAsConst(columns))
-        m_kinds << int(column.kind);
 
     const bool groupLines = option("groupstats") || option("rmvalues");
     for (int i = 0; i < m_selections.size(); ++i) {
         const QSharedPointer<Selection> &selection = m_selections.at(i);
         QVector<QVariant> row = selectionCells(selection, description);
-        for (const QSharedPointer<TimeSeriesData> &channel : qAsConst(m_channels)) {
+        for (int c = 0; c < m_channels.size(); ++c) {
+            const QSharedPointer<TimeSeriesData> &channel = m_channels.at(c);
             const Result result = results->result(selection, channel);
-            for (const Column &column : qAsConst(columns))
+            for (const Column &column : qAsConst(channelColumns.at(c)))
                 row << column.cell(result, selection, channel);
         }
         m_rows.append(row);
@@ -320,12 +336,13 @@ void ResultsTable::appendGroupLines(const QSharedPointer<SelectionGroup> &group,
         line[0] = group->name();
         line[1] = QStringLiteral("Group mean");
         int at = selectionColumns;
-        for (const QSharedPointer<TimeSeriesData> &channel : qAsConst(m_channels)) {
+        for (int c = 0; c < m_channels.size(); ++c) {
+            const QSharedPointer<TimeSeriesData> &channel = m_channels.at(c);
             const GroupStatsStruct sd = results->groupStats(group, channel, ResultsManager::None, ResultsManager::Mean,
                                                             ResultsManager::TwoSDabsolute, false);
             const GroupStatsStruct se = results->groupStats(group, channel, ResultsManager::None, ResultsManager::Mean,
                                                             ResultsManager::TwoSEabsolute, false);
-            for (const int kind : qAsConst(m_kinds)) {
+            for (const int kind : qAsConst(m_kinds.at(c))) {
                 switch (Kind(kind)) {
                 case Kind::Mean:
                     line[at] = sd.average;
@@ -362,9 +379,9 @@ void ResultsTable::appendGroupLines(const QSharedPointer<SelectionGroup> &group,
         line[0] = group->name();
         line[1] = QStringLiteral("Accepted values (%1)").arg(material->name());
         int at = selectionColumns;
-        for (const QSharedPointer<TimeSeriesData> &channel : qAsConst(m_channels)) {
-            const ReferenceValue accepted = ReferenceValue::of(*material, *channel);
-            for (const int kind : qAsConst(m_kinds)) {
+        for (int c = 0; c < m_channels.size(); ++c) {
+            const ReferenceValue accepted = ReferenceValue::of(*material, *m_channels.at(c));
+            for (const int kind : qAsConst(m_kinds.at(c))) {
                 if (accepted.found && (Kind(kind) == Kind::Mean || Kind(kind) == Kind::Median))
                     line[at] = accepted.value;
                 else if (accepted.found && Kind(kind) == Kind::SD)

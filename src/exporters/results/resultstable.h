@@ -47,7 +47,7 @@ private:
     QList<QSharedPointer<Selection>> m_selections;
     QList<QSharedPointer<TimeSeriesData>> m_channels;
     QVector<QVector<QVariant>> m_rows;
-    // The kind of each per-channel column, in column order.
-    QVector<int> m_kinds;
+    // Per channel, the kind of each of its columns, in column order.
+    QVector<QVector<int>> m_kinds;
     QStringList m_notes;
 };

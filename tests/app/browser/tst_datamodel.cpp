@@ -188,6 +188,11 @@ private slots:
         for (int c = 4; c < m_model->columnCount(); ++c)
             names << m_model->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(names, (QStringList{"In", "X206", "X238", "Xnone"}));
+        // A channel's header says what its cells hold; the fixed columns' need no such note.
+        QCOMPARE(m_model->headerData(4, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                 QStringLiteral("In: each selection's value \u00b1 its internal 2SE (the standard error of its own "
+                                "points, nothing propagated)"));
+        QVERIFY(!m_model->headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
     }
 
     void cellsRolesAndEdits()

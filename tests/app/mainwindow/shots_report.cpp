@@ -21,10 +21,12 @@
 #include "../modalanswer.h"
 #include "import/importhelper.h"
 
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -244,6 +246,20 @@ private Q_SLOTS:
         qInfo().noquote() << "groups:" << data->selectionGroupNames().join(", ");
         window.findChild<DataTreeView *>()->expandAll();
         MIRELO_SCREENSHOT(&window, QStringLiteral("9-zircon-after-run.png"));
+        // The U-Pb columns: whole names in the header.
+        {
+            auto *tree = window.findChild<DataTreeView *>();
+            QAbstractItemModel *rows = tree->model();
+            for (int column = 0; column < rows->columnCount(); ++column) {
+                if (rows->headerData(column, Qt::Horizontal).toString() == QLatin1String("Final Pb206/U238")) {
+                    tree->scrollTo(rows->index(0, column));
+                    tree->horizontalScrollBar()->setValue(tree->header()->sectionPosition(column));
+                    break;
+                }
+            }
+            settle();
+            MIRELO_SCREENSHOT(&window, QStringLiteral("9b-zircon-upb-columns.png"));
+        }
 
         const auto primary = data->selectionGroupNames().contains(QStringLiteral("Z_91500"))
                                  ? data->selectionGroup(QStringLiteral("Z_91500"))

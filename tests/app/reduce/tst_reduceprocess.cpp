@@ -317,8 +317,8 @@ private slots:
             const QString pipe = QDir(base).filePath(name + QStringLiteral(".csv"));
             QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
             waiting.push_back(std::make_unique<Child>(
-                QStringList{pipe, QStringLiteral("--scheme"), QStringLiteral("trace-elements"),
-                            QStringLiteral("--out"), out.filePath(name + QStringLiteral(".csv"))}));
+                QStringList{pipe, QStringLiteral("--scheme"), QStringLiteral("trace-elements"), QStringLiteral("--out"),
+                            out.filePath(name + QStringLiteral(".csv"))}));
             waiting.back()->setEnvironment(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
             const int before = entries(runtime).size();
             waiting.back()->start();
@@ -681,6 +681,10 @@ private slots:
         sameFiles(child, again, {QStringLiteral("upb.mi4")});
         QCOMPARE(same.summary.groups.value(QStringLiteral("Z_91500")), 6);
         QCOMPARE(same.summary.groups.value(QStringLiteral("Unknowns")), 12);
+        // Six 91500 spots are too few to propagate: the report says so once, with what it counted.
+        QCOMPARE(same.summary.warnings.filter(QStringLiteral("Propagate error")),
+                 QStringList{QStringLiteral("Propagate errors failed because there are too few selections (6) in "
+                                            "group Z_91500; at least 8 are needed")});
 
         // The secondary zircons reduced against 91500: their 206Pb/238U ages within 1 % of the true ones.
         QFile truthFile(QDir(zircons()).filePath(QStringLiteral("truth.json")));

@@ -1,6 +1,6 @@
+#include "helpers/notanumber.h"
 #include "relativeclose.h"
 #include "results/errorpropagation.h"
-#include "helpers/notanumber.h"
 #include "results/groupstatistics.h"
 #include "results/resultsmanager.h"
 #include "resultsfixture.h"
@@ -23,7 +23,7 @@ constexpr double kExcess = 0.02283484;
 
 const QString kTooFewUsable = QStringLiteral(
     "Propagate errors failed because some selections for reference material RM were blank for the channel Index, "
-    "resulting in less than the minimum of 8 usable selections. Perhaps check the selections for RM");
+    "leaving 6 usable selections where at least 8 are needed. Perhaps check the selections for RM");
 
 // Reference-material selections of four points each, index 2SE 0.002 and output 2SE 0.01 (output = 5 x index),
 // followed by room for further selections.
@@ -105,8 +105,9 @@ private Q_SLOTS:
 
         QCOMPARE(logOrigins(LogEntry::leWarning).size(), 1);
         QCOMPARE(logMessages(LogEntry::leWarning).first(),
-                 QStringLiteral("Propagate error warning - although excess uncertainties have been calculated, only 8 "
-                                "selections were available. The suggested minimum is 15."));
+                 QStringLiteral("Propagate error warning - although excess uncertainties have been calculated, only 10 "
+                                "usable selections were available (8 once the first and the last are set aside). The "
+                                "suggested minimum is 15."));
         QVERIFY(logOrigins(LogEntry::leWarning).first().contains(QStringLiteral("propagateErrors")));
         QVERIFY(close(f.excessOn(f.index), kExcess));
         QVERIFY(close(f.excessOn(f.out), kExcess));
@@ -155,8 +156,9 @@ private Q_SLOTS:
         f.makeChannels();
         f.results()->propagateErrors(GroupList{f.rm}, ChannelList{f.out}, f.index, QStringLiteral("RM"));
         QCOMPARE(logMessages(LogEntry::leWarning),
-                 QStringList{
-                     QStringLiteral("Propagate errors failed because there are too few selections (7) in group RM")});
+                 QStringList{QStringLiteral(
+                     "Propagate errors failed because there are too few selections (7) in group RM; at least 8 "
+                     "are needed")});
         QCOMPARE(logOrigins(LogEntry::leWarning), QStringList{QString()});
         QVERIFY(!f.index->hasProperty(QStringLiteral("Excess error %1s")));
         QVERIFY(!f.results()->result(f.selections.first(), f.out).hasPropagatedUncertainty());

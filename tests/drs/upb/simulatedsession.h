@@ -18,6 +18,8 @@
 #include <cmath>
 #include <ctime>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 // The simulated zircon sessions of the shared data (and others the simulator writes): every export
 // through the Agilent importer, the built-in zircon reference materials, and selections from the
@@ -58,6 +60,49 @@ struct Spot
     }
 };
 
+// Runs the simulator with a config into folder/session; empty, or what went wrong.
+inline QString simulateWith(const QString &folder, int seed, const QJsonObject &config)
+{
+    const QString configPath = QDir(folder).filePath(QStringLiteral("config.json"));
+    QFile f(configPath);
+    if (!f.open(QIODevice::WriteOnly))
+        return QStringLiteral("no config file");
+    f.write(QJsonDocument(config).toJson());
+    f.close();
+    QProcess process;
+    process.start(QStringLiteral("python3"),
+                  {simulator(), QDir(folder).filePath(QStringLiteral("session")), QStringLiteral("--seed"),
+                   QString::number(seed), QStringLiteral("--config"), configPath});
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return QStringLiteral("the simulator failed: ") + QString::fromUtf8(process.readAllStandardError());
+    return QString();
+}
+
+// A small session of old zircons, 3300-3500 Ma, two of six with common lead, between eight 91500 spots
+// (enough for the propagation) and a Temora 2.
+inline QString simulateOld(const QString &folder)
+{
+    const QStringList order{"91500", "91500", "U", "U", "91500", "U",     "Temora2", "91500",
+                            "U",     "91500", "U", "U", "91500", "91500", "91500"};
+    QJsonArray unknowns;
+    for (const auto &u : std::vector<std::tuple<double, double, double>>{{3300.0, 0.0, 150.0},
+                                                                         {3420.0, 0.02, 120.0},
+                                                                         {3500.0, 0.0, 100.0},
+                                                                         {3380.0, 0.01, 140.0},
+                                                                         {3450.0, 0.0, 110.0},
+                                                                         {3350.0, 0.0, 130.0}}) {
+        QJsonObject spec{{QStringLiteral("age"), std::get<0>(u)},
+                         {QStringLiteral("U"), std::get<2>(u)},
+                         {QStringLiteral("Th"), std::get<2>(u) * 0.4}};
+        if (std::get<1>(u) > 0)
+            spec.insert(QStringLiteral("common"), std::get<1>(u));
+        unknowns << spec;
+    }
+    return simulateWith(folder, 3300,
+                        QJsonObject{{QStringLiteral("order"), QJsonArray::fromStringList(order)},
+                                    {QStringLiteral("unknowns"), unknowns}});
+}
+
 // Writes a session with another seed into the folder; the order of spots holds all sixteen unknowns
 // of the simulator, so that three of them carry common lead.
 inline QString simulate(const QString &folder, int seed)
@@ -74,20 +119,7 @@ inline QString simulate(const QString &folder, int seed)
           << "GJ1"
           << "91500"
           << "NIST610";
-    QJsonObject config{{QStringLiteral("order"), QJsonArray::fromStringList(order)}};
-    const QString configPath = QDir(folder).filePath(QStringLiteral("config.json"));
-    QFile f(configPath);
-    if (!f.open(QIODevice::WriteOnly))
-        return QStringLiteral("no config file");
-    f.write(QJsonDocument(config).toJson());
-    f.close();
-    QProcess process;
-    process.start(QStringLiteral("python3"),
-                  {simulator(), QDir(folder).filePath(QStringLiteral("session")), QStringLiteral("--seed"),
-                   QString::number(seed), QStringLiteral("--config"), configPath});
-    if (!process.waitForFinished(120000) || process.exitCode() != 0)
-        return QStringLiteral("the simulator failed: ") + QString::fromUtf8(process.readAllStandardError());
-    return QString();
+    return simulateWith(folder, seed, QJsonObject{{QStringLiteral("order"), QJsonArray::fromStringList(order)}});
 }
 
 inline QList<Spot> readTruth(const QString &folder)

@@ -34,22 +34,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<double>("ma");
         QTest::addColumn<double>("f");
-        QTest::addColumn<bool>("fixed");
-        QTest::addRow("300 Ma, 2 %%, model") << 300.0 << 0.02 << false;
-        QTest::addRow("1875 Ma, 1 %%, model") << 1875.0 << 0.01 << false;
-        QTest::addRow("3900 Ma, 5 %%, model") << 3900.0 << 0.05 << false;
-        QTest::addRow("430 Ma, 3 %%, given") << 430.0 << 0.03 << true;
+        QTest::addColumn<bool>("model");
+        for (const bool model : {false, true})
+            for (const double ma :
+                 {50.0, 300.0, 1000.0, 1875.0, 2500.0, 3000.0, 3200.0, 3300.0, 3400.0, 3500.0, 3600.0, 3900.0, 4000.0})
+                for (const double f : {0.0, 0.01, 0.05})
+                    QTest::addRow("%g Ma, f206 %g, %s", ma, f, model ? "model" : "given") << ma << f << model;
     }
 
     void correctionsRecoverAKnownMixture()
     {
+        // Exact inputs: a zircon of that age whose 206Pb is a fraction f common lead of the composition.
         QFETCH(double, ma);
         QFETCH(double, f);
-        QFETCH(bool, fixed);
+        QFETCH(bool, model);
         const upb::DecayConstants k;
-        const upb::LeadComposition given{18.0, 15.5, 38.0};
-        const upb::LeadComposition c = fixed ? given : upb::staceyKramers(ma * 1e6, k);
-        // A zircon of that age whose 206Pb is a fraction f common lead of composition c.
+        const upb::LeadComposition given{18.7, 15.628, 38.63};
+        const upb::LeadComposition c = model ? upb::staceyKramers(ma * 1e6, k) : given;
         const double r68 = upbt::r68(ma), r76 = upbt::r76(ma);
         upb::CommonLeadInput in;
         in.r68 = r68 / (1 - f);
@@ -57,15 +58,61 @@ private Q_SLOTS:
         in.r75 = in.r76 * in.r68 * k.u238u235;
         in.r46 = f / c.r64;
         for (auto method : {upb::CommonLeadCorrection::Pb204, upb::CommonLeadCorrection::Pb207}) {
-            const upb::CommonLeadCorrection correct(method, k, fixed ? given : upb::LeadComposition());
+            const upb::CommonLeadCorrection correct(method, k, model ? upb::LeadComposition() : given);
             const upb::CommonLeadOutput out = correct(in);
-            // The 207Pb method's answer lies where the mixing line meets concordia, found to a fraction of
-            // a year; where the line only touches it (the oldest row) to some thousand years.
-            const double tolerance = ma > 3000 && method == upb::CommonLeadCorrection::Pb207 ? 1e-3 : 1e-6;
-            QVERIFY2(std::fabs(out.f206 / f - 1) < tolerance, qPrintable(QString::number(out.f206)));
-            QVERIFY(std::fabs(out.r68 / r68 - 1) < tolerance);
-            QVERIFY(std::fabs(out.r76 / r76 - 1) < tolerance);
-            QVERIFY(std::fabs(out.r75 / upbt::r75(ma) - 1) < tolerance);
+            const QString seen = QStringLiteral("%1 method: f206 %2, 206/238 age %3 Ma")
+                                     .arg(method == upb::CommonLeadCorrection::Pb204 ? "204Pb" : "207Pb")
+                                     .arg(out.f206)
+                                     .arg(upb::ratioAge(out.r68, k.l238));
+            QVERIFY2(!out.missesConcordia, qPrintable(seen));
+            QVERIFY2(std::fabs(out.f206 - f) < 1e-4, qPrintable(seen));
+            QVERIFY2(std::fabs(upb::ratioAge(out.r68, k.l238) / ma - 1) < 1e-3, qPrintable(seen));
+            QVERIFY2(std::fabs(upb::ratioAge(out.r75, k.l235) / ma - 1) < 1e-3, qPrintable(seen));
+            QVERIFY2(std::fabs(upb::age76(out.r76, k.l235, k.l238, k.u238u235) * 1e-6 / ma - 1) < 1e-3,
+                     qPrintable(seen));
+        }
+    }
+
+    void pb207LinesOffConcordia_data()
+    {
+        QTest::addColumn<double>("r68");
+        QTest::addColumn<double>("r76");
+        QTest::addColumn<bool>("model");
+        QTest::addColumn<bool>("misses");
+        for (const bool model : {false, true}) {
+            const char *composition = model ? "model" : "given";
+            // A 207Pb/206Pb above that of common lead: the line rises away from concordia.
+            QTest::addRow("more 207Pb than common lead, %s", composition) << upbt::r68(1500) << 1.1 << model << true;
+            // A 206Pb/238U beyond that of 4.6 Ga, the line below the curve's old end.
+            QTest::addRow("past 4.6 Ga, %s", composition) << 2.0 << 0.1 << model << true;
+            // Below concordia, on its far side from common lead: the line meets concordia between the two,
+            // so the correction would be a negative f206: none.
+            QTest::addRow("below concordia, %s", composition)
+                << upbt::r68(1000) << 0.9 * upbt::r76(1000) << model << false;
+            QTest::addRow("just below concordia, old, %s", composition)
+                << upbt::r68(3300) << 0.995 * upbt::r76(3300) << model << false;
+        }
+        // Further below, the line passes under concordia's old end.
+        QTest::addRow("below concordia, old, given") << upbt::r68(3300) << 0.97 * upbt::r76(3300) << false << true;
+    }
+
+    void pb207LinesOffConcordia()
+    {
+        QFETCH(double, r68);
+        QFETCH(double, r76);
+        QFETCH(bool, model);
+        QFETCH(bool, misses);
+        const upb::DecayConstants k;
+        const upb::CommonLeadInput in{r68, r76 * r68 * k.u238u235, r76, 0.0};
+        const upb::LeadComposition fixed = model ? upb::LeadComposition() : upb::LeadComposition{18.7, 15.628, 38.63};
+        const upb::CommonLeadOutput out = upb::CommonLeadCorrection(upb::CommonLeadCorrection::Pb207, k, fixed)(in);
+        QCOMPARE(out.missesConcordia, misses);
+        if (misses) {
+            QVERIFY(std::isnan(out.f206) && std::isnan(out.r68) && std::isnan(out.r75) && std::isnan(out.r76));
+        } else {
+            QCOMPARE(out.f206, 0.0);
+            QCOMPARE(out.r68, in.r68);
+            QCOMPARE(out.r76, in.r76);
         }
     }
 

@@ -499,6 +499,49 @@ private Q_SLOTS:
         QVERIFY(!scheme.finishedSuccessfully());
     }
 
+    // Unknowns with more 207Pb per 206Pb than common lead: their 207Pb correction line meets concordia
+    // nowhere; their corrected figures are blank and the run names them, the references' are kept.
+    void pb207LineMissingConcordia()
+    {
+        upbt::Generated g = upbt::generate();
+        const int perSpot = int(g.time.n_elem) / g.spots.size();
+        for (int s = 0; s < g.spots.size(); ++s)
+            if (!g.spots.at(s).reference)
+                g.counts[QStringLiteral("Pb207")].subvec(s * perSpot, (s + 1) * perSpot - 1) *= 16.0;
+        const upbt::Groups groups = upbt::buildSession(g);
+        UPbGeochronology scheme;
+        upbt::configure(scheme);
+        scheme.setSetting(QStringLiteral("CommonLeadCorrection"), QStringLiteral("207Pb"));
+        scheme.setPTAction(true);
+        Recorder rec(scheme);
+        const unsigned long mark = MiLog().messageCount();
+        runOnWorker(scheme);
+        QVERIFY(scheme.finishedSuccessfully());
+
+        QStringList missed;
+        for (const auto &s : groups.unknown->selections())
+            missed << QStringLiteral("%1 (%2)").arg(s->name(), upbt::kUnknown);
+        const QString text = UPbGeochronology::missedConcordiaText(missed);
+        QVERIFY(text.startsWith(QStringLiteral("207Pb correction: the common-lead line of 10 selection(s) meets "
+                                               "concordia nowhere between 0 and 4.6 Ga")));
+        QVERIFY(upbt::entriesSince(mark, LogEntry::leWarning).contains(text));
+        QVERIFY(rec.messages.contains(QStringLiteral("Warning: ") + text));
+        const auto result = [](const QSharedPointer<Selection> &s, const char *name) {
+            return Session().results()->value(
+                s, Session().data()->timeSeries(QLatin1String(name), TimeSeriesData::AllTimeSeriesTypes));
+        };
+        for (const auto &s : groups.unknown->selections()) {
+            QVERIFY(std::isfinite(result(s, "Final Pb206/U238")));
+            for (const char *name :
+                 {"f206", "Final Pb206/U238 Pbc", "Final Pb207/U235 Pbc", "Final Pb206/U238 Pbc age"})
+                QVERIFY2(std::isnan(result(s, name)), name);
+        }
+        for (const auto &s : groups.reference->selections()) {
+            QVERIFY(std::isfinite(result(s, "Final Pb206/U238 Pbc")));
+            QVERIFY(result(s, "f206") >= 0.0);
+        }
+    }
+
     // Reference material without Th: the U/Th block stops after "Raw U/Th", the Pb block goes on.
     void concentrationBlocks()
     {

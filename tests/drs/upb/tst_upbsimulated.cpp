@@ -14,11 +14,14 @@ class TestUPbSimulated : public QObject
     Q_OBJECT
 
     QTemporaryDir m_other;
+    QTemporaryDir m_old;
+    QString m_oldFolder;
     // The down-hole records of the last run.
     inline static UPbGeochronology::DownholeMap m_downhole;
     QString m_otherFolder;
 
-    static QString runOn(const QString &folder, QList<Spot> &spots, const QString &commonLead, double *cpu = nullptr)
+    static QString runOn(const QString &folder, QList<Spot> &spots, const QString &commonLead, double *cpu = nullptr,
+                         QStringList *said = nullptr)
     {
         const QString problem = importSession(folder, spots);
         if (!problem.isEmpty())
@@ -34,6 +37,8 @@ class TestUPbSimulated : public QObject
         if (cpu)
             *cpu = cpuSeconds() - before;
         m_downhole = scheme.downholeMap();
+        if (said)
+            *said = messages;
         if (!scheme.finishedSuccessfully() || messages.isEmpty() || messages.last() != QLatin1String("Finished!"))
             return messages.join(QStringLiteral(" | "));
         return QString();
@@ -59,15 +64,26 @@ private Q_SLOTS:
             m_otherFolder = m_other.filePath(QStringLiteral("session"));
         else
             qWarning("%s", qPrintable(problem));
+        QVERIFY(m_old.isValid());
+        const QString old = simulateOld(m_old.path());
+        if (old.isEmpty())
+            m_oldFolder = m_old.filePath(QStringLiteral("session"));
+        else
+            qWarning("%s", qPrintable(old));
     }
 
     void agesWith91500AsPrimary()
     {
         QList<Spot> spots;
         double cpu = 0.0;
-        const QString problem = runOn(sharedFolder(), spots, QStringLiteral("None"), &cpu);
+        QStringList messages;
+        const QString problem = runOn(sharedFolder(), spots, QStringLiteral("None"), &cpu, &messages);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         qInfo("whole U-Pb run on the simulated session: %.1f ms of processor time", cpu * 1e3);
+        // Six 91500 spots: no propagation, and the run's report says so, once, counting what it says.
+        QCOMPARE(messages.filter(QStringLiteral("Propagate error")),
+                 QStringList{QStringLiteral("Warning: Propagate errors failed because there are too few selections "
+                                            "(6) in group Z_91500; at least 8 are needed")});
 
         // Without a laser log the run took the cutoff on the index channel, and said so.
         QVERIFY(Session().data()->timeSeriesExists(QStringLiteral("Mask"), TimeSeriesData::AllTimeSeriesTypes));
@@ -135,6 +151,7 @@ private Q_SLOTS:
         for (const char *method : {"204Pb", "207Pb"}) {
             QTest::addRow("shared %s", method) << sharedFolder() << QString::fromLatin1(method);
             QTest::addRow("seed 7 %s", method) << m_otherFolder << QString::fromLatin1(method);
+            QTest::addRow("3300-3500 Ma %s", method) << m_oldFolder << QString::fromLatin1(method);
         }
     }
 
@@ -164,6 +181,16 @@ private Q_SLOTS:
                 continue;
             const Result corrected = resultOf(s, QStringLiteral("Final Pb206/U238 Pbc age"));
             const Result f206 = resultOf(s, QStringLiteral("f206"));
+            if (s.commonFraction() > 0 && method == QLatin1String("207Pb") && folder == m_oldFolder) {
+                // Above 3.2 Ga the line from present-day common lead runs nearly along concordia: a few per
+                // cent of common lead move the point by less than the counting scatter (2 % at 3420 Ma:
+                // f206 0.001 at the uncorrected age). The method can only take some off, never add.
+                ++common;
+                QVERIFY2(f206.value() >= 0 && corrected.value() <= uncorrected.value(s.file).value() + 1e-9,
+                         qPrintable(describe(s, corrected.value(), s.age68(), twoSE(corrected)) +
+                                    QStringLiteral(", f206 %1").arg(f206.value())));
+                continue;
+            }
             if (s.commonFraction() > 0) {
                 ++common;
                 QVERIFY2(std::fabs(corrected.value() / s.age68() - 1) <
@@ -183,6 +210,8 @@ private Q_SLOTS:
         QVERIFY(common >= 2);
         if (folder == m_otherFolder)
             QCOMPARE(common, 3);
+        if (folder == m_oldFolder)
+            QCOMPARE(common, 2);
     }
 };
 

@@ -5,9 +5,11 @@
 #include "exportreadback.h"
 #include "lodcheck.h"
 #include "realdatasession.h"
+#include "simulatedsession.h"
 #include "zirconsession.h"
 
 #include "channels/timeseriesstats.h"
+#include "helpers/concordia.h"
 #include "plugins/abstractexporter.h"
 #include "plugins/pluginmanager.h"
 #include "records/mirelosamplemetadata.h"
@@ -126,15 +128,18 @@ class TestExportRealData : public QObject
 
 private:
     QTemporaryDir m_folder;
+    QTemporaryDir m_old;
+    QString m_oldFolder;
 
     // Exports with every option into the folder, then reads every table back with both readers and checks
     // that the workbook, the csv files and the independent reading agree.
-    void exportAndReadBack(const QString &name, const QList<QPair<QString, QString>> &tables, Readback &out)
+    void exportAndReadBack(const QString &name, const QList<QPair<QString, QString>> &tables, Readback &out,
+                           const QVariantMap &options = everyOption())
     {
         out.workbook = m_folder.filePath(name + QStringLiteral(".xlsx"));
         out.base = m_folder.filePath(name);
-        QVERIFY(exportSucceeds(QStringLiteral("ExcelExporter"), out.workbook, everyOption()));
-        QVERIFY(exportSucceeds(QStringLiteral("TextExporter"), out.base + QStringLiteral(".csv"), everyOption()));
+        QVERIFY(exportSucceeds(QStringLiteral("ExcelExporter"), out.workbook, options));
+        QVERIFY(exportSucceeds(QStringLiteral("TextExporter"), out.base + QStringLiteral(".csv"), options));
 
         out.sheets = readback::sheetNames(out.workbook);
         qInfo().noquote() << name + QStringLiteral(".xlsx sheets:") << out.sheets.join(QStringLiteral(", "));
@@ -403,6 +408,12 @@ private Q_SLOTS:
     {
         QVERIFY(m_folder.isValid());
         Plugins().findPlugins();
+        QVERIFY(m_old.isValid());
+        const QString problem = upbsim::simulateOld(m_old.path());
+        if (problem.isEmpty())
+            m_oldFolder = m_old.filePath(QStringLiteral("session"));
+        else
+            qWarning("%s", qPrintable(problem));
     }
 
     // The trace-elements run of latools-test, exported with every option and read back.
@@ -535,6 +546,189 @@ private Q_SLOTS:
         for (const auto &g : Session().data()->selectionGroups())
             selections += g->selections().size();
         checkTimeSeries(r, selections);
+    }
+
+    // The tables for concordia programs, read by openpyxl and the csv module, after a run with and without
+    // each common-lead correction: the ratios the run made, a Tera-Wasserburg row that is its Wetherill
+    // row transformed, and one concordia age from either.
+    void uPbTablesOfEachCorrection_data()
+    {
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<QString>("method");
+        for (const char *method : {"None", "204Pb", "207Pb"}) {
+            QTest::addRow("shared, %s", method) << QStringLiteral("shared") << QString::fromLatin1(method);
+            QTest::addRow("3300-3500 Ma, %s", method) << QStringLiteral("old") << QString::fromLatin1(method);
+        }
+    }
+
+    void uPbTablesOfEachCorrection()
+    {
+        QFETCH(QString, session);
+        QFETCH(QString, method);
+        const QString folder = session == QLatin1String("shared") ? upbsim::sharedFolder() : m_oldFolder;
+        if (folder.isEmpty() || !QDir(folder).exists())
+            QSKIP("no such simulated session");
+        QList<upbsim::Spot> spots;
+        const QString problem = upbsim::importSession(folder, spots);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        UPbGeochronology scheme;
+        upbsim::configure(scheme, method);
+        upbrealdata::run(scheme);
+        QVERIFY(scheme.finishedSuccessfully());
+
+        QVariantMap options;
+        for (const char *key : {"stats", "excel", "csv", "mean", "se", "basic2SE", "prop2SE", "log"})
+            options.insert(QLatin1String(key), true);
+        options.insert(QStringLiteral("groups"), QStringLiteral("All;"));
+        options.insert(QStringLiteral("channels"), QStringLiteral("Outputs;"));
+        options.insert(QStringLiteral("sorting"), QStringLiteral("by group then time"));
+        Readback r;
+        const QString name = QStringLiteral("tables-%1-%2").arg(session, method);
+        exportAndReadBack(name,
+                          {{"results", "Results"},
+                           {"upb_wetherill", "U-Pb Wetherill"},
+                           {"upb_terawasserburg", "U-Pb Tera-Wasserburg"},
+                           {"log", "Log"}},
+                          r, options);
+        if (QTest::currentTestFailed())
+            return;
+        const QJsonObject sheets = r.independent.value(QStringLiteral("sheets")).toObject();
+        const Rows w = readback::rowsOf(sheets.value(QStringLiteral("U-Pb Wetherill")).toArray());
+        const Rows tw = readback::rowsOf(sheets.value(QStringLiteral("U-Pb Tera-Wasserburg")).toArray());
+        QCOMPARE(tw.size(), w.size());
+        QVERIFY(w.size() > 10);
+
+        const bool corrected = method != QLatin1String("None");
+        const QString suffix = corrected ? QStringLiteral(" Pbc") : QString();
+        const auto channel = [&suffix](const char *name) {
+            return Session().data()->timeSeries(QLatin1String(name) + suffix, TimeSeriesData::AllTimeSeriesTypes);
+        };
+        const auto x = channel("Final Pb207/U235"), y = channel("Final Pb206/U238");
+        const auto number = [](const QVariant &cell) {
+            return readback::isNumber(cell) ? cell.toDouble() : std::nan("");
+        };
+        ResultsManager *results = Session().results();
+        int moved = 0;
+        QHash<QString, QList<int>> groups;
+        for (int i = 1; i < w.size(); ++i) {
+            const QString where =
+                QStringLiteral("%1 / %2").arg(w.at(i).value(0).toString(), w.at(i).value(1).toString());
+            const auto s = selectionOf(w.at(i).value(0).toString(), w.at(i).value(1).toString());
+            QVERIFY2(s, qPrintable(where));
+            // The ratios of the run, with the correction when it was on.
+            const Result rx = results->result(s, x), ry = results->result(s, y);
+            QVERIFY2(readback::near(number(w.at(i).value(2)), rx.value(), 1e-15), qPrintable(where));
+            QVERIFY2(readback::near(number(w.at(i).value(4)), ry.value(), 1e-15), qPrintable(where));
+            const double rho =
+                results->associatedResult(s, QStringLiteral("rho 206Pb/238U v 207Pb/235U") + suffix).value();
+            QVERIFY2(readback::near(number(w.at(i).value(6)), rho, 1e-15), qPrintable(where));
+            // The uncertainty column says which 2SE was written, and which correction.
+            const bool propagated = rx.hasPropagatedUncertainty() && std::isfinite(rx.propagatedUncertainty()) &&
+                                    ry.hasPropagatedUncertainty() && std::isfinite(ry.propagatedUncertainty());
+            const QString said = (propagated ? QStringLiteral("propagated 2SE") : QStringLiteral("basic 2SE")) +
+                                 (corrected ? QStringLiteral(", %1-corrected").arg(method) : QString());
+            QCOMPARE(w.at(i).value(13).toString(), said);
+            QCOMPARE(tw.at(i).value(13).toString(), said);
+            QVERIFY2(readback::near(number(w.at(i).value(5)),
+                                    propagated ? ry.propagatedUncertainty() : ry.uncertaintyAs2SE(), 1e-15),
+                     qPrintable(where));
+            if (corrected) {
+                const Result before =
+                    results->result(s, Session().data()->timeSeries(QStringLiteral("Final Pb206/U238"),
+                                                                    TimeSeriesData::AllTimeSeriesTypes));
+                moved += std::fabs(ry.value() / before.value() - 1) > 1e-6 ? 1 : 0;
+            }
+
+            // One spot: the Tera-Wasserburg row is the Wetherill row transformed.
+            const double X = number(tw.at(i).value(2)), Y = number(tw.at(i).value(4));
+            const double wx = number(w.at(i).value(2)), wy = number(w.at(i).value(4));
+            if (!std::isfinite(wx) || !std::isfinite(wy))
+                continue;
+            QVERIFY2(readback::near(1.0 / X, wy, 1e-9), qPrintable(where));
+            QVERIFY2(readback::near(Y * upbt::kU * wy, wx, 1e-9), qPrintable(where));
+            groups[w.at(i).value(0).toString()] << i;
+        }
+        if (corrected)
+            QVERIFY(moved >= 2);
+
+        // The concordia age of each spot and of each group from either table. In the Wetherill diagram: the
+        // Tera-Wasserburg rows taken back exactly (x = Y U / X, y = 1 / X, the covariance by the same
+        // transform) give the Wetherill rows' age. In its own diagram the Tera-Wasserburg form differs from
+        // the Wetherill form to second order in the errors (and by the search's own precision), a spot
+        // off concordia more: checked on the reference zircons.
+        const auto concordia = [&number](const Rows &table, const QList<int> &rows, bool fromTeraWasserburg,
+                                         bool inTeraWasserburg) {
+            const arma::uword n = arma::uword(rows.size());
+            arma::vec a(n), b(n), sa(n), sb(n), rho(n);
+            for (arma::uword k = 0; k < n; ++k) {
+                const QVector<QVariant> &row = table.at(rows.at(int(k)));
+                a[k] = number(row.value(2));
+                sa[k] = number(row.value(3)) / 2.0;
+                b[k] = number(row.value(4));
+                sb[k] = number(row.value(5)) / 2.0;
+                rho[k] = number(row.value(6));
+                if (fromTeraWasserburg && !inTeraWasserburg) {
+                    const double relX = sa[k] / a[k], relY = sb[k] / b[k];
+                    const double relx = std::sqrt(relY * relY + relX * relX - 2.0 * rho[k] * relX * relY);
+                    const double x = b[k] * upbt::kU / a[k], y = 1.0 / a[k];
+                    rho[k] = (relX * relX - rho[k] * relX * relY) / (relx * relX);
+                    a[k] = x;
+                    sa[k] = relx * x;
+                    b[k] = y;
+                    sb[k] = relX * y;
+                }
+            }
+            return MireloHelpers::calculateConcAge(a, b, sa, sb, rho, inTeraWasserburg, 0.95).age;
+        };
+        double exact = 0.0, diagrams = 0.0;
+        for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
+            const bool reference = group.key().startsWith(QLatin1String("Z_"));
+            QList<QList<int>> sets{group.value()};
+            for (int row : group.value())
+                sets << QList<int>{row};
+            for (const QList<int> &rows : qAsConst(sets)) {
+                const double ageW = concordia(w, rows, false, false);
+                const double back = concordia(tw, rows, true, false);
+                QVERIFY2(readback::near(back, ageW, 1e-9), qPrintable(QStringLiteral("%1, row %2: %3 Ma against %4 Ma")
+                                                                          .arg(group.key())
+                                                                          .arg(rows.first())
+                                                                          .arg(back, 0, 'g', 12)
+                                                                          .arg(ageW, 0, 'g', 12)));
+                if (std::isfinite(ageW))
+                    exact = std::max(exact, std::fabs(back / ageW - 1));
+                if (!reference)
+                    continue;
+                const double ageTW = concordia(tw, rows, true, true);
+                QVERIFY2(readback::near(ageTW, ageW, 2e-4), qPrintable(group.key()));
+                diagrams = std::max(diagrams, std::fabs(ageTW / ageW - 1));
+            }
+        }
+        qInfo("%s, %s: concordia ages of the two tables differ by %.3g in one diagram, %.3g between the two",
+              qPrintable(session), qPrintable(method), exact, diagrams);
+
+        // "Propagated" unticked: the basic 2SE in every row, and said so.
+        options.remove(QStringLiteral("prop2SE"));
+        Readback basic;
+        exportAndReadBack(name + QStringLiteral("-basic"),
+                          {{"results", "Results"},
+                           {"upb_wetherill", "U-Pb Wetherill"},
+                           {"upb_terawasserburg", "U-Pb Tera-Wasserburg"},
+                           {"log", "Log"}},
+                          basic, options);
+        const Rows plain = readback::rowsOf(basic.independent.value(QStringLiteral("sheets"))
+                                                .toObject()
+                                                .value(QStringLiteral("U-Pb Wetherill"))
+                                                .toArray());
+        QCOMPARE(plain.size(), w.size());
+        for (int i = 1; i < plain.size(); ++i) {
+            const auto s = selectionOf(plain.at(i).value(0).toString(), plain.at(i).value(1).toString());
+            QVERIFY(s);
+            QCOMPARE(plain.at(i).value(13).toString(),
+                     QStringLiteral("basic 2SE") +
+                         (corrected ? QStringLiteral(", %1-corrected").arg(method) : QString()));
+            QVERIFY(readback::near(number(plain.at(i).value(3)), results->result(s, x).uncertaintyAs2SE(), 1e-15));
+            QVERIFY(readback::near(number(plain.at(i).value(5)), results->result(s, y).uncertaintyAs2SE(), 1e-15));
+        }
     }
 };
 

@@ -52,16 +52,16 @@ QSharedPointer<Selection> addSelection(const QSharedPointer<SelectionGroup> &gro
 }
 
 // Channels that are 5 (50 for the output) before 50 s and 7 (70) after; a baseline, a glass selection
-// before 50 s and two sample selections after, the later one named first; a Longerich limit of 6 on the glass
-// (the others' limits are infinite: no sensitivity is known).
+// before 50 s and two sample selections after, the later one named first; a Longerich limit of 60 ppm on the
+// glass (the others' limits are infinite: no sensitivity is known).
 void buildSession()
 {
     DataManager *data = Session().data();
     data->reset();
     Session().results()->clear();
-    const auto input = addChannel(TimeSeriesData::tsInput, QStringLiteral("Sr88"), 5.0, 7.0);
+    addChannel(TimeSeriesData::tsInput, QStringLiteral("Sr88"), 5.0, 7.0);
     addChannel(TimeSeriesData::tsIntermediate, QStringLiteral("Sr88"), 5.0, 7.0);
-    addChannel(TimeSeriesData::tsOutput, QStringLiteral("Sr88_ppm"), 50.0, 70.0);
+    const auto output = addChannel(TimeSeriesData::tsOutput, QStringLiteral("Sr88_ppm"), 50.0, 70.0);
     const auto gas = data->createSelectionGroup(QStringLiteral("Gas"), SelectionGroup::sgBaseline);
     const auto glass = data->createSelectionGroup(QStringLiteral("Glass"), SelectionGroup::sgReferenceMaterial);
     const auto zircon = data->createSelectionGroup(QStringLiteral("Zircon"), SelectionGroup::sgSample);
@@ -70,7 +70,7 @@ void buildSession()
     g1->setComment(QStringLiteral("first glass"));
     addSelection(zircon, 60.0, QStringLiteral("z2"));
     addSelection(zircon, 80.0, QStringLiteral("a1"));
-    Session().results()->result_ptr(g1, input)->setLOD_Longerich(6.0);
+    Session().results()->result_ptr(g1, output)->setLOD_Longerich(60.0);
 }
 
 ExportConfig configWith(const QVariantMap &options)
@@ -241,11 +241,21 @@ private Q_SLOTS:
                           {"longerich", true},
                           {"maskLODs", true},
                           {"maskLODString", "BelowLOD"},
-                          {"channels", "Inputs;"},
+                          {"channels", "Sr88_ppm;"},
                           {"groups", "Reference Materials;Samples;"},
                           {"sorting", "by time"}})
-            << QStringList{"Group", "Selection", "Sr88", "Sr88 LOD (Longerich)"}
-            << QStringList{"Glass,g1,BelowLOD,6", "Zircon,z2,7,Inf", "Zircon,a1,7,Inf"};
+            << QStringList{"Group", "Selection", "Sr88_ppm", "Sr88_ppm LOD (Longerich)"}
+            << QStringList{"Glass,g1,BelowLOD,60", "Zircon,z2,70,Inf", "Zircon,a1,70,Inf"};
+        // Counts, ratios and ages have no limit of detection: no such column.
+        QTest::newRow("limits of detection for concentrations only")
+            << optionMap({{"stats", true},
+                          {"mean", true},
+                          {"longerich", true},
+                          {"howell", true},
+                          {"pettke", true},
+                          {"channels", "Inputs;"},
+                          {"groups", "Reference Materials;"}})
+            << QStringList{"Group", "Selection", "Sr88"} << QStringList{"Glass,g1,5"};
         QTest::newRow("2SE kinds: propagated falls back to basic")
             << optionMap({{"stats", true},
                           {"se", true},

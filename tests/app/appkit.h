@@ -123,6 +123,8 @@ public:
         }
     }
     QProcess &process() { return m_process; }
+    // The home folder of the child's runs.
+    QString home() const { return m_home.path(); }
     // Runs the program to its end; false when it did not end in time.
     bool run(const QString &program, const QStringList &arguments, int timeoutMs = 60000)
     {

@@ -3,6 +3,9 @@
 #include "base/texteditsink.h"
 #include "log/log.h"
 #include "log/logentry.h"
+#include "log/logfilerotation.h"
+
+#include <QFileInfo>
 
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -19,6 +22,8 @@ std::shared_ptr<spdlog::logger> makeLogger()
 {
     std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::stdout_color_sink_mt>()};
     std::string fileFailure;
+    // The earlier runs' files stay, the last one as "mirelo-plenar.log.1".
+    LogFileRotation::rotate(QString::fromLatin1(s_logFileName));
     try {
         sinks.push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(s_logFileName, true));
     } catch (const spdlog::spdlog_ex &e) {
@@ -36,6 +41,11 @@ spdlog::logger *Logger()
 {
     static const std::shared_ptr<spdlog::logger> logger = makeLogger();
     return logger.get();
+}
+
+QString programLogFilePath()
+{
+    return QFileInfo(QString::fromLatin1(s_logFileName)).absoluteFilePath();
 }
 
 void attachLogWindow(QTextEdit *window, int lineLimit)

@@ -1,5 +1,6 @@
 #include "import/folderscanner.h"
 
+#include "base/temporaryfolders.h"
 #include "import/importhelper.h"
 #include "plugins/abstractimporter.h"
 #include "plugins/pluginmanager.h"
@@ -88,7 +89,9 @@ QString FolderScanner::makeExtractionFolder()
     QTemporaryDir dir(location + QStringLiteral("/mirelo-plenar-lax-XXXXXX"));
     if (!dir.isValid())
         return QString();
+    // Read after this call; removed at the program's end.
     dir.setAutoRemove(false);
+    TemporaryFolders::removeAtExit(dir.path());
     qDebug() << "Temp dir: " << dir.path();
     return dir.path();
 }

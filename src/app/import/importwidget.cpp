@@ -1081,6 +1081,8 @@ void ImportWidget::importSelectedData()
                                  tr("The application log gives the reasons."),
                              QMessageBox::Ok);
     }
+    // Only what the files give, which another import gives again: nothing to save until it is changed.
+    Session().setSessionModified(false);
     close();
 }
 

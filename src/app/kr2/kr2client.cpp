@@ -53,14 +53,9 @@ KR2Client *KR2Client::instance()
 
 KR2Client::KR2Client()
 {
-    m_tempDir.setAutoRemove(false);
-    if (m_tempDir.isValid())
-        Logger()->debug("KR2Client is using temp dir: {}", m_tempDir.path().toStdString());
-    else
-        Logger()->error("KR2Client could not create a temp dir: {}", m_tempDir.errorString().toStdString());
-    const QString folder = tempDirPath();
+    // The folder is made for the first event that brings a file, not for every run.
     connect(this, &KR2Client::KR2Event, this,
-            [folder](const QString &name, const QVariantMap &payload) { handleKR2Event(folder, name, payload); });
+            [this](const QString &name, const QVariantMap &payload) { handleKR2Event(tempDirPath(), name, payload); });
 }
 
 KR2Client::~KR2Client()
@@ -78,7 +73,22 @@ KR2ClientThread *KR2Client::clientThread() const
 
 QString KR2Client::tempDirPath() const
 {
-    return m_tempDir.isValid() ? m_tempDir.path() : QString();
+    std::lock_guard<std::mutex> lock(m_tempDirMutex);
+    if (!m_tempDir) {
+        m_tempDir = std::make_unique<QTemporaryDir>();
+        if (m_tempDir->isValid())
+            Logger()->debug("KR2Client is using temp dir: {}", m_tempDir->path().toStdString());
+        else
+            Logger()->error("KR2Client could not create a temp dir: {}", m_tempDir->errorString().toStdString());
+    }
+    return m_tempDir->isValid() ? m_tempDir->path() : QString();
+}
+
+void KR2Client::removeTempDir()
+{
+    std::lock_guard<std::mutex> lock(m_tempDirMutex);
+    // Its destructor removes it.
+    m_tempDir.reset();
 }
 
 void KR2Client::connectToHub(const QString &url)

@@ -11,6 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
+#include <mutex>
+
 class KR2ClientThread;
 
 // The process-wide client of the laser-controller link: one connection at a time on a thread of
@@ -25,8 +28,11 @@ public:
 
     // The current connection thread; null before the first connection.
     KR2ClientThread *clientThread() const;
-    // Where data files fetched from the controller are stored; empty when the folder could not be made.
+    // Where data files fetched from the controller are stored, made at the first call; empty when the
+    // folder could not be made.
     QString tempDirPath() const;
+    // Removes that folder with what it holds (the program's end); a later call of tempDirPath makes another.
+    void removeTempDir();
 
     // Ends a running connection (waiting for it), then starts a new one for the address; returns then.
     void connectToHub(const QString &url);
@@ -56,5 +62,6 @@ private:
     async::DeferredVariant call(const QString &method, nlohmann::json args);
 
     KR2ClientThread *m_thread = nullptr;
-    QTemporaryDir m_tempDir;
+    mutable std::mutex m_tempDirMutex;
+    mutable std::unique_ptr<QTemporaryDir> m_tempDir;
 };

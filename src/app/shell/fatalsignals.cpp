@@ -1,6 +1,7 @@
 #include "shell/fatalsignals.h"
 
 #include "base/logger.h"
+#include "shell/crashnote.h"
 
 #include <QCoreApplication>
 #include <QSemaphore>
@@ -30,16 +31,19 @@ void setHandler(int signal, void (*handler)(int))
 
 void onSegmentationFault(int signal)
 {
+    CrashNote::writeFromSignalHandler("Segmentation fault");
     onFatalSignal(signal, QStringLiteral("Segmentation fault"));
 }
 
 void onIllegalInstruction(int signal)
 {
+    CrashNote::writeFromSignalHandler("Illegal instruction");
     onFatalSignal(signal, QStringLiteral("Illegal instruction"));
 }
 
 void onAbort(int signal)
 {
+    CrashNote::writeFromSignalHandler("Abort");
     onFatalSignal(signal, QStringLiteral("Abort"));
 }
 
@@ -85,6 +89,7 @@ void awaitTermination()
     while (sem_wait(&s_terminationRequested) != 0 && errno == EINTR) {
     }
     runTerminationWork();
+    CrashNote::writeFromSignalHandler("Termination requested");
     onFatalSignal(SIGTERM, QStringLiteral("Termination requested"));
 }
 

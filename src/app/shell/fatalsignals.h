@@ -4,7 +4,8 @@
 
 #include <functional>
 
-// Installs the handlers of SIGSEGV, SIGILL, SIGABRT and SIGTERM, in that order.
+// Installs the handlers of SIGSEGV, SIGILL, SIGABRT and SIGTERM, in that order. Each first writes the
+// crash note (CrashNote::prepare), then logs.
 void installFatalSignalHandlers();
 
 // Work for the application's thread when termination is requested, before the program ends (such

@@ -7,9 +7,12 @@
 #include "base/mpapplication.h"
 #include "base/screendisplays.h"
 #include "base/style.h"
+#include "base/temporaryfolders.h"
 #include "kr2/kr2client.h"
 #include "kr2/kr2clientthread.h"
+#include "log/log.h"
 #include "log/logentry.h"
+#include "shell/crashnote.h"
 #include "shell/fatalsignals.h"
 #include "shell/referencematerialcopy.h"
 #include "shell/welcomewidget.h"
@@ -32,6 +35,13 @@ std::unique_ptr<MPApplication> startUp(int &argc, char **argv)
     QCoreApplication::setOrganizationDomain(QStringLiteral("mirelo-software.example"));
     QCoreApplication::setApplicationName(QStringLiteral("mirelo-plenar"));
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1"));
+    // A run that ended by a fatal signal left a note: said once, in the start window, with its logs.
+    MiLog();
+    const QStringList logFiles{Log::logFilePath(), programLogFilePath()};
+    const QString lastRunNote = CrashNote::take(CrashNote::defaultPath(), logFiles);
+    if (!lastRunNote.isEmpty())
+        Logger()->warn("{}", lastRunNote.toStdString());
+    CrashNote::prepare(CrashNote::defaultPath(), logFiles);
     copyReferenceMaterials();
 
     auto app = std::make_unique<MPApplication>(argc, argv);
@@ -53,7 +63,9 @@ std::unique_ptr<MPApplication> startUp(int &argc, char **argv)
     setTerminationWork(&SessionAutosave::writeEveryCopyBeforeEnd);
     Awesome()->initFontAwesome();
     SessionCommands::setStartWindowOpener([] { (new WelcomeWidget)->show(); });
-    (new WelcomeWidget)->show();
+    auto *startWindow = new WelcomeWidget;
+    startWindow->showLastRunNote(lastRunNote);
+    startWindow->show();
     return app;
 }
 
@@ -74,6 +86,8 @@ void endLaserLink()
 void shutDown(std::unique_ptr<MPApplication> app)
 {
     endLaserLink();
+    KR2Client::instance()->removeTempDir();
+    TemporaryFolders::removeAll();
     setTerminationWork({});
     app.reset();
 }

@@ -11,5 +11,5 @@ std::unique_ptr<MPApplication> startUp(int &argc, char **argv);
 // When the laser-controller link is connected: asks it to disconnect and waits 1000 ms.
 void endLaserLink();
 
-// endLaserLink, then the application object is destroyed.
+// endLaserLink, the link's folder of fetched files removed, then the application object is destroyed.
 void shutDown(std::unique_ptr<MPApplication> app);

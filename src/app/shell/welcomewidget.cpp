@@ -30,6 +30,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtDebug>
 
 #include <exception>
@@ -41,6 +42,8 @@ constexpr int s_maxNewsItems = 8;
 constexpr int s_newsPosition = 2;
 constexpr int s_firstRecentPosition = 8;
 constexpr int s_recoveryPosition = 2;
+// Below the title row and its spacer, across both columns.
+constexpr int s_lastRunNotePosition = 2;
 
 QUrl &newsAddressStore()
 {
@@ -208,26 +211,62 @@ void WelcomeWidget::insertNewsLabel(const QString &title, const QString &link)
     m_ui->newsLayout->insertWidget(s_newsPosition, label);
 }
 
+void WelcomeWidget::showLastRunNote(const QString &note)
+{
+    if (note.isEmpty())
+        return;
+    auto *label = new QLabel(note, this);
+    label->setObjectName(QStringLiteral("lastRunNote"));
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setFrameShape(QFrame::StyledPanel);
+    label->setMargin(8);
+    label->setStyleSheet(QStringLiteral("QLabel#lastRunNote { background: #fff3cd; color: #664d03; }"));
+    m_ui->verticalLayout->insertWidget(s_lastRunNotePosition, label);
+}
+
 void WelcomeWidget::fillRecentSessions()
 {
-    QStringList dropped;
     int shown = 0;
-    for (const auto &session : RecentSessions::existing(&dropped)) {
-        const QString path = session.first;
-        auto *label = new QLabel(
-            QStringLiteral("<a href=\"%1\">%2</a>").arg(path.toHtmlEscaped(), session.second.toHtmlEscaped()), this);
-        label->setTextFormat(Qt::RichText);
-        label->setOpenExternalLinks(false);
+    for (const RecentSession &session : RecentSessions::listed()) {
+        const QString path = session.path;
+        if (!session.missing) {
+            auto *label = new QLabel(
+                QStringLiteral("<a href=\"%1\">%2</a>").arg(path.toHtmlEscaped(), session.name.toHtmlEscaped()), this);
+            label->setTextFormat(Qt::RichText);
+            label->setOpenExternalLinks(false);
+            label->setToolTip(path);
+            connect(label, &QLabel::linkActivated, this,
+                    [this, path](const QString &) { guarded(MI_ORIGIN, [&] { openSession(path); }); });
+            m_ui->startLayout->insertWidget(s_firstRecentPosition + shown++, label);
+            continue;
+        }
+        // Greyed, with the way to take it off the list: the file may come back (a drive not mounted).
+        auto *row = new QFrame(this);
+        row->setObjectName(QStringLiteral("recentMissingRow"));
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *label = new QLabel(RecentSessions::missingText(session.name), row);
+        label->setObjectName(QStringLiteral("recentMissingLabel"));
+        label->setTextFormat(Qt::PlainText);
+        label->setEnabled(false);
         label->setToolTip(path);
-        connect(label, &QLabel::linkActivated, this,
-                [this, path](const QString &) { guarded(MI_ORIGIN, [&] { openSession(path); }); });
-        m_ui->startLayout->insertWidget(s_firstRecentPosition + shown++, label);
-    }
-    if (!dropped.isEmpty()) {
-        auto *note = new QLabel(RecentSessions::droppedNote(dropped), this);
-        note->setObjectName(QStringLiteral("recentDroppedNote"));
-        note->setWordWrap(true);
-        m_ui->startLayout->insertWidget(s_firstRecentPosition + shown, note);
+        auto *remove = new QToolButton(row);
+        remove->setObjectName(QStringLiteral("removeRecentButton"));
+        remove->setText(tr("Remove"));
+        remove->setToolTip(tr("Remove %1 from the list").arg(path));
+        remove->setAutoRaise(true);
+        layout->addWidget(label);
+        layout->addWidget(remove);
+        layout->addStretch(1);
+        m_ui->startLayout->insertWidget(s_firstRecentPosition + shown++, row);
+        connect(remove, &QToolButton::clicked, this, [path, row] {
+            guarded(MI_ORIGIN, [&] {
+                RecentSessions::remove(path);
+                row->hide();
+                row->deleteLater();
+            });
+        });
     }
 }
 

@@ -25,6 +25,8 @@ public:
 
     // Opens a session window, closes the start window and links to the hub of "KR2Url".
     void startLiveSession();
+    // The note on how the last run ended above the columns ("lastRunNote"); none for an empty text.
+    void showLastRunNote(const QString &note);
     // Shows and stores the first eight items of a fetched feed; the saved news when the fetch failed.
     void handleNewsReply(QNetworkReply *reply);
     // Shows the entries of "News", or "Unavailable at this time..." when there are none.

@@ -18,36 +18,51 @@ void RecentSessions::add(const QString &path)
     settings->sync();
 }
 
-QList<QPair<QString, QString>> RecentSessions::existing(QStringList *dropped)
+QList<RecentSession> RecentSessions::listed()
 {
-    QSettings *settings = Settings::instance();
-    const QStringList entries = Settings::RecentSessions(settings);
-    QList<QPair<QString, QString>> sessions;
-    QStringList kept;
-    for (const QString &entry : entries) {
+    QList<RecentSession> sessions;
+    for (const QString &entry : Settings::RecentSessions(Settings::instance())) {
         const QStringList parts = entry.split(QLatin1Char(';'));
-        const QString path = parts.at(0);
-        const QString name = parts.size() > 1 && !parts.at(1).isEmpty() ? parts.at(1) : QFileInfo(path).fileName();
-        if (!QFileInfo(path).isFile()) {
-            if (dropped)
-                *dropped << name;
-            continue;
-        }
-        sessions.append({path, name});
-        kept << entry;
-    }
-    if (kept.size() != entries.size()) {
-        Settings::setRecentSessions(settings, kept);
-        settings->sync();
+        RecentSession session;
+        session.path = parts.at(0);
+        session.name = parts.size() > 1 && !parts.at(1).isEmpty() ? parts.at(1) : QFileInfo(session.path).fileName();
+        session.missing = !QFileInfo(session.path).isFile();
+        sessions.append(session);
     }
     return sessions;
 }
 
-QString RecentSessions::droppedNote(const QStringList &dropped)
+namespace {
+
+void keepEntries(const std::function<bool(const QString &path)> &keep)
 {
-    if (dropped.isEmpty())
-        return QString();
-    return tr("Removed from the list (file not found): %1").arg(dropped.join(QStringLiteral(", ")));
+    QSettings *settings = Settings::instance();
+    const QStringList entries = Settings::RecentSessions(settings);
+    QStringList kept;
+    for (const QString &entry : entries)
+        if (keep(entry.split(QLatin1Char(';')).at(0)))
+            kept << entry;
+    if (kept.size() == entries.size())
+        return;
+    Settings::setRecentSessions(settings, kept);
+    settings->sync();
+}
+
+} // namespace
+
+void RecentSessions::remove(const QString &path)
+{
+    keepEntries([&path](const QString &listed) { return listed != path; });
+}
+
+void RecentSessions::removeMissing()
+{
+    keepEntries([](const QString &listed) { return QFileInfo(listed).isFile(); });
+}
+
+QString RecentSessions::missingText(const QString &name)
+{
+    return tr("%1 (file not found)").arg(name);
 }
 
 void RecentSessions::recordSaves(QObject *context)
@@ -69,17 +84,26 @@ void RecentSessions::followMenu(QMenu *menu, const std::function<void(const QStr
 {
     const auto fill = [menu, open] {
         menu->clear();
-        QStringList dropped;
-        for (const auto &session : existing(&dropped)) {
-            QAction *action = menu->addAction(session.second);
-            action->setData(session.first);
-            action->setToolTip(session.first);
-            const QString path = session.first;
+        bool anyMissing = false;
+        for (const RecentSession &session : listed()) {
+            QAction *action = menu->addAction(session.missing ? missingText(session.name) : session.name);
+            action->setData(session.path);
+            action->setToolTip(session.path);
+            if (session.missing) {
+                action->setEnabled(false);
+                anyMissing = true;
+                continue;
+            }
+            const QString path = session.path;
             QObject::connect(action, &QAction::triggered, menu, [open, path] { open(path); });
         }
-        if (!dropped.isEmpty()) {
+        if (anyMissing) {
             menu->addSeparator();
-            menu->addAction(droppedNote(dropped))->setEnabled(false);
+            QAction *remove = menu->addAction(tr("Remove Missing Sessions"));
+            remove->setObjectName(QStringLiteral("removeMissingRecentSessions"));
+            QObject::connect(remove, &QAction::triggered, menu, [] {
+                guardedCall(QStringLiteral("RecentSessions::removeMissing"), [] { removeMissing(); });
+            });
         }
         if (menu->isEmpty())
             menu->addAction(tr("No recent sessions"))->setEnabled(false);

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QtConcurrent>
 
+#include <atomic>
 #include <exception>
 
 namespace {
@@ -24,6 +25,8 @@ QList<SessionAutosave *> &liveAutosaves()
     static auto *autosaves = new QList<SessionAutosave *>;
     return *autosaves;
 }
+
+std::atomic<int> s_firstCopyDelayMs{30000};
 
 } // namespace
 
@@ -37,6 +40,8 @@ SessionAutosave::SessionAutosave(std::function<bool()> busy, QObject *parent)
     connect(&Session(), &SessionManager::endSessionReset, this, &SessionAutosave::followSessionId);
     // The preferences saved: a new interval applies from now.
     connect(&Session(), &SessionManager::settingsChanged, this, &SessionAutosave::restartTimer);
+    // Queued: the manager marks the session saved right after it reports the end of the write.
+    connect(&Session(), &SessionManager::finishedSessionExport, this, &SessionAutosave::onSaved, Qt::QueuedConnection);
     followSessionId();
     restartTimer();
     liveAutosaves().append(this);
@@ -93,6 +98,21 @@ void SessionAutosave::releaseLock()
     m_lock.reset();
 }
 
+int SessionAutosave::firstCopyDelayMs()
+{
+    return s_firstCopyDelayMs.load();
+}
+
+void SessionAutosave::setFirstCopyDelayMs(int milliseconds)
+{
+    s_firstCopyDelayMs = milliseconds;
+}
+
+int SessionAutosave::msToNextCheck() const
+{
+    return m_timer.isActive() ? m_timer.remainingTime() : -1;
+}
+
 void SessionAutosave::restartTimer()
 {
     const double minutes = Settings::AutosaveMinutes(Settings::instance());
@@ -100,7 +120,12 @@ void SessionAutosave::restartTimer()
         m_timer.stop();
         return;
     }
-    m_timer.start(int(qBound(100.0, minutes * 60000.0, 86400000.0)));
+    double interval = qBound(100.0, minutes * 60000.0, 86400000.0);
+    // Until the first copy, the session is looked at often: a crash soon after the first change
+    // loses at most that long.
+    if (!m_copySinceSave)
+        interval = qMin(interval, double(qMax(100, firstCopyDelayMs())));
+    m_timer.start(int(interval));
 }
 
 bool SessionAutosave::isWriting() const
@@ -118,6 +143,10 @@ void SessionAutosave::followSessionId()
         removeCopy();
     releaseLock();
     m_id = id;
+    if (m_copySinceSave) {
+        m_copySinceSave = false;
+        restartTimer();
+    }
     if (!QDir().mkpath(m_folder))
         return;
     m_lock = std::make_unique<RecoveryLock>(RecoveryStore(m_folder).lockPath(id));
@@ -134,6 +163,10 @@ void SessionAutosave::onTick()
     if (!session.sessionModified()) {
         // Saved since the last copy: the file holds everything.
         removeCopy();
+        if (m_copySinceSave) {
+            m_copySinceSave = false;
+            restartTimer();
+        }
         return;
     }
     writeNow();
@@ -207,9 +240,27 @@ void SessionAutosave::onWritten()
         emit copyFailed(failure);
         return;
     }
+    if (!Session().sessionModified()) {
+        // Saved while the copy was written: the file holds everything.
+        removeCopy();
+        return;
+    }
     m_lastWritten = true;
+    if (!m_copySinceSave && !m_ended) {
+        m_copySinceSave = true;
+        restartTimer();
+    }
     qDebug().noquote() << "Recovery copy written to" << path;
     emit copyWritten(path);
+}
+
+void SessionAutosave::onSaved()
+{
+    if (m_ended || Session().sessionModified() || m_watcher.isRunning())
+        return;
+    removeCopy();
+    m_copySinceSave = false;
+    restartTimer();
 }
 
 void SessionAutosave::removeCopy()

@@ -15,7 +15,8 @@ class RecoveryLock;
 // Writes a recovery copy of the open session every few minutes while it has unsaved changes: the
 // program's state is taken on the session's thread, the file is written on a worker, into the recovery
 // folder and never over the session's own file. The copy goes when the session is closed normally or
-// saved; one left behind by a crash is offered by the start window.
+// saved; one left behind by a crash is offered by the start window. The first copy after a change comes
+// within firstCopyDelayMs (at most the interval), the later ones at the interval.
 class SessionAutosave : public QObject
 {
     Q_OBJECT
@@ -40,6 +41,13 @@ public:
     // writeBeforeEnd of every window's autosave that has not ended.
     static void writeEveryCopyBeforeEnd();
 
+    // How long after the first unsaved change the first copy is written at the latest (but not later
+    // than the interval); 30 s.
+    static int firstCopyDelayMs();
+    static void setFirstCopyDelayMs(int milliseconds);
+    // Milliseconds to the next check for a copy; -1 when none is due (no interval).
+    int msToNextCheck() const;
+
 Q_SIGNALS:
     void copyWritten(const QString &path);
     void copyFailed(const QString &reason);
@@ -47,6 +55,8 @@ Q_SIGNALS:
 private:
     void onTick();
     void onWritten();
+    // A save that wrote the session: its copy is no longer needed.
+    void onSaved();
     // Holds the lock of the session's current id, releasing (and removing the copy of) an earlier one.
     void followSessionId();
     void restartTimer();
@@ -64,4 +74,6 @@ private:
     std::unique_ptr<RecoveryLock> m_lock;
     bool m_ended = false;
     bool m_lastWritten = false;
+    // A copy was written since the session was last saved (or opened); later copies wait the interval.
+    bool m_copySinceSave = false;
 };

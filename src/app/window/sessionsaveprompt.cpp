@@ -3,6 +3,7 @@
 #include "base/shellsettings.h"
 #include "log/log.h"
 #include "session/sessionmanager.h"
+#include "window/recentsessions.h"
 
 #include <QEventLoop>
 #include <QFileDialog>
@@ -32,7 +33,11 @@ bool saveAndWait(const QString &fileName)
         progress.show();
         loop.exec();
     }
-    return !session.sessionModified();
+    if (session.sessionModified())
+        return false;
+    // Here, not when the window hears of the save: the window may be closed before then.
+    RecentSessions::add(session.sessionFileName());
+    return true;
 }
 
 } // namespace
@@ -59,7 +64,9 @@ bool maybeSaveSession()
     box.setText(QObject::tr("This session has been modified."));
     box.setInformativeText(QObject::tr("Do you want to save your changes?"));
     box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    // Enter saves (nothing is lost), Escape cancels; Discard is never the default.
     box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
     const int answer = box.exec();
     if (answer == QMessageBox::Discard)
         return true;

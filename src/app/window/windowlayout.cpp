@@ -1,5 +1,6 @@
 #include "window/windowlayout.h"
 
+#include "base/screenfit.h"
 #include "base/shellsettings.h"
 #include "base/splitterstate.h"
 #include "window/sessionsaveprompt.h"
@@ -29,6 +30,8 @@ void restoreWindow(QMainWindow *window)
     const QByteArray geometry = Settings::WindowGeometry(settings);
     if (!geometry.isEmpty())
         window->restoreGeometry(geometry);
+    // A remembered place on a screen no longer there, or a size larger than this one.
+    ScreenFit::fitNowAndWhenShown(window);
 }
 
 void restoreSplitters(QMainWindow *window)

@@ -1,5 +1,7 @@
 #include "log/log.h"
 
+#include "log/logfilerotation.h"
+
 #include <QCoreApplication>
 
 #include <QFile>
@@ -50,8 +52,11 @@ QString &fileFolder()
 Log::Log(QObject *parent) : QObject(parent), m_consoleFilter(LogEntry::leDebug)
 {
     qRegisterMetaType<LogEntry>("LogEntry");
-    // Only the current run's lines are kept; the folder is never created here.
-    QFile file(logFilePath());
+    // The earlier runs' files are kept aside, so that this run's file holds only its own lines; the
+    // folder is never created here.
+    const QString path = logFilePath();
+    LogFileRotation::rotate(path);
+    QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.close();
 }
@@ -119,9 +124,8 @@ void Log::appendFileLine(const LogEntry &entry)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return;
     // Encoded here in one piece: a text stream with its codec cost more than the line.
-    const QString line = QLatin1Char('[') + entry.time().toString(QLatin1String(kTimeFormat)) +
-                         QLatin1String("][") + entry.origin() + QLatin1String("] ") + entry.message() +
-                         QLatin1Char('\n');
+    const QString line = QLatin1Char('[') + entry.time().toString(QLatin1String(kTimeFormat)) + QLatin1String("][") +
+                         entry.origin() + QLatin1String("] ") + entry.message() + QLatin1Char('\n');
     file.write(line.toUtf8());
 }
 

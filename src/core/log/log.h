@@ -17,7 +17,8 @@
 #define MI_ORIGIN LogEntry::sourceOrigin(__FILE__, __LINE__, LogEntry::qualifiedFunctionName(Q_FUNC_INFO))
 
 // The application log: entries in memory, echoed to standard output through a type filter,
-// and appended line by line to "mirelo_log.txt" in the application's data folder.
+// and appended line by line to "mirelo_log.txt" in the application's data folder (the earlier runs'
+// files kept as "mirelo_log.txt.1" and on, see LogFileRotation).
 class MIRELO_CORE_EXPORT Log : public QObject
 {
     Q_OBJECT
@@ -58,7 +59,8 @@ public:
     // folder set below.
     static QString logFilePath();
     // The log file's folder from now on instead (empty: the data folder again), for a program whose
-    // runs at once must not share one file. Set before the log's first use, which empties the file.
+    // runs at once must not share one file. Set before the log's first use, which
+    // starts the file anew.
     static void setFileFolder(const QString &folder);
 
 Q_SIGNALS:

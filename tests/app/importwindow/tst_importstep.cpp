@@ -10,7 +10,10 @@
 #include "testregistry.h"
 #include "traceelementsnext.h"
 #include "upbgeochronology.h"
+#include "window/sessionsaveprompt.h"
 #include "windowfixture.h"
+
+#include "modalanswer.h"
 
 #include <QComboBox>
 #include <QPointer>
@@ -93,6 +96,32 @@ private Q_SLOTS:
                  QStringLiteral("G_NIST610"));
         for (const auto &channel : session->timeSeriesList(TimeSeriesData::tsInput, QVariantMap()))
             QCOMPARE(channel->property("External standard").toString(), QStringLiteral("G_NIST610"));
+    }
+
+    // An import nobody has changed yet holds only what its files give: leaving it asks nothing. The
+    // first change makes it a session to save.
+    void untouchedImportAsksNothing()
+    {
+        QTemporaryDir dir;
+        wfx::writeRun(dir.path(), 2, 0.0, {"G_NIST610", "Zr"});
+        auto *w = new ImportWidget;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        QVERIFY(wfx::scanAndWait(w, dir.path()));
+        QVERIFY(wfx::importFromWindow(w));
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        QVERIFY(!Session().data()->timeSeriesList(TimeSeriesData::tsInput, QVariantMap()).isEmpty());
+        QVERIFY(!Session().sessionModified());
+        int asked = 0;
+        appkit::ModalAnswer answer([&asked](QWidget *modal) {
+            ++asked;
+            modal->close();
+        });
+        QVERIFY(maybeSaveSession());
+        QCOMPARE(asked, 0);
+
+        Session().data()->createSelectionGroup(QStringLiteral("Mine"), SelectionGroup::sgSample);
+        QVERIFY(Session().sessionModified());
     }
 
     // Fault: a file without time points was a silent partial import; now it is skipped and reported.

@@ -40,7 +40,7 @@ QStringList menuTexts(QMenu *menu)
 } // namespace
 
 // The recent-sessions list: filled by a save and by an open, read back after a restart (a new
-// settings object on the same file), missing files dropped with a note.
+// settings object on the same file), missing files greyed until removed.
 class TestRecentSessions : public QObject
 {
     Q_OBJECT
@@ -98,10 +98,25 @@ private Q_SLOTS:
             QVERIFY(!restarted.value(QStringLiteral("RecentSessions")).toString().contains("Invalid"));
         }
 
-        // A file that went is dropped, and told once.
+        // A file that went stays, greyed, until the user removes it; back, it is offered again.
+        const QStringList both{first + ";first.mi4", second + ";second.mi4"};
+        QVERIFY(QFile::rename(second, second + ".away"));
+        for (int shown = 0; shown < 2; ++shown) {
+            QCOMPARE(menuTexts(recentMenu(window)),
+                     (QStringList{"first.mi4", "second.mi4 (file not found)", "Remove Missing Sessions"}));
+            QCOMPARE(Settings::RecentSessions(Settings::instance()), both);
+        }
+        QAction *missing = recentMenu(window)->actions().at(1);
+        QVERIFY(!missing->isEnabled());
+        QCOMPARE(missing->toolTip(), second);
+        QVERIFY(QFile::rename(second + ".away", second));
+        QCOMPARE(menuTexts(recentMenu(window)), (QStringList{"first.mi4", "second.mi4"}));
+        QVERIFY(recentMenu(window)->actions().at(1)->isEnabled());
         QVERIFY(QFile::remove(second));
-        QCOMPARE(menuTexts(recentMenu(window)),
-                 (QStringList{"first.mi4", "Removed from the list (file not found): second.mi4"}));
+        emit recentMenu(window)->aboutToShow();
+        QAction *remove = recentMenu(window)->findChild<QAction *>(QStringLiteral("removeMissingRecentSessions"));
+        QVERIFY(remove);
+        remove->trigger();
         QCOMPARE(Settings::RecentSessions(Settings::instance()), QStringList{first + ";first.mi4"});
         QCOMPARE(menuTexts(recentMenu(window)), QStringList{"first.mi4"});
         delete window;

@@ -18,8 +18,8 @@
 #include "window/sessioncommands.h"
 #include "window/windowsettings.h"
 
-#include <QDialog>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -409,6 +409,91 @@ private Q_SLOTS:
         QCOMPARE(QFile::exists(store.sessionPath(id)), !ends);
         QCOMPARE(QFile::exists(store.recordPath(id)), !ends);
         QCOMPARE(QFile::exists(store.lockPath(id)), !ends);
+    }
+
+    // Quit, answered Save: the session is written under the chosen name and enters the recent list,
+    // although the window is gone before it would hear of the save.
+    void quitSavedEntersRecent()
+    {
+        smallSession();
+        Session().setSessionModified(true);
+        PlenarWindow *window = shownWindow();
+        Answers answers;
+        answers.button = QMessageBox::Save;
+        answers.path = path("quit-saved");
+        QTimer::singleShot(0, window, [window] { sessionAction(window, "actionQuit")->trigger(); });
+        QCOMPARE(execUntilQuit(15000), 0);
+        QCOMPARE(answers.seen.size(), 2);
+        const QString file = path("quit-saved.mi4");
+        QVERIFY(QFile::exists(file));
+        QVERIFY(!Session().sessionModified());
+        QCOMPARE(Settings::RecentSessions(Settings::instance()), QStringList{file + ";quit-saved.mi4"});
+    }
+
+    // The prompt's default is Save (nothing is lost by Enter), Escape cancels; an untouched session closes
+    // without it.
+    void promptDefaults()
+    {
+        smallSession();
+        PlenarWindow *window = shownWindow();
+        {
+            appkit::ModalAnswer none([](QWidget *modal) { modal->close(); });
+            QVERIFY(window->close());
+            QCOMPARE(none.answered(), 0);
+        }
+        window = shownWindow();
+        Session().setSessionModified(true);
+        int defaultButton = 0;
+        int escapeButton = 0;
+        appkit::ModalAnswer inspect([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box) {
+                modal->close();
+                return;
+            }
+            defaultButton = int(box->standardButton(box->defaultButton()));
+            escapeButton = int(box->standardButton(box->escapeButton()));
+            box->button(QMessageBox::Cancel)->click();
+        });
+        QVERIFY(!window->close());
+        QCOMPARE(inspect.answered(), 1);
+        QCOMPARE(defaultButton, int(QMessageBox::Save));
+        QCOMPARE(escapeButton, int(QMessageBox::Cancel));
+        QVERIFY(Session().sessionModified());
+    }
+
+    // A save removes the recovery copy at once, not at the next tick; the first copy after a change comes
+    // within the first-copy delay however long the interval, the next one only at the interval.
+    void recoveryCopyFollowsTheSaves()
+    {
+        QVERIFY(SessionAutosave::firstCopyDelayMs() <= 60000);
+        Settings::setRecoveryFolder(Settings::instance(), path("Recovery"));
+        Settings::setAutosaveMinutes(Settings::instance(), 5);
+        const int defaultDelay = SessionAutosave::firstCopyDelayMs();
+        SessionAutosave::setFirstCopyDelayMs(300);
+        smallSession();
+        PlenarWindow *window = shownWindow();
+        SessionAutosave *autosave = window->autosave();
+        const RecoveryStore store(path("Recovery"));
+        const QString copy = store.sessionPath(Session().uuid());
+        QSignalSpy written(autosave, &SessionAutosave::copyWritten);
+        Session().setSessionModified(true);
+        QVERIFY(written.wait(15000));
+        SessionAutosave::setFirstCopyDelayMs(defaultDelay);
+        QCOMPARE(written.first().first().toString(), copy);
+        QVERIFY(QFile::exists(copy) && QFile::exists(store.recordPath(Session().uuid())));
+        QVERIFY2(autosave->msToNextCheck() > 4 * 60000, qPrintable(QString::number(autosave->msToNextCheck())));
+
+        Session().saveSession(path("saved.mi4"));
+        QVERIFY(settleIo());
+        QVERIFY(!Session().sessionModified());
+        QVERIFY(!QFile::exists(copy));
+        QVERIFY(!QFile::exists(store.recordPath(Session().uuid())));
+        // Saved: the next change is again copied soon.
+        // (a coarse timer may run 5 % late)
+        QVERIFY2(autosave->msToNextCheck() <= defaultDelay * 1.06,
+                 qPrintable(QString::number(autosave->msToNextCheck())));
+        QCOMPARE(written.size(), 1);
     }
 
     // A window holds its session's recovery lock while open and leaves the folder empty when it ends.

@@ -6,9 +6,11 @@
 #include "window/windowsettings.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTemporaryDir>
 
@@ -70,7 +72,8 @@ private Q_SLOTS:
             PlenarWindow window;
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            window.resize(window.width() + 40, 640);
+            // Within the test screen's height (a window larger than the screen is made to fit it).
+            window.resize(window.width(), 500);
             child<QToolButton>(&window, "plotsButton")->click();
             child<QToolButton>(&window, "statsButton")->click();
             auto *splitter = child<QSplitter>(&window, "splitter_2");
@@ -95,7 +98,13 @@ private Q_SLOTS:
         PlenarWindow again;
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
-        QCOMPARE(again.size(), size);
+        // The stored size, made to fit the screen (the test screen is narrower than the window's minimum).
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect frame = again.frameGeometry();
+        const QRect inner = again.geometry();
+        const QSize frameSize = frame.size() - inner.size();
+        QCOMPARE(again.size(), size.boundedTo(available.size() - frameSize).expandedTo(again.minimumSize()));
+        QCOMPARE(again.height(), 500);
         QVERIFY(!child<QToolButton>(&again, "statsButton")->isChecked());
         QVERIFY(child<QWidget>(&again, "statsPlot")->isHidden());
         QVERIFY(child<QToolButton>(&again, "plotsButton")->isChecked());

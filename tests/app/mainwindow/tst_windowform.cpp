@@ -22,11 +22,13 @@
 #include <QFile>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
@@ -187,7 +189,10 @@ private Q_SLOTS:
         PlenarWindow window;
         QCOMPARE(window.objectName(), QStringLiteral("PlenarWindow"));
         QCOMPARE(window.windowTitle(), QStringLiteral("mirelo plenar"));
-        QCOMPARE(window.size(), QSize(1255, 711));
+        // As designed, unless the screen is smaller.
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(window.width(), qMin(1255, available.width()));
+        QCOMPARE(window.height() <= 711, true);
 
         const QList<QPair<const char *, const char *>> actions{{"actionOpen_Session", "Open Session"},
                                                                {"actionQuit", "Quit"},
@@ -348,12 +353,50 @@ private Q_SLOTS:
             texts << action->text();
             data << action->data().toString();
         }
-        // The missing file is dropped from the store, with a note.
+        // The missing file stays in its place, greyed, and in the store.
         QCOMPARE(texts,
-                 (QStringList{"first", "c.mi4", "bare.mi4", "Removed from the list (file not found): gone.mi4"}));
-        QCOMPARE(data, (QStringList{paths.at(0), paths.at(2), bare, QString()}));
+                 (QStringList{"first", "gone.mi4 (file not found)", "c.mi4", "bare.mi4", "Remove Missing Sessions"}));
+        QCOMPARE(data, (QStringList{paths.at(0), paths.at(1), paths.at(2), bare, QString()}));
+        QVERIFY(!recent->actions().at(1)->isEnabled());
         QCOMPARE(Settings::RecentSessions(Settings::instance()),
-                 (QStringList{paths.at(0) + ";first", paths.at(2) + ";c.mi4", bare}));
+                 (QStringList{paths.at(0) + ";first", paths.at(1) + ";gone.mi4", paths.at(2) + ";c.mi4", bare}));
+    }
+
+    // The window's frame lies inside the available screen: at first, and when the remembered place is
+    // off every screen and larger than this one (the test screen is 800 wide, less than the window's
+    // minimum width).
+    void opensInsideTheScreen()
+    {
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        for (int round = 0; round < 2; ++round) {
+            auto window = std::make_unique<PlenarWindow>();
+            window->setProperty("CloseWithoutSaving", true);
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            const auto shown = [&window] {
+                const QRect f = window->frameGeometry();
+                return QStringLiteral("%1,%2 %3x%4 (minimum %5x%6)")
+                    .arg(f.x())
+                    .arg(f.y())
+                    .arg(f.width())
+                    .arg(f.height())
+                    .arg(window->minimumWidth())
+                    .arg(window->minimumHeight());
+            };
+            // Inside; a window whose minimum is wider than the screen starts at its left edge.
+            QTRY_VERIFY2(available.contains(window->frameGeometry()) ||
+                             (window->width() == window->minimumWidth() &&
+                              window->frameGeometry().left() == available.left() &&
+                              window->frameGeometry().top() >= available.top() &&
+                              window->frameGeometry().bottom() <= available.bottom()),
+                         qPrintable(shown()));
+            QWidget off;
+            off.setGeometry(available.right() + 500, available.bottom() + 400, available.width() * 2,
+                            available.height() * 2);
+            Settings::setWindowGeometry(Settings::instance(), off.saveGeometry());
+            Settings::setWindowState(Settings::instance(), QByteArray());
+            window.reset();
+        }
     }
 
     void icons()

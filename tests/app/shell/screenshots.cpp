@@ -111,6 +111,42 @@ private Q_SLOTS:
         loadStyle();
     }
 
+    // The start window after a crash: the note naming the kept logs, and a recent session whose file is
+    // missing, greyed with its Remove; dark and then light.
+    void startWindowAfterACrash()
+    {
+        QTemporaryDir dir;
+        QFile kept(dir.filePath(QStringLiteral("Zircons 2024-03.mi4")));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        const QStringList recent{kept.fileName() + QStringLiteral(";Zircons 2024-03.mi4"),
+                                 dir.filePath(QStringLiteral("On the lab drive.mi4")) +
+                                     QStringLiteral(";On the lab drive.mi4")};
+        QSettings *settings = Settings::instance();
+        Settings::setLastNewsFetch(settings, QDate::currentDate());
+        Settings::setNews(settings, {QStringLiteral("Version 0.1 is out;;https://mirelo-software.example/news/1")});
+        const QString note =
+            QStringLiteral("The last run of the program ended abnormally (Segmentation fault). Its log files are kept: "
+                           "/home/ana/.local/share/mirelo-software/mirelo-plenar/mirelo_log.txt.1, "
+                           "/home/ana/runs/mirelo-plenar.log.1. "
+                           "Please send them when you report the problem.");
+        for (const bool dark : {true, false}) {
+            Settings::setRecentSessions(settings, recent);
+            Settings::setStyle(settings, dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            if (!dark) {
+                std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+                QApplication::setPalette(fusion->standardPalette());
+            }
+            loadStyle();
+            WelcomeWidget window;
+            window.showLastRunNote(note);
+            MIRELO_SCREENSHOT(&window, dark ? QStringLiteral("start-after-crash-dark.png")
+                                            : QStringLiteral("start-after-crash-light.png"));
+            window.hide();
+        }
+        Settings::instance()->clear();
+        loadStyle();
+    }
+
     // A long text cut on its last visible line, beside one that fits.
     void elidedLabel()
     {

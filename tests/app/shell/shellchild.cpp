@@ -1,12 +1,20 @@
 // A child process for the shell tests: "log <marker>" logs a few lines and ends normally,
 // "signal SEGV|ILL|ABRT" installs the fatal-signal handlers and raises that signal, "busy" installs
 // them and logs on four threads until it is terminated, "undo-exit" leaves a step on the undo stack,
-// ends its application and says on standard output whether the stack told anyone at the process's end.
+// ends its application and says on standard output whether the stack told anyone at the process's end;
+// "start SEGV|quit" starts up as the program does, says "note: " and the start window's note on the last
+// run ("<no note>"), makes the temporary folders a run makes ("made: " each), then raises SIGSEGV or
+// shuts down as the program does.
 #include "base/logger.h"
 #include "base/mpapplication.h"
+#include "import/folderscanner.h"
+#include "kr2/kr2client.h"
+#include "log/log.h"
 #include "shell/fatalsignals.h"
+#include "shell/startup.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QUndoStack>
 
 #include <spdlog/logger.h>
@@ -38,6 +46,24 @@ int main(int argc, char *argv[])
         if (std::strcmp(argv[2], "ABRT") == 0)
             std::raise(SIGABRT);
         return 3;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "start") == 0) {
+        const QByteArray end = argv[2];
+        std::unique_ptr<MPApplication> app = startUp(argc, argv);
+        QCoreApplication::processEvents();
+        MiLog().information(QStringLiteral("started, to end by %1").arg(QString::fromLatin1(end)));
+        QString note = QStringLiteral("<no note>");
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *label = widget->findChild<QLabel *>(QStringLiteral("lastRunNote")))
+                note = label->text();
+        std::printf("note: %s\n", note.toUtf8().constData());
+        for (const QString &made : {KR2Client::instance()->tempDirPath(), FolderScanner::makeExtractionFolder()})
+            std::printf("made: %s\n", made.toUtf8().constData());
+        std::fflush(stdout);
+        if (end == "SEGV")
+            std::raise(SIGSEGV);
+        shutDown(std::move(app));
+        return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "busy") == 0) {
         installFatalSignalHandlers();

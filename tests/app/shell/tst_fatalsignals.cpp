@@ -110,6 +110,68 @@ private Q_SLOTS:
         QCOMPARE(next, lines.size());
     }
 
+    // A run ended by SIGSEGV: the next start says so once, in the start window, naming the two log files
+    // of the crashed run, which it kept (as ".1") before writing its own. A run that ends normally leaves
+    // none of its temporary folders.
+    void nextStartAfterACrash()
+    {
+        QTemporaryDir work;
+        QTemporaryDir temporary;
+        appkit::Child child(work.path());
+        QProcessEnvironment environment = child.process().processEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+        child.process().setProcessEnvironment(environment);
+        QStringList made;
+        const auto start = [&](const char *end) {
+            if (!child.run(testPath(MIRELO_SHELL_CHILD), {QStringLiteral("start"), QLatin1String(end)}, 240000))
+                return QStringLiteral("<no end>");
+            const QString out = QString::fromUtf8(child.process().readAllStandardOutput());
+            made.clear();
+            QString note = QStringLiteral("<no note line> ") + out;
+            for (const QString &line : out.split(QLatin1Char('\n'))) {
+                if (line.startsWith(QLatin1String("note: ")))
+                    note = line.mid(6);
+                if (line.startsWith(QLatin1String("made: ")))
+                    made << line.mid(6);
+            }
+            return note;
+        };
+        const QString programLog = work.filePath(QStringLiteral("mirelo-plenar.log"));
+        const QString coreLog =
+            child.home() + QStringLiteral("/.local/share/mirelo-software/mirelo-plenar/mirelo_log.txt");
+        const auto contents = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<none>");
+        };
+
+        QCOMPARE(start("SEGV"), QStringLiteral("<no note>"));
+        QCOMPARE(child.process().exitStatus(), QProcess::CrashExit);
+        QVERIFY(contents(programLog).contains(QLatin1String("Segmentation fault")));
+
+        const QString note = start("quit");
+        QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(note, QStringLiteral("The last run of the program ended abnormally (Segmentation fault). Its log "
+                                      "files are kept: %1.1, %2.1. Please send them when you report the problem.")
+                           .arg(coreLog, programLog));
+        // The crashed run's files, each whole; this run's own start anew.
+        QVERIFY(contents(programLog + QStringLiteral(".1")).contains(QLatin1String("End of stack trace. Exiting.")));
+        QVERIFY(contents(coreLog + QStringLiteral(".1")).contains(QLatin1String("started, to end by SEGV")));
+        QVERIFY(!contents(programLog).contains(QLatin1String("End of stack trace")));
+        QVERIFY(contents(coreLog).contains(QLatin1String("started, to end by quit")));
+        QVERIFY(!contents(coreLog).contains(QLatin1String("by SEGV")));
+        QCOMPARE(made.size(), 2);
+        for (const QString &folder : qAsConst(made)) {
+            QVERIFY2(folder.startsWith(temporary.path() + QLatin1Char('/')), qPrintable(folder));
+            QVERIFY2(!QFileInfo::exists(folder), qPrintable(folder));
+        }
+
+        // Said once; the crashed run's files move on to ".2".
+        QCOMPARE(start("quit"), QStringLiteral("<no note>"));
+        QVERIFY(contents(programLog + QStringLiteral(".2")).contains(QLatin1String("End of stack trace. Exiting.")));
+        QVERIFY(contents(coreLog + QStringLiteral(".2")).contains(QLatin1String("started, to end by SEGV")));
+        QVERIFY(contents(coreLog + QStringLiteral(".1")).contains(QLatin1String("started, to end by quit")));
+    }
+
     // A termination request while every thread is inside the logger ends in the trace and SIGABRT,
     // never in a deadlock on the logger's lock.
     void terminationWhileLogging()

@@ -354,11 +354,13 @@ private Q_SLOTS:
     {
         WelcomeWidget window;
         QVERIFY(labelsOf(window.findChild<QLayout *>(QStringLiteral("startLayout")), 0).size() == 2);
-        QVERIFY(!window.findChild<QLabel *>(QStringLiteral("recentDroppedNote")));
+        QVERIFY(!window.findChild<QFrame *>(QStringLiteral("recentMissingRow")));
         QCOMPARE(Settings::RecentSessions(settings()), QStringList());
     }
 
-    void recentSessionsKeepTheExistingInOrder()
+    // The sessions in their order; one whose file is missing stays, greyed, until the user removes it
+    // (its file may come back: a drive not mounted).
+    void recentSessionsKeepTheMissingGreyed()
     {
         QTemporaryDir dir;
         const QString a = dir.filePath(QStringLiteral("a.mi4"));
@@ -369,29 +371,63 @@ private Q_SLOTS:
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        const QStringList kept{a + QStringLiteral(";a.mi4"), c + QStringLiteral(";c.mi4")};
-        Settings::setRecentSessions(settings(), {kept.at(0), gone + QStringLiteral(";gone.mi4"), kept.at(1)});
+        const QStringList listed{a + QStringLiteral(";a.mi4"), gone + QStringLiteral(";gone.mi4"),
+                                 c + QStringLiteral(";c.mi4")};
+        Settings::setRecentSessions(settings(), listed);
+        {
+            // Shown twice: nothing is dropped by being missing.
+            WelcomeWidget earlier;
+        }
         WelcomeWidget window;
         window.show();
         auto *start = window.findChild<QVBoxLayout *>(QStringLiteral("startLayout"));
-        // The two sessions, then the note of the one no longer there.
         QCOMPARE(start->count(), 12);
         auto *first = qobject_cast<QLabel *>(start->itemAt(8)->widget());
-        auto *second = qobject_cast<QLabel *>(start->itemAt(9)->widget());
-        auto *note = qobject_cast<QLabel *>(start->itemAt(10)->widget());
-        QVERIFY(first && second && note);
-        QCOMPARE(note->objectName(), QStringLiteral("recentDroppedNote"));
-        QCOMPARE(note->text(), QStringLiteral("Removed from the list (file not found): gone.mi4"));
+        auto *missing = qobject_cast<QFrame *>(start->itemAt(9)->widget());
+        auto *third = qobject_cast<QLabel *>(start->itemAt(10)->widget());
+        QVERIFY(first && missing && third);
+        QCOMPARE(missing->objectName(), QStringLiteral("recentMissingRow"));
+        auto *missingLabel = missing->findChild<QLabel *>(QStringLiteral("recentMissingLabel"));
+        QVERIFY(missingLabel);
+        QCOMPARE(missingLabel->text(), QStringLiteral("gone.mi4 (file not found)"));
+        QVERIFY(!missingLabel->isEnabled());
+        QCOMPARE(missingLabel->toolTip(), gone);
         QCOMPARE(plainText(first->text()), QStringLiteral("a.mi4"));
-        QCOMPARE(plainText(second->text()), QStringLiteral("c.mi4"));
-        QVERIFY(!second->openExternalLinks());
-        QCOMPARE(Settings::RecentSessions(settings()), kept);
+        QCOMPARE(plainText(third->text()), QStringLiteral("c.mi4"));
+        QVERIFY(!third->openExternalLinks());
+        QCOMPARE(Settings::RecentSessions(settings()), listed);
+
+        // Remove takes it off the list and the window.
+        auto *remove = missing->findChild<QToolButton *>(QStringLiteral("removeRecentButton"));
+        QVERIFY(remove);
+        remove->click();
+        QVERIFY(missing->isHidden());
+        QCOMPARE(Settings::RecentSessions(settings()), (QStringList{listed.at(0), listed.at(2)}));
 
         // The reaction opens the entry's own path, whatever the link says.
-        emit second->linkActivated(QStringLiteral("other"));
+        emit third->linkActivated(QStringLiteral("other"));
         QCOMPARE(visibleTopLevels("PlenarWindow").size(), 1);
         QVERIFY(window.isHidden());
         QCOMPARE(Settings::LastOpenSessionPath(settings()), QFileInfo(c).absolutePath());
+    }
+
+    // The note on a run that ended by a fatal signal, above both columns; none without one.
+    void lastRunNote()
+    {
+        WelcomeWidget plain;
+        plain.showLastRunNote(QString());
+        QVERIFY(!plain.findChild<QLabel *>(QStringLiteral("lastRunNote")));
+        WelcomeWidget window;
+        const QString text = QStringLiteral("The last run of the program ended abnormally (Segmentation fault).");
+        window.showLastRunNote(text);
+        window.show();
+        auto *note = window.findChild<QLabel *>(QStringLiteral("lastRunNote"));
+        QVERIFY(note);
+        QCOMPARE(note->text(), text);
+        QVERIFY(note->isVisible());
+        QVERIFY(note->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        const QWidget *startHeading = window.findChild<QLabel *>(QStringLiteral("startLabel"));
+        QVERIFY(note->mapTo(&window, QPoint()).y() < startHeading->mapTo(&window, QPoint()).y());
     }
 
     // The path ends at the first ";"; an entry without ";" shows its file name; names show as typed.
@@ -427,12 +463,12 @@ private Q_SLOTS:
         Settings::setRecentSessions(settings(), {stored});
         WelcomeWidget window;
         QList<QLabel *> labels = labelsOf(window.findChild<QLayout *>(QStringLiteral("startLayout")), 8);
-        // A gone entry leaves only the note that names it.
-        auto *note = window.findChild<QLabel *>(QStringLiteral("recentDroppedNote"));
-        QCOMPARE(note != nullptr, shown.isEmpty());
-        labels.removeAll(note);
+        // A gone entry is shown greyed, by its name.
+        auto *missing = window.findChild<QLabel *>(QStringLiteral("recentMissingLabel"));
+        QCOMPARE(missing != nullptr, shown.isEmpty());
+        labels.removeAll(missing);
         QCOMPARE(labels.size(), shown.isEmpty() ? 0 : 1);
-        QCOMPARE(Settings::RecentSessions(settings()), shown.isEmpty() ? QStringList() : QStringList{stored});
+        QCOMPARE(Settings::RecentSessions(settings()), QStringList{stored});
         if (!shown.isEmpty()) {
             QCOMPARE(plainText(labels.at(0)->text()), shown);
             QCOMPARE(anchors(labels.at(0)->text()).size(), 1);

@@ -309,6 +309,38 @@ private Q_SLOTS:
         QCOMPARE(Log::logFilePath(), dataFolder() + QStringLiteral("/mirelo_log.txt"));
     }
 
+    // Each new log keeps the earlier runs' files: the last as ".1", then ".2" and ".3"; the oldest
+    // beyond goes, and an empty file is not kept (it would push a kept one out).
+    void earlierRunsAreKept()
+    {
+        QTemporaryDir own;
+        Log::setFileFolder(own.path());
+        const auto run = [](const QString &line) {
+            Log log;
+            CoutCapture console;
+            if (!line.isEmpty())
+                log.warning(line);
+        };
+        for (const char *line : {"run 1", "run 2", "run 3", "run 4", "run 5"})
+            run(QLatin1String(line));
+        run(QString());
+        run(QString());
+        Log::setFileFolder(QString());
+        const auto lastLine = [&own](const char *name) {
+            QFile file(own.filePath(QLatin1String(name)));
+            if (!file.open(QIODevice::ReadOnly))
+                return QByteArray("<none>");
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            return lines.size() < 2 ? QByteArray("<empty>") : lines.at(lines.size() - 2);
+        };
+        QCOMPARE(lastLine("mirelo_log.txt"), QByteArray("<empty>"));
+        QVERIFY(lastLine("mirelo_log.txt.1").endsWith("] run 5"));
+        QVERIFY(lastLine("mirelo_log.txt.2").endsWith("] run 4"));
+        QVERIFY(lastLine("mirelo_log.txt.3").endsWith("] run 3"));
+        QCOMPARE(QDir(own.path()).entryList(QDir::Files),
+                 (QStringList{"mirelo_log.txt", "mirelo_log.txt.1", "mirelo_log.txt.2", "mirelo_log.txt.3"}));
+    }
+
     void unopenableLogFile()
     {
         Log log;

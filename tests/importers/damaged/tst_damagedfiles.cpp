@@ -10,6 +10,26 @@ namespace {
 
 enum class Ending { Refused, Warned };
 
+const QString s_netcdf = QStringLiteral("Perkin Elmer Importer");
+
+QDir damagedFolder()
+{
+    return QDir(QStringLiteral(MIRELO_SHARED_DATA_DIR "/damaged"));
+}
+
+// The probe's standard error as the log keeps it.
+QStringList probeErrorOutput(const QStringList &log)
+{
+    return log.filter(QStringLiteral("wrote on its standard error:"));
+}
+
+bool isSanitizerReport(const QString &text)
+{
+    static const QRegularExpression report(QStringLiteral("(Address|Leak|Thread|UndefinedBehavior)Sanitizer|runtime "
+                                                          "error:"));
+    return report.match(text).hasMatch();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Ending)
@@ -25,7 +45,7 @@ class TestDamagedFiles : public QObject
 private Q_SLOTS:
     void sharedDamagedFiles_data()
     {
-        const QDir folder(QStringLiteral(MIRELO_SHARED_DATA_DIR "/damaged"));
+        const QDir folder = damagedFolder();
         if (!folder.exists())
             QSKIP("the shared damaged files are not here");
         QTest::addColumn<QString>("plugin");
@@ -34,7 +54,7 @@ private Q_SLOTS:
         QTest::addColumn<Ending>("ending");
         QTest::addColumn<QString>("message");
         const QString session = QStringLiteral("HDFSessionImporter");
-        const QString netcdf = QStringLiteral("Perkin Elmer Importer");
+        const QString netcdf = s_netcdf;
         const QString element = QStringLiteral("ThermoElementImporter");
         const QString icap = QStringLiteral("iCAP Importer");
         const QString xseries = QStringLiteral("XSeriesImporter");
@@ -67,7 +87,7 @@ private Q_SLOTS:
         // Those that lost or shifted data without a word.
         row("unmarked-session-attr-size.h5", session, refused,
             QStringLiteral("^The session file is damaged \\(its check failed at: (listing the attributes|reading "
-                           "attribute .+) of \"/Inputs/\"\\) and was not opened\\.$"));
+                           "attribute .+) of \"/Inputs/\"( \\(.+\\))?\\) and was not opened\\.$"));
         row("element-extra-field.FIN2", element, warned,
             QStringLiteral("^1 rows of .*element-extra-field\\.FIN2 had more fields than the header and were left "
                            "out \\(lines 25\\)\\.$"));
@@ -98,6 +118,14 @@ private Q_SLOTS:
         row("pe-value-nan.NC", netcdf, warned,
             QStringLiteral("^File \".*pe-value-nan\\.NC\": 1 of \\d+ intensities are not finite numbers \\(the first "
                            "is scan \\d+ of channel \\w+\\) and were stored as NaN\\.$"));
+        // Those that crashed or lost data without a word.
+        const QString probeUnreadable = QStringLiteral(
+            "is damaged \\(its check (failed at: opening the file \\(the library cannot open the file: .+\\)|crashed "
+            "at: opening the file)\\) and was not opened\\.$");
+        row("pe-netcdf4-crash-a.cdf", netcdf, refused,
+            QStringLiteral("^The netCDF file \".*pe-netcdf4-crash-a\\.cdf\" ") + probeUnreadable);
+        row("pe-netcdf4-crash-b.cdf", netcdf, refused,
+            QStringLiteral("^The netCDF file \".*pe-netcdf4-crash-b\\.cdf\" ") + probeUnreadable);
     }
 
     void sharedDamagedFiles()
@@ -127,6 +155,15 @@ private Q_SLOTS:
         QVERIFY2(
             std::any_of(log.cbegin(), log.cend(), [&](const QString &text) { return expected.match(text).hasMatch(); }),
             qPrintable(log.join(QLatin1Char('\n'))));
+        // A sanitizer's report on the probe's standard error fails the case, but for the crash inside
+        // the library that the probe is there to take, on a file the library cannot read.
+        const bool libraryCrash = message.contains(QLatin1String("crashed at"));
+        for (const QString &text : probeErrorOutput(log)) {
+            if (isSanitizerReport(text))
+                QVERIFY2(libraryCrash &&
+                             (text.contains(QLatin1String("libhdf5")) || text.contains(QLatin1String("libnetcdf"))),
+                         qPrintable(text.left(4000)));
+        }
         QCOMPARE(import.number("finished"), 1);
         const QStringList messages = import.texts("messages");
         const bool laserLog = plugin == QLatin1String("LaserLog");
@@ -152,6 +189,33 @@ private Q_SLOTS:
             std::any_of(messages.cbegin(), messages.cend(),
                         [](const QString &m) { return m.endsWith(QLatin1String(" with warnings. Check messages.")); }),
             qPrintable(messages.join(QLatin1Char('|'))));
+    }
+
+    // The netCDF-4 files that crashed the program's own process inside the library, but not on every
+    // run: 50 imports of each, each in a process of its own as the program's are, all refused and
+    // none crashed.
+    void netcdf4CrashFilesAreRefusedEveryTime_data()
+    {
+        if (!damagedFolder().exists())
+            QSKIP("the shared damaged files are not here");
+        QTest::addColumn<QString>("file");
+        for (const char *name : {"pe-netcdf4-crash-a.cdf", "pe-netcdf4-crash-b.cdf"})
+            QTest::newRow(name) << damagedFolder().filePath(QLatin1String(name));
+    }
+
+    void netcdf4CrashFilesAreRefusedEveryTime()
+    {
+        QFETCH(QString, file);
+        for (int run = 1; run <= 50; ++run) {
+            const ChildImport import = ChildImport::run(s_netcdf, file, 3 * FileProbe::timeLimitMs);
+            const QByteArray where = QByteArray("run ") + QByteArray::number(run);
+            QVERIFY2(import.outcome.started && import.outcome.inTime, where.constData());
+            QVERIFY2(!import.outcome.crashed, (where + " crashed").constData());
+            QCOMPARE(import.outcome.exitCode, 0);
+            QVERIFY2(import.report.value(QLatin1String("accepted")).toBool(), where.constData());
+            QCOMPARE(import.number("channels"), 0);
+            QVERIFY2(!import.texts("errors").isEmpty(), where.constData());
+        }
     }
 };
 

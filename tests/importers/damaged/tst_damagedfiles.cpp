@@ -53,6 +53,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("check");
         QTest::addColumn<Ending>("ending");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("settings");
         const QString session = QStringLiteral("HDFSessionImporter");
         const QString netcdf = s_netcdf;
         const QString element = QStringLiteral("ThermoElementImporter");
@@ -61,9 +62,12 @@ private Q_SLOTS:
         const QString probeCrash = QStringLiteral("is damaged \\(its check crashed at: .+\\) and was not opened\\.$");
         const QString probeHang = QStringLiteral(
             "is damaged \\(its check did not finish within 8 s; last step: .+\\) and was not opened\\.$");
+        QStringList cases;
         const auto row = [&](const char *name, const QString &plugin, Ending ending, const QString &message,
-                             bool check = true) {
-            QTest::newRow(name) << plugin << folder.filePath(QLatin1String(name)) << check << ending << message;
+                             bool check = true, const QStringList &settings = {}) {
+            QTest::newRow(name) << plugin << folder.filePath(QLatin1String(name)) << check << ending << message
+                                << settings;
+            cases << QLatin1String(name);
         };
         const Ending refused = Ending::Refused;
         const Ending warned = Ending::Warned;
@@ -126,6 +130,43 @@ private Q_SLOTS:
             QStringLiteral("^The netCDF file \".*pe-netcdf4-crash-a\\.cdf\" ") + probeUnreadable);
         row("pe-netcdf4-crash-b.cdf", netcdf, refused,
             QStringLiteral("^The netCDF file \".*pe-netcdf4-crash-b\\.cdf\" ") + probeUnreadable);
+        // A run the file ends inside has lost its end, at which its stamp places it: not loaded.
+        row("xseries-truncated-run-shifted.csv", xseries, refused,
+            QStringLiteral("^Run 1 of the file \".*xseries-truncated-run-shifted\\.csv\" was left out: the file ends "
+                           "inside it \\(line 8\\), so its last rows and its end, at which its time stamp places it, "
+                           "are lost\\.$"));
+        row("xseries-cut-inside-number.csv", xseries, refused,
+            QStringLiteral("^Run 1 of the file \".*xseries-cut-inside-number\\.csv\" was left out: the file ends "
+                           "inside it \\(line 14\\).+$"));
+        row("nuplasma-cut-inside-number.csv", QStringLiteral("NuPlasma2Importer"), warned,
+            QStringLiteral("^The last row of .*nuplasma-cut-inside-number\\.csv \\(line 44\\) was left out: the file "
+                           "ends inside it, so it is cut short\\.$"));
+        row("agilent-cut-inside-number.csv", QStringLiteral("AgilentImporter"), warned,
+            QStringLiteral("^The last row of .*agilent-cut-inside-number\\.csv \\(line 340\\) was left out: the file "
+                           "ends inside it, so it is cut short\\.$"),
+            true, {QStringLiteral("agilentDateFormat=MMM dd yyyy hh mm ss")});
+        row("neoma-header-row-dropped.exp.xml", QStringLiteral("Neoma Importer"), warned,
+            QStringLiteral("^1 columns of numbers in the file \".*neoma-header-row-dropped\\.exp\\.xml\" have a header "
+                           "that names no channel, and were not read: column 4 \\(\"1:88Sr\"\\)\\. A header row may "
+                           "be missing\\.$"));
+        row("nuplasma-cr-in-column-line.csv", QStringLiteral("NuPlasma2Importer"), warned,
+            QStringLiteral("^1 columns of the column line \\(line 7\\) of .*nuplasma-cr-in-column-line\\.csv name no "
+                           "collector and mass, and their values were not read: column 5 \\(\"H1 - 206\"\\)\\.$"));
+        // The column line is not one the format check knows: the user chose the importer.
+        row("xseries-column-line-shuffled.csv", xseries, refused,
+            QStringLiteral("^Could not load the file \".*xseries-column-line-shuffled\\.csv\" as its column line "
+                           "\\(line 1\\) cannot be read: column 2 \\(\"Ti971\"\\) names no isotope\\.$"),
+            false);
+        row("laserlog-truncated-after-first-sample.csv", QStringLiteral("LaserLog"), warned,
+            QStringLiteral("^The last row of the laser log file \".*laserlog-truncated-after-first-sample\\.csv\" "
+                           "\\(line 6\\) is cut short and was left out; the log may end early\\.$"));
+
+        // Every file of the folder has its case.
+        QStringList missing;
+        for (const QString &name : folder.entryList(QDir::Files))
+            if (!cases.contains(name) && !name.startsWith(QLatin1String("README")))
+                missing << name;
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
     }
 
     void sharedDamagedFiles()
@@ -135,8 +176,9 @@ private Q_SLOTS:
         QFETCH(bool, check);
         QFETCH(Ending, ending);
         QFETCH(QString, message);
+        QFETCH(QStringList, settings);
         QVERIFY2(QFileInfo::exists(file), qPrintable(file));
-        const ChildImport import = ChildImport::run(plugin, file, 3 * FileProbe::timeLimitMs, check);
+        const ChildImport import = ChildImport::run(plugin, file, 3 * FileProbe::timeLimitMs, check, settings);
         QVERIFY(import.outcome.started);
         QVERIFY2(import.outcome.inTime, "the import hung");
         QVERIFY2(!import.outcome.crashed, "the import crashed");

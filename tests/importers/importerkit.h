@@ -135,6 +135,7 @@ public:
                     add("masses", parts.join(QLatin1Char(';')));
                 });
         connect(importer, &AbstractImporter::importError, this, [add](const QString &t) { add("importError", t); });
+        connect(importer, &AbstractImporter::importWarning, this, [this](const QString &t) { warnings.append(t); });
         connect(importer, &AbstractImporter::dwellTimes, this, [add] { add("dwellTimes", QString()); });
         connect(importer, &AbstractImporter::timeSeriesData, this, [add] { add("timeSeriesData", QString()); });
         connect(importer, &AbstractImporter::logSamples, this, [add] { add("logSamples", QString()); });
@@ -180,6 +181,8 @@ public:
     QList<QHash<QString, QSharedPointer<arma::vec>>> data;
     QList<QSharedPointer<arma::vec>> times;
     QList<QHash<QString, QPair<QString, QString>>> masses;
+    // The importWarning texts, kept out of the events.
+    QStringList warnings;
 };
 
 // The log entries written after the mark was made.

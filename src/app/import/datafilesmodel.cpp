@@ -24,9 +24,9 @@
 
 namespace {
 
-const QStringList s_fileColumns = {QStringLiteral("File"),  QStringLiteral("Samples"),  QStringLiteral("Channels"),
-                               QStringLiteral("Start"), QStringLiteral("End"),      QStringLiteral("Duration"),
-                               QStringLiteral("Size (KB)")};
+const QStringList s_fileColumns = {QStringLiteral("File"),     QStringLiteral("Samples"), QStringLiteral("Channels"),
+                                   QStringLiteral("Start"),    QStringLiteral("End"),     QStringLiteral("Duration"),
+                                   QStringLiteral("Size (KB)")};
 
 const QString s_timeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
 
@@ -144,15 +144,20 @@ QVariant DataFilesModel::data(const QModelIndex &index, int role) const
                          .arg(file.internalName);
         if (!file.dateNote.isEmpty())
             lines << file.dateNote;
+        lines << file.warnings;
         return lines.join(QLatin1Char('\n'));
     }
     case Qt::ForegroundRole:
         if (!file.status.isEmpty())
             return QColor(180, 30, 30);
+        if (!file.warnings.isEmpty())
+            return QColor(160, 95, 0);
         return QVariant();
     case Qt::DecorationRole:
         if (column == 0 && !file.status.isEmpty())
             return Awesome()->icon(QStringLiteral("exclamation"), QVariantMap());
+        if (column == 0 && !file.warnings.isEmpty())
+            return Awesome()->icon(QStringLiteral("exclamation-triangle"), QVariantMap());
         return QVariant();
     case Qt::FontRole: {
         QFont font = QApplication::font();
@@ -236,10 +241,14 @@ DataFilesModel::DataFile DataFilesModel::loadDataFile(const QString &path, bool 
     AbstractImporter *source = importer.get();
     QString failure;
     const auto direct = Qt::DirectConnection;
-    QObject::connect(source, &AbstractImporter::importError, source, [&file](const QString &m) { file.status = m; },
-                     direct);
-    QObject::connect(source, &AbstractImporter::sampleNames, source,
-                     [&file](const QStringList &names) { file.sampleNames = names; }, direct);
+    QObject::connect(
+        source, &AbstractImporter::importError, source, [&file](const QString &m) { file.status = m; }, direct);
+    QObject::connect(
+        source, &AbstractImporter::importWarning, source, [&file](const QString &warning) { file.warnings << warning; },
+        direct);
+    QObject::connect(
+        source, &AbstractImporter::sampleNames, source, [&file](const QStringList &names) { file.sampleNames = names; },
+        direct);
     QObject::connect(
         source, &AbstractImporter::channelNames, source,
         [&file](const QStringList &names) {
@@ -247,17 +256,20 @@ DataFilesModel::DataFile DataFilesModel::loadDataFile(const QString &path, bool 
             sortChannelNamesByMass(file.channelNames);
         },
         direct);
-    QObject::connect(source, &AbstractImporter::sizeInBytes, source, [&file](size_t size) { file.sizeInBytes = size; },
-                     direct);
-    QObject::connect(source, &AbstractImporter::startTime, source, [&file](const QDateTime &t) { file.startTime = t; },
-                     direct);
-    QObject::connect(source, &AbstractImporter::endTime, source, [&file](const QDateTime &t) { file.endTime = t; },
-                     direct);
-    QObject::connect(source, &AbstractImporter::duration, source, [&file](double d) { file.duration = d; }, direct);
-    QObject::connect(source, &AbstractImporter::masses, source,
-                     [&file](const QHash<QString, QPair<QString, QString>> &m) { file.masses = m; }, direct);
-    QObject::connect(source, &AbstractImporter::dwellTimes, source,
-                     [&file](const QHash<QString, double> &d) { file.dwellTimes = d; }, direct);
+    QObject::connect(
+        source, &AbstractImporter::sizeInBytes, source, [&file](size_t size) { file.sizeInBytes = size; }, direct);
+    QObject::connect(
+        source, &AbstractImporter::startTime, source, [&file](const QDateTime &t) { file.startTime = t; }, direct);
+    QObject::connect(
+        source, &AbstractImporter::endTime, source, [&file](const QDateTime &t) { file.endTime = t; }, direct);
+    QObject::connect(
+        source, &AbstractImporter::duration, source, [&file](double d) { file.duration = d; }, direct);
+    QObject::connect(
+        source, &AbstractImporter::masses, source,
+        [&file](const QHash<QString, QPair<QString, QString>> &m) { file.masses = m; }, direct);
+    QObject::connect(
+        source, &AbstractImporter::dwellTimes, source,
+        [&file](const QHash<QString, double> &d) { file.dwellTimes = d; }, direct);
     QObject::connect(
         source, &AbstractImporter::data, source,
         [&file, &failure](const DataHash &announced) {
@@ -268,8 +280,9 @@ DataFilesModel::DataFile DataFilesModel::loadDataFile(const QString &path, bool 
             }
         },
         direct);
-    QObject::connect(source, &AbstractImporter::time, source,
-                     [&file](const QSharedPointer<arma::vec> &time) { file.time = time; }, direct);
+    QObject::connect(
+        source, &AbstractImporter::time, source, [&file](const QSharedPointer<arma::vec> &time) { file.time = time; },
+        direct);
     QObject::connect(
         source, &AbstractImporter::logSamples, source,
         [&file, ignoreLogSamples](const QList<LogSample> &samples) {

@@ -54,6 +54,8 @@ public:
         QString internalName;
         // How the time stamp was read, where its format was guessed.
         QString dateNote;
+        // What the file lost that its importer read around (rows left out, channels missing).
+        QStringList warnings;
     };
 
     enum Roles {

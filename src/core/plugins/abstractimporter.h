@@ -73,6 +73,9 @@ Q_SIGNALS:
     void channelNames(QStringList names);
     void sizeInBytes(size_t size);
     void importError(QString error);
+    // What the file lost that the import still loaded around (rows left out, channels missing),
+    // one text each, before the import's last message.
+    void importWarning(QString warning);
     void startTime(QDateTime time);
     void endTime(QDateTime time);
     void duration(double duration);

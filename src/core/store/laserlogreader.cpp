@@ -164,12 +164,14 @@ LaserLogReader::Outcome LaserLogReader::read()
             continue;
         }
         // A row without every field up to the spot size, or with a numeric field that holds no
-        // finite number, cannot be read whole: it is left out, and said.
+        // finite number, cannot be read whole: it is left out, and said. So is the last line when
+        // the file ends inside it: its last field may be cut short, and what followed is lost.
+        if (line.number == lastLine && !m_endsWithLineFeed) {
+            m_cutLine = line.number;
+            continue;
+        }
         if (fields.size() < kMinimumFields) {
-            if (line.number == lastLine && !m_endsWithLineFeed)
-                m_cutLine = line.number;
-            else
-                m_shortRows.push_back(line.number);
+            m_shortRows.push_back(line.number);
             continue;
         }
         if (line.key != kUnreadable) {

@@ -4,6 +4,7 @@
 #include "agilentxmlreader.h"
 #include "csvfields.h"
 #include "importerframe.h"
+#include "importwarnings.h"
 #include "log/log.h"
 #include "log/logentry.h"
 #include "records/importedmassspecfile.h"
@@ -473,7 +474,8 @@ void AgilentImporter::importData(bool addToSession)
     const arma::uword progressStep = n > 20 ? n / 20 : 0;
     double *const times = timeVector.memptr();
     arma::uword longRows = 0;
-    RowDamage damage;
+    RowDamage damage(buffer.cutLine());
+    arma::uword kept = 0;
     for (arma::uword r = 0; r + 1 < n; ++r) {
         if (progressStep && r % progressStep == 0) {
             emit progress(10.0 + 80.0 * double(r) / double(n));
@@ -481,6 +483,9 @@ void AgilentImporter::importData(bool addToSession)
         }
         const int line = rows[size_t(r)];
         const std::string_view row = lines[size_t(line)];
+        const size_t fields = size_t(std::count(row.begin(), row.end(), ',')) + 1;
+        if (!damage.keeps(line, fields, columnCount + 1))
+            continue;
         const char *p = row.data();
         const char *const end = p + row.size();
         size_t field = 0;
@@ -493,31 +498,45 @@ void AgilentImporter::importData(bool addToSession)
             const char *fieldEnd = comma ? comma : end;
             const double value = damage.number(std::string_view(p, size_t(fieldEnd - p)), line);
             if (field == 0)
-                times[r] = value + s0;
+                times[kept] = value + s0;
             else
-                columns[field - 1][r] = value;
+                columns[field - 1][kept] = value;
             if (!comma)
                 break;
             p = comma + 1;
             ++field;
         }
-        if (field < columnCount)
-            damage.shortRow(line);
+        ++kept;
     }
     damage.unreadAfter(block.stop, block.unread);
-    const arma::uword last = n - 1;
-    times[last] = times[last - 1] + 0.001;
+    if (kept == 0) {
+        fail(tr("Could not load the file \"%1\" because none of its %2 data rows has every field of the header.")
+                 .arg(fileName())
+                 .arg(rows.size()),
+             tr("File load error. See messages for details."));
+        return;
+    }
+    // Rows left out shorten the vectors; the row after the last kept one is the break point.
+    const arma::uword points = kept + 1;
+    if (points < n) {
+        timeVector.resize(points);
+        for (arma::vec &vector : storage)
+            vector.resize(points);
+    }
+    const arma::uword last = points - 1;
+    double *const keptTimes = timeVector.memptr();
+    keptTimes[last] = keptTimes[last - 1] + 0.001;
     for (arma::vec &vector : storage)
         vector[last] = std::numeric_limits<double>::quiet_NaN();
+    ImportWarnings warnings(origin);
     if (longRows)
-        MiLog().warningWithOrigin(tr("File \"%1\": %2 rows hold more values than there are channels; the extra values "
-                                     "were ignored.")
-                                      .arg(fileName())
-                                      .arg(longRows),
-                                  origin, QDateTime::currentDateTime());
-    const bool warned = damage.report(fileName(), origin);
+        warnings.add(tr("File \"%1\": %2 rows hold more values than there are channels; the extra values were "
+                        "ignored.")
+                         .arg(fileName())
+                         .arg(longRows));
+    warnings.add(damage, fileName());
 
-    const QDateTime finish = ImporterFrame::dateTimeFromSeconds(times[last]);
+    const QDateTime finish = ImporterFrame::dateTimeFromSeconds(keptTimes[last]);
     const double seconds = double(start.msecsTo(finish)) / 1000.0;
 
     // The setting replaces only the plain maker's name, never an instrument name from the metadata.
@@ -542,7 +561,7 @@ void AgilentImporter::importData(bool addToSession)
 
     if (addToSession) {
         const bool taken =
-            m_dataManager->addRawDataToInputData(fileName(), channels, rawData, &timeVector, start, finish, int(n),
+            m_dataManager->addRawDataToInputData(fileName(), channels, rawData, &timeVector, start, finish, int(points),
                                                  machineName(), dwellTimes, massPairs, QStringList());
         if (!taken) {
             qDebug().noquote() << QStringLiteral("Agilent load failed for %1").arg(fileName());
@@ -553,14 +572,15 @@ void AgilentImporter::importData(bool addToSession)
         }
         const QDir path(fileName());
         auto record = QSharedPointer<ImportedMassSpecFile>::create(start, finish, path, QDateTime::currentDateTime(),
-                                                                   int(n), channels);
+                                                                   int(points), channels);
         record->setListOfSamples(QStringList{sampleName});
         record->setMachineName(machineName());
         m_dataManager->appendFileToFileList(record);
         m_dataManager->appendSampleToSampleList(
             QSharedPointer<MireloSampleMetaData>::create(sampleName, start, finish, path));
     }
-    emit message(warned ? ImporterFrame::warnedText(s_finishedText) : s_finishedText);
+    warnings.announce(this);
+    emit message(warnings.any() ? ImporterFrame::warnedText(s_finishedText) : s_finishedText);
     emit progress(100);
     emit finished();
 }

@@ -1,5 +1,6 @@
 #include "importerframe.h"
 
+#include "importwarnings.h"
 #include "log/log.h"
 #include "plugins/abstractimporter.h"
 
@@ -98,8 +99,16 @@ QString warnedText(const QString &successMessage)
     return successMessage + QStringLiteral(" with warnings. Check messages.");
 }
 
-void complete(AbstractImporter *importer, bool delivered, const QString &successMessage, bool emitFinished, bool warned)
+void complete(AbstractImporter *importer, bool delivered, const QString &successMessage, bool emitFinished)
 {
+    complete(importer, delivered, successMessage, emitFinished, ImportWarnings(QString()));
+}
+
+void complete(AbstractImporter *importer, bool delivered, const QString &successMessage, bool emitFinished,
+              const ImportWarnings &warnings)
+{
+    const bool warned = warnings.any();
+    warnings.announce(importer);
     emit importer->progress(100);
     emit importer->message(!delivered ? QStringLiteral("Couldn't load data. Check messages.")
                            : warned   ? warnedText(successMessage)

@@ -10,6 +10,7 @@
 #include <functional>
 
 class AbstractImporter;
+class ImportWarnings;
 class QSettings;
 
 // What every instrument importer shares: its plug-in description, the machine-name setting, the
@@ -56,10 +57,11 @@ bool probeLinesUntil(const QString &fileName, int maxLines, const QString &origi
 // The success message of an import that kept data the file did not hold whole (a warning says what).
 QString warnedText(const QString &successMessage);
 
-// The end of an import that reached its reading: progress 100 and the success message when a
-// block went out (and, handing over, was taken), in its warning form when warned, else
-// "Couldn't load data. Check messages."; then finished when asked for.
+// The end of an import that reached its reading: the warnings announced, progress 100 and the
+// success message when a block went out (and, handing over, was taken), in its warning form when
+// warned, else "Couldn't load data. Check messages."; then finished when asked for.
+void complete(AbstractImporter *importer, bool delivered, const QString &successMessage, bool emitFinished);
 void complete(AbstractImporter *importer, bool delivered, const QString &successMessage, bool emitFinished,
-              bool warned = false);
+              const ImportWarnings &warnings);
 
 } // namespace ImporterFrame

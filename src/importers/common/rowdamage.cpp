@@ -20,10 +20,28 @@ void RowDamage::notANumber(int line)
         m_firstField = line;
 }
 
+bool RowDamage::keeps(int line, size_t fields, size_t needed)
+{
+    if (isCut(line)) {
+        cutRow(line);
+        return false;
+    }
+    if (fields < needed) {
+        shortRow(line);
+        return false;
+    }
+    return true;
+}
+
 void RowDamage::shortRow(int line)
 {
-    if (m_shortRows++ == 0)
-        m_firstShortRow = line;
+    m_shortRows.push_back(line);
+}
+
+void RowDamage::cutRow(int line)
+{
+    m_cutLine = line;
+    m_cutRowLeftOut = true;
 }
 
 void RowDamage::longRow(int line)
@@ -65,16 +83,19 @@ QString RowDamage::text(const QString &fileName) const
                      .arg(m_fields)
                      .arg(fileName)
                      .arg(m_firstField + 1);
-    if (m_shortRows > 0)
-        parts << QStringLiteral("%1 rows of %2 had fewer fields than the header; the missing fields were read as 0 "
-                                "(first at line %3).")
-                     .arg(m_shortRows)
-                     .arg(fileName)
-                     .arg(m_firstShortRow + 1);
+    if (!m_shortRows.empty())
+        parts << QStringLiteral("%1 rows of %2 had fewer fields than the header and were left out (lines %3).")
+                     .arg(m_shortRows.size())
+                     .arg(fileName, lineList(m_shortRows));
     if (!m_longRows.empty())
         parts << QStringLiteral("%1 rows of %2 had more fields than the header and were left out (lines %3).")
                      .arg(m_longRows.size())
                      .arg(fileName, lineList(m_longRows));
+    if (m_cutRowLeftOut)
+        parts << QStringLiteral("The last row of %1 (line %2) was left out: the file ends inside it, so it is cut "
+                                "short.")
+                     .arg(fileName)
+                     .arg(m_cutLine + 1);
     if (m_unread > 0)
         parts << QStringLiteral("%1 data lines after line %2 of %3 were not read.")
                      .arg(m_unread)

@@ -67,6 +67,14 @@ QString TextBuffer::lineText(int index) const
     return text(line(index));
 }
 
+int TextBuffer::cutLine() const
+{
+    if (m_lines.empty() || m_bytes.isEmpty() || m_bytes.endsWith('\n') || m_bytes.endsWith('\r'))
+        return -1;
+    const int last = lineCount() - 1;
+    return isBlank(line(last)) ? -1 : last;
+}
+
 bool TextBuffer::isBlank(std::string_view line)
 {
     return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; });

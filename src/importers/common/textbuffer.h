@@ -31,6 +31,9 @@ public:
     int lineCount() const { return int(m_lines.size()); }
     std::string_view line(int index) const { return m_lines[size_t(index)]; }
     QString lineText(int index) const;
+    // The last line when the file ends inside it (no line end after it, and it is not blank): the
+    // file was cut short there. -1 otherwise; split first.
+    int cutLine() const;
 
     // True for a line of nothing but blanks, tabs and carriage returns.
     static bool isBlank(std::string_view line);

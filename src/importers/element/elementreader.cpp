@@ -3,6 +3,7 @@
 #include "csvfields.h"
 #include "importblock.h"
 #include "importerframe.h"
+#include "importwarnings.h"
 #include "log/log.h"
 #include "plugins/abstractimporter.h"
 #include "rowdamage.h"
@@ -236,7 +237,7 @@ void ElementReader::importData(bool addToSession, const QString &signature)
     for (const size_t column : columns)
         needed = std::max(needed, column + 1);
     const size_t headerFields = CsvFields::usedFields(fields);
-    RowDamage damage;
+    RowDamage damage(buffer.cutLine());
     int kept = 0;
     for (int r = 0; r < rows; ++r) {
         const int i = header + 1 + r;
@@ -250,11 +251,11 @@ void ElementReader::importData(bool addToSession, const QString &signature)
             damage.longRow(i);
             continue;
         }
-        if (fields.size() < needed)
-            damage.shortRow(i);
-        times[kept] = (timeColumn < fields.size() ? damage.number(fields[timeColumn], i) : 0.0) + offset;
+        if (!damage.keeps(i, fields.size(), needed))
+            continue;
+        times[kept] = damage.number(fields[timeColumn], i) + offset;
         for (size_t c = 0; c < targets.size(); ++c)
-            targets[c][kept] = columns[c] < fields.size() ? damage.number(fields[columns[c]], i) : 0.0;
+            targets[c][kept] = damage.number(fields[columns[c]], i);
         ++kept;
     }
     damage.unreadAfter(data.stop, data.unread);
@@ -268,7 +269,7 @@ void ElementReader::importData(bool addToSession, const QString &signature)
         stop();
         return;
     }
-    if (kept - damage.shortRows() < 1 || kept < 2) {
+    if (kept < 2) {
         MiLog().error(QStringLiteral("Could not load the file \"%1\" because too few of its %2 data rows fit the "
                                      "header: %3 had fewer fields, %4 more.")
                           .arg(fileName)
@@ -284,7 +285,8 @@ void ElementReader::importData(bool addToSession, const QString &signature)
         times = block.time().memptr();
     }
     rows = kept;
-    const bool warned = damage.report(fileName, signature);
+    ImportWarnings warnings(signature);
+    warnings.add(damage, fileName);
     block.closeWithBreakPoint();
     block.start = ImporterFrame::dateTimeFromSeconds(times[0]);
     block.end = ImporterFrame::dateTimeFromSeconds(times[rows - 1]);
@@ -309,7 +311,7 @@ void ElementReader::importData(bool addToSession, const QString &signature)
         }
     }
     ImporterFrame::complete(importer, taken, QStringLiteral("Finished loading thermo element sample data"), true,
-                            warned);
+                            warnings);
     MiLog().debug(ImporterFrame::endedAfterText(signature, elapsed.elapsed()));
 }
 

@@ -1,5 +1,6 @@
 #include "fileprobe.h"
 
+#include "log/log.h"
 #include "plugins/importerprobe.h"
 #include "plugins/pluginmanager.h"
 
@@ -18,7 +19,10 @@
 namespace {
 
 const QByteArray s_stepPrefix("step ");
+const QByteArray s_errorPrefix("error ");
 const QByteArray s_doneLine("done");
+// Enough of the standard error for a sanitizer's report with its stack.
+constexpr int s_keptErrorOutput = 16000;
 
 // The text of the last step the probe announced, or a stand-in when it announced none.
 QString lastStep(const QByteArray &output)
@@ -28,6 +32,28 @@ QString lastStep(const QByteArray &output)
         if (line.startsWith(s_stepPrefix))
             step = QString::fromUtf8(line.mid(s_stepPrefix.size()));
     return step.isEmpty() ? QStringLiteral("starting") : step;
+}
+
+// The last step and, when the probe said why it stopped, its reason.
+QString failedStep(const QByteArray &output)
+{
+    QString reason;
+    for (const QByteArray &line : output.split('\n'))
+        if (line.startsWith(s_errorPrefix))
+            reason = QString::fromUtf8(line.mid(s_errorPrefix.size()));
+    return reason.isEmpty() ? lastStep(output) : QStringLiteral("%1 (%2)").arg(lastStep(output), reason);
+}
+
+// What the probe wrote on its standard error (the library's complaints, a sanitizer's report)
+// goes to the log with the file it was about.
+void logErrorOutput(const QString &path, const QByteArray &errors)
+{
+    const QByteArray text = errors.trimmed();
+    if (text.isEmpty())
+        return;
+    MiLog().warningWithOrigin(QStringLiteral("The check of \"%1\" wrote on its standard error: %2")
+                                  .arg(path, QString::fromUtf8(text.left(s_keptErrorOutput))),
+                              QStringLiteral("FileProbe::check"));
 }
 
 // Verdicts of checkOnce, by kind, program, path, size and time of change.
@@ -96,7 +122,7 @@ QString FileProbe::check(const QString &path, Kind kind, int timeLimit, const QS
 
     QProcess probe;
     probe.setStandardInputFile(QProcess::nullDevice());
-    probe.setStandardErrorFile(QProcess::nullDevice());
+    probe.setReadChannel(QProcess::StandardOutput);
     QElapsedTimer elapsed;
     elapsed.start();
     probe.start(program, {kind == SessionFile ? QStringLiteral("--session") : QStringLiteral("--netcdf"), path});
@@ -106,15 +132,17 @@ QString FileProbe::check(const QString &path, Kind kind, int timeLimit, const QS
     if (!probe.waitForFinished(left)) {
         probe.kill();
         probe.waitForFinished(1000);
+        logErrorOutput(path, probe.readAllStandardError());
         return QStringLiteral("its check did not finish within %1 s; last step: %2")
             .arg(timeLimit / 1000.0)
             .arg(lastStep(probe.readAllStandardOutput()));
     }
     const QByteArray output = probe.readAllStandardOutput();
+    logErrorOutput(path, probe.readAllStandardError());
     if (probe.exitStatus() == QProcess::CrashExit)
         return QStringLiteral("its check crashed at: %1").arg(lastStep(output));
     if (probe.exitCode() != 0 || !output.split('\n').contains(s_doneLine))
-        return QStringLiteral("its check failed at: %1").arg(lastStep(output));
+        return QStringLiteral("its check failed at: %1").arg(failedStep(output));
     return QString();
 }
 

@@ -26,16 +26,10 @@ HDF5Walk::HDF5Walk(const QString &path, ProbeSteps &steps) : m_path(path), m_ste
 
 void HDF5Walk::run()
 {
-    // A file the library cannot open at all the reader refuses in its own words. After that, an
-    // error on any group, attribute, type or dataset header fails the check at its step: the
-    // reader is not to meet that object.
-    std::unique_ptr<h5::File> file;
-    try {
-        m_steps.step(QStringLiteral("opening the file"));
-        file = std::make_unique<h5::File>(m_path, h5::File::ReadOnly);
-    } catch (const h5::Exception &) {
-        return;
-    }
+    // A file the library cannot open, and an error on any group, attribute, type or dataset
+    // header, fails the check at its step: the reader is not to meet that object.
+    m_steps.step(QStringLiteral("opening the file"));
+    auto file = std::make_unique<h5::File>(m_path, h5::File::ReadOnly);
     m_steps.step(QStringLiteral("opening the root group"));
     walkGroup(file->root(), QStringLiteral("/"), 0);
     file.reset();

@@ -31,7 +31,8 @@ extern "C" const char *__asan_default_options()
 namespace {
 
 #ifdef MIRELO_H5PROBE_FAULTS
-// The test build's faults, chosen by MIRELO_H5PROBE_FAULT: "abort", "sleep" or "fail".
+// The test build's faults, chosen by MIRELO_H5PROBE_FAULT: "abort", "sleep", "fail", or "complain"
+// (a line on the standard error, then the walk as usual).
 bool injectFault(ProbeSteps &steps)
 {
     const QByteArray fault = qgetenv("MIRELO_H5PROBE_FAULT");
@@ -47,6 +48,8 @@ bool injectFault(ProbeSteps &steps)
         steps.step(QStringLiteral("an injected failure"));
         return true;
     }
+    if (fault == "complain")
+        std::fputs("an injected complaint\n", stderr);
     return false;
 }
 #endif

@@ -9,6 +9,7 @@
 #include <netcdf.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -20,6 +21,13 @@ const char *const s_attributes[] = {"experiment_title", "netcdf_file_date_time_s
 const char *const s_variables[] = {"intensity_values", "mass_values", "scan_acquisition_time", "group_sampling_times",
                                    "group_masses"};
 
+// A library error other than "no such attribute" or "no such variable": the file cannot be read.
+void check(int status, const char *what)
+{
+    if (status != NC_NOERR && status != NC_ENOTATT && status != NC_ENOTVAR)
+        throw std::runtime_error(std::string(what) + ": " + nc_strerror(status));
+}
+
 } // namespace
 
 NetCDFWalk::NetCDFWalk(const QString &path, ProbeSteps &steps) : m_path(path), m_steps(steps) {}
@@ -28,8 +36,8 @@ void NetCDFWalk::run()
 {
     m_steps.step(QStringLiteral("opening the file"));
     int dataSet = -1;
-    if (nc_open(QFile::encodeName(m_path).constData(), NC_NOWRITE, &dataSet) != NC_NOERR)
-        return;
+    if (const int status = nc_open(QFile::encodeName(m_path).constData(), NC_NOWRITE, &dataSet); status != NC_NOERR)
+        throw std::runtime_error(std::string("the library cannot open the file: ") + nc_strerror(status));
     for (const char *name : s_attributes) {
         m_steps.step(QStringLiteral("reading global attribute \"%1\"").arg(QLatin1String(name)));
         readAttribute(dataSet, NC_GLOBAL, name);
@@ -37,6 +45,12 @@ void NetCDFWalk::run()
     const long long fileSize = QFileInfo(m_path).size();
     for (const char *name : s_variables) {
         m_steps.step(QStringLiteral("reading the header of variable \"%1\"").arg(QLatin1String(name)));
+        int id = -1;
+        const int status = nc_inq_varid(dataSet, name, &id);
+        check(status, "finding the variable");
+        if (status != NC_NOERR)
+            continue;
+        // A header the reader refuses in its own words (too large, too many dimensions) passes.
         try {
             const NetCDFVariable variable = NetCDFVariable::inspect(dataSet, name, fileSize);
             m_steps.step(QStringLiteral("reading the fill value of variable \"%1\"").arg(QLatin1String(name)));
@@ -52,15 +66,17 @@ void NetCDFWalk::readAttribute(int dataSet, int variable, const char *name)
 {
     nc_type type = NC_NAT;
     size_t length = 0;
-    if (nc_inq_att(dataSet, variable, name, &type, &length) != NC_NOERR)
+    const int status = nc_inq_att(dataSet, variable, name, &type, &length);
+    check(status, "finding the attribute");
+    if (status != NC_NOERR)
         return;
     if (type == NC_CHAR) {
         if (length > s_maxAttributeText)
             return;
         std::vector<char> text(length + 1, '\0');
-        nc_get_att_text(dataSet, variable, name, text.data());
+        check(nc_get_att_text(dataSet, variable, name, text.data()), "reading the attribute");
     } else if (length == 1 && type != NC_STRING) {
         double value = 0;
-        nc_get_att_double(dataSet, variable, name, &value);
+        check(nc_get_att_double(dataSet, variable, name, &value), "reading the attribute");
     }
 }

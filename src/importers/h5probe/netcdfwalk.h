@@ -6,7 +6,8 @@ class ProbeSteps;
 
 // Reads a netCDF file the way the PerkinElmer reader does, through the netCDF library: the global
 // attributes it takes and the header of each variable it reads, with the variable's fill value;
-// not the values. Errors the library reports are passed over: the reader meets them itself.
+// not the values. A file the library cannot open, or an attribute or header it cannot read, fails
+// the walk (an exception); what is merely absent the reader refuses itself.
 class NetCDFWalk
 {
 public:

@@ -153,6 +153,7 @@ void HDFSessionImporter::importData(bool addToSession)
     emit message(QStringLiteral("Clearing old data..."));
 
     QString failure;
+    m_warnings.clear();
     try {
         Session().data()->reset();
         if (const QString damage = damageBeforeOpening(); !damage.isEmpty()) {
@@ -182,8 +183,11 @@ void HDFSessionImporter::importData(bool addToSession)
         emit finished();
         return;
     }
+    for (const QString &warning : qAsConst(m_warnings))
+        emit importWarning(warning);
     emit progress(100);
-    emit message(QStringLiteral("Session Import Complete"));
+    emit message(m_warnings.isEmpty() ? QStringLiteral("Session Import Complete")
+                                      : QStringLiteral("Session Import Complete with warnings. Check messages."));
     lock.reset();
     emit finished();
 }
@@ -373,6 +377,22 @@ void HDFSessionImporter::restoreChannels(const h5::Group &root)
         reader.read(groups.at(i), SessionLayout::channelGroups[size_t(i)].type, names.at(i));
         emit progress(progressAfter[i]);
     }
+
+    // Channel lists that read as empty beside stored channels: damage the restore cannot see.
+    if (data->timeSeriesCount(TimeSeriesData::AllTimeSeriesTypes) > 0)
+        return;
+    int stored = 0;
+    for (const h5::Group &group : groups)
+        for (const QString &member : group.listObjectNames())
+            stored += member.endsWith(SessionLayout::timeSuffix()) || member == SessionLayout::totalBeam() ? 0 : 1;
+    if (stored == 0)
+        return;
+    const QString text = QStringLiteral("The session file %1 stores %2 channels, but none was restored: its channel "
+                                        "lists are empty or damaged.")
+                             .arg(fileName())
+                             .arg(stored);
+    MiLog().warningWithOrigin(text, origin(__LINE__));
+    m_warnings << text;
 }
 
 void HDFSessionImporter::restoreDRSSettings(const h5::Group &root)

@@ -57,4 +57,7 @@ private:
     QString damageBeforeOpening() const;
     void failRestore(const QString &error);
     void refuse(const QString &text);
+
+    // What the restore lost without failing, logged and announced as it ends.
+    QStringList m_warnings;
 };

@@ -3,6 +3,7 @@
 #include "csvfields.h"
 #include "importblock.h"
 #include "importerframe.h"
+#include "importwarnings.h"
 #include "log/log.h"
 #include "plugins/abstractimporter.h"
 #include "rowdamage.h"
@@ -95,8 +96,8 @@ void ICAPReader::importData(bool addToSession, const QString &openOrigin, const 
         return;
     }
 
-    // The channel header H is the last "Time," line among lines 2 to 30; the block ends before L,
-    // the last non-empty line among the last 19.
+    // The channel header H is the last "Time," line among lines 2 to 30; the block ends with L, the
+    // last non-empty line among the last 19, when it is a data row, else before it.
     int header = -1;
     for (int i = 1; i < std::min(30, lineCount); ++i) {
         if (TextBuffer::startsWith(buffer.line(i), "Time,"))
@@ -128,8 +129,12 @@ void ICAPReader::importData(bool addToSession, const QString &openOrigin, const 
     const int firstData = noInfoLine ? header + 1 : header + 2;
     if (noInfoLine)
         infoFields.clear();
+    // The last line is a footer unless it starts with a number: then it is the last data row.
+    const int dataEnd =
+        last >= firstData && CsvFields::isNumber(buffer.line(last).substr(0, buffer.line(last).find(','))) ? last + 1
+                                                                                                           : last;
     int dataLines = 0;
-    for (int i = firstData; i < last; ++i)
+    for (int i = firstData; i < dataEnd; ++i)
         dataLines += TextBuffer::isBlank(buffer.line(i)) ? 0 : 1;
     if (dataLines < 1) {
         MiLog().warningWithOrigin(QStringLiteral("Did not load file \"%1\" as it has 0 lines of data.").arg(fileName),
@@ -139,12 +144,12 @@ void ICAPReader::importData(bool addToSession, const QString &openOrigin, const 
         return;
     }
 
+    ImportWarnings warnings(signature);
     if (noInfoLine)
-        MiLog().warningWithOrigin(QStringLiteral("The file \"%1\" has no channel information line after its header "
-                                                 "(line %2 is a data row): no dwell times or xcal factors were read.")
-                                      .arg(fileName)
-                                      .arg(header + 2),
-                                  signature);
+        warnings.add(QStringLiteral("The file \"%1\" has no channel information line after its header (line %2 is a "
+                                    "data row): no dwell times or xcal factors were read.")
+                         .arg(fileName)
+                         .arg(header + 2));
 
     // Channels from the header and the dwell and xcal entries below it.
     static const QRegularExpression isotopePattern(QStringLiteral("(\\d{1,3})([A-Za-z]{1,3})"));
@@ -220,9 +225,9 @@ void ICAPReader::importData(bool addToSession, const QString &openOrigin, const 
     for (const size_t column : columns)
         needed = std::max(needed, column + 1);
     const size_t headerCount = CsvFields::usedFields(headerFields);
-    RowDamage damage;
+    RowDamage damage(buffer.cutLine());
     arma::uword row = 0;
-    for (int i = firstData; i < last; ++i) {
+    for (int i = firstData; i < dataEnd; ++i) {
         const std::string_view line = buffer.line(i);
         if (TextBuffer::isBlank(line))
             continue;
@@ -232,16 +237,16 @@ void ICAPReader::importData(bool addToSession, const QString &openOrigin, const 
             damage.longRow(i);
             continue;
         }
-        if (fields.size() < needed)
-            damage.shortRow(i);
+        if (!damage.keeps(i, fields.size(), needed))
+            continue;
         time[row] = damage.number(fields[0], i) + startSeconds;
         for (size_t c = 0; c < targets.size(); ++c)
-            targets[c][row] = columns[c] < fields.size() ? damage.number(fields[columns[c]], i) : 0.0;
+            targets[c][row] = damage.number(fields[columns[c]], i);
         ++row;
     }
     if (row == 0) {
         MiLog().warningWithOrigin(QStringLiteral("Did not load file \"%1\" as none of its %2 data rows fits the "
-                                                 "header: every one has more fields than the header.")
+                                                 "header.")
                                       .arg(fileName)
                                       .arg(dataLines),
                                   signature);
@@ -251,11 +256,7 @@ void ICAPReader::importData(bool addToSession, const QString &openOrigin, const 
     }
     const arma::uword rows = row + 1;
     block.keepRows(rows);
-    // The last line is not read, but one cut short says the file was.
-    CsvFields::split(buffer.line(last), fields);
-    if (fields.size() < needed)
-        damage.shortRow(last);
-    const bool warned = damage.report(fileName, signature) || noInfoLine;
+    warnings.add(damage, fileName);
     block.closeWithBreakPoint();
     block.end = ImporterFrame::dateTimeFromSeconds(block.time()(rows - 1));
 
@@ -264,7 +265,7 @@ void ICAPReader::importData(bool addToSession, const QString &openOrigin, const 
     block.announce(importer, quint64(buffer.fileSize()), block.start.msecsTo(block.end) / 1000.0, true);
 
     if (!addToSession) {
-        ImporterFrame::complete(importer, true, QStringLiteral("Finished loading iCAP sample data"), false, warned);
+        ImporterFrame::complete(importer, true, QStringLiteral("Finished loading iCAP sample data"), false, warnings);
         return;
     }
 
@@ -286,5 +287,5 @@ void ICAPReader::importData(bool addToSession, const QString &openOrigin, const 
     } else {
         qDebug().noquote() << QStringLiteral("iCAP load failed for %1").arg(fileName);
     }
-    ImporterFrame::complete(importer, taken, QStringLiteral("Finished loading sample data"), true, warned);
+    ImporterFrame::complete(importer, taken, QStringLiteral("Finished loading sample data"), true, warnings);
 }

@@ -2,6 +2,7 @@
 
 #include "importblock.h"
 #include "importerframe.h"
+#include "importwarnings.h"
 #include "log/log.h"
 #include "plugins/abstractimporter.h"
 #include "rowdamage.h"
@@ -147,21 +148,20 @@ void NeomaReader::importData(bool addToSession, const QString &signature)
             }
         }
     }
-    const bool truncated = xml.hasError();
-    if (truncated) {
-        MiLog().warning(
-            QStringLiteral("The file \"%1\" is not well-formed XML after line %2 (%3); only the data before "
-                           "it was read.")
-                .arg(fileName)
-                .arg(xml.lineNumber())
-                .arg(xml.errorString()));
-    }
+    ImportWarnings warnings(signature);
+    if (xml.hasError())
+        warnings.add(QStringLiteral("The file \"%1\" is not well-formed XML after line %2 (%3); only the data before "
+                                    "it was read.")
+                         .arg(fileName)
+                         .arg(xml.lineNumber())
+                         .arg(xml.errorString()));
     file.close();
     const QString baseName = QFileInfo(fileName).baseName();
 
     // Channels, the time column and the looked-up columns; of equal headers the lowest column wins.
     static const QRegularExpression channelHeader(QStringLiteral(".+:(\\d+)([A-Za-z.]+?)Value"));
     QMap<QString, qint64> channels;
+    QList<qint64> unmatched;
     qint64 timeColumn = 1;
     for (auto it = numbers.cbegin(); it != numbers.cend(); ++it) {
         const QString header = headers.value(it.key());
@@ -173,7 +173,7 @@ void NeomaReader::importData(bool addToSession, const QString &signature)
         } else if (header.contains(QLatin1String("Timestamp"))) {
             timeColumn = it.key();
         } else {
-            qDebug() << "Couldn't match header" << header;
+            unmatched << it.key();
         }
     }
     const auto lookUp = [&headers](const QString &text, qint64 fallback) {
@@ -187,6 +187,16 @@ void NeomaReader::importData(bool addToSession, const QString &signature)
     const qint64 stampColumn = lookUp(QStringLiteral("Timestamp"), 3);
     const qint64 labelColumn = lookUp(QStringLiteral("Label"), 4);
     qDebug() << "Got indices" << indexColumn << stampColumn << labelColumn;
+    // A column of numbers whose header rows name no channel (one of them missing, say) is a channel lost.
+    QStringList lost;
+    for (const qint64 column : qAsConst(unmatched))
+        if (column != indexColumn && column != stampColumn && column != labelColumn && column != timeColumn)
+            lost << QStringLiteral("%1 (\"%2\")").arg(column).arg(headers.value(column).left(40));
+    if (!lost.isEmpty())
+        warnings.add(QStringLiteral("%1 columns of numbers in the file \"%2\" have a header that names no channel, "
+                                    "and were not read: column %3. A header row may be missing.")
+                         .arg(lost.size())
+                         .arg(fileName, lost.join(QStringLiteral(", "))));
 
     const std::vector<double> times = numbers.value(timeColumn);
     const std::vector<double> indices = numbers.value(indexColumn);
@@ -309,7 +319,7 @@ void NeomaReader::importData(bool addToSession, const QString &signature)
             }
         }
     }
-    const bool warned = damage.report(fileName, signature) || truncated;
-    ImporterFrame::complete(importer, taken, QStringLiteral("Finished loading sample data"), true, warned);
+    warnings.add(damage, fileName);
+    ImporterFrame::complete(importer, taken, QStringLiteral("Finished loading sample data"), true, warnings);
     MiLog().debug(ImporterFrame::endedAfterText(signature, elapsed.elapsed()));
 }

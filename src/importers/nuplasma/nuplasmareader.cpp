@@ -3,6 +3,7 @@
 #include "csvfields.h"
 #include "importblock.h"
 #include "importerframe.h"
+#include "importwarnings.h"
 #include "log/log.h"
 #include "plugins/abstractimporter.h"
 #include "rowdamage.h"
@@ -133,14 +134,26 @@ void NuPlasmaReader::importData(bool addToSession, const QString &signature)
     CsvFields::split(buffer.line(header), fields);
     static const QRegularExpression channelPattern(QStringLiteral("(?<collector>[A-Za-z0-9]{2}) - (?<mass>[\\d.]+)"));
     std::vector<size_t> columns;
+    ImportWarnings warnings(signature);
+    QStringList unnamed;
     for (size_t f = 0; f < fields.size(); ++f) {
         const QRegularExpressionMatch m = channelPattern.match(TextBuffer::text(fields[f]));
-        if (!m.hasMatch())
+        if (!m.hasMatch()) {
+            // Past cycle and time, a column that names no collector and mass is a channel lost.
+            if (f >= 2 && !TextBuffer::isBlank(fields[f]))
+                unnamed << QStringLiteral("%1 (\"%2\")").arg(f + 1).arg(TextBuffer::text(fields[f]).simplified());
             continue;
+        }
         block.addChannel(QStringLiteral("m") + m.captured(QStringLiteral("mass")));
         block.collectors << m.captured(QStringLiteral("collector"));
         columns.push_back(f);
     }
+    if (!unnamed.isEmpty())
+        warnings.add(QStringLiteral("%1 columns of the column line (line %2) of %3 name no collector and mass, and "
+                                    "their values were not read: column %4.")
+                         .arg(unnamed.size())
+                         .arg(header + 1)
+                         .arg(fileName, unnamed.join(QStringLiteral(", "))));
     block.allocate(arma::uword(rows));
     std::vector<double *> targets;
     for (const QString &name : block.channelNames())
@@ -153,7 +166,7 @@ void NuPlasmaReader::importData(bool addToSession, const QString &signature)
     for (const size_t column : columns)
         needed = std::max(needed, column + 1);
     const size_t headerFields = CsvFields::usedFields(fields);
-    RowDamage damage;
+    RowDamage damage(buffer.cutLine());
     size_t kept = 0;
     for (int k = header + 1; k <= header + dataLines; ++k) {
         if (k % step == 0) {
@@ -166,17 +179,17 @@ void NuPlasmaReader::importData(bool addToSession, const QString &signature)
             damage.longRow(k);
             continue;
         }
-        if (fields.size() < needed)
-            damage.shortRow(k);
-        times[kept] = (fields.size() > 1 ? damage.number(fields[1], k) : 0.0) + base;
+        if (!damage.keeps(k, fields.size(), needed))
+            continue;
+        times[kept] = damage.number(fields[1], k) + base;
         for (size_t c = 0; c < targets.size(); ++c)
-            targets[c][kept] = columns[c] < fields.size() ? damage.number(fields[columns[c]], k) : 0.0;
+            targets[c][kept] = damage.number(fields[columns[c]], k);
         ++kept;
     }
     damage.unreadAfter(data.stop, data.unread);
     if (kept == 0) {
         MiLog().error(QStringLiteral("Could not load the file \"%1\" because none of its %2 data rows fits the "
-                                     "header: every one has more fields than the header.")
+                                     "header.")
                           .arg(fileName)
                           .arg(dataLines));
         emit importer->message(QStringLiteral("Couldn't load data. Check messages."));
@@ -193,14 +206,12 @@ void NuPlasmaReader::importData(bool addToSession, const QString &signature)
     for (int k = header + 1 + dataLines; k < (data.stop >= 0 ? data.stop : lineCount); ++k)
         if (!TextBuffer::isBlank(buffer.line(k)))
             tail.push_back(k);
+    warnings.add(damage, fileName);
     if (!tail.empty())
-        MiLog().warningWithOrigin(QStringLiteral("%1 lines after line %2 of %3 are not data rows and were not read "
-                                                 "(lines %4).")
-                                      .arg(tail.size())
-                                      .arg(header + 1 + dataLines)
-                                      .arg(fileName, RowDamage::lineList(tail)),
-                                  signature);
-    const bool warned = damage.report(fileName, signature) || !tail.empty();
+        warnings.add(QStringLiteral("%1 lines after line %2 of %3 are not data rows and were not read (lines %4).")
+                         .arg(tail.size())
+                         .arg(header + 1 + dataLines)
+                         .arg(fileName, RowDamage::lineList(tail)));
     block.closeWithBreakPoint();
     block.start = ImporterFrame::dateTimeFromSeconds(times[0]);
     block.end = ImporterFrame::dateTimeFromSeconds(times[rows - 1]);
@@ -226,6 +237,6 @@ void NuPlasmaReader::importData(bool addToSession, const QString &signature)
         }
     }
     ImporterFrame::complete(importer, taken, QStringLiteral("Finished loading nu plasma II/III sample data"), true,
-                            warned);
+                            warnings);
     MiLog().debug(ImporterFrame::endedAfterText(signature, elapsed.elapsed()));
 }

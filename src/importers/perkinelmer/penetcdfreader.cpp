@@ -4,6 +4,7 @@
 #include "h5/fileprobe.h"
 #include "importblock.h"
 #include "importerframe.h"
+#include "importwarnings.h"
 #include "log/log.h"
 #include "netcdfvariable.h"
 #include "periodictable/periodictabledb.h"
@@ -357,23 +358,24 @@ void PENetCDFReader::importData(bool addToSession, const QString &signature)
     block.dwellTimes = dwellTimes;
     block.start = ImporterFrame::dateTimeFromSeconds(block.time()(0));
     block.end = ImporterFrame::dateTimeFromSeconds(block.time()(points));
+    ImportWarnings warnings(signature);
     if (unwritten > 0)
-        MiLog().warning(QStringLiteral("File \"%1\": %2 of %3 intensities were never written (they hold the fill "
-                                       "value) and were stored as NaN.")
-                            .arg(fileName)
-                            .arg(unwritten)
-                            .arg(intensityCount));
+        warnings.add(QStringLiteral("File \"%1\": %2 of %3 intensities were never written (they hold the fill value) "
+                                    "and were stored as NaN.")
+                         .arg(fileName)
+                         .arg(unwritten)
+                         .arg(intensityCount));
     if (notFinite > 0)
-        MiLog().warning(QStringLiteral("File \"%1\": %2 of %3 intensities are not finite numbers (the first is scan %4 "
-                                       "of channel %5) and were stored as NaN.")
-                            .arg(fileName)
-                            .arg(notFinite)
-                            .arg(intensityCount)
-                            .arg(firstNotFinite / masses + 1)
-                            .arg(block.channelNames().value(int(firstNotFinite % masses))));
-    const QString finishedText = unwritten > 0 || notFinite > 0
-                                     ? ImporterFrame::warnedText(QStringLiteral("Finished loading data"))
-                                     : QStringLiteral("Finished loading data");
+        warnings.add(QStringLiteral("File \"%1\": %2 of %3 intensities are not finite numbers (the first is scan %4 of "
+                                    "channel %5) and were stored as NaN.")
+                         .arg(fileName)
+                         .arg(notFinite)
+                         .arg(intensityCount)
+                         .arg(firstNotFinite / masses + 1)
+                         .arg(block.channelNames().value(int(firstNotFinite % masses))));
+    warnings.announce(importer);
+    const QString finishedText = warnings.any() ? ImporterFrame::warnedText(QStringLiteral("Finished loading data"))
+                                                : QStringLiteral("Finished loading data");
     block.announce(importer, quint64(block.time().n_elem) * 8u + quint64(points) * quint64(masses) * 8u,
                    block.start.msecsTo(block.end) / 1000.0, false);
 

@@ -3,6 +3,7 @@
 #include "csvfields.h"
 #include "importblock.h"
 #include "importerframe.h"
+#include "importwarnings.h"
 #include "log/log.h"
 #include "plugins/abstractimporter.h"
 #include "rowdamage.h"
@@ -13,6 +14,9 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSettings>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -114,17 +118,24 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
     std::vector<std::string_view> fields;
     CsvFields::split(buffer.line(0), fields);
     static const QRegularExpression isotopePattern(QStringLiteral("(\\d{1,3})([A-Za-z]{1,3})"));
+    // Channels are placed by position, so a column that names no isotope makes the line unreadable;
+    // blank columns at its end are none.
     QStringList channelNames;
-    for (size_t k = 1; k < fields.size(); ++k) {
+    const size_t named = CsvFields::usedFields(fields);
+    for (size_t k = 1; k < named; ++k) {
         const QString field = TextBuffer::text(fields[k]).simplified();
         const QRegularExpressionMatch m = isotopePattern.match(field);
-        if (m.hasMatch()) {
-            channelNames << m.captured(2) + m.captured(1);
-        } else {
-            MiLog().debugWithOrigin(
-                QStringLiteral("Could not process the channel name %1 in file \"%2\"").arg(field, fileName), signature);
-            channelNames << QStringLiteral("ErrChannel");
+        if (!m.hasMatch()) {
+            MiLog().warningWithOrigin(QStringLiteral("Could not load the file \"%1\" as its column line (line 1) "
+                                                     "cannot be read: column %2 (\"%3\") names no isotope.")
+                                          .arg(fileName)
+                                          .arg(k + 1)
+                                          .arg(field.left(40)),
+                                      signature);
+            ImporterFrame::complete(importer, false, QString(), true);
+            return;
         }
+        channelNames << m.captured(2) + m.captured(1);
     }
 
     // A column line that names no channel (garbled, or not the header) gives nothing to load.
@@ -139,9 +150,9 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
 
     emit importer->progress(15);
     emit importer->message(QStringLiteral("Loading sample data..."));
+    ImportWarnings warnings(signature);
     if (runMarks == 0)
-        MiLog().warningWithOrigin(QStringLiteral("Could not load the file \"%1\" as it holds no runs.").arg(fileName),
-                                  signature);
+        warnings.add(QStringLiteral("Could not load the file \"%1\" as it holds no runs.").arg(fileName));
 
     static const QRegularExpression namePattern(QStringLiteral(",(\\S+)[\\s]+"));
     static const QRegularExpression stampPattern(QStringLiteral(
@@ -149,19 +160,17 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
         "\\d.]+)?\\s+(?<AMPM>[APMpam.]{0,2})"));
     const int runs = std::min({runMarks, int(starts.size()), int(ends.size())});
     if (runs < runMarks && runMarks > 0)
-        MiLog().warningWithOrigin(QStringLiteral("Could not load %1 of the %2 runs of the file \"%3\": their start "
-                                                 "or end lines are missing.")
-                                      .arg(runMarks - runs)
-                                      .arg(runMarks)
-                                      .arg(fileName),
-                                  signature);
+        warnings.add(QStringLiteral("Could not load %1 of the %2 runs of the file \"%3\": their start "
+                                    "or end lines are missing.")
+                         .arg(runMarks - runs)
+                         .arg(runMarks)
+                         .arg(fileName));
     bool announced = false;
     QStringList takenSamples;
     int takenLines = 0;
     QString machineName = importer->machineName();
-    RowDamage damage;
-    // A run that is skipped has its own warning; the file then ends with the warning form.
-    bool skipped = runs < runMarks;
+    const int cutLine = buffer.cutLine();
+    RowDamage damage(cutLine);
     for (int n = 0; n < runs; ++n) {
         const QString caption = n < captions.size() ? captions.at(n) : QString();
         emit importer->progress(double(n) / double(runMarks) * 80.0 + 15.0);
@@ -172,12 +181,19 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
         for (int r = s + 1; r < e; ++r)
             dataLines += TextBuffer::isBlank(buffer.line(r)) ? 0 : 1;
         if (dataLines < 1) {
-            MiLog().warningWithOrigin(
-                QStringLiteral("Could not load run %1 of the file \"%2\" as it holds no data lines.")
-                    .arg(n + 1)
-                    .arg(fileName),
-                signature);
-            skipped = true;
+            warnings.add(QStringLiteral("Could not load run %1 of the file \"%2\" as it holds no data lines.")
+                             .arg(n + 1)
+                             .arg(fileName));
+            continue;
+        }
+
+        // A run that the file ends inside has lost its end, at which its time stamp places it.
+        if (cutLine > s && cutLine < e) {
+            warnings.add(QStringLiteral("Run %1 of the file \"%2\" was left out: the file ends inside it (line %3), "
+                                        "so its last rows and its end, at which its time stamp places it, are lost.")
+                             .arg(n + 1)
+                             .arg(fileName)
+                             .arg(cutLine + 1));
             continue;
         }
 
@@ -187,11 +203,8 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
         block.sampleName = nameMatch.hasMatch() ? nameMatch.captured(1) : QStringLiteral("[No Sample Name]");
         const QRegularExpressionMatch stamp = stampPattern.match(startLine);
         if (!stamp.hasMatch()) {
-            MiLog().warningWithOrigin(
-                QStringLiteral("Could not load the file \"%1\" due to an unrecognised time stamp \"%2\".")
-                    .arg(fileName, startLine),
-                signature);
-            skipped = true;
+            warnings.add(QStringLiteral("Could not load the file \"%1\" due to an unrecognised time stamp \"%2\".")
+                             .arg(fileName, startLine));
             continue;
         }
         QStringList groups;
@@ -202,13 +215,11 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
             joined.replace(QLatin1String("  "), QLatin1String(" "));
         QDateTime start = AbstractImporter::convertTimeStamp(joined, format);
         if (!start.isValid() || start.toMSecsSinceEpoch() < s_earliestStampMs) {
-            MiLog().warningWithOrigin(
+            warnings.add(
                 QStringLiteral("Could not load the file \"%1\" due to an impossible or invalid time stamp \"%2\" using "
                                "the date/time format %3. Please check the data import locale in preferences or contact "
                                "mirelo support.")
-                    .arg(fileName, joined, format),
-                signature);
-            skipped = true;
+                    .arg(fileName, joined, format));
             continue;
         }
 
@@ -222,32 +233,34 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
         double *time = block.time().memptr();
         const double base = double(start.toMSecsSinceEpoch() / 1000);
         arma::uword row = 0;
+        // The time of the run's last data line, read or left out, at which the run ends.
+        double lastTime = std::numeric_limits<double>::quiet_NaN();
         for (int r = s + 1; r < e; ++r) {
             const std::string_view line = buffer.line(r);
             if (TextBuffer::isBlank(line))
                 continue;
             CsvFields::split(line, fields);
+            double stamp = 0.0;
+            if (CsvFields::parse(fields[0], &stamp))
+                lastTime = stamp / 1000.0 + base;
             // The values of a row with more fields than the header cannot be placed in their channels.
             if (CsvFields::usedFields(fields) > targets.size() + 1) {
                 damage.longRow(r);
                 continue;
             }
-            if (fields.size() < targets.size() + 1)
-                damage.shortRow(r);
+            if (!damage.keeps(r, fields.size(), targets.size() + 1))
+                continue;
             time[row] = damage.number(fields[0], r) / 1000.0 + base;
-            const size_t available = std::min(targets.size(), fields.size() - 1);
-            for (size_t k = 0; k < available; ++k)
+            for (size_t k = 0; k < targets.size(); ++k)
                 targets[k][row] = damage.number(fields[k + 1], r);
             ++row;
         }
 
         if (row == 0) {
-            MiLog().warningWithOrigin(QStringLiteral("Could not load run %1 of the file \"%2\" as none of its data "
-                                                     "lines fits the header.")
-                                          .arg(n + 1)
-                                          .arg(fileName),
-                                      signature);
-            skipped = true;
+            warnings.add(QStringLiteral("Could not load run %1 of the file \"%2\" as none of its data "
+                                        "lines fits the header.")
+                             .arg(n + 1)
+                             .arg(fileName));
             continue;
         }
         const arma::uword rows = row + 1;
@@ -256,8 +269,8 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
             time = block.time().memptr();
         }
 
-        // The run is moved back so that it ends at its time stamp.
-        QDateTime end = ImporterFrame::dateTimeFromSeconds(time[rows - 2]);
+        // The run is moved back so that its last data line, kept or not, lies at its time stamp.
+        QDateTime end = ImporterFrame::dateTimeFromSeconds(std::isfinite(lastTime) ? lastTime : time[rows - 2]);
         const qint64 shift = end.isValid() ? start.msecsTo(end) / 1000 : 0;
         block.time().head(rows - 1) -= double(shift);
         block.start = start.addSecs(-shift);
@@ -293,12 +306,10 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
             outside.push_back(r);
     }
     if (!outside.empty()) {
-        MiLog().warningWithOrigin(QStringLiteral("%1 data lines of the file \"%2\" belong to no run and were left out "
-                                                 "(lines %3); the caption of their run may be damaged.")
-                                      .arg(outside.size())
-                                      .arg(fileName, RowDamage::lineList(outside)),
-                                  signature);
-        skipped = true;
+        warnings.add(QStringLiteral("%1 data lines of the file \"%2\" belong to no run and were left out "
+                                    "(lines %3); the caption of their run may be damaged.")
+                         .arg(outside.size())
+                         .arg(fileName, RowDamage::lineList(outside)));
     }
 
     if (addToSession && !takenSamples.isEmpty()) {
@@ -316,8 +327,8 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
         }
     }
 
-    const bool warned = damage.report(fileName, signature) || skipped;
+    warnings.add(damage, fileName);
     ImporterFrame::complete(importer, addToSession ? !takenSamples.isEmpty() : announced,
-                            QStringLiteral("Finished loading sample data"), true, warned);
+                            QStringLiteral("Finished loading sample data"), true, warnings);
     MiLog().debug(ImporterFrame::endedAfterText(signature, elapsed.elapsed()));
 }

@@ -67,6 +67,15 @@ private Q_SLOTS:
         copy.write(text);
         copy.close();
         paths << damaged;
+        // An export cut inside its last row: loaded without that row, with a warning in its row.
+        QFile whole(paths.at(1));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QString cut = m_dir.filePath(QFileInfo(paths.at(1)).completeBaseName() + QStringLiteral("-cut.csv"));
+        QFile cutCopy(cut);
+        QVERIFY(cutCopy.open(QIODevice::WriteOnly));
+        cutCopy.write(whole.readAll().chopped(4));
+        cutCopy.close();
+        paths << cut;
 
         DataFilesModel model;
         QSignalSpy done(&model, &DataFilesModel::dataProcessed);
@@ -80,8 +89,10 @@ private Q_SLOTS:
     void logSamples()
     {
         auto line = [](int seconds, const char *name, const char *state) {
-            return QDateTime(QDate(2015, 10, 29), QTime(15, 6, 20)).addSecs(seconds).toString(
-                       QStringLiteral("yyyy-MM-dd H:mm:ss.zzz")).toUtf8() +
+            return QDateTime(QDate(2015, 10, 29), QTime(15, 6, 20))
+                       .addSecs(seconds)
+                       .toString(QStringLiteral("yyyy-MM-dd H:mm:ss.zzz"))
+                       .toUtf8() +
                    ",1,1,3," + name + ",1204.5,877.25,0,0,10," + state + ",10,Circle,50x50,0\n";
         };
         const QByteArray header = "Timestamp,Sequence Number,SubPoint Number,Vertex Number,Comment,X(um),Y(um),"

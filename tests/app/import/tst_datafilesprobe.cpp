@@ -123,6 +123,36 @@ private Q_SLOTS:
                                    "absdiff", 0.0));
     }
 
+    // What a file lost that its importer read around is shown in its row: a warning icon, its text
+    // in the tool tip; the file stays loaded and included.
+    void importWarningsShowInTheRow()
+    {
+        DataFilesModel model;
+        QSignalSpy done(&model, &DataFilesModel::dataProcessed);
+        const QString text = QStringLiteral("2 rows of lost.csv had fewer fields than the header and were left out "
+                                            "(lines 5-6).");
+        const QString lost = treeFile(m_dir, "lost.csv", "channels U238\npoints 3\nwarning " + text.toUtf8() + "\n");
+        const QString whole = treeFile(m_dir, "whole.csv", "channels U238\npoints 3\n");
+        model.loadFiles({lost, whole});
+        QVERIFY(waitFor(done));
+        QCOMPARE(model.rowCount(), 2);
+        const int row = fileNames(model).indexOf(QStringLiteral("lost.csv"));
+        const int other = 1 - row;
+        QVERIFY(row >= 0);
+        const DataFilesModel::DataFile file =
+            model.index(row, 0).data(DataFilesModel::DataFileRole).value<DataFilesModel::DataFile>();
+        QCOMPARE(file.warnings, QStringList{text});
+        QVERIFY(file.status.isEmpty());
+        QVERIFY(!file.excluded);
+        QCOMPARE(file.data.value(QStringLiteral("U238"))->n_elem, arma::uword(3));
+        QVERIFY(!model.index(row, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+        QVERIFY(!model.index(other, 0).data(Qt::DecorationRole).isValid());
+        for (int c = 0; c < 7; ++c)
+            QVERIFY(model.index(row, c).data(Qt::ToolTipRole).toString().endsWith(QLatin1Char('\n') + text));
+        QVERIFY(model.index(row, 1).data(Qt::ForegroundRole).isValid());
+        QVERIFY(!model.index(other, 1).data(Qt::ForegroundRole).isValid());
+    }
+
     void laterNameWinsAndSessionNamesAreSkipped()
     {
         const QString csv = m_dir.filePath(QStringLiteral("plain.csv"));
@@ -272,10 +302,10 @@ private Q_SLOTS:
         DataFilesModel::DataFile other;
         other.startTime = QDateTime::fromString(QStringLiteral("2020-01-01T00:00:00"), Qt::ISODate);
         other.time = QSharedPointer<arma::vec>::create(arma::vec{9.0});
-        const auto joined = DataFilesModel::combinedChannel(
-            {file("2020-01-03T00:00:00", {5, 6}, {50, 60}), file("2020-01-02T00:00:00", {1, 2}, {10, 20}),
-             file("2020-01-01T12:00:00", {3}, {30}, true), other},
-            QStringLiteral("U238"));
+        const auto joined = DataFilesModel::combinedChannel({file("2020-01-03T00:00:00", {5, 6}, {50, 60}),
+                                                             file("2020-01-02T00:00:00", {1, 2}, {10, 20}),
+                                                             file("2020-01-01T12:00:00", {3}, {30}, true), other},
+                                                            QStringLiteral("U238"));
         QVERIFY(arma::approx_equal(joined.first, arma::vec{1, 2, 5, 6}, "absdiff", 0.0));
         QVERIFY(arma::approx_equal(joined.second, arma::vec{10, 20, 50, 60}, "absdiff", 0.0));
         QCOMPARE(DataFilesModel::combinedChannel({}, QStringLiteral("U238")).first.n_elem, arma::uword(0));

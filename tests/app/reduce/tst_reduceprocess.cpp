@@ -481,6 +481,39 @@ private slots:
         }
     }
 
+    // A data file the disk cut inside its last row: the row is left out, the run goes on, and the
+    // summary says which row of which file was lost.
+    void cutFileIsWarnedInTheSummary()
+    {
+        if (!QDir(latools()).exists())
+            QSKIP("the shared data is not beside this checkout");
+        const QString inputs = folder(QStringLiteral("te-cut-inputs"));
+        for (const QString &name : QDir(latools()).entryList(QDir::Files)) {
+            const QString copy = QDir(inputs).filePath(name);
+            QVERIFY(QFile::copy(QDir(latools()).filePath(name), copy));
+            QVERIFY(QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
+        const QString cut = QDir(inputs).filePath(QStringLiteral("Sample-3.csv"));
+        QFile file(cut);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll().chopped(4);
+        file.close();
+        QVERIFY(write(cut, bytes));
+        const int lastLine = bytes.count('\n') + 1;
+        const QString out = folder(QStringLiteral("te-cut"));
+        const Finished done =
+            run({inputs, QStringLiteral("--scheme"), QStringLiteral("trace-elements"), QStringLiteral("--config"),
+                 m_teConfig, QStringLiteral("--out"), QDir(out).filePath(QStringLiteral("te.csv"))});
+        QVERIFY2(done.inTime && !done.crashed && done.exitCode == 0, qPrintable(done.errors.right(2000)));
+        QVERIFY2(done.errors.contains(QLatin1String("Summary: 5 data file(s)")), qPrintable(done.errors.right(2000)));
+        const QString warning =
+            QStringLiteral("  warning: The last row of %1 (line %2) was left out: the file ends inside it, so it is "
+                           "cut short.")
+                .arg(cut)
+                .arg(lastLine);
+        QVERIFY2(done.errors.contains(warning), qPrintable(done.errors.right(2000)));
+    }
+
     // Pinned to one core the run starts workers for that core only, and its steps still finish
     // (a scheme step waits on its workers from a worker of the same pool): the same tables.
     void oneCore()

@@ -144,6 +144,7 @@ private Q_SLOTS:
                            "channelNames(QStringList) names",
                            "sizeInBytes(size_t) size",
                            "importError(QString) error",
+                           "importWarning(QString) warning",
                            "startTime(QDateTime) time",
                            "endTime(QDateTime) time",
                            "duration(double) duration",

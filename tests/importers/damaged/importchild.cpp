@@ -1,9 +1,10 @@
 // Imports one file into the store, as the program would, and prints what happened as one JSON
 // object: the importer's messages and errors, the log's warnings and errors, what the store holds
 // afterwards and how long the import took (the process's start and plug-in discovery aside).
-// Usage: damaged_import_child PLUGIN FILE [--no-check] ("HDFSessionImporter" restores a session;
-// "LaserLog" first loads one instrument channel, then reads the file as a laser log against it;
-// any other importer is asked correctFormat first, unless --no-check says the user chose it).
+// Usage: damaged_import_child PLUGIN FILE [--no-check] [--set KEY=VALUE]... ("HDFSessionImporter"
+// restores a session; "LaserLog" first loads one instrument channel, then reads the file as a laser
+// log against it; any other importer is asked correctFormat first, unless --no-check says the user
+// chose it; --set stores a setting first, a date format say).
 #include "log/log.h"
 #include "plugins/abstractimporter.h"
 #include "plugins/pluginmanager.h"
@@ -15,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -75,13 +77,29 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("mirelo-software"));
     QCoreApplication::setApplicationName(QStringLiteral("damaged_import_child"));
     QApplication app(argc, argv);
-    if (argc != 3 && !(argc == 4 && QByteArray(argv[3]) == "--no-check")) {
-        std::fputs("usage: damaged_import_child PLUGIN FILE [--no-check]\n", stderr);
+    const QStringList arguments = app.arguments();
+    bool check = true;
+    bool usable = arguments.size() >= 3;
+    QSettings settings;
+    settings.clear();
+    for (int i = 3; usable && i < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--no-check")) {
+            check = false;
+        } else if (arguments.at(i) == QLatin1String("--set") && i + 1 < arguments.size() &&
+                   arguments.at(i + 1).contains(QLatin1Char('='))) {
+            const QString setting = arguments.at(++i);
+            settings.setValue(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+        } else {
+            usable = false;
+        }
+    }
+    settings.sync();
+    if (!usable) {
+        std::fputs("usage: damaged_import_child PLUGIN FILE [--no-check] [--set KEY=VALUE]...\n", stderr);
         return 2;
     }
-    const QString plugin = QString::fromUtf8(argv[1]);
-    const QString file = QFile::decodeName(argv[2]);
-    const bool check = argc == 3;
+    const QString plugin = arguments.at(1);
+    const QString file = arguments.at(2);
     Plugins().findPlugins();
     const unsigned long logFrom = MiLog().messageCount();
     if (plugin == QLatin1String("LaserLog"))

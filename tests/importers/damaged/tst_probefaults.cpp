@@ -202,10 +202,66 @@ private Q_SLOTS:
         QCOMPARE(report.errors.size(), 1);
         const QRegularExpression expected(QStringLiteral(
             "^The session file is damaged \\(its check (failed|crashed) at: (listing the attributes|reading attribute "
-            "\"Zq\") of \"/Inputs/\"\\) and was not opened\\.$"));
+            "\"Zq\") of \"/Inputs/\"( \\(.+\\))?\\) and was not opened\\.$"));
         QVERIFY2(expected.match(report.errors.first()).hasMatch(), qPrintable(report.errors.first()));
         QCOMPARE(report.finished, 1);
         QVERIFY(storeIsEmpty());
+    }
+
+    // A file the library cannot open (cut short here) passes no check: the probe reports it
+    // unreadable with the library's reason, and the reader refuses it without opening it.
+    void unopenableFileIsRefused_data()
+    {
+        QTest::addColumn<bool>("isSession");
+        QTest::newRow("session") << true;
+        QTest::newRow("netCDF-4") << false;
+    }
+
+    void unopenableFileIsRefused()
+    {
+        QFETCH(bool, isSession);
+        const QString path = m_dir.filePath(isSession ? QStringLiteral("cut.h5") : QStringLiteral("cut.cdf"));
+        if (isSession)
+            session::writeMinimalSession(path);
+        else
+            writeNetCDF(path, netCDF::NcFile::nc4);
+        QFile file(path);
+        QVERIFY(file.resize(2048));
+        QVERIFY(FileProbe::isHdf5(path));
+        const QString verdict = FileProbe::check(path, isSession ? FileProbe::SessionFile : FileProbe::NetCDFFile);
+        const QRegularExpression reason(
+            isSession
+                ? QStringLiteral("^its check failed at: opening the file \\(.+\\)$")
+                : QStringLiteral("^its check failed at: opening the file \\(the library cannot open the file: .+\\)$"));
+        QVERIFY2(reason.match(verdict).hasMatch(), qPrintable(verdict));
+
+        const kit::LogMark mark;
+        const QString expected =
+            isSession ? QStringLiteral("The session file is damaged (%1) and was not opened.").arg(verdict)
+                      : QStringLiteral("The netCDF file \"%1\" is damaged (%2) and was not opened.").arg(path, verdict);
+        if (isSession) {
+            QCOMPARE(session::load(path).errors, QStringList{expected});
+        } else {
+            QVERIFY(kit::importer(QStringLiteral("Perkin Elmer Importer"), path)->correctFormat());
+            const auto run = kit::runImport(QStringLiteral("Perkin Elmer Importer"), path, true);
+            QCOMPARE(run->recorder->announcements().size(), 0);
+        }
+        QVERIFY2(mark.count(expected) == 1, qPrintable(mark.messages().join(QLatin1Char('\n'))));
+        QVERIFY(storeIsEmpty());
+    }
+
+    // What the probe writes on its standard error reaches the log with the file's name.
+    void probeErrorOutputIsLogged()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("complained.h5"));
+        session::writeMinimalSession(path);
+        const Fault injected("complain");
+        const kit::LogMark mark;
+        QCOMPARE(FileProbe::check(path, FileProbe::SessionFile), QString());
+        QCOMPARE(
+            mark.count(
+                QStringLiteral("The check of \"%1\" wrote on its standard error: an injected complaint").arg(path)),
+            1);
     }
 
     // Classic netCDF is not HDF5-based, and a file the library refuses cleanly is reported as before.

@@ -344,12 +344,14 @@ private Q_SLOTS:
         QVERIFY(r->recorder->announcements().isEmpty());
     }
 
-    // Damaged rows: what is not a number, or missing, reads as 0 and the rows after it are kept;
-    // an empty first field ends the reading. One warning says what, and the finish message has
+    // Damaged rows: what is not a number reads as 0; a row with fields missing, and the last line
+    // of a file that ends inside it, are left out, never filled with zeros; the rows after them are
+    // kept; an empty first field ends the reading. One warning says what, and the finish message has
     // its warning form.
-    void damagedRowsAreKeptWithOneWarning_data()
+    void damagedRowsWarn_data()
     {
         QTest::addColumn<QList<QByteArray>>("rows");
+        QTest::addColumn<bool>("lineEnd");
         QTest::addColumn<std::vector<double>>("li7");
         QTest::addColumn<QString>("warning");
         // The file name stays "%1" for the test to fill in.
@@ -358,34 +360,42 @@ private Q_SLOTS:
                    QStringLiteral(" fields of %1 were not numbers and were read as 0 (first at line ") +
                    QString::number(line) + QStringLiteral(").");
         };
-        const auto shortRows = [](int count, int line) {
+        const auto shortRows = [](int count, const char *lines) {
             return QString::number(count) +
-                   QStringLiteral(" rows of %1 had fewer fields than the header; the missing fields were read as 0 "
-                                  "(first at line ") +
-                   QString::number(line) + QStringLiteral(").");
+                   QStringLiteral(" rows of %1 had fewer fields than the header and were left out (lines ") +
+                   QLatin1String(lines) + QStringLiteral(").");
         };
         QTest::newRow("letter in a value mid-file")
-            << QList<QByteArray>{"0.5,10,20,30", "1.0,1x,21,31", "1.5,12,22,32", "2.0,13,23,33"}
+            << QList<QByteArray>{"0.5,10,20,30", "1.0,1x,21,31", "1.5,12,22,32", "2.0,13,23,33"} << true
             << std::vector<double>{10, 0, 12, NaN} << fields(1, 6);
         QTest::newRow("NaN time and inf value")
-            << QList<QByteArray>{"0.5,10,20,30", "NaN,11,21,31", "1.5,12,inf,32", "2.0,13,23,33"}
+            << QList<QByteArray>{"0.5,10,20,30", "NaN,11,21,31", "1.5,12,inf,32", "2.0,13,23,33"} << true
             << std::vector<double>{10, 11, 12, NaN} << fields(2, 6);
-        QTest::newRow("short rows") << QList<QByteArray>{"0.5,1", "1.0,2,3", "1.5,3,4,5", "2.0"}
-                                    << std::vector<double>{1, 2, 3, NaN} << shortRows(3, 5);
+        QTest::newRow("short rows") << QList<QByteArray>{"0.5,1", "1.0,2,3,4", "1.5,3", "2.0,4,5,6", "2.5,5,6,7"}
+                                    << true << std::vector<double>{2, 4, NaN} << shortRows(2, "5, 7");
+        QTest::newRow("file cut inside a number")
+            << QList<QByteArray>{"0.5,10,20,30", "1.0,11,21,31", "1.5,12,22,32", "2.0,13,23,3"} << false
+            << std::vector<double>{10, 11, NaN}
+            << QStringLiteral("The last row of %1 (line 8) was left out: the file ends inside it, so it is cut short.");
         QTest::newRow("file cut inside a row")
-            << QList<QByteArray>{"0.5,10,20,30", "1.0,11,21,31", "1.5,12,22,32", "2.0,13,2"}
-            << std::vector<double>{10, 11, 12, NaN} << shortRows(1, 8);
+            << QList<QByteArray>{"0.5,10,20,30", "1.0,11,21,31", "1.5,12,22,32", "2.0,13,2"} << false
+            << std::vector<double>{10, 11, NaN}
+            << QStringLiteral("The last row of %1 (line 8) was left out: the file ends inside it, so it is cut short.");
         QTest::newRow("empty first field with lines after it")
-            << QList<QByteArray>{"0.5,10,20,30", "1.0,11,21,31", ",12,22,32", "2.0,13,23,33"}
+            << QList<QByteArray>{"0.5,10,20,30", "1.0,11,21,31", ",12,22,32", "2.0,13,23,33"} << true
             << std::vector<double>{10, NaN} << QStringLiteral("1 data lines after line 7 of %1 were not read.");
     }
 
-    void damagedRowsAreKeptWithOneWarning()
+    void damagedRowsWarn()
     {
         QFETCH(QList<QByteArray>, rows);
+        QFETCH(bool, lineEnd);
         QFETCH(std::vector<double>, li7);
         QFETCH(QString, warning);
-        const QString path = file(join(headLines() + rows));
+        QByteArray bytes = join(headLines() + rows);
+        if (!lineEnd)
+            bytes.chop(1);
+        const QString path = file(bytes);
         auto r = kit::runImport(s_plugin, path, false);
         QCOMPARE(r->recorder->tail(3), (QStringList{"progress:100",
                                                     "message:Finished loading thermo element sample data with "
@@ -396,8 +406,10 @@ private Q_SLOTS:
         for (size_t i = 0; i < li7.size(); ++i)
             QVERIFY2(std::isnan(li7[i]) ? std::isnan(channel[arma::uword(i)]) : channel[arma::uword(i)] == li7[i],
                      qPrintable(QString::number(i)));
-        // The other warning is the duplicate name of the fixture's header.
+        // The other warning is the duplicate name of the fixture's header; the file's own goes out
+        // with the import too.
         QCOMPARE(r->mark.warnings().filter(path), QStringList{warning.arg(path)});
+        QCOMPARE(r->recorder->warnings, QStringList{warning.arg(path)});
     }
 
     // A file whose data rows all lack fields of the header holds no usable data: refused, nothing

@@ -48,6 +48,7 @@ struct Report
     QList<double> progress;
     QStringList messages;
     QStringList errors;
+    QStringList warnings;
     int finished = 0;
 };
 
@@ -57,6 +58,7 @@ inline void record(AbstractImporter *reader, Report &report)
     QObject::connect(reader, &AbstractImporter::progress, [&report](double p) { report.progress << p; });
     QObject::connect(reader, &AbstractImporter::message, [&report](const QString &m) { report.messages << m; });
     QObject::connect(reader, &AbstractImporter::importError, [&report](const QString &e) { report.errors << e; });
+    QObject::connect(reader, &AbstractImporter::importWarning, [&report](const QString &w) { report.warnings << w; });
     QObject::connect(reader, &AbstractImporter::finished, [&report] { ++report.finished; });
 }
 

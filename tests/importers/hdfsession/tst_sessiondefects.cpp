@@ -226,6 +226,27 @@ private Q_SLOTS:
             QCOMPARE(qApp->property("panelRestored").toInt(), 7);
     }
 
+    // Channel lists that read as empty beside the channels they should name restore no channel:
+    // the restore completes, but warns that the file's channels were not restored.
+    void emptyChannelListsBesideChannelsWarn()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("s.mi4"));
+        session::writeMinimalSession(path);
+        onInputs([](h5::Group &inputs) { inputs.writeAttribute(QStringLiteral("Names"), QString()); })(path);
+        const session::Report report = session::load(path);
+        QVERIFY2(report.errors.isEmpty(), qPrintable(report.errors.value(0)));
+        QStringList restored = Session().data()->channelList(TimeSeriesData::tsInput, QString());
+        restored.removeAll(QStringLiteral("TotalBeam"));
+        QCOMPARE(restored, QStringList());
+        const QString warning = QStringLiteral("The session file %1 stores 2 channels, but none was restored: its "
+                                               "channel lists are empty or damaged.")
+                                    .arg(path);
+        QCOMPARE(report.warnings, QStringList{warning});
+        QVERIFY(session::logTexts().contains(warning));
+        QCOMPARE(report.messages.last(), QStringLiteral("Session Import Complete with warnings. Check messages."));
+    }
+
     // Each case ends the restore as a failed load, without a crash.
     void failedLoads_data()
     {

@@ -127,17 +127,24 @@ private Q_SLOTS:
         QCOMPARE(r.events.at(11).text, masses);
         QCOMPARE(r.starts.value(0).toMSecsSinceEpoch(), qint64(start * 1000));
 
-        // Rows 0.0, 0.5 and 1.0 s; the last line closes the block; row 3 is the break point.
-        const arma::vec expectedTime = {start, start + 0.5, start + 1.0, start + 1.001};
+        // Rows 0.0 to 1.5 s: the last line is a data row, not a footer, and is read; row 4 is the
+        // break point.
+        const arma::vec expectedTime = {start, start + 0.5, start + 1.0, start + 1.5, start + 1.501};
         QVERIFY(arma::approx_equal(*r.times.value(0), expectedTime, "absdiff", 1e-6));
         const arma::vec first = *r.data.value(0).value(channels.at(0));
-        QCOMPARE(first.n_rows, arma::uword(4));
+        QCOMPARE(first.n_rows, arma::uword(5));
         QCOMPARE(first(0), 10.0);
-        QCOMPARE(first(2), 12.0);
-        QVERIFY(std::isnan(first(3)));
+        QCOMPARE(first(3), 13.0);
+        QVERIFY(std::isnan(first(4)));
         QCOMPARE(r.data.value(0).value(channels.at(2))->at(1), 31.0);
-        QCOMPARE(r.ends.value(0).toMSecsSinceEpoch(), qint64((start + 1.001) * 1000));
-        QCOMPARE(r.durations.value(0), 1.001);
+        QCOMPARE(r.ends.value(0).toMSecsSinceEpoch(), qint64((start + 1.501) * 1000));
+        QCOMPARE(r.durations.value(0), 1.501);
+        // The sample the selection dialog works from spans what the import window shows.
+        const auto samples = Session().data()->samplesMetaDataList();
+        QCOMPARE(samples.size(), 1);
+        // Stamps near 1.55e9 s hold about 0.2 us.
+        const double span = samples.first()->endTimestamp() - samples.first()->startTimestamp();
+        QVERIFY2(std::abs(span - r.durations.value(0)) < 1e-6, qPrintable(QString::number(span, 'g', 17)));
         QCOMPARE(r.tail(2), (QStringList{"progress:100", "message:Finished loading iCAP sample data"}));
         QCOMPARE(load->recorder->names().last(), QStringLiteral("finished"));
     }
@@ -162,7 +169,7 @@ private Q_SLOTS:
         late.insert(1, "Time,1H");
         QTest::newRow("Time line on line 1 is not seen")
             << join(with(late, 0, "Time,1H:03/15/2019 10:22:33 AM")) << QString()
-            << QStringList{"Li7", "Pb206", "Pb208"} << 4 << ok;
+            << QStringList{"Li7", "Pb206", "Pb208"} << 5 << ok;
         QList<QByteArray> far = standardLines();
         far.insert(3, QByteArray());
         for (int i = 0; i < 27; ++i)
@@ -174,12 +181,12 @@ private Q_SLOTS:
             << join(with(standardLines(), 0, "S:12/14/1970 05:19:59")) << impossible.arg("%1", "12 14 1970 05 19 59 ")
             << QStringList() << 0 << badStamp;
         QTest::newRow("05:20:00 accepted") << join(with(standardLines(), 0, "S:12/14/1970 05:20:00")) << QString()
-                                           << QStringList{"Li7", "Pb206", "Pb208"} << 4 << ok;
+                                           << QStringList{"Li7", "Pb206", "Pb208"} << 5 << ok;
         QTest::newRow("final carriage return in header")
             << join(with(standardLines(), 3, "Time,7Li|7Li,206Pb|206Pb,208Pb|208Pb\r")) << QString()
-            << QStringList{"Li7", "Pb206", "Pb208"} << 4 << ok;
+            << QStringList{"Li7", "Pb206", "Pb208"} << 5 << ok;
         QTest::newRow("As75 and As91") << join(with(standardLines(), 3, "Time,75As|75As,75As|75As16O,208Pb"))
-                                       << QString() << QStringList{"As75", "As91", "Pb208"} << 4 << ok;
+                                       << QString() << QStringList{"As75", "As91", "Pb208"} << 5 << ok;
         QTest::newRow("duplicate without second part")
             << join(with(standardLines(), 3, "Time,75As,75As,208Pb"))
             << QStringLiteral("Did not load file \"%1\" as it has a duplicate channel name (As75).") << QStringList()
@@ -189,19 +196,22 @@ private Q_SLOTS:
             << QStringLiteral("Did not load file \"%1\" as it has a duplicate channel name (As91).") << QStringList()
             << 0 << stopped;
         const QString noLines = QStringLiteral("Did not load file \"%1\" as it has 0 lines of data.");
-        QTest::newRow("information line and one data line") << join(standardLines().mid(0, 6)) + "\n\n"
-                                                            << noLines << QStringList() << 0 << stopped;
+        QTest::newRow("information line and one data line")
+            << join(standardLines().mid(0, 6)) + "\n\n"
+            << QString() << QStringList{"Li7", "Pb206", "Pb208"} << 2 << ok;
         QTest::newRow("two data lines") << join(standardLines().mid(0, 7)) << QString()
-                                        << QStringList{"Li7", "Pb206", "Pb208"} << 2 << ok;
-        QTest::newRow("three data lines")
-            << join(standardLines().mid(0, 8)) << QString() << QStringList{"Li7", "Pb206", "Pb208"} << 3 << ok;
+                                        << QStringList{"Li7", "Pb206", "Pb208"} << 3 << ok;
+        QList<QByteArray> footer = standardLines();
+        footer << "Footer:end";
+        QTest::newRow("footer after the data")
+            << join(footer) << QString() << QStringList{"Li7", "Pb206", "Pb208"} << 5 << ok;
         QTest::newRow("only blank lines after the header")
             << join(standardLines().mid(0, 5)) + QByteArray(" \n\r\n\n", 5) << noLines << QStringList() << 0 << stopped;
         QTest::newRow("unreadable channel header is passed over")
             << join(with(standardLines(), 3, "Time,7Li|7Li,Pb|206Pb,208Pb|208Pb"))
             << QStringLiteral("Could not process the channel name Pb|206Pb in file \"%1\"")
-            << QStringList{"Li7", "Pb208"} << 4 << ok;
-        QTest::newRow("short data lines read 0")
+            << QStringList{"Li7", "Pb208"} << 5 << ok;
+        QTest::newRow("short data lines are left out")
             << join(with(standardLines(), 6, "0.5,11")) << QString() << QStringList{"Li7", "Pb206", "Pb208"} << 4
             << QStringList{"progress:100", "message:Finished loading iCAP sample data with warnings. Check messages."};
     }
@@ -238,15 +248,15 @@ private Q_SLOTS:
 
     void shortRowsAndSecondFactor()
     {
-        // Short lines read 0 in the missing columns; the row still counts.
+        // A short line is left out, not read as 0 in the missing columns.
         auto run = kit::runImport(s_plugin, file(join(with(standardLines(), 6, "0.5,11"))), false);
         const auto &data = run->recorder->data.value(0);
-        QCOMPARE(data.value("Li7")->at(1), 11.0);
-        QCOMPARE(data.value("Pb206")->at(1), 0.0);
-        QCOMPARE(data.value("Pb208")->at(1), 0.0);
+        QCOMPARE(data.value("Li7")->at(1), 12.0);
+        QCOMPARE(data.value("Pb206")->at(1), 22.0);
+        QCOMPARE(data.value("Pb208")->at(1), 32.0);
     }
 
-    // Values that are not numbers read as 0, and a closing line cut short says the file was: one
+    // Values that are not numbers read as 0, a last row the file ends inside is left out: one
     // warning, and the warning form of the finish message.
     void damagedRowsWarn_data()
     {
@@ -256,14 +266,12 @@ private Q_SLOTS:
         QTest::newRow("letter in a value")
             << join(with(standardLines(), 6, "0.5,1l,21,31")) << 0.0
             << QStringLiteral("1 fields of %1 were not numbers and were read as 0 (first at line 7).");
-        QTest::newRow("file cut inside the closing line")
+        QTest::newRow("file cut inside the last row")
             << join(standardLines()).chopped(5) << 11.0
-            << QStringLiteral("1 rows of %1 had fewer fields than the header; the missing fields were read as 0 "
-                              "(first at line 9).");
-        QTest::newRow("garbage after the information line")
-            << join(standardLines().mid(0, 5)) + QByteArray("\x01zz,\xff\n\x02,\x03\n\xfe,x\n", 14) << 0.0
-            << QStringLiteral("4 fields of %1 were not numbers and were read as 0 (first at line 6). 3 rows of %1 "
-                              "had fewer fields than the header; the missing fields were read as 0 (first at line 6).");
+            << QStringLiteral("The last row of %1 (line 9) was left out: the file ends inside it, so it is cut short.");
+        QTest::newRow("garbage in a row")
+            << join(with(standardLines(), 7, QByteArray("\x01zz,\xff,\x02,\x03", 11))) << 11.0
+            << QStringLiteral("4 fields of %1 were not numbers and were read as 0 (first at line 8).");
     }
 
     void damagedRowsWarn()
@@ -305,7 +313,7 @@ private Q_SLOTS:
             QVERIFY(r->mark.warnings().isEmpty());
             return;
         }
-        QCOMPARE(li.n_elem, arma::uword(3));
+        QCOMPARE(li.n_elem, arma::uword(4));
         QVERIFY(arma::approx_equal(li.head(2), arma::vec{10, 12}, "absdiff", 0.0));
         QVERIFY(arma::approx_equal(pb.head(2), arma::vec{30, 32}, "absdiff", 0.0));
         QVERIFY(arma::approx_equal(r->recorder->times.value(0)->head(2), arma::vec{s_start, s_start + 1.0}, "absdiff",
@@ -327,8 +335,8 @@ private Q_SLOTS:
         const QString path = file(join(lines));
         auto r = kit::runImport(s_plugin, path, false);
         const arma::vec li = *r->recorder->data.value(0).value("Li7");
-        QCOMPARE(li.n_elem, arma::uword(4));
-        QVERIFY(arma::approx_equal(li.head(3), arma::vec{10, 11, 12}, "absdiff", 0.0));
+        QCOMPARE(li.n_elem, arma::uword(5));
+        QVERIFY(arma::approx_equal(li.head(4), arma::vec{10, 11, 12, 13}, "absdiff", 0.0));
         QCOMPARE(r->mark.warnings(), QStringList{QStringLiteral("The file \"%1\" has no channel information line "
                                                                 "after its header (line 5 is a data row): no dwell "
                                                                 "times or xcal factors were read.")
@@ -402,7 +410,7 @@ private Q_SLOTS:
         QByteArray field = good;
         field[field.indexOf("206Pb|") + 2] = '!';
         QTest::newRow("flipped header field")
-            << field << QStringLiteral("Could not process the channel name 20!Pb|206Pb in file \"%1\"") << 4;
+            << field << QStringLiteral("Could not process the channel name 20!Pb|206Pb in file \"%1\"") << 5;
         QByteArray separator = good;
         separator[separator.indexOf("0.5,11") + 3] = ';';
         QTest::newRow("flipped separator") << separator << QString() << 4;
@@ -415,7 +423,9 @@ private Q_SLOTS:
         }
         wide[3] = header;
         wide[4] = info;
-        QTest::newRow("5000 header columns over 3-field rows") << join(wide) << QString() << 4;
+        QTest::newRow("5000 header columns over 3-field rows")
+            << join(wide) << QStringLiteral("Did not load file \"%1\" as none of its 4 data rows fits the header.")
+            << 0;
     }
 
     void corruptInput()
@@ -437,9 +447,9 @@ private Q_SLOTS:
         for (const auto &v : r.data.value(0))
             QCOMPARE(v->n_rows, arma::uword(rows));
         if (QTest::currentDataTag() == QByteArray("flipped separator")) {
-            // "0.5;11,21,31": the first field is not a number, the others shift one column left.
-            QCOMPARE(r.times.value(0)->at(1), s_start);
-            QCOMPARE(r.data.value(0).value("Li7")->at(1), 21.0);
+            // "0.5;11,21,31" lacks a field: left out, never read shifted one column left.
+            QCOMPARE(r.times.value(0)->at(1), s_start + 1.0);
+            QCOMPARE(r.data.value(0).value("Li7")->at(1), 12.0);
         }
     }
 

@@ -241,14 +241,37 @@ private Q_SLOTS:
         }
     }
 
-    void shortRowsReadZero()
+    // Rows with fields missing are left out, never filled with zeros; with none left the file is refused.
+    void shortRowsAreLeftOut()
     {
-        auto r = kit::runImport(s_plugin,
-                                file(join(headLines(false) + QList<QByteArray>{s_header, "1,0.5", "2,1.5,7"})), false);
+        auto r = kit::runImport(
+            s_plugin, file(join(headLines(false) + QList<QByteArray>{s_header, "1,0.5", "2,1.5,7,8,9", "3,2.5,4,5,6"})),
+            false);
         QCOMPARE(r->recorder->times.value(0)->n_rows, arma::uword(3));
-        QCOMPARE(r->recorder->data.value(0).value("m204.0")->at(0), 0.0);
-        QCOMPARE(r->recorder->data.value(0).value("m204.0")->at(1), 7.0);
-        QCOMPARE(r->recorder->data.value(0).value("m206")->at(1), 0.0);
+        QCOMPARE(r->recorder->data.value(0).value("m204.0")->at(0), 7.0);
+        QCOMPARE(r->recorder->data.value(0).value("m206")->at(1), 6.0);
+
+        const QString none = file(join(headLines(false) + QList<QByteArray>{s_header, "1,0.5", "2,1.5,7"}));
+        auto refused = kit::runImport(s_plugin, none, false);
+        QVERIFY(refused->recorder->announcements().isEmpty());
+        QVERIFY(refused->mark.any(
+            QStringLiteral("Could not load the file \"%1\" because none of its 2 data rows fits the header.")
+                .arg(none)));
+    }
+
+    // A carriage return inside a column name loses that channel: said, with the column.
+    void unreadableColumnIsWarned()
+    {
+        QByteArray header = s_header;
+        header.replace("H1 - 206", "H1 -\r 206");
+        const QString path = file(join(headLines(false) + QList<QByteArray>{header} + dataLines(4)));
+        auto r = kit::runImport(s_plugin, path, false);
+        QCOMPARE(r->recorder->channels.value(0), (QStringList{"m204.0", "m208.0"}));
+        const QString warning = QStringLiteral("1 columns of the column line (line 7) of %1 name no collector and "
+                                               "mass, and their values were not read: column 5 (\"H1 - 206\").")
+                                    .arg(path);
+        QCOMPARE(r->mark.warnings(), QStringList{warning});
+        QCOMPARE(r->recorder->warnings, QStringList{warning});
     }
 
     // An empty first field still ends the reading, but the data lines after it are named in a
@@ -257,32 +280,43 @@ private Q_SLOTS:
     void damagedRowsWarn_data()
     {
         QTest::addColumn<QList<QByteArray>>("rows");
+        QTest::addColumn<bool>("lineEnd");
         QTest::addColumn<int>("kept");
         QTest::addColumn<double>("thirdTime");
         QTest::addColumn<QString>("warning");
         const double t0 = seconds(14, 7, 35);
         QTest::newRow("empty first field mid-file")
-            << dataLines(20) + QList<QByteArray>{",,,,"} + dataLines(40).mid(20) << 20 << t0 + 1.25
+            << dataLines(20) + QList<QByteArray>{",,,,"} + dataLines(40).mid(20) << true << 20 << t0 + 1.25
             << QStringLiteral("20 data lines after line 28 of %1 were not read.");
         QList<QByteArray> letter = dataLines(4);
         letter[2] = "3,1.2S,12,22,32";
         QTest::newRow("letter in a time stamp")
-            << letter << 4 << t0
+            << letter << true << 4 << t0
             << QStringLiteral("1 fields of %1 were not numbers and were read as 0 (first at line 10).");
         QList<QByteArray> cut = dataLines(4);
         cut[3] = "4,1.75,13";
-        QTest::newRow("row cut short") << cut << 4 << t0 + 1.25
-                                       << QStringLiteral("1 rows of %1 had fewer fields than the header; the missing "
-                                                         "fields were read as 0 (first at line 11).");
+        QTest::newRow("row cut short")
+            << cut << true << 3 << t0 + 1.25
+            << QStringLiteral("1 rows of %1 had fewer fields than the header and were left out (lines 11).");
+        QList<QByteArray> number = dataLines(4);
+        number[3].chop(1);
+        QTest::newRow("file cut inside a number")
+            << number << false << 3 << t0 + 1.25
+            << QStringLiteral(
+                   "The last row of %1 (line 11) was left out: the file ends inside it, so it is cut short.");
     }
 
     void damagedRowsWarn()
     {
         QFETCH(QList<QByteArray>, rows);
+        QFETCH(bool, lineEnd);
         QFETCH(int, kept);
         QFETCH(double, thirdTime);
         QFETCH(QString, warning);
-        const QString path = file(join(headLines(false) + QList<QByteArray>{s_header} + rows));
+        QByteArray bytes = join(headLines(false) + QList<QByteArray>{s_header} + rows);
+        if (!lineEnd)
+            bytes.chop(1);
+        const QString path = file(bytes);
         auto r = kit::runImport(s_plugin, path, false);
         QCOMPARE(r->recorder->times.value(0)->n_rows, arma::uword(kept + 1));
         QCOMPARE(r->recorder->times.value(0)->at(2), thirdTime);

@@ -81,7 +81,8 @@ private Q_SLOTS:
         QCOMPARE(files.size(), 1);
         QCOMPARE(files[0]->startDateTime(), samples[0]->startDateTime());
         QCOMPARE(files[0]->endDateTime(), samples[0]->endDateTime());
-        QCOMPARE(files[0]->numberOfDataPoints(), 4);
+        // Four rows, the last one read too, and the break point.
+        QCOMPARE(files[0]->numberOfDataPoints(), 5);
         QCOMPARE(files[0]->listOfIsotopes(), (QList<QString>{"Li7", "Pb206", "Pb208"}));
         QCOMPARE(files[0]->listOfSamples(), QList<QString>{"Sample 1"});
         QCOMPARE(files[0]->machineName(), QStringLiteral("iCAP"));
@@ -95,7 +96,7 @@ private Q_SLOTS:
         // 0.0100 s travels as a float: 10 ms within float precision.
         QVERIFY(std::abs(channel("Li7")->property("Dwell Time (ms)").toDouble() - 10.0) < 1e-5);
         QCOMPARE(channel("Li7")->machineName(), QStringLiteral("iCAP"));
-        QCOMPARE(channel("Li7")->length(), 4);
+        QCOMPARE(channel("Li7")->length(), 5);
     }
 
     // Fault: the file record carried no machine name, so a second import merged the data again.
@@ -107,7 +108,7 @@ private Q_SLOTS:
         auto again = kit::runImport("iCAP Importer", path, true);
         QVERIFY(again->mark.any(QStringLiteral("The start time for Sample 1")) ||
                 again->mark.any(QStringLiteral("The end time for Sample 1")));
-        QCOMPARE(channel("Li7")->length(), 4);
+        QCOMPARE(channel("Li7")->length(), 5);
         QCOMPARE(store()->samplesMetaDataList().size(), 1);
         QCOMPARE(store()->importedMassSpecFiles().size(), 1);
         QCOMPARE(again->recorder->tail(3),

@@ -86,15 +86,12 @@ private Q_SLOTS:
         const QStringList plain = {"Li7", "Be9", "B11"};
         const QByteArray one = "Time,7Li,9Be,11B\n" + run("Blank    (Run: 1)", "15/03/2009 10:22:33 AM", 4, 10);
         QTest::newRow("one run") << one << 1 << plain;
-        QTest::newRow("one run without final LF") << withoutFinalLineFeed(one) << 1 << plain;
         QTest::newRow("one run, closing comma line") << one + ",,,,\n" << 1 << plain;
         QTest::newRow("three runs") << threeRuns() << 3 << plain;
-        QTest::newRow("three runs without final LF") << withoutFinalLineFeed(threeRuns()) << 3 << plain;
         QTest::newRow("three runs, trailing blank lines") << threeRuns() + "\n\n\n" << 3 << plain;
         QTest::newRow("Region header") << threeRuns("Region,7Li,9Be,11B") << 3 << plain;
         QTest::newRow("CR LF") << threeRuns().replace("\n", "\r\n") << 3 << plain;
-        QTest::newRow("ErrChannel fields")
-            << threeRuns("Time,7Li,9Be,11B,,ABC") << 3 << QStringList{"Li7", "Be9", "B11", "ErrChannel", "ErrChannel"};
+        QTest::newRow("blank columns after the channels") << threeRuns("Time,7Li,9Be,11B,,") << 3 << plain;
     }
 
     void layouts()
@@ -131,44 +128,96 @@ private Q_SLOTS:
             QCOMPARE(r.events.at(15).text, QString::number(1.0 / 3.0 * 80 + 15, 'g', 17));
             QCOMPARE(r.events.at(16).text, QStringLiteral("Loading sample Std1    (Run: 2)"));
         }
-        if (channels.contains("ErrChannel")) {
-            // Both columns write into one vector, the later column last: the empty one and "ABC"
-            // hold nothing in these rows, so the vector has 0 from the last column.
-            QCOMPARE(r.data.value(0).size(), 4);
-            QCOMPARE(r.data.value(0).value("ErrChannel")->at(0), 0.0);
-        }
-        // The rows under the two extra headers lack their fields: the warning form.
-        const QString finish =
-            channels.contains("ErrChannel")
-                ? QStringLiteral("message:Finished loading sample data with warnings. Check messages.")
-                : QStringLiteral("message:Finished loading sample data");
-        QCOMPARE(r.tail(3), (QStringList{"progress:100", finish, "finished"}));
+        QCOMPARE(r.tail(3), (QStringList{"progress:100", "message:Finished loading sample data", "finished"}));
+        QVERIFY(r.warnings.isEmpty());
         QVERIFY(probe->mark.any(QStringLiteral("void XSeriesImporter::importData(bool) ended after ")));
         QCOMPARE(probe->mark.find(QStringLiteral("void XSeriesImporter::importData(bool) ended after "))->origin(),
                  QString());
     }
 
-    void errChannelTakesTheLaterColumn()
+    // Channels are placed by position: a column line with a column that names no isotope is
+    // refused, never read with made-up names.
+    void unreadableColumnLineIsRefused_data()
     {
-        QByteArray bytes = "Time,7Li,ABC,XYZ\n,S    (Run: 1)    15/03/2009 10:22:33 AM\n0,1,2,3\n1000,4,5,6\n";
-        auto r = kit::runImport(s_plugin, file(bytes), false);
-        QCOMPARE(r->recorder->channels.value(0), (QStringList{"Li7", "ErrChannel", "ErrChannel"}));
-        QCOMPARE(r->recorder->data.value(0).value("ErrChannel")->at(0), 3.0);
-        QCOMPARE(r->recorder->data.value(0).value("ErrChannel")->at(1), 6.0);
-        QCOMPARE(
-            r->mark.count(
-                QStringLiteral("Could not process the channel name ABC in file \"%1\"").arg(r->importer->fileName())),
-            1);
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("letters only") << QByteArray("Time,7Li,ABC,XYZ")
+                                      << QStringLiteral("column 3 (\"ABC\") names no isotope.");
+        QTest::newRow("blank column between channels")
+            << QByteArray("Time,7Li,9Be,11B,,ABC") << QStringLiteral("column 5 (\"\") names no isotope.");
+        QTest::newRow("shuffled line") << QByteArray("LB,Ti971,m,e1ieB")
+                                       << QStringLiteral("column 2 (\"Ti971\") names no isotope.");
     }
 
-    // Fault: the last run lost one line with a final line feed and two without.
-    void lastRunKeepsEveryLine()
+    void unreadableColumnLineIsRefused()
     {
-        auto withLf = kit::runImport(s_plugin, file(threeRuns()), false);
-        auto withoutLf = kit::runImport(s_plugin, file(withoutFinalLineFeed(threeRuns())), false);
-        QCOMPARE(withLf->recorder->announcements(), withoutLf->recorder->announcements());
-        QCOMPARE(withLf->recorder->times.value(2)->n_rows, arma::uword(5));
-        QCOMPARE(withLf->recorder->data.value(2).value("Li7")->at(3), 33.0);
+        QFETCH(QByteArray, header);
+        QFETCH(QString, warning);
+        const QString path = file(threeRuns(header));
+        auto r = kit::runImport(s_plugin, path, true);
+        QCOMPARE(r->mark.warnings(),
+                 QStringList{QStringLiteral("Could not load the file \"%1\" as its column line (line 1) cannot be "
+                                            "read: ")
+                                 .arg(path) +
+                             warning});
+        QVERIFY(r->recorder->announcements().isEmpty());
+        QCOMPARE(Session().data()->timeSeriesCount(TimeSeriesData::AllTimeSeriesTypes), 0);
+        QCOMPARE(r->recorder->tail(3),
+                 (QStringList{"progress:100", "message:Couldn't load data. Check messages.", "finished"}));
+    }
+
+    // A run keeps every line with a final line feed. Without one the file ends inside the last
+    // run, whose last rows and end may be lost: the run is left out, with a warning, not moved in
+    // time by what it lost; the runs before are as they were.
+    void runTheFileEndsInsideIsLeftOut_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("line");
+        QTest::newRow("no final line feed") << withoutFinalLineFeed(threeRuns()) << 18;
+        QTest::newRow("cut inside a number") << threeRuns().chopped(3) << 18;
+        QTest::newRow("cut before the end of the run") << threeRuns().left(threeRuns().indexOf("2000,32") + 4) << 17;
+    }
+
+    void runTheFileEndsInsideIsLeftOut()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, line);
+        auto whole = kit::runImport(s_plugin, file(threeRuns()), false);
+        QCOMPARE(whole->recorder->times.value(2)->n_rows, arma::uword(5));
+        QCOMPARE(whole->recorder->data.value(2).value("Li7")->at(3), 33.0);
+        const QString path = file(bytes);
+        auto cut = kit::runImport(s_plugin, path, false);
+        QCOMPARE(cut->recorder->count("sampleNames"), 2);
+        for (int n = 0; n < 2; ++n) {
+            QVERIFY(
+                arma::approx_equal(*cut->recorder->times.value(n), *whole->recorder->times.value(n), "absdiff", 0.0));
+            QCOMPARE(cut->recorder->starts.value(n), whole->recorder->starts.value(n));
+        }
+        const QString warning = QStringLiteral("Run 3 of the file \"%1\" was left out: the file ends inside it (line "
+                                               "%2), so its last rows and its end, at which its time stamp places "
+                                               "it, are lost.")
+                                    .arg(path)
+                                    .arg(line);
+        QCOMPARE(cut->mark.warnings(), QStringList{warning});
+        QCOMPARE(cut->recorder->warnings, QStringList{warning});
+        QCOMPARE(cut->recorder->tail(2).value(0),
+                 QStringLiteral("message:Finished loading sample data with warnings. Check messages."));
+    }
+
+    // A run whose last row is left out still ends at its stamp: the time of that row places it.
+    void runWithItsLastRowLeftOutKeepsItsPlace()
+    {
+        QByteArray bytes = threeRuns();
+        bytes.replace("3000,13,113,213", "3000,13");
+        const QString path = file(bytes);
+        auto r = kit::runImport(s_plugin, path, false);
+        const double stamp = seconds(2009, 3, 15, 10, 22, 33);
+        QVERIFY(arma::approx_equal(*r->recorder->times.value(0),
+                                   arma::vec{stamp - 3, stamp - 2, stamp - 1, stamp - 1 + 0.001}, "absdiff", 1e-6));
+        QCOMPARE(
+            r->recorder->warnings,
+            QStringList{QStringLiteral("1 rows of %1 had fewer fields than the header and were left out (lines 6).")
+                            .arg(path)});
     }
 
     // The edge cases of the format: runs that are read, skipped or refused, with the exact texts.
@@ -298,7 +347,8 @@ private Q_SLOTS:
         QCOMPARE(read->recorder->ends.value(0).toMSecsSinceEpoch(), qint64(seconds(2009, 3, 15, 10, 22, 33) * 1000));
     }
 
-    // Damaged files: structural damage ends with its error and never "Loaded"; values read as 0.
+    // Damaged files: structural damage ends with its error and never "Loaded"; values that are not
+    // numbers read as 0, rows with fields missing are left out.
     // What the runs kept of a damaged file is said in one warning (or, for a run skipped, in its
     // own), and the import ends with the warning form of its finish message.
     void damagedRowsWarn_data()
@@ -316,10 +366,11 @@ private Q_SLOTS:
         QTest::newRow("empty value") << empty << 0.0
                                      << QStringLiteral(
                                             "1 fields of %1 were not numbers and were read as 0 (first at line 4).");
-        QTest::newRow("file cut inside the last row")
-            << good.chopped(6) << 11.0
-            << QStringLiteral("1 rows of %1 had fewer fields than the header; the missing fields were read as 0 "
-                              "(first at line 18).");
+        QByteArray cutRow = good;
+        cutRow.replace("1000,11,111,211", "1000,11");
+        QTest::newRow("row with fields missing")
+            << cutRow << 12.0
+            << QStringLiteral("1 rows of %1 had fewer fields than the header and were left out (lines 4).");
         QTest::newRow("file cut before the last run's lines")
             << good.left(good.indexOf("0,30,130") + 2) << 11.0
             << QStringLiteral("Could not load 1 of the 3 runs of the file \"%1\": their start or end lines are "
@@ -402,7 +453,7 @@ private Q_SLOTS:
         const QByteArray good = threeRuns();
         QTest::newRow("cut in the first line") << good.left(8) << 0;
         QTest::newRow("cut in the start line") << good.left(good.indexOf("(Run: 1)") + 4) << 0;
-        QTest::newRow("cut in a data line") << good.left(good.indexOf("1000,11") + 6) << 1;
+        QTest::newRow("cut in a data line") << good.left(good.indexOf("1000,11") + 6) << 0;
         QByteArray marker = good;
         marker[marker.indexOf("(Run: 2)") + 1] = 'r';
         QTest::newRow("flipped run mark") << marker << 2;
@@ -411,14 +462,15 @@ private Q_SLOTS:
         QTest::newRow("flipped date") << date << 2;
         QByteArray field = good;
         field[field.indexOf("9Be")] = '#';
-        QTest::newRow("flipped header field") << field << 3;
+        QTest::newRow("flipped header field") << field << 0;
         QByteArray separator = good;
         separator[separator.indexOf(",,,,")] = ';';
         QTest::newRow("flipped separator") << separator << 2;
         QByteArray wide = "Time";
         for (int c = 0; c < 5000; ++c)
             wide += "," + QByteArray::number(c % 999 + 1) + char('A' + c / 999);
-        QTest::newRow("5000 header columns over 3-field rows") << wide + "\n" + good.mid(good.indexOf('\n') + 1) << 3;
+        // Every row lacks most of the header's fields: no run is read.
+        QTest::newRow("5000 header columns over 3-field rows") << wide + "\n" + good.mid(good.indexOf('\n') + 1) << 0;
     }
 
     void corruptInput()
@@ -434,12 +486,10 @@ private Q_SLOTS:
             for (const auto &v : r->recorder->data.value(n))
                 QCOMPARE(v->n_rows, rows);
         }
-        if (QTest::currentDataTag() == QByteArray("flipped header field"))
-            QCOMPARE(r->recorder->channels.value(0), (QStringList{"Li7", "ErrChannel", "B11"}));
         if (QTest::currentDataTag() == QByteArray("flipped separator")) {
-            // The first two runs are read as one up to the next separator: the start line of the
-            // second run reads as a row of zeros.
-            QCOMPARE(r->recorder->times.value(0)->n_rows, arma::uword(11));
+            // The first two runs are read as one up to the next separator: the separator reads as a
+            // row of zeros, the start line of the second run is left out as a short row.
+            QCOMPARE(r->recorder->times.value(0)->n_rows, arma::uword(10));
         }
     }
 

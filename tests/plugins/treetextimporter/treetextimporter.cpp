@@ -30,8 +30,8 @@ public:
 public Q_SLOTS:
     // A file whose first line is "#tree preview" drives what is announced, one directive a line:
     // "sleep <ms>", "channels <names...>", "points <n>" (channel i holds i+1 at every point),
-    // "short <name>" (that channel one point shorter), "error <text>", "start <ISO time>",
-    // "logsamples <n>", "throw".
+    // "short <name>" (that channel one point shorter), "error <text>", "warning <text>",
+    // "start <ISO time>", "logsamples <n>", "throw".
     void importData(bool addToSession = true) override
     {
         Q_UNUSED(addToSession)
@@ -56,6 +56,8 @@ public Q_SLOTS:
                 shortChannel = words.value(1);
             } else if (directive == QLatin1String("error")) {
                 emit importError(words.mid(1).join(QLatin1Char(' ')));
+            } else if (directive == QLatin1String("warning")) {
+                emit importWarning(words.mid(1).join(QLatin1Char(' ')));
             } else if (directive == QLatin1String("start")) {
                 emit startTime(QDateTime::fromString(words.value(1), Qt::ISODateWithMs));
             } else if (directive == QLatin1String("throw")) {

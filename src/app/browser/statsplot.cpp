@@ -1,5 +1,6 @@
 #include "browser/statsplot.h"
 
+#include "browser/plothint.h"
 #include "channels/timeseriesdata.h"
 #include "log/log.h"
 #include "results/groupstatsstruct.h"
@@ -24,6 +25,7 @@ StatsPlot::StatsPlot(QWidget *parent) : QCustomPlot(parent)
         axis->setTickLabelColor(text);
     }
     axisRect()->setBackground(QBrush(Qt::white));
+    connect(this, &QCustomPlot::beforeReplot, this, [this] { PlotHint::fitAll(this); });
 }
 
 StatsPlot::~StatsPlot() = default;
@@ -69,7 +71,7 @@ void StatsPlot::showEmpty(const QString &why)
     hint->setPositionAlignment(Qt::AlignCenter);
     hint->setColor(QColor(90, 90, 90));
     hint->setClipToAxisRect(true);
-    hint->setText(why);
+    PlotHint::setText(hint, why);
     xAxis->setTickLabels(false);
     yAxis->setTickLabels(false);
     yAxis->setLabel(QString());

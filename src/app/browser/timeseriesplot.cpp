@@ -2,6 +2,7 @@
 
 #include "base/mpapplication.h"
 #include "browser/addselectioncommand.h"
+#include "browser/plothint.h"
 #include "browser/selectionspancommand.h"
 #include "selections/selectiongroup.h"
 
@@ -99,6 +100,7 @@ TimeSeriesPlot::TimeSeriesPlot(QWidget *parent) : QCustomPlot(parent), m_dataMan
     m_hint->setColor(QColor(90, 90, 90));
     m_hint->setClipToAxisRect(true);
     m_hint->setVisible(false);
+    connect(this, &QCustomPlot::beforeReplot, this, [this] { PlotHint::fitAll(this); });
     // Undo and redo of what was drawn here show at once.
     connect(undoStack(), &QUndoStack::indexChanged, this, [this] {
         if (m_wholeRun && m_editState == 0)
@@ -177,6 +179,9 @@ void TimeSeriesPlot::plotSelection(QSharedPointer<TimeSeriesData> channel, QShar
         return;
     }
     m_empty = false;
+    m_logButton->setVisible(true);
+    m_hint->position->setCoords(0.5, 0.02);
+    m_hint->setPositionAlignment(Qt::AlignTop | Qt::AlignHCenter);
     m_graph->setVisible(true);
     m_resultsBox->setVisible(true);
     xAxis->setTickLabels(true);
@@ -201,7 +206,11 @@ void TimeSeriesPlot::showEmpty(const QString &why, bool timeAxis)
     for (const auto &band : qAsConst(m_bands))
         removeItem(band.first);
     m_bands.clear();
-    m_hint->setText(why);
+    // Nothing to scale: the note takes the middle, where no button covers it.
+    m_logButton->setVisible(false);
+    m_hint->position->setCoords(0.5, 0.5);
+    m_hint->setPositionAlignment(Qt::AlignCenter);
+    PlotHint::setText(m_hint, why);
     m_hint->setVisible(true);
     // Without data the axes' default range would read as times in 1970.
     xAxis->setTickLabels(timeAxis);
@@ -241,6 +250,9 @@ void TimeSeriesPlot::plotWholeRun(QSharedPointer<TimeSeriesData> channel, bool k
         return;
     }
     m_empty = false;
+    m_logButton->setVisible(true);
+    m_hint->position->setCoords(0.5, 0.02);
+    m_hint->setPositionAlignment(Qt::AlignTop | Qt::AlignHCenter);
     m_graph->setVisible(true);
     xAxis->setTickLabels(true);
     yAxis->setTickLabels(true);
@@ -283,12 +295,13 @@ void TimeSeriesPlot::drawBands()
         }
     }
     if (current)
-        m_hint->setText(tr("Drag to draw a selection into \"%1\"; drag a band or its edges to change it; "
-                           "Ctrl+drag pans, the wheel zooms.")
-                            .arg(current->name()));
+        PlotHint::setText(m_hint, tr("Drag to draw a selection into \"%1\"; drag a band or its edges to change it; "
+                                     "Ctrl+drag pans, the wheel zooms.")
+                                      .arg(current->name()));
     else
-        m_hint->setText(tr("Choose a group in the tree to draw selections into it; drag a band or its edges to "
-                           "change it."));
+        PlotHint::setText(m_hint,
+                          tr("Choose a group in the tree to draw selections into it; drag a band or its edges to "
+                             "change it."));
     m_hint->setVisible(true);
 }
 

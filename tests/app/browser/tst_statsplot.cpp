@@ -192,6 +192,23 @@ private Q_SLOTS:
         QCOMPARE(plot.graphCount(), 1);
         QCOMPARE(plot.graph(0)->dataCount(), 5);
     }
+
+    // A narrow plot breaks its empty note into lines that fit the axis rect.
+    void narrowEmptyPlotBreaksItsNote()
+    {
+        StatsPlot plot;
+        plot.resize(240, 150);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        plot.plotStats(ChannelPtr(), GroupPtr(), SelectionPtr());
+        plot.replot();
+        auto *hint = qobject_cast<QCPItemText *>(plot.item(0));
+        QVERIFY(hint);
+        const QStringList lines = hint->text().split(QLatin1Char('\n'));
+        QVERIFY(lines.size() > 1);
+        for (const QString &line : lines)
+            QVERIFY2(QFontMetrics(hint->font()).horizontalAdvance(line) <= plot.axisRect()->width(), qPrintable(line));
+    }
 };
 
 MIRELO_TEST(TestStatsPlot)

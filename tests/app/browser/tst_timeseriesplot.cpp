@@ -237,6 +237,34 @@ private Q_SLOTS:
         QVERIFY(plot.xAxis->tickLabels() && plot.yAxis->tickLabels());
     }
 
+    // In a plot as narrow as the window's side panel the empty note breaks into lines that fit the axis
+    // rect and sits in the middle; the log button, with nothing to scale, is hidden until there is data.
+    void narrowEmptyPlotBreaksItsNote()
+    {
+        makeFixture();
+        resetStoreAndResults();
+        TimeSeriesPlot plot;
+        plot.resize(260, 150);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        auto *button = plot.findChild<OverlayButton *>();
+        plot.plotWholeRun(ChannelPtr());
+        plot.replot();
+        auto *hint = plot.findChild<QCPItemText *>(QStringLiteral("wholeRunHint"));
+        QVERIFY(hint && hint->visible());
+        const QStringList lines = hint->text().split(QLatin1Char('\n'));
+        QVERIFY(lines.size() > 1);
+        for (const QString &line : lines)
+            QVERIFY2(QFontMetrics(hint->font()).horizontalAdvance(line) <= plot.axisRect()->width(), qPrintable(line));
+        QCOMPARE(hint->positionAlignment(), Qt::AlignCenter);
+        QVERIFY(button->isHidden());
+
+        makeFixture();
+        plot.plotSelection(m_channel, m_selection);
+        QVERIFY(!plot.showsEmptyState());
+        QVERIFY(!button->isHidden());
+    }
+
     void nullArgumentsHideGraphAndBox()
     {
         makeFixture();

@@ -11,12 +11,14 @@
 #include "store/datamanager.h"
 #include "window/plenarwindow.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeView>
 #include <QUndoStack>
-#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -40,6 +42,21 @@ private Q_SLOTS:
         Plugins().findPlugins();
         Session().newSession();
         wfx::setMaterials({});
+    }
+
+    // A folder of files no reader takes: the note above the tables, Continue disabled.
+    void folderWithoutDataFiles()
+    {
+        QTemporaryDir dir;
+        for (const char *name : {"notes.txt", "photo.png", "export.csv"})
+            wfx::writeFile(dir.filePath(QLatin1String(name)), "Sample,Value\nunknown instrument,1\n");
+        ImportWidget w;
+        w.resize(1300, 780);
+        w.show();
+        QVERIFY(wfx::scanAndWait(&w, dir.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.findChild<QLabel *>(QStringLiteral("noDataNote"))->isHidden(), 5000);
+        QVERIFY(!wfx::child<QPushButton>(&w, "continueButton")->isEnabled());
+        MIRELO_SCREENSHOT(&w, QStringLiteral("firstimport-0-no-data-files.png"));
     }
 
     void firstImport()

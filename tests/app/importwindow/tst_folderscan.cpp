@@ -1,4 +1,5 @@
 #include "import/folderscanner.h"
+#include "import/importcustomplot.h"
 #include "import/unrecognisedfiles.h"
 #include "messagecapture.h"
 #include "plugins/pluginmanager.h"
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <list>
@@ -218,6 +220,12 @@ private Q_SLOTS:
         QCOMPARE(label->isHidden() ? QString() : label->text(), note);
         QCOMPARE(next->isEnabled(), note.isEmpty());
         QCOMPARE(wfx::child<QStackedWidget>(&w, "stackedWidget")->currentIndex(), 1);
+        // The synchronisation plot without data shows no times (no 1970) and no made-up intensities.
+        auto *plot = w.findChild<ImportCustomPlot *>(QStringLiteral("syncPlot"));
+        QVERIFY(plot);
+        plot->replot();
+        if (!note.isEmpty())
+            QVERIFY(!plot->xAxis->tickLabels() && !plot->yAxis->tickLabels());
         // Another folder starts afresh.
         if (!note.isEmpty()) {
             QTemporaryDir other;
@@ -227,6 +235,26 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(label->isHidden(), 5000);
             QVERIFY(next->isEnabled());
         }
+    }
+
+    // The import plot labels its axes only with something to show: points give both axes, the laser's
+    // samples alone give the times; nothing gives no labels (no times in 1970).
+    void importPlotLabelsOnlyWhatItShows()
+    {
+        ImportCustomPlot plot;
+        plot.replot();
+        QVERIFY(!plot.xAxis->tickLabels() && !plot.yAxis->tickLabels());
+        auto *sample = new QCPItemRect(&plot);
+        sample->topLeft->setCoords(1.4e9, 1);
+        plot.replot();
+        QVERIFY(plot.xAxis->tickLabels() && !plot.yAxis->tickLabels());
+        plot.addGraph()->addData(1.4e9, 100.0);
+        plot.replot();
+        QVERIFY(plot.xAxis->tickLabels() && plot.yAxis->tickLabels());
+        plot.clearGraphs();
+        plot.clearItems();
+        plot.replot();
+        QVERIFY(!plot.xAxis->tickLabels() && !plot.yAxis->tickLabels());
     }
 
     // The window's scan: the archive question, the temporary folder and the hand-off.

@@ -5,6 +5,7 @@
 #include "browser/browsersettings.h"
 #include "browser/clearselectionscommand.h"
 #include "browser/samplesmetadatamodel.h"
+#include "browser/selectionclipping.h"
 #include "log/log.h"
 #include "records/samplemetadata.h"
 #include "refmat/referencematerialmanager.h"
@@ -89,6 +90,35 @@ void CreateSelectionsDialog::storeChoices()
     settings->setValue(QStringLiteral("CreateSelections/Replace"), m_ui->replaceCheckBox->isChecked());
 }
 
+namespace {
+
+// The first few names, then "…".
+QString someNames(const QStringList &names)
+{
+    constexpr int shown = 5;
+    QString listed = QStringList(names.mid(0, shown)).join(QStringLiteral(", "));
+    if (names.size() > shown)
+        listed += QStringLiteral(", …");
+    return listed;
+}
+
+} // namespace
+
+void CreateSelectionsDialog::showNote(const QStringList &clipped, const QStringList &skipped, int created)
+{
+    QStringList lines;
+    if (!clipped.isEmpty())
+        lines << tr("%1 of %2 selections reached past their data file and were clipped to it: %3.")
+                     .arg(clipped.size())
+                     .arg(created)
+                     .arg(someNames(clipped));
+    if (!skipped.isEmpty())
+        lines << tr("%1 samples left no time between the crops and made no selection: %2.")
+                     .arg(skipped.size())
+                     .arg(someNames(skipped));
+    m_ui->noteLabel->setText(lines.join(QLatin1Char('\n')));
+}
+
 CreateSelectionsDialog::~CreateSelectionsDialog()
 {
     delete m_ui;
@@ -127,19 +157,31 @@ void CreateSelectionsDialog::createSelections()
     const double startCrop = m_ui->startCropSpinBox->value();
     const double duration = m_ui->durationSpinBox->value();
     const double endCrop = m_ui->endCropSpinBox->value();
+    const SelectionClipping files(*data);
     int created = 0;
+    QStringList clipped;
+    QStringList skipped;
     for (const QModelIndex &row : rows) {
         const auto sample = row.data(Qt::UserRole).value<QSharedPointer<SampleMetaData>>();
         if (!sample)
             continue;
-        const double start = startCrop + sample->startTimestamp();
-        const double end = duration > 0 ? start + duration : sample->endTimestamp() - endCrop;
+        double start = startCrop + sample->startTimestamp();
+        double end = duration > 0 ? start + duration : sample->endTimestamp() - endCrop;
+        const bool wasClipped = files.clip(sample->startTimestamp(), sample->endTimestamp(), &start, &end);
+        // Crops that leave nothing of the sample (or of its file) make no selection.
+        if (!(end > start)) {
+            skipped << sample->sampleName();
+            continue;
+        }
+        if (wasClipped)
+            clipped << sample->sampleName();
         auto selection = QSharedPointer<Selection>::create(group, start, end, false);
         new AddSelectionCommand(group, selection, parent);
         ++created;
     }
     undoStack()->push(parent);
     storeChoices();
+    showNote(clipped, skipped, created);
     QMessageBox::information(
         this, QStringLiteral("Selections Created"),
         QStringLiteral("Created %1 selections in group %2").arg(QString::number(created), destination),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 class QCheckBox;
 class QSortFilterProxyModel;
@@ -10,7 +11,8 @@ class CreateSelectionsDialog;
 }
 
 // Makes one selection per chosen sample record in a destination group, as one undo entry. The
-// crops and boxes start from their defaults after each use unless "keep" is ticked.
+// crops and boxes start from their defaults after each use unless "keep" is ticked. A selection that
+// would reach past its data file is clipped to it, and the form says which were.
 class CreateSelectionsDialog : public QDialog
 {
     Q_OBJECT
@@ -30,6 +32,9 @@ protected:
 private:
     void restoreChoices();
     void storeChoices();
+    // Names, under the form, the selections clipped to their data files and the samples that made none;
+    // clears the note when there are neither.
+    void showNote(const QStringList &clipped, const QStringList &skipped, int created);
 
     Ui::CreateSelectionsDialog *m_ui;
     QCheckBox *m_keep = nullptr;

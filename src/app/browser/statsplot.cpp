@@ -1,5 +1,6 @@
 #include "browser/statsplot.h"
 
+#include "browser/plothint.h"
 #include "channels/timeseriesdata.h"
 #include "log/log.h"
 #include "results/groupstatsstruct.h"
@@ -9,6 +10,7 @@
 #include "selections/selectiongroup.h"
 #include "session/sessionmanager.h"
 
+#include <cmath>
 #include <exception>
 
 StatsPlot::StatsPlot(QWidget *parent) : QCustomPlot(parent)
@@ -23,6 +25,7 @@ StatsPlot::StatsPlot(QWidget *parent) : QCustomPlot(parent)
         axis->setTickLabelColor(text);
     }
     axisRect()->setBackground(QBrush(Qt::white));
+    connect(this, &QCustomPlot::beforeReplot, this, [this] { PlotHint::fitAll(this); });
 }
 
 StatsPlot::~StatsPlot() = default;
@@ -33,21 +36,49 @@ void StatsPlot::plotStats(QSharedPointer<TimeSeriesData> channel, QSharedPointer
     clearPlottables();
     clearItems();
     if (!channel || !group || !selection) {
-        replot();
+        showEmpty(tr("Choose a cell of a channel's column in a selection to compare its group's results here."));
+        return;
+    }
+    if (group->count() == 0) {
+        showEmpty(tr("The group \"%1\" has no selections.").arg(group->name()));
         return;
     }
     try {
-        draw(channel, group, selection);
+        if (!draw(channel, group, selection)) {
+            showEmpty(tr("No selection of \"%1\" has a result for %2.").arg(group->name(), channel->name()));
+            return;
+        }
     } catch (const std::exception &e) {
         // Whatever was drawn before the failure goes, so the plot never shows half a group.
-        clearPlottables();
-        clearItems();
         MiLog().errorWithOrigin(QString::fromUtf8(e.what()), MI_ORIGIN);
+        showEmpty(tr("The results of %1 could not be drawn; see the messages.").arg(channel->name()));
+        return;
     }
+    m_empty = false;
+    yAxis->setTickLabels(true);
     replot();
 }
 
-void StatsPlot::draw(const QSharedPointer<TimeSeriesData> &channel, const QSharedPointer<SelectionGroup> &group,
+void StatsPlot::showEmpty(const QString &why)
+{
+    m_empty = true;
+    clearPlottables();
+    clearItems();
+    auto *hint = new QCPItemText(this);
+    hint->setObjectName(QStringLiteral("statsHint"));
+    hint->position->setType(QCPItemPosition::ptAxisRectRatio);
+    hint->position->setCoords(0.5, 0.5);
+    hint->setPositionAlignment(Qt::AlignCenter);
+    hint->setColor(QColor(90, 90, 90));
+    hint->setClipToAxisRect(true);
+    PlotHint::setText(hint, why);
+    xAxis->setTickLabels(false);
+    yAxis->setTickLabels(false);
+    yAxis->setLabel(QString());
+    replot();
+}
+
+bool StatsPlot::draw(const QSharedPointer<TimeSeriesData> &channel, const QSharedPointer<SelectionGroup> &group,
                      const QSharedPointer<Selection> &selection)
 {
     ResultsManager *results = Session().results();
@@ -70,16 +101,20 @@ void StatsPlot::draw(const QSharedPointer<TimeSeriesData> &channel, const QShare
     QVector<double> keys, values, errors;
     QVector<double> highlightKey, highlightValue;
     const QList<QSharedPointer<Selection>> selections = group->selections();
+    bool anyResult = false;
     for (int i = 0; i < selections.size(); ++i) {
         const Result result = results->result(selections.at(i), channel);
         keys << i;
         values << result.value();
         errors << result.uncertaintyAs2SE();
+        anyResult |= std::isfinite(result.value());
         if (selections.at(i) == selection) {
             highlightKey = {double(i)};
             highlightValue = {result.value()};
         }
     }
+    if (!anyResult)
+        return false;
 
     QCPGraph *points = addGraph(xAxis, yAxis);
     points->setLineStyle(QCPGraph::lsNone);
@@ -104,4 +139,5 @@ void StatsPlot::draw(const QSharedPointer<TimeSeriesData> &channel, const QShare
     xAxis->setTickLabels(false);
     yAxis->setLabel(channel->name());
     yAxis->scaleRange(1.25, yAxis->range().center());
+    return true;
 }

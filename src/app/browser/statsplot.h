@@ -21,7 +21,15 @@ public:
     void plotStats(QSharedPointer<TimeSeriesData> channel, QSharedPointer<SelectionGroup> group,
                    QSharedPointer<Selection> selection);
 
+    // Nothing to draw (nothing chosen, an empty group, no results): no points, no axis labels, a hint
+    // saying why.
+    bool showsEmptyState() const { return m_empty; }
+
 private:
-    void draw(const QSharedPointer<TimeSeriesData> &channel, const QSharedPointer<SelectionGroup> &group,
+    // False, having drawn nothing, when no selection of the group has a finite result.
+    bool draw(const QSharedPointer<TimeSeriesData> &channel, const QSharedPointer<SelectionGroup> &group,
               const QSharedPointer<Selection> &selection);
+    void showEmpty(const QString &why);
+
+    bool m_empty = false;
 };

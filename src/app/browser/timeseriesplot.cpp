@@ -2,6 +2,7 @@
 
 #include "base/mpapplication.h"
 #include "browser/addselectioncommand.h"
+#include "browser/plothint.h"
 #include "browser/selectionspancommand.h"
 #include "selections/selectiongroup.h"
 
@@ -99,6 +100,7 @@ TimeSeriesPlot::TimeSeriesPlot(QWidget *parent) : QCustomPlot(parent), m_dataMan
     m_hint->setColor(QColor(90, 90, 90));
     m_hint->setClipToAxisRect(true);
     m_hint->setVisible(false);
+    connect(this, &QCustomPlot::beforeReplot, this, [this] { PlotHint::fitAll(this); });
     // Undo and redo of what was drawn here show at once.
     connect(undoStack(), &QUndoStack::indexChanged, this, [this] {
         if (m_wholeRun && m_editState == 0)
@@ -159,23 +161,33 @@ void TimeSeriesPlot::plotSelection(QSharedPointer<TimeSeriesData> channel, QShar
     m_bands.clear();
     m_hint->setVisible(false);
     if (!m_channel) {
-        m_graph->setVisible(false);
-        m_resultsBox->setVisible(false);
-        replot();
+        showEmpty(tr("Choose a cell of a channel's column to see its points in this selection."), false);
         return;
     }
-    m_graph->setVisible(true);
-    m_resultsBox->setVisible(true);
 
     const double start = m_selection->startTimestamp();
     const double end = m_selection->endTimestamp();
     const double margin = (end - start) * 0.1;
     const Series points = series(*m_channel, start - margin, end + margin);
     m_graph->setData(points.data);
-    // An empty or infinite span leaves the range as it was.
-    yAxis->setRange(points.minimum, points.maximum + 0.1 * (points.maximum - points.minimum));
     const double duration = m_selection->duration();
     xAxis->setRange(start - 0.1 * duration, end + 0.1 * duration);
+    yAxis->setLabel(m_channel->name());
+    if (!std::isfinite(points.minimum) || !std::isfinite(points.maximum)) {
+        // The selection's times, but no values: the channel has no point there.
+        showEmpty(tr("%1 has no points in this selection.").arg(m_channel->name()), true);
+        return;
+    }
+    m_empty = false;
+    m_logButton->setVisible(true);
+    m_hint->position->setCoords(0.5, 0.02);
+    m_hint->setPositionAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    m_graph->setVisible(true);
+    m_resultsBox->setVisible(true);
+    xAxis->setTickLabels(true);
+    yAxis->setTickLabels(true);
+    // An empty or infinite span leaves the range as it was.
+    yAxis->setRange(points.minimum, points.maximum + 0.1 * (points.maximum - points.minimum));
 
     try {
         placeResultsBox();
@@ -183,7 +195,26 @@ void TimeSeriesPlot::plotSelection(QSharedPointer<TimeSeriesData> channel, QShar
         m_resultsBox->setVisible(false);
         MiLog().errorWithOrigin(QString::fromUtf8(e.what()), MI_ORIGIN);
     }
-    yAxis->setLabel(m_channel->name());
+    replot();
+}
+
+void TimeSeriesPlot::showEmpty(const QString &why, bool timeAxis)
+{
+    m_empty = true;
+    m_graph->setVisible(false);
+    m_resultsBox->setVisible(false);
+    for (const auto &band : qAsConst(m_bands))
+        removeItem(band.first);
+    m_bands.clear();
+    // Nothing to scale: the note takes the middle, where no button covers it.
+    m_logButton->setVisible(false);
+    m_hint->position->setCoords(0.5, 0.5);
+    m_hint->setPositionAlignment(Qt::AlignCenter);
+    PlotHint::setText(m_hint, why);
+    m_hint->setVisible(true);
+    // Without data the axes' default range would read as times in 1970.
+    xAxis->setTickLabels(timeAxis);
+    yAxis->setTickLabels(false);
     replot();
 }
 
@@ -198,37 +229,38 @@ void TimeSeriesPlot::plotWholeRun(QSharedPointer<TimeSeriesData> channel, bool k
                               : Series{QSharedPointer<QCPGraphDataContainer>::create(), inf, -inf, true};
     if (m_channel) {
         yAxis->setLabel(m_channel->name());
-    } else {
-        // No channel chosen: the total beam on the index time.
-        const auto time = m_dataManager->indexTime();
-        const auto beam = m_dataManager->totalBeam();
-        const arma::uword n = time && beam ? std::min(time->n_elem, beam->n_elem) : 0;
+    } else if (!m_dataManager->timeSeriesList(TimeSeriesData::tsInput, QVariantMap()).isEmpty()) {
+        // No channel chosen: the total beam on the index time (without input channels the store keeps one
+        // zero at time 0 there, which is no data). Copies: the store replaces the columns' contents.
+        const arma::vec time = *m_dataManager->indexTime();
+        const arma::vec beam = *m_dataManager->totalBeam();
+        const arma::uword n = std::min(time.n_elem, beam.n_elem);
         QVector<QCPGraphData> data(static_cast<int>(n));
         for (arma::uword i = 0; i < n; ++i) {
-            data[int(i)] = QCPGraphData((*time)(i), (*beam)(i));
-            points.minimum = std::min(points.minimum, (*beam)(i));
-            points.maximum = std::max(points.maximum, (*beam)(i));
+            data[int(i)] = QCPGraphData(time(i), beam(i));
+            points.minimum = std::min(points.minimum, beam(i));
+            points.maximum = std::max(points.maximum, beam(i));
         }
         points.data->set(data, false);
         yAxis->setLabel(QStringLiteral("TotalBeam"));
     }
     m_graph->setData(points.data);
-    m_graph->setVisible(!points.data->isEmpty());
     if (points.data->isEmpty()) {
-        for (const auto &band : qAsConst(m_bands))
-            removeItem(band.first);
-        m_bands.clear();
-        m_hint->setText(tr("No data in the session yet: import files to see the whole run here."));
-        m_hint->setVisible(true);
-        xAxis->setTickLabels(false);
-        yAxis->setTickLabels(false);
-        replot();
+        showEmpty(tr("No data in the session yet: import files to see the whole run here."), false);
         return;
     }
+    m_empty = false;
+    m_logButton->setVisible(true);
+    m_hint->position->setCoords(0.5, 0.02);
+    m_hint->setPositionAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    m_graph->setVisible(true);
     xAxis->setTickLabels(true);
     yAxis->setTickLabels(true);
     if (!keepRange) {
-        xAxis->setRange(points.data->constBegin()->key, (points.data->constEnd() - 1)->key);
+        const double first = points.data->constBegin()->key;
+        const double last = (points.data->constEnd() - 1)->key;
+        // A single point gets a second either side.
+        xAxis->setRange(first < last ? first : first - 1.0, first < last ? last : last + 1.0);
         const double low =
             yAxis->scaleType() == QCPAxis::stLogarithmic ? std::max(points.minimum, 1.0) : points.minimum;
         yAxis->setRange(low, points.maximum + 0.05 * (points.maximum - low));
@@ -263,12 +295,13 @@ void TimeSeriesPlot::drawBands()
         }
     }
     if (current)
-        m_hint->setText(tr("Drag to draw a selection into \"%1\"; drag a band or its edges to change it; "
-                           "Ctrl+drag pans, the wheel zooms.")
-                            .arg(current->name()));
+        PlotHint::setText(m_hint, tr("Drag to draw a selection into \"%1\"; drag a band or its edges to change it; "
+                                     "Ctrl+drag pans, the wheel zooms.")
+                                      .arg(current->name()));
     else
-        m_hint->setText(tr("Choose a group in the tree to draw selections into it; drag a band or its edges to "
-                           "change it."));
+        PlotHint::setText(m_hint,
+                          tr("Choose a group in the tree to draw selections into it; drag a band or its edges to "
+                             "change it."));
     m_hint->setVisible(true);
 }
 
@@ -412,6 +445,9 @@ void TimeSeriesPlot::setLogScale(bool on)
 
 void TimeSeriesPlot::onMousePress(QMouseEvent *event)
 {
+    // Nothing drawn, nothing to edit: a drag would make a selection at times the plot does not show.
+    if (m_empty)
+        return;
     try {
         if (m_wholeRun) {
             runPress(event);
@@ -451,6 +487,8 @@ void TimeSeriesPlot::onMousePress(QMouseEvent *event)
 
 void TimeSeriesPlot::onMouseMove(QMouseEvent *event)
 {
+    if (m_empty && m_editState == 0)
+        return;
     try {
         if (m_wholeRun) {
             runMove(event);
@@ -524,6 +562,8 @@ void TimeSeriesPlot::refreshBoxWhileMoving(const QSharedPointer<Selection> &acti
 
 void TimeSeriesPlot::onMouseRelease(QMouseEvent *event)
 {
+    if (m_empty && m_editState == 0)
+        return;
     if (m_wholeRun) {
         try {
             runRelease(event);

@@ -38,6 +38,8 @@ public:
     bool showsWholeRun() const { return m_wholeRun; }
     // The bands drawn: one per selection of the session, in group order.
     int bandCount() const { return m_bands.size(); }
+    // Nothing to draw: no graph, box or bands, no value axis, the hint saying why.
+    bool showsEmptyState() const { return m_empty; }
 
     // Reads the channel's columns once; the extremes cover the points with from <= time <= to
     // (infinite when there are none).
@@ -47,6 +49,8 @@ Q_SIGNALS:
     void finishedEditing();
 
 private:
+    // The empty state, with the time axis's labels only when timeAxis (a selection's times).
+    void showEmpty(const QString &why, bool timeAxis);
     void setLogScale(bool on);
     void updateResultsBox();
     // Places the box from the selection's result; throws what the core throws.
@@ -75,6 +79,7 @@ private:
     QSharedPointer<TimeSeriesData> m_channel;
     OverlayButton *m_logButton;
     bool m_wholeRun = false;
+    bool m_empty = false;
     QList<QPair<QCPItemRect *, QSharedPointer<Selection>>> m_bands;
     QCPItemRect *m_drawnBand = nullptr;
     QCPItemText *m_hint = nullptr;

@@ -227,7 +227,8 @@ DataFilesModel::DataFile DataFilesModel::loadDataFile(const QString &path) const
     return loadDataFile(path, m_ignoreLogSamples);
 }
 
-DataFilesModel::DataFile DataFilesModel::loadDataFile(const QString &path, bool ignoreLogSamples)
+DataFilesModel::DataFile DataFilesModel::loadDataFile(const QString &path, bool ignoreLogSamples,
+                                                      const QString &dateKey, const QString &dateFormat)
 {
     DataFile file;
     file.path = path;
@@ -237,6 +238,8 @@ DataFilesModel::DataFile DataFilesModel::loadDataFile(const QString &path, bool 
         qDebug().noquote() << QStringLiteral("No importer found for file: ") + path;
         return file;
     }
+    if (!dateKey.isEmpty() && !dateFormat.isEmpty())
+        importer->setProperty(dateKey.toLatin1().constData(), dateFormat);
 
     AbstractImporter *source = importer.get();
     QString failure;
@@ -472,6 +475,17 @@ void DataFilesModel::reprocessAutomatically(const QModelIndexList &indexes, cons
     }
 }
 
+void DataFilesModel::keepGuessedFormats()
+{
+    if (m_guessedFormats.isEmpty())
+        return;
+    QSettings *settings = Settings::instance();
+    for (auto format = m_guessedFormats.cbegin(); format != m_guessedFormats.cend(); ++format)
+        settings->setValue(format.key(), format.value());
+    m_guessedFormats.clear();
+    emit guessedFormatsChanged();
+}
+
 void DataFilesModel::dropImportersNotIn(const QList<DataFile> &kept, const QList<DataFile> &before)
 {
     QSet<AbstractImporter *> keep;
@@ -528,32 +542,33 @@ void DataFilesModel::startNextReprocessing()
     }
     m_reprocessing = true;
     m_current = m_reprocessQueue.takeFirst();
-    QString format = m_current.format;
-    if (format.isEmpty()) {
-        format = guessDateFormat(dateTextOf(m_current.path, m_current.agilent), m_current.reference);
-    }
-    QSettings *settings = Settings::instance();
-    m_previousFormat = settings->value(m_current.key).toString();
-    settings->setValue(m_current.key, format);
+    if (m_current.format.isEmpty())
+        m_current.format = guessDateFormat(dateTextOf(m_current.path, m_current.agilent), m_current.reference);
     const bool ignoreLogSamples = m_ignoreLogSamples;
     const QString path = m_current.path;
-    m_reprocessFuture = QtConcurrent::run([path, ignoreLogSamples] { return loadDataFile(path, ignoreLogSamples); });
+    const QString key = m_current.key;
+    const QString format = m_current.format;
+    m_reprocessFuture = QtConcurrent::run(
+        [path, ignoreLogSamples, key, format] { return loadDataFile(path, ignoreLogSamples, key, format); });
     m_reprocessWatcher.setFuture(m_reprocessFuture);
 }
 
 void DataFilesModel::onReprocessingFinished()
 {
     DataFile file = m_reprocessFuture.result();
-    const QString format = Settings::instance()->value(m_current.key).toString();
+    const QString format = m_current.format;
     const bool read = file.startTime.isValid() && file.status.isEmpty();
-    // A guessed format that reads the file stays for the next import.
-    if (!(m_current.remember && read))
-        Settings::instance()->setValue(m_current.key, m_previousFormat);
     if (read && m_current.remember)
         file.dateNote =
             tr("Time stamp \"%1\" read with the date format \"%2\", guessed from it.").arg(m_current.text, format);
     else if (read)
         file.dateNote = tr("Time stamp read with the date format \"%1\".").arg(format);
+    // Offered, not stored: the preference changes only when the user keeps the format.
+    if (read && !format.isEmpty() && format != Settings::instance()->value(m_current.key).toString() &&
+        m_guessedFormats.value(m_current.key) != format) {
+        m_guessedFormats.insert(m_current.key, format);
+        emit guessedFormatsChanged();
+    }
     const QModelIndex index = m_current.index;
     if (index.isValid() && index.row() < m_dataFiles.size()) {
         const QList<DataFile> before = {m_dataFiles.at(index.row())};

@@ -86,14 +86,22 @@ public:
     void loadFiles(const QStringList &paths);
     // Probes and previews one file on the calling thread; the caller owns the record's importer.
     DataFile loadDataFile(const QString &path) const;
-    static DataFile loadDataFile(const QString &path, bool ignoreLogSamples);
+    // With a date format, its importer reads the file with it (given as the dynamic property dateKey), the
+    // stored preference left as it is.
+    static DataFile loadDataFile(const QString &path, bool ignoreLogSamples, const QString &dateKey = QString(),
+                                 const QString &dateFormat = QString());
     // Reads the row's file again with another Agilent or X Series date format (guessed against
     // reference when empty). Runs one at a time.
     void reprocess(const QModelIndex &index, const QString &format, const QDateTime &reference);
     // Reads the rows' files again with a format guessed from their own date texts, one format for
     // all where it converts them; reference (a laser log's time) picks among candidates when valid.
-    // The guessed format is stored for the next import.
+    // The stored format is not changed: a format that read a file is offered (guessedFormats).
     void reprocessAutomatically(const QModelIndexList &indexes, const QDateTime &reference);
+    // The date formats, by settings key, that read files of this import where they differ from the stored
+    // preference: used for this import, to be kept only when the user says so (keepGuessedFormats).
+    QHash<QString, QString> guessedFormats() const { return m_guessedFormats; }
+    // Stores the offered formats as the preferences for later imports.
+    void keepGuessedFormats();
     // The laser logs' time that guesses of a new load aim at; invalid without laser logs.
     void setReferenceTime(const QDateTime &reference) { m_referenceTime = reference; }
     // Whether files are being loaded or read again.
@@ -108,6 +116,7 @@ public:
 Q_SIGNALS:
     void dataProcessed();
     void logSamplesProcessed(DataFilesModel::DataFile file, QList<LogSample> logSamples);
+    void guessedFormatsChanged();
 
 private:
     // The importers of a run that the model took over; the others go when the run ends.
@@ -120,7 +129,7 @@ private:
         QDateTime reference;
         bool agilent = true;
         QString path;
-        // A guessed format, kept in the settings when the file reads with it.
+        // A guessed format, said so in the row's note when the file reads with it.
         bool remember = false;
         QString text;
     };
@@ -147,7 +156,7 @@ private:
     bool m_reprocessing = false;
     bool m_loadPending = false;
     Reprocessing m_current;
-    QString m_previousFormat;
+    QHash<QString, QString> m_guessedFormats;
     QDateTime m_referenceTime;
     QFuture<DataFile> m_reprocessFuture;
     QFutureWatcher<DataFile> m_reprocessWatcher;

@@ -56,6 +56,23 @@ ImportCustomPlot::ImportCustomPlot(QWidget *parent) : QCustomPlot(parent)
     connect(m_rescaleIntensityButton, &QToolButton::clicked, this, &ImportCustomPlot::rescaleIntensity);
     connect(m_rescaleTimeButton, &QToolButton::clicked, this, &ImportCustomPlot::rescaleTime);
     connect(m_logScaleButton, &QToolButton::toggled, this, &ImportCustomPlot::setLogScale);
+    // Without data the axes' default ranges would read as times in 1970 and made-up intensities.
+    connect(this, &QCustomPlot::beforeReplot, this, [this] {
+        // Samples of the laser's log alone give the times.
+        const bool data = hasData();
+        xAxis->setTickLabels(data || itemCount() > 0);
+        yAxis->setTickLabels(data);
+    });
+}
+
+bool ImportCustomPlot::hasData() const
+{
+    for (int i = 0; i < plottableCount(); ++i) {
+        const auto *graph = qobject_cast<const QCPGraph *>(const_cast<ImportCustomPlot *>(this)->plottable(i));
+        if (graph && !graph->data()->isEmpty())
+            return true;
+    }
+    return false;
 }
 
 ImportCustomPlot::~ImportCustomPlot() = default;

@@ -19,6 +19,8 @@ public:
     // The intensity axis to the left-axis graphs' values inside the visible time range.
     void rescaleIntensity();
     void setLogScale(bool on);
+    // Whether a graph has points; without any, the axes show no tick labels.
+    bool hasData() const;
     // Lays the axis rectangle out for the widget's current size (before the next replot does).
     void refreshLayout();
 

@@ -9,6 +9,7 @@
 #include "import/colordelegate.h"
 #include "import/datafilesmodel.h"
 #include "import/dateformatdetection.h"
+#include "import/dateformatoffer.h"
 #include "import/destinationmatcher.h"
 #include "import/folderscanner.h"
 #include "import/groupsmodel.h"
@@ -23,6 +24,7 @@
 #include "import/selecteddataimport.h"
 #include "import/signalselections.h"
 #include "import/signalselectionspanel.h"
+#include "import/unrecognisedfiles.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
 #include "refmat/referencematerialmanager.h"
@@ -380,6 +382,14 @@ void ImportWidget::initWidgets()
     m_logNote->setStyleSheet(QStringLiteral("QLabel { color: #b35c00; font-weight: bold; padding: 4px; }"));
     ui->verticalLayout_5->insertWidget(ui->verticalLayout_5->indexOf(ui->label) + 1, m_logNote);
     m_logNote->hide();
+    m_noDataNote = new QLabel(ui->syncPage);
+    m_noDataNote->setObjectName(QStringLiteral("noDataNote"));
+    m_noDataNote->setWordWrap(true);
+    m_noDataNote->setStyleSheet(QStringLiteral("QLabel { color: #b00020; font-weight: bold; padding: 4px; }"));
+    ui->verticalLayout_5->insertWidget(ui->verticalLayout_5->indexOf(m_logNote), m_noDataNote);
+    m_noDataNote->hide();
+    ui->verticalLayout_5->insertWidget(ui->verticalLayout_5->indexOf(m_logNote) + 1,
+                                       new DateFormatOffer(m_dataFilesModel, ui->syncPage));
     m_noteTimer = new QTimer(this);
     m_noteTimer->setSingleShot(true);
     m_noteTimer->setInterval(0);
@@ -517,7 +527,12 @@ void ImportWidget::setupConnections()
             proposeSignalSelections();
         });
     });
-    connect(m_noteTimer, &QTimer::timeout, this, [this]() { guarded(MI_ORIGIN, [this]() { updateLaserLogNote(); }); });
+    connect(m_noteTimer, &QTimer::timeout, this, [this]() {
+        guarded(MI_ORIGIN, [this]() {
+            updateNoDataNote();
+            updateLaserLogNote();
+        });
+    });
     for (QAbstractItemModel *model :
          {static_cast<QAbstractItemModel *>(m_logSamplesModel), static_cast<QAbstractItemModel *>(m_dataFilesModel)}) {
         connect(model, &QAbstractItemModel::modelReset, m_noteTimer, qOverload<>(&QTimer::start));
@@ -873,6 +888,10 @@ void ImportWidget::scanFolder(const QString &path)
     ui->samplesPageSpinner->setVisible(false);
 
     FolderScanner::Findings found = FolderScanner::scan(path);
+    m_scannedFolder = path;
+    m_scannedLaserLogs = found.laserLogs;
+    m_noDataNote->hide();
+    ui->continueButton->setEnabled(true);
     if (found.archive &&
         QMessageBox::question(this, tr("Import"),
                               tr("An Korvan2 LAX file was detected. Would you like to import the data embedded in it?"),
@@ -1490,6 +1509,28 @@ void ImportWidget::updateLaserLogNote()
     }
     m_logNote->setText(text);
     m_logNote->setVisible(!text.isEmpty());
+}
+
+void ImportWidget::updateNoDataNote()
+{
+    if (m_scannedFolder.isEmpty() || m_dataFilesModel->busy() || m_logSamplesModel->isLoading())
+        return;
+    QStringList known = m_scannedLaserLogs;
+    int read = 0;
+    int unreadable = 0;
+    for (const DataFilesModel::DataFile &file : m_dataFilesModel->dataFiles()) {
+        known << file.path;
+        if (file.time && !file.time->is_empty())
+            ++read;
+        else
+            ++unreadable;
+    }
+    const bool none = read == 0;
+    if (none)
+        m_noDataNote->setText(UnrecognisedFiles::noDataFilesText(UnrecognisedFiles::in(m_scannedFolder, known),
+                                                                 unreadable, m_scannedLaserLogs.size()));
+    m_noDataNote->setVisible(none);
+    ui->continueButton->setEnabled(!none);
 }
 
 void ImportWidget::proposeSignalSelections()

@@ -62,6 +62,9 @@ public:
     bool hasLaserLogs() const;
     // The note above the tables: no laser log, or a laser log that does not fit the data.
     void updateLaserLogNote();
+    // Once the scanned folder's files are read: with no data file read, "No data files found" and what the
+    // folder holds, and Continue disabled.
+    void updateNoDataNote();
 
     // Whether a synchronisation or a baseline preview is being computed.
     bool synchronising() const;
@@ -130,6 +133,10 @@ private:
     QComboBox *m_baselinesChannelComboBox = nullptr;
     SignalSelectionsPanel *m_signalPanel = nullptr;
     QLabel *m_logNote = nullptr;
+    QLabel *m_noDataNote = nullptr;
+    // The folder of the last scan and the laser logs it found.
+    QString m_scannedFolder;
+    QStringList m_scannedLaserLogs;
     // Coalesces the note's updates after loads and edits.
     QTimer *m_noteTimer = nullptr;
     double m_signalThreshold = 0.0;

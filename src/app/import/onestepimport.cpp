@@ -91,34 +91,49 @@ Plan makePlan(const QString &folder)
 }
 
 // Guesses the format again when none is stored, the stored one fails, or it puts the file more
-// than 12 hours before the reference.
-void checkDateFormat(const QString &key, const QString &text, const QStringList &laserLogs, bool agilent)
+// than 12 hours before the reference. The guess is given to the importer for its own read; the
+// stored preference stays. An earlier guess of the run (in guesses) is tried before guessing again.
+void checkDateFormat(AbstractImporter &importer, const QString &key, const QString &text, const QStringList &laserLogs,
+                     bool agilent, QHash<QString, QString> *guesses)
 {
     QSettings *settings = Settings::instance();
     const QString stored = settings->value(key).toString();
     if (agilent)
         qDebug().noquote() << QStringLiteral("STORED AGILENT FORMAT: ") + stored;
     const QDateTime reference = referenceTimeFromLaserLogs(laserLogs);
-    // Nothing stored is no failed conversion: it is not tried (nor logged) before the guess.
-    const QDateTime date = stored.isEmpty() ? QDateTime()
-                           : agilent        ? AbstractImporter::convertTimeStamp(text, stored)
-                                            : QDateTime::fromString(text, stored);
-    if (date.isValid() && date.secsTo(reference) <= s_guessAfterSeconds)
+    const auto fits = [&](const QString &format) {
+        // Nothing stored is no failed conversion: it is not tried (nor logged) before the guess.
+        const QDateTime date = format.isEmpty() ? QDateTime()
+                               : agilent        ? AbstractImporter::convertTimeStamp(text, format)
+                                                : QDateTime::fromString(text, format);
+        return date.isValid() && date.secsTo(reference) <= s_guessAfterSeconds;
+    };
+    if (fits(stored))
         return;
+    const QString earlier = guesses ? guesses->value(key) : QString();
+    if (!earlier.isEmpty() && fits(earlier)) {
+        importer.setProperty(key.toLatin1().constData(), earlier);
+        return;
+    }
     const QDateTime again = referenceTimeFromLaserLogs(laserLogs);
     if (agilent)
         qDebug() << "Guessing Agilent time format...." << text << again;
     else
         qDebug() << "Guessing X-Series time format....";
     const QString guessed = guessDateFormat(text, again);
-    qDebug().noquote() << QStringLiteral("Guessed date format: ") + guessed;
-    settings->setValue(key, guessed);
+    qDebug().noquote() << QStringLiteral("Guessed date format, for this import only: ") + guessed;
+    if (guessed.isEmpty())
+        return;
+    importer.setProperty(key.toLatin1().constData(), guessed);
+    if (guesses)
+        guesses->insert(key, guessed);
 }
 
 void checkDateFormats(const Plan &plan)
 {
+    QHash<QString, QString> guesses;
     for (const auto &entry : plan.importers)
-        checkImportDateFormat(entry.first, *entry.second, plan.laserLogs);
+        checkImportDateFormat(entry.first, *entry.second, plan.laserLogs, &guesses);
 }
 
 void importData(const Plan &plan)
@@ -204,13 +219,15 @@ void processLaserLogs(const Plan &plan)
 
 } // namespace
 
-void checkImportDateFormat(const QString &path, const AbstractImporter &importer, const QStringList &laserLogs)
+void checkImportDateFormat(const QString &path, AbstractImporter &importer, const QStringList &laserLogs,
+                           QHash<QString, QString> *guesses)
 {
     const QString title = importer.property("task_title").toString();
     if (title == QLatin1String("Agilent Importer"))
-        checkDateFormat(QStringLiteral("agilentDateFormat"), agilentDateText(path), laserLogs, true);
+        checkDateFormat(importer, QStringLiteral("agilentDateFormat"), agilentDateText(path), laserLogs, true, guesses);
     else if (title == QLatin1String("X Series Importer"))
-        checkDateFormat(QStringLiteral("xSeriesDateFormat"), xSeriesDateText(path), laserLogs, false);
+        checkDateFormat(importer, QStringLiteral("xSeriesDateFormat"), xSeriesDateText(path), laserLogs, false,
+                        guesses);
 }
 
 void runOneStepImport(const QString &folder, std::mutex &runLock, std::vector<std::unique_ptr<AbstractImporter>> &spent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,10 @@ void runOneStepImport(const QString &folder, std::mutex &runLock,
                       std::vector<std::unique_ptr<AbstractImporter>> &spent);
 
 // The date-format check of the one-step import for one data file and its importer: for an Agilent or
-// X Series file the stored format is guessed again when none is stored, the stored one fails, or it
-// puts the file more than 12 hours before the laser logs' reference time; other importers are left alone.
-void checkImportDateFormat(const QString &path, const AbstractImporter &importer, const QStringList &laserLogs);
+// X Series file a format is guessed when none is stored, the stored one fails, or it puts the file more
+// than 12 hours before the laser logs' reference time. The guess is given to the importer (a dynamic
+// property of the setting's name) for this read alone; the stored preference is never changed. guesses,
+// when given, keeps the run's guesses by setting, tried first for the next file. Other importers are
+// left alone.
+void checkImportDateFormat(const QString &path, AbstractImporter &importer, const QStringList &laserLogs,
+                           QHash<QString, QString> *guesses = nullptr);

@@ -2,6 +2,7 @@
 
 #include "ui_plenarpreferences.h"
 
+#include "base/autorunsettings.h"
 #include "base/autosavesettings.h"
 #include "base/iconfont.h"
 #include "base/logger.h"
@@ -267,20 +268,26 @@ void PlenarPreferences::setSearchWords()
     }
 }
 
-void PlenarPreferences::showAutoRun(QAbstractButton *button, bool on)
+void PlenarPreferences::showAutoRun(bool on)
 {
-    button->setChecked(on);
-    button->setText(on ? tr("Auto Run On") : tr("Auto Run Off"));
-    button->setStyleSheet(on ? QStringLiteral("background-color:green") : QStringLiteral("background-color:red"));
+    // One switch for both schemes, the session window's "Re-crunch on change".
+    for (QAbstractButton *button :
+         {static_cast<QAbstractButton *>(ui->autorunTEButton), static_cast<QAbstractButton *>(ui->autorunUPbButton)}) {
+        const QString name = tr(Settings::autoRunText);
+        button->setChecked(on);
+        button->setText(on ? tr("%1: On").arg(name) : tr("%1: Off").arg(name));
+        button->setToolTip(tr("Runs the data reduction again after each change of the selections or settings; the "
+                              "Process menu's \"%1\" is the same switch.")
+                               .arg(name));
+        button->setStyleSheet(on ? QStringLiteral("background-color:green") : QStringLiteral("background-color:red"));
+    }
 }
 
 void PlenarPreferences::connectReactions()
 {
     connect(ui->filterLineEdit, &QLineEdit::textChanged, this, &PlenarPreferences::filterPages);
-    connect(ui->autorunTEButton, &QToolButton::clicked, this,
-            [this](bool checked) { showAutoRun(ui->autorunTEButton, checked); });
-    connect(ui->autorunUPbButton, &QToolButton::clicked, this,
-            [this](bool checked) { showAutoRun(ui->autorunUPbButton, checked); });
+    connect(ui->autorunTEButton, &QToolButton::clicked, this, [this](bool checked) { showAutoRun(checked); });
+    connect(ui->autorunUPbButton, &QToolButton::clicked, this, [this](bool checked) { showAutoRun(checked); });
     connect(ui->useIntStdsCheckBox, &QCheckBox::clicked, this, [this](bool checked) {
         ui->intStdElementLineEdit->setEnabled(checked);
         ui->defaultIntStdConcLineEdit->setEnabled(checked);
@@ -345,7 +352,7 @@ void PlenarPreferences::loadSettings()
 
     const QStringList rmNames = Session().RMs()->referenceMaterialNames();
     settings.beginGroup(QStringLiteral("TraceElements"));
-    showAutoRun(ui->autorunTEButton, settings.value(QStringLiteral("autorun"), true).toBool());
+    showAutoRun(Settings::AutoRunDataReduction(programWide));
     fill(ui->defaultRMComboBox, rmNames);
     selectTextOrFirst(ui->defaultRMComboBox,
                       settings.value(QStringLiteral("defaultRM"), QStringLiteral("G_NIST610")).toString());
@@ -360,7 +367,6 @@ void PlenarPreferences::loadSettings()
     settings.endGroup();
 
     settings.beginGroup(QStringLiteral("UPb_Geochron"));
-    showAutoRun(ui->autorunUPbButton, settings.value(QStringLiteral("autorun"), true).toBool());
     fill(ui->defaultUPbRMComboBox, rmNames);
     selectTextOrFirst(ui->defaultUPbRMComboBox,
                       settings.value(QStringLiteral("defaultRM"), QStringLiteral("Z_91500")).toString());
@@ -468,6 +474,8 @@ bool PlenarPreferences::saveSettings()
     settings.endGroup();
 
     settings.beginGroup(QStringLiteral("TraceElements"));
+    // The schemes' own keys follow the one switch, which the session window reads.
+    Settings::setAutoRunDataReduction(programWide, ui->autorunTEButton->isChecked());
     settings.setValue(QStringLiteral("autorun"), ui->autorunTEButton->isChecked());
     // Without loaded materials the list is empty: the stored choice stays.
     if (ui->defaultRMComboBox->count() > 0)

@@ -67,7 +67,8 @@ private:
     void filterPages(const QString &filter);
     void buttonClicked(QAbstractButton *button);
     void openFolder(const QString &path);
-    void showAutoRun(QAbstractButton *button, bool on);
+    // Both schemes' buttons show the one auto-run switch.
+    void showAutoRun(bool on);
 
     Ui::PlenarPreferences *ui;
     QLightBoxWidget *m_overlay;

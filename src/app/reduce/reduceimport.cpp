@@ -92,6 +92,7 @@ ReduceImport::Outcome ReduceImport::run(const QStringList &inputs, const QString
     // importer (a guess runs over thousands of formats, and without a laser log every file is far
     // from the reference time, now).
     QSet<QString> checked;
+    QHash<QString, QString> guesses;
     const QList<std::pair<QString, QString>> given{{QStringLiteral("agilent"), QStringLiteral("Agilent Importer")},
                                                    {QStringLiteral("xseries"), QStringLiteral("X Series Importer")}};
     for (const auto &format : given) {
@@ -106,9 +107,12 @@ ReduceImport::Outcome ReduceImport::run(const QStringList &inputs, const QString
         progress.step(QObject::tr("importing %1").arg(QFileInfo(entry.first).fileName()));
         const QString kind = entry.second->property("task_title").toString();
         if (!checked.contains(kind)) {
-            checkImportDateFormat(entry.first, *entry.second, logs);
+            checkImportDateFormat(entry.first, *entry.second, logs, &guesses);
             checked.insert(kind);
         }
+        // A first file's guess reads the later files of its importer too.
+        for (auto guess = guesses.cbegin(); guess != guesses.cend(); ++guess)
+            entry.second->setProperty(guess.key().toLatin1().constData(), guess.value());
         const int before = data->importedMassSpecFiles().size();
         entry.second->importData(true);
         if (data->importedMassSpecFiles().size() == before)

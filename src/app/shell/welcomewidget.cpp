@@ -3,12 +3,14 @@
 #include "base/appresources.h"
 #include "base/autosavesettings.h"
 #include "base/buildinfo.h"
+#include "base/filedialogs.h"
 #include "base/iconfont.h"
 #include "base/mpapplication.h"
 #include "base/shellsettings.h"
 #include "guide/guideviewer.h"
 #include "import/importhelper.h"
 #include "import/importwidget.h"
+#include "import/sessionfilecheck.h"
 #include "kr2/kr2client.h"
 #include "log/log.h"
 #include "preferences/plenarpreferences.h"
@@ -21,7 +23,6 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDomDocument>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -319,8 +320,7 @@ void WelcomeWidget::wireButtons()
 {
     connect(m_ui->openButton, &QToolButton::clicked, this, [this] {
         guarded(MI_ORIGIN, [this] {
-            const QString path = QFileDialog::getOpenFileName(this, tr("Select an existing session"), QString(),
-                                                              QStringLiteral("*.mi4"));
+            const QString path = FileDialogs::openSession(this, tr("Select an existing session"));
             if (!path.isEmpty())
                 openSession(path);
         });
@@ -381,6 +381,8 @@ void WelcomeWidget::openSessionWindow()
 
 void WelcomeWidget::openSession(const QString &path)
 {
+    if (SessionFileCheck::refuse(this, path))
+        return;
     openSessionWindow();
     ImportHelper::instance()->openSession(path);
 }

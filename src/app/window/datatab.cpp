@@ -162,7 +162,11 @@ DataTab::ProcessActions DataTab::addProcessMenu()
     actions.uPbSettings = menu->addAction(QObject::tr("U-Pb Geochronology Settings..."));
     actions.uPbSettings->setObjectName(QStringLiteral("uPbSettingsAction"));
     menu->addSeparator();
-    actions.autoRun = addCheckable(menu, QObject::tr("Re-crunch on change"), Settings::AutoRunDataReduction(settings));
+    actions.autoRun = addCheckable(menu, QObject::tr(Settings::autoRunText), Settings::AutoRunDataReduction(settings));
+    // The preferences may have changed the switch since.
+    QAction *autoRun = actions.autoRun;
+    QObject::connect(menu, &QMenu::aboutToShow, autoRun,
+                     [autoRun] { autoRun->setChecked(Settings::AutoRunDataReduction(Settings::instance())); });
     button->setMenu(menu);
     button->setIcon(glyph("gear"));
     return actions;

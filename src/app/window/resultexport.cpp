@@ -1,5 +1,6 @@
 #include "window/resultexport.h"
 
+#include "base/filedialogs.h"
 #include "log/log.h"
 #include "plugins/abstractexporter.h"
 #include "plugins/pluginmanager.h"
@@ -10,7 +11,6 @@
 
 #include <QBoxLayout>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -58,6 +58,17 @@ Target textFiles(const QString &fileName)
     return {QStringLiteral("TextExporter"), base, base + QStringLiteral("_results.csv")};
 }
 
+// The formats ticked: the workbook's and the comma-separated files' types.
+QString exportFilter(const ExportConfig &config)
+{
+    QStringList filters;
+    if (config.options.value(QStringLiteral("excel")).toBool())
+        filters << QObject::tr("Excel workbook (*.xlsx)");
+    if (config.options.value(QStringLiteral("csv")).toBool())
+        filters << QObject::tr("Comma-separated values (*.csv)");
+    return filters.join(QStringLiteral(";;"));
+}
+
 } // namespace
 
 ResultExport::ResultExport(QWidget *window) : m_window(window) {}
@@ -67,8 +78,11 @@ ExportFileWidget *ResultExport::openForm()
     auto *form = new ExportFileWidget();
     form->setAttribute(Qt::WA_DeleteOnClose);
     const QDateTime now = QDateTime::currentDateTime();
-    // Until the user keeps a default, a first export offers the useful choices.
-    const QVariantMap stored = Settings::DefaultExportConfig(Settings::instance());
+    // The last export's choices; before any, the default the user kept, else the useful choices.
+    QSettings *settings = Settings::instance();
+    QVariantMap stored = Settings::LastExportConfig(settings);
+    if (stored.isEmpty())
+        stored = Settings::DefaultExportConfig(settings);
     form->setExportConfig(ExportConfig(QStringLiteral("Export"), now, now, 1,
                                        stored.isEmpty() ? ExportFileWidget::recommendedOptions() : stored));
     form->show();
@@ -97,17 +111,21 @@ ExportFileWidget *ResultExport::openForm()
 
 void ResultExport::keepAsDefault(const ExportConfig &config)
 {
+    // The default also opens the next form, as the last choices would.
     Settings::setDefaultExportConfig(Settings::instance(), config.options);
+    Settings::setLastExportConfig(Settings::instance(), config.options);
 }
 
 void ResultExport::exportResults(ExportFileWidget *form, const ExportConfig &config)
 {
     const QPointer<ExportFileWidget> openForm(form);
     try {
-        const QString folder = Settings::LastExportPath(Settings::instance());
-        const QString chosen = QFileDialog::getSaveFileName(m_window, exportTitle(), folder, QString());
+        const QString chosen =
+            FileDialogs::saveFile(m_window, exportTitle(), QStringLiteral("LastExportPath"), exportFilter(config));
         if (chosen.isEmpty())
             return;
+        // The form opens with these choices at the next export.
+        Settings::setLastExportConfig(Settings::instance(), config.options);
 
         QList<Target> targets;
         if (config.options.value(QStringLiteral("excel")).toBool())

@@ -1,8 +1,10 @@
 #include "window/sessioncommands.h"
 
+#include "base/filedialogs.h"
 #include "base/shellsettings.h"
 #include "import/importhelper.h"
 #include "import/importwidget.h"
+#include "import/sessionfilecheck.h"
 #include "kr2/kr2client.h"
 #include "log/log.h"
 #include "preferences/plenarpreferences.h"
@@ -17,7 +19,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTextEdit>
@@ -136,10 +137,8 @@ void SessionCommands::openSession()
 {
     if (!mayReplaceSession())
         return;
-    const QString folder = Settings::LastOpenSessionPath(Settings::instance());
-    const QString path =
-        QFileDialog::getOpenFileName(m_window, QObject::tr("Select an existing session"), folder, "*.mi4");
-    if (path.isEmpty())
+    const QString path = FileDialogs::openSession(m_window, QObject::tr("Select an existing session"));
+    if (path.isEmpty() || SessionFileCheck::refuse(m_window, path))
         return;
     openNewWindow();
     closeWithoutSaving();
@@ -148,7 +147,7 @@ void SessionCommands::openSession()
 
 void SessionCommands::openRecentSession(const QString &path)
 {
-    if (!mayReplaceSession())
+    if (SessionFileCheck::refuse(m_window, path) || !mayReplaceSession())
         return;
     openNewWindow();
     closeWithoutSaving();
@@ -171,7 +170,7 @@ void SessionCommands::saveAs()
 {
     if (refusedDuringIo())
         return;
-    const QString chosen = QFileDialog::getSaveFileName(nullptr, QString(), QString(), QString());
+    const QString chosen = FileDialogs::saveSession(nullptr, QString());
     if (chosen.isEmpty())
         return;
     const QString fileName = withSessionSuffix(chosen);

@@ -1,12 +1,12 @@
 #include "window/sessionsaveprompt.h"
 
+#include "base/filedialogs.h"
 #include "base/shellsettings.h"
 #include "log/log.h"
 #include "session/sessionmanager.h"
 #include "window/recentsessions.h"
 
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
 
@@ -75,8 +75,7 @@ bool maybeSaveSession()
 
     if (!session.sessionFileName().isEmpty())
         return saveAndWait(QString());
-    const QString folder = Settings::LastOpenSessionPath(Settings::instance());
-    const QString chosen = QFileDialog::getSaveFileName(nullptr, QObject::tr("Specify a save file"), folder);
+    const QString chosen = FileDialogs::saveSession(nullptr, QObject::tr("Specify a save file"));
     if (chosen.isEmpty())
         return false;
     return saveAndWait(withSessionSuffix(chosen));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/autorunsettings.h"
 #include "base/settings.h"
 
 #include <QByteArray>
@@ -9,10 +10,11 @@
 
 // Keys of the session window: its layout, its plot choices and the Process menu's switches.
 // "TraceElementsEnabled" and "UseIntStds" are the data browser's keys.
-MIRELO_SETTING(AutoRunDataReduction, "AutoRunDataReduction", bool, false)
 MIRELO_SETTING(CalculatorHistory, "CalculatorHistory", QVariantList, QVariantList())
 MIRELO_SETTING(ConcordiaPlotVisible, "ConcordiaPlotVisible", bool, true)
 MIRELO_SETTING(DefaultExportConfig, "DefaultExportConfig", QVariantMap, QVariantMap())
+// The options of the last export started, which the next export form opens with.
+MIRELO_SETTING(LastExportConfig, "LastExportConfig", QVariantMap, QVariantMap())
 MIRELO_SETTING(PlotsVisible, "PlotsVisible", bool, false)
 MIRELO_SETTING(SplitterState, "SplitterState", QByteArray, QByteArray())
 MIRELO_SETTING(StatsPlotVisible, "StatsPlotVisible", bool, true)
@@ -21,10 +23,5 @@ MIRELO_SETTING(UPbEnabled, "UPbEnabled", bool, true)
 MIRELO_SETTING(WindowGeometry, "WindowGeometry", QByteArray, QByteArray())
 MIRELO_SETTING(WindowState, "WindowState", QByteArray, QByteArray())
 
-namespace Settings {
-// Read only: nothing writes this key.
-inline QString LastExportPath(QSettings *settings)
-{
-    return value<QString>(settings, QStringLiteral("LastExportPath"), QString());
-}
-} // namespace Settings
+// The folder of the last export, written by the export's file dialog.
+MIRELO_SETTING(LastExportPath, "LastExportPath", QString, QString())

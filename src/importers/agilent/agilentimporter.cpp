@@ -138,7 +138,7 @@ QDateTime AgilentImporter::getDateTimeFromCSV(const QList<QByteArray> &lines)
     views.reserve(size_t(lines.size()));
     for (const QByteArray &line : lines)
         views.emplace_back(line.constData(), size_t(line.size()));
-    return startFromLines(views, AgilentImportSettings::read());
+    return startFromLines(views, AgilentImportSettings::read(*this));
 }
 
 QDateTime AgilentImporter::startFromLines(const std::vector<std::string_view> &lines,
@@ -230,7 +230,7 @@ QDateTime AgilentImporter::startFromLines(const std::vector<std::string_view> &l
 
 bool AgilentImporter::getXMLMetadata()
 {
-    return readXMLMetadata(AgilentImportSettings::read());
+    return readXMLMetadata(AgilentImportSettings::read(*this));
 }
 
 bool AgilentImporter::readXMLMetadata(const AgilentImportSettings &settings)
@@ -338,7 +338,7 @@ void AgilentImporter::importData(bool addToSession)
     };
 
     emit task(s_taskTitle);
-    const AgilentImportSettings settings = AgilentImportSettings::read();
+    const AgilentImportSettings settings = AgilentImportSettings::read(*this);
     TextBuffer buffer;
     QString errorText;
     if (!buffer.read(fileName(), &errorText)) {

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QString>
 
+class AbstractImporter;
+
 // The preferences one Agilent import uses, read together from one QSettings.
 struct AgilentImportSettings
 {
@@ -12,5 +14,6 @@ struct AgilentImportSettings
     QString machineName;    // "importMachineName" as stored
     QLocale locale;         // "ImportLocale"
 
-    static AgilentImportSettings read();
+    // The stored preferences; a date format given to the importer for one read wins over the stored one.
+    static AgilentImportSettings read(const AbstractImporter &importer);
 };

@@ -72,8 +72,12 @@ void XSeriesReader::importData(bool addToSession, const QString &signature)
     emit importer->task(QStringLiteral("X-Series II Importer"));
     QElapsedTimer elapsed;
     elapsed.start();
+    // A format given to the importer for one read (a guessed one) wins; the stored preference stays.
+    const QVariant given = importer->property("xSeriesDateFormat");
     const QString format =
-        QSettings().value(QStringLiteral("xSeriesDateFormat"), QStringLiteral("dd MM yyyy hh mm ss")).toString();
+        given.isValid()
+            ? given.toString()
+            : QSettings().value(QStringLiteral("xSeriesDateFormat"), QStringLiteral("dd MM yyyy hh mm ss")).toString();
     emit importer->progress(0);
     emit importer->message(QStringLiteral("Reading file headers..."));
 

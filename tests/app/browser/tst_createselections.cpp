@@ -4,6 +4,7 @@
 #include "browser/browsersettings.h"
 #include "browser/createselectionsdialog.h"
 #include "browser/samplesmetadatamodel.h"
+#include "records/importedmassspecfile.h"
 #include "records/laserlogsample.h"
 #include "records/mirelosamplemetadata.h"
 #include "refmat/referencematerialmanager.h"
@@ -13,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -189,6 +191,73 @@ private slots:
         QVERIFY(linked->hasLinks());
         settle();
         QCOMPARE(m_model->rowCount(rowOf(m_model.get(), group)), old.size());
+    }
+
+    // With data files in the session a selection is clipped to the file it overlaps most, and the form
+    // names the clipped ones; without any (the cases above) nothing is clipped.
+    void selectionsAreClippedToTheirFile_data()
+    {
+        QTest::addColumn<QString>("sample");
+        QTest::addColumn<double>("startCrop");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<double>("endCrop");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<QString>("note");
+        const QString clipped = QStringLiteral("1 of 1 selections reached past their data file and were clipped to "
+                                               "it: %1.");
+        // ab1's file runs 100 s to 160 s, AB2's 200 s to 230 s (its sample record says 260 s).
+        QTest::newRow("inside") << "ab1" << 5.0 << 10.0 << 0.0 << 105.0 << 115.0 << QString();
+        QTest::newRow("duration past the end") << "ab1" << 55.0 << 10.0 << 0.0 << 155.0 << 160.0 << clipped.arg("ab1");
+        QTest::newRow("negative start crop") << "ab1" << -4.0 << 0.0 << 0.0 << 100.0 << 160.0 << clipped.arg("ab1");
+        QTest::newRow("negative end crop") << "ab1" << 0.0 << 0.0 << -3.0 << 100.0 << 160.0 << clipped.arg("ab1");
+        QTest::newRow("record longer than its file")
+            << "AB2" << 0.0 << 0.0 << 0.0 << 200.0 << 230.0 << clipped.arg("AB2");
+        // A laser-log sample takes the file it overlaps most.
+        QTest::newRow("log sample") << "log2" << 0.0 << 0.0 << 0.0 << 400.0 << 420.0 << clipped.arg("log2");
+        // No file under it at all: left as asked.
+        QTest::newRow("no file") << "log1" << 0.0 << 0.0 << 0.0 << 50.0 << 80.0 << QString();
+        // Crops that leave nothing: no selection, said so.
+        QTest::newRow("crops past each other")
+            << "ab1" << 40.0 << 0.0 << 30.0 << -1.0 << -1.0
+            << "1 samples left no time between the crops and made no selection: ab1.";
+        QTest::newRow("start crop past the file") << "AB2" << 35.0 << 0.0 << 0.0 << -1.0 << -1.0
+                                                  << "1 samples left no time between the crops and made no "
+                                                     "selection: AB2.";
+    }
+
+    void selectionsAreClippedToTheirFile()
+    {
+        QFETCH(QString, sample);
+        QFETCH(double, startCrop);
+        QFETCH(double, duration);
+        QFETCH(double, endCrop);
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QFETCH(QString, note);
+        DataManager *data = Session().data();
+        for (const auto &span : {qMakePair(100.0, 160.0), qMakePair(200.0, 230.0), qMakePair(390.0, 420.0)})
+            data->appendFileToFileList(QSharedPointer<ImportedMassSpecFile>::create(
+                span.first, span.second, QDir(), QDateTime::currentDateTime(), 10, QStringList{"Ca43"}));
+        CreateSelectionsDialog dialog;
+        dialog.show();
+        auto *label = dialog.findChild<QLabel *>("noteLabel");
+        QVERIFY(label);
+        // A note from an earlier creation goes with the next one.
+        label->setText("earlier note");
+        dialog.findChild<QComboBox *>("groupComboBox")->setEditText("Clipped");
+        dialog.findChild<QDoubleSpinBox *>("startCropSpinBox")->setValue(startCrop);
+        dialog.findChild<QDoubleSpinBox *>("durationSpinBox")->setValue(duration);
+        dialog.findChild<QDoubleSpinBox *>("endCropSpinBox")->setValue(endCrop);
+        const bool none = start < 0;
+        QCOMPARE(create(&dialog, {sample}), QStringLiteral("Created %1 selections in group Clipped").arg(none ? 0 : 1));
+        const SelectionPtr made = data->selectionGroup("Clipped")->selections().value(0);
+        QCOMPARE(!made, none);
+        if (made) {
+            QCOMPARE(made->startTimestamp(), start);
+            QCOMPARE(made->endTimestamp(), end);
+        }
+        QCOMPARE(label->text(), note);
     }
 
     void emptyDestinationWarns()

@@ -138,35 +138,49 @@ private Q_SLOTS:
         QVERIFY(near(plot.yAxis->range().size(), 1.25 * (hi - lo)));
     }
 
-    void aNullArgumentEmptiesThePlot_data()
+    // Nothing to draw: nothing chosen, an empty group, a group whose selections hold no point of the
+    // channel. The plot shows only its hint, no axis labels, and logs nothing; the next group draws again.
+    void nothingToDrawShowsTheEmptyState_data()
     {
-        QTest::addColumn<int>("missing");
-        QTest::newRow("channel") << 0;
-        QTest::newRow("group") << 1;
-        QTest::newRow("selection") << 2;
+        QTest::addColumn<int>("situation");
+        QTest::newRow("no channel") << 0;
+        QTest::newRow("no group") << 1;
+        QTest::newRow("no selection") << 2;
+        QTest::newRow("empty group") << 3;
+        QTest::newRow("selections past the data") << 4;
     }
 
-    void aNullArgumentEmptiesThePlot()
+    void nothingToDrawShowsTheEmptyState()
     {
-        QFETCH(int, missing);
+        QFETCH(int, situation);
         StatsPlot plot;
         plot.plotStats(m_channel, m_group, m_selections.first());
         QVERIFY(plot.plottableCount() > 0 && plot.itemCount() > 0);
-        plot.plotStats(missing == 0 ? ChannelPtr() : m_channel, missing == 1 ? GroupPtr() : m_group,
-                       missing == 2 ? SelectionPtr() : m_selections.first());
+        QVERIFY(!plot.showsEmptyState());
+        const unsigned long mark = MiLog().messageCount();
+        GroupPtr group = m_group;
+        SelectionPtr selection = m_selections.first();
+        if (situation == 3) {
+            group = Session().data()->createSelectionGroup(QStringLiteral("Empty"), SelectionGroup::sgSample);
+        } else if (situation == 4) {
+            group = Session().data()->createSelectionGroup(QStringLiteral("Late"), SelectionGroup::sgSample);
+            selection = addSelection(group, 500, 510);
+            addSelection(group, 600, 610);
+        }
+        plot.plotStats(situation == 0 ? ChannelPtr() : m_channel, situation == 1 ? GroupPtr() : group,
+                       situation == 2 ? SelectionPtr() : selection);
+        QVERIFY(plot.showsEmptyState());
         QCOMPARE(plot.plottableCount(), 0);
-        QCOMPARE(plot.itemCount(), 0);
-    }
+        QCOMPARE(plot.itemCount(), 1);
+        auto *hint = qobject_cast<QCPItemText *>(plot.item(0));
+        QVERIFY(hint && !hint->text().isEmpty());
+        QVERIFY(!plot.xAxis->tickLabels() && !plot.yAxis->tickLabels());
+        QCOMPARE(MiLog().messageCount(), mark);
 
-    void anEmptyGroupDrawsNoPoints()
-    {
-        const GroupPtr empty =
-            Session().data()->createSelectionGroup(QStringLiteral("Empty"), SelectionGroup::sgSample);
-        StatsPlot plot;
-        plot.plotStats(m_channel, empty, m_selections.first());
-        QCOMPARE(plot.graphCount(), 1);
-        QCOMPARE(plot.graph(0)->dataCount(), 0);
-        QCOMPARE(plot.xAxis->range(), QCPRange(-1, 0));
+        plot.plotStats(m_channel, m_group, m_selections.first());
+        QVERIFY(!plot.showsEmptyState());
+        QVERIFY(plot.yAxis->tickLabels());
+        QCOMPARE(plot.graph(0)->dataCount(), 5);
     }
 
     // A selection outside the group is drawn with the group but not highlighted.
@@ -177,6 +191,23 @@ private Q_SLOTS:
         plot.plotStats(m_channel, m_group, stranger);
         QCOMPARE(plot.graphCount(), 1);
         QCOMPARE(plot.graph(0)->dataCount(), 5);
+    }
+
+    // A narrow plot breaks its empty note into lines that fit the axis rect.
+    void narrowEmptyPlotBreaksItsNote()
+    {
+        StatsPlot plot;
+        plot.resize(240, 150);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        plot.plotStats(ChannelPtr(), GroupPtr(), SelectionPtr());
+        plot.replot();
+        auto *hint = qobject_cast<QCPItemText *>(plot.item(0));
+        QVERIFY(hint);
+        const QStringList lines = hint->text().split(QLatin1Char('\n'));
+        QVERIFY(lines.size() > 1);
+        for (const QString &line : lines)
+            QVERIFY2(QFontMetrics(hint->font()).horizontalAdvance(line) <= plot.axisRect()->width(), qPrintable(line));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "plotkit.h"
 #include "testregistry.h"
 
+#include "base/mpapplication.h"
 #include "browser/timeseriesplot.h"
 #include "plugins/abstractimporter.h"
 #include "plugins/pluginmanager.h"
@@ -16,7 +17,6 @@
 #include <typeinfo>
 
 using namespace plotkit;
-
 
 namespace {
 
@@ -125,7 +125,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<arma::vec>("time");
         QTest::addColumn<arma::vec>("data");
-        QTest::newRow("no point in the window") << arma::vec(arma::regspace(0, 50)) << arma::vec(arma::regspace(0, 50));
         QTest::newRow("all equal in the window")
             << arma::vec(arma::regspace(90, 120)) << arma::vec(arma::vec(31, arma::fill::value(7.0)));
     }
@@ -162,6 +161,108 @@ private Q_SLOTS:
         QVERIFY(ordered.sorted);
         QCOMPARE(ordered.minimum, 100.0);
         QCOMPARE(ordered.maximum, 111.0);
+    }
+
+    // Whatever has nothing to draw shows the empty state: no graph, box or bands, no value labels, no
+    // time labels unless a selection gives the times (never 1970); a press, a drag and a release there
+    // make nothing, and the next plot with data shows everything again.
+    void nothingToDrawShowsTheEmptyState_data()
+    {
+        QTest::addColumn<int>("situation");
+        QTest::addColumn<bool>("timeLabels");
+        QTest::newRow("selection, no channel") << 0 << false;
+        QTest::newRow("channel without points in the selection") << 1 << true;
+        QTest::newRow("selection between two points") << 2 << true;
+        QTest::newRow("whole run of an empty channel") << 3 << false;
+        QTest::newRow("whole run of an empty store") << 4 << false;
+    }
+
+    void nothingToDrawShowsTheEmptyState()
+    {
+        QFETCH(int, situation);
+        QFETCH(bool, timeLabels);
+        auto &plot = editablePlot();
+        undoStack()->clear();
+        QSignalSpy edited(&plot, &TimeSeriesPlot::finishedEditing);
+        const unsigned long mark = MiLog().messageCount();
+        switch (situation) {
+        case 0:
+            plot.plotSelection(ChannelPtr(), m_selection);
+            break;
+        case 1:
+            plot.plotSelection(addChannel(QStringLiteral("U238"), arma::regspace(0, 50), arma::regspace(0, 50)),
+                               m_selection);
+            break;
+        case 2:
+            plot.plotSelection(m_channel, addSelection(m_group, 100.2, 100.4));
+            break;
+        case 3:
+            plot.plotWholeRun(addChannel(QStringLiteral("Empty"), arma::vec(), arma::vec()));
+            break;
+        default:
+            resetStoreAndResults();
+            m_group = Session().data()->createSelectionGroup(QStringLiteral("Samples"), SelectionGroup::sgSample);
+            Session().data()->setActiveSelectionGroup(m_group);
+            plot.plotWholeRun(ChannelPtr());
+            break;
+        }
+        QVERIFY(plot.showsEmptyState());
+        QVERIFY(!plot.graph(0)->visible());
+        QVERIFY(!box(plot)->visible());
+        QCOMPARE(plot.bandCount(), 0);
+        QVERIFY(!plot.yAxis->tickLabels());
+        QCOMPARE(plot.xAxis->tickLabels(), timeLabels);
+        if (timeLabels)
+            QVERIFY(plot.xAxis->range().lower > 90);
+        auto *hint = plot.findChild<QCPItemText *>(QStringLiteral("wholeRunHint"));
+        QVERIFY(hint && hint->visible() && !hint->text().isEmpty());
+
+        const int groups = Session().data()->selectionGroups().size();
+        const int selections = m_group ? m_group->count() : 0;
+        const QPoint from = plot.axisRect()->rect().center();
+        QTest::mousePress(&plot, Qt::LeftButton, Qt::NoModifier, from);
+        moveMouse(&plot, from + QPoint(60, 0));
+        QTest::mouseRelease(&plot, Qt::LeftButton, Qt::NoModifier, from + QPoint(80, 0));
+        QVERIFY(!plot.isEditing());
+        QCOMPARE(edited.count(), 0);
+        QCOMPARE(undoStack()->count(), 0);
+        QCOMPARE(Session().data()->selectionGroups().size(), groups);
+        QCOMPARE(m_group->count(), selections);
+        QCOMPARE(MiLog().messageCount(), mark);
+
+        const ChannelPtr data = addChannel(QStringLiteral("Sr88"), arma::regspace(90, 120), arma::regspace(90, 120));
+        plot.plotSelection(data, addSelection(m_group, 100, 110));
+        QVERIFY(!plot.showsEmptyState());
+        QVERIFY(plot.graph(0)->visible());
+        QVERIFY(plot.xAxis->tickLabels() && plot.yAxis->tickLabels());
+    }
+
+    // In a plot as narrow as the window's side panel the empty note breaks into lines that fit the axis
+    // rect and sits in the middle; the log button, with nothing to scale, is hidden until there is data.
+    void narrowEmptyPlotBreaksItsNote()
+    {
+        makeFixture();
+        resetStoreAndResults();
+        TimeSeriesPlot plot;
+        plot.resize(260, 150);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        auto *button = plot.findChild<OverlayButton *>();
+        plot.plotWholeRun(ChannelPtr());
+        plot.replot();
+        auto *hint = plot.findChild<QCPItemText *>(QStringLiteral("wholeRunHint"));
+        QVERIFY(hint && hint->visible());
+        const QStringList lines = hint->text().split(QLatin1Char('\n'));
+        QVERIFY(lines.size() > 1);
+        for (const QString &line : lines)
+            QVERIFY2(QFontMetrics(hint->font()).horizontalAdvance(line) <= plot.axisRect()->width(), qPrintable(line));
+        QCOMPARE(hint->positionAlignment(), Qt::AlignCenter);
+        QVERIFY(button->isHidden());
+
+        makeFixture();
+        plot.plotSelection(m_channel, m_selection);
+        QVERIFY(!plot.showsEmptyState());
+        QVERIFY(!button->isHidden());
     }
 
     void nullArgumentsHideGraphAndBox()

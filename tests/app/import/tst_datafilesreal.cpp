@@ -40,8 +40,8 @@ private Q_SLOTS:
         std::unique_ptr<AbstractImporter> owner(file.importer);
         QVERIFY(owner);
         QCOMPARE(owner->metaObject()->className(), "AgilentImporter");
-        QCOMPARE(file.channelNames, (QStringList{"Mg24", "Mg25", "Al27", "Ca43", "Ca44", "Mn55", "Sr88", "Ba137",
-                                                 "Ba138"}));
+        QCOMPARE(file.channelNames,
+                 (QStringList{"Mg24", "Mg25", "Al27", "Ca43", "Ca44", "Mn55", "Sr88", "Ba137", "Ba138"}));
         QCOMPARE(file.startTime, QDateTime(QDate(2015, 10, 29), QTime(15, 6, 1)));
         arma::vec sum(file.data.value(QStringLiteral("Mg24"))->n_elem, arma::fill::zeros);
         for (const QString &name : file.channelNames)
@@ -91,11 +91,15 @@ private Q_SLOTS:
         QSettings().setValue(QStringLiteral("agilentDateFormat"), QStringLiteral("old"));
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         const QDateTime reference = QDateTime(QDate(2015, 10, 29), QTime(15, 6, 31));
+        QSignalSpy offered(&model, &DataFilesModel::guessedFormatsChanged);
         model.reprocess(model.index(0, 0), QString(), reference);
-        const QString detected = QSettings().value(QStringLiteral("agilentDateFormat")).toString();
-        QVERIFY(detected != QStringLiteral("old") && !detected.isEmpty());
+        // The guess goes to the importer alone: the preference is never written, not even for the read.
+        QCOMPARE(QSettings().value(QStringLiteral("agilentDateFormat")).toString(), QStringLiteral("old"));
         QVERIFY(QTest::qWaitFor([&] { return done.count() >= 2; }, 20000));
         QCOMPARE(QSettings().value(QStringLiteral("agilentDateFormat")).toString(), QStringLiteral("old"));
+        const QString detected = model.guessedFormats().value(QStringLiteral("agilentDateFormat"));
+        QVERIFY(detected != QStringLiteral("old") && !detected.isEmpty());
+        QCOMPARE(offered.count(), 1);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.first().at(0).toModelIndex(), model.index(0, 0));
         const DataFilesModel::DataFile row = model.dataFiles().first();
@@ -111,6 +115,11 @@ private Q_SLOTS:
         QCOMPARE(model.dataFiles().at(0).path, path);
         QCOMPARE(model.dataFiles().at(1).startTime, QDateTime(QDate(2015, 10, 29), QTime(15, 25, 12)));
         QCOMPARE(QSettings().value(QStringLiteral("agilentDateFormat")).toString(), QStringLiteral("old"));
+        // Kept when the user says so.
+        model.keepGuessedFormats();
+        QCOMPARE(QSettings().value(QStringLiteral("agilentDateFormat")).toString(),
+                 QStringLiteral("MMM dd yyyy hh mm ss"));
+        QVERIFY(model.guessedFormats().isEmpty());
         QSettings().remove(QStringLiteral("agilentDateFormat"));
     }
 };

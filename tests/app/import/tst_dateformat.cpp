@@ -122,10 +122,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QDateTime>("start");
-        QTest::newRow("STD-1") << "agilent/latools-test/STD-1.csv" << "Oct 29 2015 03 06 01 pm"
-                               << QDateTime(QDate(2015, 10, 29), QTime(15, 6, 1));
-        QTest::newRow("117") << "agilent/zircon/117.csv" << "15 12 2014 7 23 34 PM"
-                             << QDateTime(QDate(2014, 12, 15), QTime(19, 23, 34));
+        QTest::newRow("STD-1") << "agilent/latools-test/STD-1.csv"
+                               << "Oct 29 2015 03 06 01 pm" << QDateTime(QDate(2015, 10, 29), QTime(15, 6, 1));
+        QTest::newRow("117") << "agilent/zircon/117.csv"
+                             << "15 12 2014 7 23 34 PM" << QDateTime(QDate(2014, 12, 15), QTime(19, 23, 34));
     }
 
     // The guessed format makes the importer read the true start, and the trials log nothing.
@@ -247,20 +247,38 @@ private Q_SLOTS:
             QCOMPARE(guessDateFormat(text, reference), guessOver(dates, reference));
     }
 
-    // With no format stored the check guesses one and stores it, logging no failed conversion.
-    void firstCheckLogsNothing()
+    // With no format stored, or one that fails, the check guesses one for this importer's read alone,
+    // logging no failed conversion: the preference stays as it was, and the importer reads the file.
+    void guessIsTheImportersAlone_data()
     {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("nothing stored") << QString();
+        QTest::newRow("a failing format") << QStringLiteral("dd MM yyyy hh mm ss");
+    }
+
+    void guessIsTheImportersAlone()
+    {
+        QFETCH(QString, stored);
         const QString path = sharedData(QStringLiteral("agilent/latools-test/STD-1.csv"));
         if (path.isEmpty())
             QSKIP("The folder of real exports is not there.");
-        QSettings().remove(QStringLiteral("agilentDateFormat"));
+        if (stored.isEmpty())
+            QSettings().remove(QStringLiteral("agilentDateFormat"));
+        else
+            QSettings().setValue(QStringLiteral("agilentDateFormat"), stored);
         AgilentImporter importer;
         importer.setFileName(path);
         const unsigned long mark = MiLog().messageCount();
-        checkImportDateFormat(path, importer, {});
-        QCOMPARE(MiLog().messageCount(), mark);
-        QCOMPARE(QSettings().value(QStringLiteral("agilentDateFormat")).toString(),
-                 QStringLiteral("MMM dd yyyy hh mm ss"));
+        QHash<QString, QString> guesses;
+        checkImportDateFormat(path, importer, {}, &guesses);
+        if (stored.isEmpty())
+            QCOMPARE(MiLog().messageCount(), mark);
+        QCOMPARE(importer.property("agilentDateFormat").toString(), QStringLiteral("MMM dd yyyy hh mm ss"));
+        QCOMPARE(guesses.value(QStringLiteral("agilentDateFormat")), QStringLiteral("MMM dd yyyy hh mm ss"));
+        QCOMPARE(QSettings().value(QStringLiteral("agilentDateFormat")).toString(), stored);
+        QCOMPARE(QSettings().contains(QStringLiteral("agilentDateFormat")), !stored.isEmpty());
+        const QList<QByteArray> lines = linesOf(path);
+        QVERIFY(importer.getDateTimeFromCSV(lines).isValid());
         QSettings().remove(QStringLiteral("agilentDateFormat"));
     }
 
@@ -274,8 +292,7 @@ private Q_SLOTS:
             writeFile(m_dir.filePath("l1.csv"), "h\n2019-05-02 10:00:00.000,1\n2019-05-02 10:05:00.000,1\n");
         const QString second = writeFile(m_dir.filePath("l2.csv"), "h\n2019-05-02 11:00:00.250,1\n");
         const QString unreadable = writeFile(m_dir.filePath("l3.csv"), "h\nnot a time,1\n");
-        QCOMPARE(referenceTimeFromLaserLogs({first, second}),
-                 QDateTime(QDate(2019, 5, 2), QTime(11, 0, 0, 250)));
+        QCOMPARE(referenceTimeFromLaserLogs({first, second}), QDateTime(QDate(2019, 5, 2), QTime(11, 0, 0, 250)));
         QVERIFY(!referenceTimeFromLaserLogs({first, unreadable, second}).isValid());
         QCOMPARE(referenceTimeFromLaserLogs({m_dir.filePath("absent.csv"), first}),
                  QDateTime(QDate(2019, 5, 2), QTime(10, 0)));

@@ -154,7 +154,8 @@ private Q_SLOTS:
         DataManager *data = Session().data();
         QVERIFY(data->timeSeriesList(TimeSeriesData::tsInput, QVariantMap()).size() >= 10);
         QVERIFY(data->totalBeam() && data->totalBeam()->n_elem > 0);
-        QVERIFY(!QSettings().value(QStringLiteral("agilentDateFormat")).toString().isEmpty());
+        // The files read with a guessed format; the preference stays as it was (none stored).
+        QVERIFY(!QSettings().contains(QStringLiteral("agilentDateFormat")));
         QCOMPARE(data->importedLaserLogFiles().size(), 1);
         QVERIFY(std::isfinite(data->importedLaserLogFiles().first()->timeOffset()));
 
@@ -281,6 +282,9 @@ private Q_SLOTS:
         helper()->smartImport(watched.path());
         QVERIFY(waitForImport(finished));
         QCOMPARE(!capture.containsText(QStringLiteral("Guessing Agilent time format....")), kept);
+        // A guess reads this import's files; the preference is never written over.
+        QCOMPARE(QSettings().value(QStringLiteral("agilentDateFormat")).toString(), stored);
+        QVERIFY(!Session().data()->importedMassSpecFiles().isEmpty());
     }
 
     // A reference from a laser log 11 h after the file keeps the format; 13 h after it guesses again;

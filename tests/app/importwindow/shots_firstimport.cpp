@@ -14,6 +14,7 @@
 #include "store/datamanager.h"
 #include "window/plenarwindow.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -45,6 +46,21 @@ private Q_SLOTS:
         Plugins().findPlugins();
         Session().newSession();
         wfx::setMaterials({});
+    }
+
+    // A folder of files no reader takes: the note above the tables, Continue disabled.
+    void folderWithoutDataFiles()
+    {
+        QTemporaryDir dir;
+        for (const char *name : {"notes.txt", "photo.png", "export.csv"})
+            wfx::writeFile(dir.filePath(QLatin1String(name)), "Sample,Value\nunknown instrument,1\n");
+        ImportWidget w;
+        w.resize(1300, 780);
+        w.show();
+        QVERIFY(wfx::scanAndWait(&w, dir.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.findChild<QLabel *>(QStringLiteral("noDataNote"))->isHidden(), 5000);
+        QVERIFY(!wfx::child<QPushButton>(&w, "continueButton")->isEnabled());
+        MIRELO_SCREENSHOT(&w, QStringLiteral("firstimport-0-no-data-files.png"));
     }
 
     void firstImport()

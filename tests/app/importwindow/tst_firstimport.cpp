@@ -87,13 +87,20 @@ private Q_SLOTS:
         wfx::writeRun(dir.path(), 3, 0.0);
         if (!laserLog)
             QVERIFY(QFile::remove(dir.filePath(QStringLiteral("laser.csv"))));
-        {
+        for (const bool keep : {false, true}) {
             ImportWidget w;
             QVERIFY(wfx::scanAndWait(&w, dir.path()));
             QVERIFY(waitIdle(&w));
             QCOMPARE(rows(&w).size(), 3);
-            const QString guessed = storedFormat();
+            // Used for this import and offered; the preference stays until the user keeps the guess.
+            QCOMPARE(storedFormat(), s_wrongFormat);
+            const QString guessed = wfx::dataModel(&w)->guessedFormats().value(QStringLiteral("agilentDateFormat"));
             QVERIFY(guessed != s_wrongFormat && !guessed.isEmpty());
+            auto *offer = w.findChild<QWidget *>(QStringLiteral("dateFormatOffer"));
+            QVERIFY(offer && !offer->isHidden());
+            QVERIFY(w.findChild<QLabel *>(QStringLiteral("dateFormatOfferText"))
+                        ->text()
+                        .contains(QStringLiteral("\"%1\"; the preference, \"%2\"").arg(guessed, s_wrongFormat)));
             for (int r = 0; r < 3; ++r) {
                 const DataFilesModel::DataFile file = rows(&w).at(r);
                 QVERIFY2(file.status.isEmpty(), qPrintable(file.status));
@@ -108,8 +115,14 @@ private Q_SLOTS:
             // With a laser log its samples are there as before; without, none come from a log.
             QCOMPARE(wfx::logModel(&w)->logFiles().size(), 1);
             QCOMPARE(SignalSelections::isSignalRecord(wfx::logModel(&w)->logFiles().first()), !laserLog);
+            // Not kept, the next import guesses again; kept, it is the preference.
+            if (keep) {
+                w.findChild<QPushButton *>(QStringLiteral("keepDateFormatButton"))->click();
+                QCOMPARE(storedFormat(), guessed);
+                QVERIFY(offer->isHidden());
+            }
         }
-        // The next import reads with the remembered format at once.
+        // After keeping, the next import reads with the kept format at once.
         ImportWidget again;
         QVERIFY(wfx::scanAndWait(&again, dir.path()));
         QVERIFY(waitIdle(&again));

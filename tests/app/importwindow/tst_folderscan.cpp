@@ -1,13 +1,18 @@
 #include "import/folderscanner.h"
+#include "import/importcustomplot.h"
+#include "import/unrecognisedfiles.h"
 #include "messagecapture.h"
 #include "plugins/pluginmanager.h"
 #include "testregistry.h"
 #include "windowfixture.h"
 #include "zip/ziparchive.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <list>
@@ -152,6 +157,104 @@ private Q_SLOTS:
         const QString broken = wfx::writeFile(source.filePath("broken.lax"), "not a zip");
         FolderScanner::extractInto({broken}, target.path());
         QVERIFY(capture.containsText("Could not open LAX file: "));
+    }
+
+    void noDataFilesText_data()
+    {
+        QTest::addColumn<QStringList>("unrecognised");
+        QTest::addColumn<int>("unreadable");
+        QTest::addColumn<int>("laserLogs");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty folder") << QStringList() << 0 << 0 << "No data files found: the folder holds no files.";
+        QTest::newRow("unrelated files")
+            << QStringList{"/d/a.txt", "/d/sub/b.TXT", "/d/c.docx", "/d/LICENSE"} << 0 << 0
+            << "No data files found: 4 files not recognised (2 .txt, 1 .docx, 1 without suffix).";
+        QTest::newRow("one unsupported") << QStringList{"/d/run.csv"} << 0 << 0
+                                         << "No data files found: 1 file not recognised (1 .csv).";
+        QTest::newRow("unreadable and a log")
+            << QStringList() << 2 << 1
+            << "No data files found: 2 files that could not be read (see their rows); 1 laser log without data.";
+    }
+
+    void noDataFilesText()
+    {
+        QFETCH(QStringList, unrecognised);
+        QFETCH(int, unreadable);
+        QFETCH(int, laserLogs);
+        QFETCH(QString, text);
+        QCOMPARE(UnrecognisedFiles::noDataFilesText(unrecognised, unreadable, laserLogs), text);
+    }
+
+    // A folder with no data file the window can read says so above the tables, with what the folder
+    // holds, and Continue stays disabled; a folder with one shows no note.
+    void folderWithoutDataFiles_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("empty folder") << QStringList() << "No data files found: the folder holds no files.";
+        QTest::newRow("unrelated files") << QStringList{"notes.txt", "photo.png", "sub/more.txt", ".hidden"}
+                                         << "No data files found: 3 files not recognised (2 .txt, 1 .png).";
+        QTest::newRow("unsupported format")
+            << QStringList{"export.csv", "export2.csv"} << "No data files found: 2 files not recognised (2 .csv).";
+        QTest::newRow("a data file") << QStringList{"agilent.csv", "notes.txt"} << QString();
+    }
+
+    void folderWithoutDataFiles()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, note);
+        wfx::clearWindowSettings();
+        QTemporaryDir dir;
+        for (const QString &name : files)
+            wfx::writeFile(dir.filePath(name),
+                           name == QLatin1String("agilent.csv")
+                               ? wfx::agilentCsv("S1", 0, 20, 0.25, {"Ca43"}, [](int, double) { return 100.0; })
+                               : QByteArray("Sample,Value\nunknown instrument,1\n"));
+        ImportWidget w;
+        w.show();
+        QVERIFY(wfx::scanAndWait(&w, dir.path()));
+        auto *label = w.findChild<QLabel *>(QStringLiteral("noDataNote"));
+        QVERIFY(label);
+        auto *next = wfx::child<QPushButton>(&w, "continueButton");
+        QTRY_COMPARE_WITH_TIMEOUT(!label->isHidden(), !note.isEmpty(), 5000);
+        QCOMPARE(label->isHidden() ? QString() : label->text(), note);
+        QCOMPARE(next->isEnabled(), note.isEmpty());
+        QCOMPARE(wfx::child<QStackedWidget>(&w, "stackedWidget")->currentIndex(), 1);
+        // The synchronisation plot without data shows no times (no 1970) and no made-up intensities.
+        auto *plot = w.findChild<ImportCustomPlot *>(QStringLiteral("syncPlot"));
+        QVERIFY(plot);
+        plot->replot();
+        if (!note.isEmpty())
+            QVERIFY(!plot->xAxis->tickLabels() && !plot->yAxis->tickLabels());
+        // Another folder starts afresh.
+        if (!note.isEmpty()) {
+            QTemporaryDir other;
+            wfx::writeFile(other.filePath("agilent.csv"),
+                           wfx::agilentCsv("S1", 0, 20, 0.25, {"Ca43"}, [](int, double) { return 100.0; }));
+            QVERIFY(wfx::scanAndWait(&w, other.path()));
+            QTRY_VERIFY_WITH_TIMEOUT(label->isHidden(), 5000);
+            QVERIFY(next->isEnabled());
+        }
+    }
+
+    // The import plot labels its axes only with something to show: points give both axes, the laser's
+    // samples alone give the times; nothing gives no labels (no times in 1970).
+    void importPlotLabelsOnlyWhatItShows()
+    {
+        ImportCustomPlot plot;
+        plot.replot();
+        QVERIFY(!plot.xAxis->tickLabels() && !plot.yAxis->tickLabels());
+        auto *sample = new QCPItemRect(&plot);
+        sample->topLeft->setCoords(1.4e9, 1);
+        plot.replot();
+        QVERIFY(plot.xAxis->tickLabels() && !plot.yAxis->tickLabels());
+        plot.addGraph()->addData(1.4e9, 100.0);
+        plot.replot();
+        QVERIFY(plot.xAxis->tickLabels() && plot.yAxis->tickLabels());
+        plot.clearGraphs();
+        plot.clearItems();
+        plot.replot();
+        QVERIFY(!plot.xAxis->tickLabels() && !plot.yAxis->tickLabels());
     }
 
     // The window's scan: the archive question, the temporary folder and the hand-off.

@@ -23,6 +23,19 @@
 
 namespace {
 
+// One small export the Agilent reader takes, so that Continue leads on (a folder without data files
+// keeps it disabled).
+void writeOneDataFile(const QTemporaryDir &dir)
+{
+    wfx::useAgilentDates();
+    wfx::writeFile(dir.filePath(QStringLiteral("one.csv")),
+                   wfx::agilentCsv(QStringLiteral("one"), 0, 40, 0.25, {"Ca43"}, [](int, double) { return 100.0; }));
+}
+
+} // namespace
+
+namespace {
+
 QStringList visibleColumns(QTableView *table)
 {
     QStringList shown;
@@ -158,12 +171,13 @@ private Q_SLOTS:
 
     void importClosesWithoutAborted()
     {
-        QTemporaryDir empty;
+        QTemporaryDir folder;
+        writeOneDataFile(folder);
         QPointer<ImportWidget> w = new ImportWidget;
         w->setAttribute(Qt::WA_DeleteOnClose);
         QSignalSpy aborted(w.data(), &ImportWidget::aborted);
         QSignalSpy finishing(w.data(), &ImportWidget::importAboutToFinish);
-        QVERIFY(wfx::scanAndWait(w, empty.path()));
+        QVERIFY(wfx::scanAndWait(w, folder.path()));
         auto *next = wfx::child<QPushButton>(w, "continueButton");
         next->click();
         next->click();
@@ -212,9 +226,10 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, icon);
         QFETCH(QString, tip);
-        QTemporaryDir empty;
+        QTemporaryDir folder;
+        writeOneDataFile(folder);
         ImportWidget w;
-        QVERIFY(wfx::scanAndWait(&w, empty.path()));
+        QVERIFY(wfx::scanAndWait(&w, folder.path()));
         auto *next = wfx::child<QPushButton>(&w, "continueButton");
         // Reach the page through the buttons, as a user does.
         while (pages(&w)->currentIndex() < from)

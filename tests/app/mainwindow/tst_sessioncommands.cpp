@@ -170,9 +170,11 @@ private Q_SLOTS:
         answers.path = m_dir->filePath(typed);
         sessionAction(window, "actionSave_Session_As")->trigger();
         QVERIFY(settleIo());
-        // Qt's own defaults for no caption and no filter.
+        // Qt's own caption, the session files' filter; at home before any session folder was used, then the
+        // folder chosen is the next start.
         QCOMPARE(answers.seen.size(), 1);
-        QVERIFY2(answers.seen.at(0).startsWith("file:Save As|All Files (*)|"), qPrintable(answers.seen.at(0)));
+        QCOMPARE(answers.seen.at(0), "file:Save As|mirelo plenar sessions (*.mi4)|" + QDir::homePath());
+        QCOMPARE(Settings::LastOpenSessionPath(Settings::instance()), m_dir->path());
         const QString target = m_dir->filePath(written);
         QVERIFY(QFile::exists(target));
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{written});
@@ -250,7 +252,8 @@ private Q_SLOTS:
         Answers answers;
         sessionAction(window, "actionOpen_Session")->trigger();
         settle();
-        QCOMPARE(answers.seen, QStringList{"file:Select an existing session|*.mi4|" + m_dir->path()});
+        QCOMPARE(answers.seen,
+                 QStringList{"file:Select an existing session|mirelo plenar sessions (*.mi4)|" + m_dir->path()});
         QCOMPARE(sessionWindows(false), QList<PlenarWindow *>{window});
         QVERIFY(window->isVisible());
         QVERIFY(!window->property("CloseWithoutSaving").isValid());
@@ -304,8 +307,68 @@ private Q_SLOTS:
         QCOMPARE(shown.at(0)->windowTitle(), QStringLiteral("mirelo plenar - Unsaved"));
     }
 
-    // A file the reader refuses: the window reads Unsaved, Save asks for a name, and the file is
-    // left as it was.
+    // A file that is no session, from the open dialog or the recent list: a box says so, and the
+    // session, its window, its name, its unmodified state and the recent list stay as they were.
+    void notASessionLeavesTheSessionAsItWas_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("recent");
+        const QByteArray csv("Time [Sec],Ca43\n0.25,100\n0.5,120\n");
+        QTest::newRow("csv renamed .mi4") << "export.mi4" << csv << false;
+        QTest::newRow("empty .mi4") << "empty.mi4" << QByteArray() << false;
+        QTest::newRow("a .csv typed") << "export.csv" << csv << false;
+        QTest::newRow("recent entry") << "export.mi4" << csv << true;
+    }
+
+    void notASessionLeavesTheSessionAsItWas()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, recent);
+        const QString file = m_dir->filePath(name);
+        QVERIFY(writeFile(file, bytes));
+        smallSession();
+        Session().setSessionFileName(path("named.mi4"));
+        Session().setSessionModified(false);
+        const QStringList entries{file + ';' + name};
+        Settings::setRecentSessions(Settings::instance(), entries);
+        PlenarWindow *window = shownWindow();
+        settle();
+        const QString title = window->windowTitle();
+        QSignalSpy began(&Session(), &SessionManager::beginSessionImport);
+        Answers answers;
+        answers.path = file;
+        answers.button = QMessageBox::Ok;
+        if (recent) {
+            QMenu *menu = nullptr;
+            for (QAction *action : child<QMenu>(window, "menuFile")->actions())
+                if (action->menu() && action->text() == QStringLiteral("Recent Sessions"))
+                    menu = action->menu();
+            QVERIFY(menu && menu->actions().size() == 1);
+            menu->actions().at(0)->trigger();
+        } else
+            sessionAction(window, "actionOpen_Session")->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return answers.seen.size() == (recent ? 1 : 2); }, 5000));
+        settle();
+        QCOMPARE(answers.seen.last(), QStringLiteral("box:mirelo|%1 is not a mirelo plenar session file.\n\nIt "
+                                                     "was not opened; nothing has been changed.")
+                                          .arg(name));
+        QVERIFY(!window->findChild<QMessageBox *>(QStringLiteral("notASessionBox")));
+        QCOMPARE(began.count(), 0);
+        QCOMPARE(sessionWindows(true), QList<PlenarWindow *>{window});
+        QVERIFY(!window->property("CloseWithoutSaving").isValid());
+        QVERIFY(hasZircons());
+        QCOMPARE(Session().data()->timeSeriesList(TimeSeriesData::tsInput, QVariantMap()).size(), 1);
+        QCOMPARE(Session().sessionFileName(), path("named.mi4"));
+        QVERIFY(!Session().sessionModified());
+        QCOMPARE(window->windowTitle(), title);
+        QCOMPARE(Settings::RecentSessions(Settings::instance()), entries);
+        QCOMPARE(contents(file), bytes);
+    }
+
+    // A file with the HDF5 signature and nothing of a session after it is refused before the open:
+    // the window stays, Save still asks for a name, and the file is left as it was.
     void corruptSessionLeftUnchanged()
     {
         const QString file = path("broken.mi4");
@@ -315,12 +378,14 @@ private Q_SLOTS:
         {
             Answers answers;
             answers.path = file;
+            answers.button = QMessageBox::Ok;
             sessionAction(window, "actionOpen_Session")->trigger();
+            QVERIFY(QTest::qWaitFor([&] { return answers.seen.size() == 2; }, 5000));
+            QVERIFY(answers.seen.at(1).startsWith("box:mirelo|broken.mi4 is not a mirelo plenar session file."));
             QVERIFY(settleIo());
         }
         const QList<PlenarWindow *> shown = sessionWindows(true);
-        QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown.at(0)->windowTitle(), QStringLiteral("mirelo plenar - Unsaved"));
+        QCOMPARE(shown, QList<PlenarWindow *>{window});
         Answers cancel;
         sessionAction(shown.at(0), "actionSave_Session")->trigger();
         QVERIFY(settleIo());

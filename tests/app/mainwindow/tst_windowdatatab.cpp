@@ -185,6 +185,30 @@ private Q_SLOTS:
         QCOMPARE(Settings::instance()->value("AutoRunDataReduction"), QVariant(true));
     }
 
+    // The Process menu's "Re-crunch on change" and the preferences' auto-run buttons are one setting,
+    // shown alike: each shows what the other set.
+    void autoRunIsOneSettingShownAlike()
+    {
+        PlenarWindow window;
+        QAction *entry = menuEntry(child<QToolButton>(&window, "processButton"), "Re-crunch on change");
+        QVERIFY(entry && !entry->isChecked());
+        for (const bool on : {true, false}) {
+            entry->setChecked(on);
+            auto *preferences = new PlenarPreferences;
+            for (const char *name : {"autorunTEButton", "autorunUPbButton"}) {
+                auto *button = child<QAbstractButton>(preferences, name);
+                QCOMPARE(button->isChecked(), on);
+                QCOMPARE(button->text(),
+                         on ? QStringLiteral("Re-crunch on change: On") : QStringLiteral("Re-crunch on change: Off"));
+            }
+            delete preferences;
+            // What the preferences store, the menu shows as it opens.
+            Settings::setAutoRunDataReduction(Settings::instance(), !on);
+            emit child<QToolButton>(&window, "processButton")->menu()->aboutToShow();
+            QCOMPARE(entry->isChecked(), !on);
+        }
+    }
+
     // "Trace Elements" stores its state before the tree rebuilds its columns.
     void traceElementsRebuildsColumns()
     {

@@ -149,11 +149,60 @@ private Q_SLOTS:
         for (const QString &file : written)
             QVERIFY2(QFileInfo(m_folder->filePath(file)).size() > 0, qPrintable(file));
         QVERIFY(!guard);
-        // The exporters deleted themselves; the folder key is read, never written.
+        // The exporters deleted themselves; the folder chosen is the next start.
         QCOMPARE(m_tasks.size(), written.size());
         for (const QPointer<QObject> &task : qAsConst(m_tasks))
             QVERIFY(!task);
         QCOMPARE(Settings::LastExportPath(Settings::instance()), m_folder->path());
+    }
+
+    // The file dialog filters by the formats ticked, and the next form opens with this export's ticks,
+    // also when another default was kept before.
+    void nextFormKeepsTheTicks_data()
+    {
+        QTest::addColumn<bool>("excel");
+        QTest::addColumn<bool>("csv");
+        QTest::addColumn<QStringList>("filters");
+        QTest::newRow("workbook") << true << false << QStringList{"Excel workbook (*.xlsx)"};
+        QTest::newRow("csv") << false << true << QStringList{"Comma-separated values (*.csv)"};
+        QTest::newRow("both") << true << true
+                              << QStringList{"Excel workbook (*.xlsx)", "Comma-separated values (*.csv)"};
+    }
+
+    void nextFormKeepsTheTicks()
+    {
+        QFETCH(bool, excel);
+        QFETCH(bool, csv);
+        QFETCH(QStringList, filters);
+        PlenarWindow window;
+        ExportFileWidget *first = openForm(window);
+        child<QPushButton>(first, "favButton")->click();
+        first->close();
+        ExportFileWidget *form = openForm(window);
+        choose(form, excel, csv);
+        for (const char *box : {"medianCheckBox", "startTimeCheckBox", "spotSizeCheckBox"})
+            child<QCheckBox>(form, box)->setChecked(true);
+        child<QCheckBox>(form, "longerichCheckBox")->setChecked(false);
+        child<QLineEdit>(form, "groupsLineEdit")->setText(QStringLiteral("Zircon;"));
+        const QVariantMap chosen = form->config()->options;
+        QStringList shownFilters;
+        Modals modals({[this, &shownFilters](QWidget *modal) {
+            shownFilters = qobject_cast<QFileDialog *>(modal)->nameFilters();
+            chooseFile(m_folder->filePath(QStringLiteral("run")))(modal);
+        }});
+        child<QPushButton>(form, "exportButton")->click();
+        settle();
+        QCOMPARE(shownFilters, filters);
+        QCOMPARE(modals.seen.first().directory, QDir(m_folder->path()).absolutePath());
+        QTRY_VERIFY_WITH_TIMEOUT(openForms().isEmpty(), 5000);
+
+        ExportFileWidget *next = openForm(window);
+        QCOMPARE(next->config()->options, chosen);
+        QCOMPARE(child<QCheckBox>(next, "excelCheckBox")->isChecked(), excel);
+        QCOMPARE(child<QCheckBox>(next, "csvCheckBox")->isChecked(), csv);
+        QVERIFY(child<QCheckBox>(next, "medianCheckBox")->isChecked());
+        QVERIFY(!child<QCheckBox>(next, "longerichCheckBox")->isChecked());
+        QCOMPARE(child<QLineEdit>(next, "groupsLineEdit")->text(), QStringLiteral("Zircon;"));
     }
 
     void cancelKeepsTheForm()

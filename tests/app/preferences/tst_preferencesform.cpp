@@ -69,13 +69,13 @@ private slots:
             {"blWashOutTimeSpinBox", "3"},
             {"minBLTimeSpinBox", "3"},
             {"maxBLTimeSpinBox", "30"},
-            {"autorunTEButton", "checked"},
+            {"autorunTEButton", "unchecked"},
             {"defaultRMComboBox", "G_NIST610"},
             {"useIntStdsCheckBox", "unchecked"},
             {"intStdElementLineEdit", "Ca"},
             {"defaultIntStdConcLineEdit", "1"},
             {"maskTEsCheckBox", "unchecked"},
-            {"autorunUPbButton", "checked"},
+            {"autorunUPbButton", "unchecked"},
             {"defaultUPbRMComboBox", "Z_91500"},
             {"defaultUPbIndexChLineEdit", "U238"},
             {"defaultDHFitTypeComboBox", "Linear"},
@@ -102,9 +102,10 @@ private slots:
         for (const auto &row : defaults)
             QVERIFY2(shown(prefs, row.first) == row.second,
                      qPrintable(QStringLiteral("%1 shows %2").arg(row.first, shown(prefs, row.first))));
-        QCOMPARE(child<QAbstractButton>(prefs, "autorunUPbButton")->text(), QStringLiteral("Auto Run On"));
+        // The one auto-run switch, off until switched on, as the session window's Process menu shows it.
+        QCOMPARE(child<QAbstractButton>(prefs, "autorunUPbButton")->text(), QStringLiteral("Re-crunch on change: Off"));
         QCOMPARE(child<QAbstractButton>(prefs, "autorunUPbButton")->styleSheet(),
-                 QStringLiteral("background-color:green"));
+                 QStringLiteral("background-color:red"));
         QVERIFY(!child(prefs, "intStdElementLineEdit")->isEnabled());
         QVERIFY(child(prefs, "timeGapSpinBox")->isHidden());
         QVERIFY(child(prefs, "mtGroupBox")->isHidden());
@@ -205,7 +206,8 @@ private slots:
         QCOMPARE(logCount(QStringLiteral("Normal stats method set to")), normalLines);
         QCOMPARE(stored(QStringLiteral("UPb_Geochron/mask")).toBool(), true);
         QCOMPARE(stored(QStringLiteral("TraceElements/mask")).toBool(), false);
-        QCOMPARE(stored(QStringLiteral("UPb_Geochron/autorun")).toBool(), true);
+        QCOMPARE(stored(QStringLiteral("UPb_Geochron/autorun")).toBool(), false);
+        QCOMPARE(stored(QStringLiteral("AutoRunDataReduction")).toBool(), false);
 
         // A changed session method is set, the other is not.
         auto *baseline = child<QComboBox>(prefs, "baselineStatsComboBox");

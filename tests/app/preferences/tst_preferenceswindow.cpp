@@ -176,13 +176,17 @@ private slots:
             emit mode->textActivated(text);
             QCOMPARE(!child(prefs, "timeGapSpinBox")->isHidden(), text == QLatin1String("By selection time gaps"));
         }
-        // An auto-run click changes the button, not the store.
+        // An auto-run click changes both buttons (one switch), not the store.
         auto *autorun = child<QToolButton>(prefs, "autorunTEButton");
         autorun->click();
-        QVERIFY(!autorun->isChecked());
-        QCOMPARE(autorun->text(), QStringLiteral("Auto Run Off"));
-        QCOMPARE(autorun->styleSheet(), QStringLiteral("background-color:red"));
+        for (const char *name : {"autorunTEButton", "autorunUPbButton"}) {
+            auto *button = child<QToolButton>(prefs, name);
+            QVERIFY(button->isChecked());
+            QCOMPARE(button->text(), QStringLiteral("Re-crunch on change: On"));
+            QCOMPARE(button->styleSheet(), QStringLiteral("background-color:green"));
+        }
         QVERIFY(!QSettings().contains(QStringLiteral("TraceElements/autorun")));
+        QVERIFY(!QSettings().contains(QStringLiteral("AutoRunDataReduction")));
         // The internal-standard fields follow their check box.
         child<QAbstractButton>(prefs, "useIntStdsCheckBox")->click();
         QVERIFY(child(prefs, "intStdElementLineEdit")->isEnabled());

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSignalSpy>
@@ -510,13 +511,15 @@ private Q_SLOTS:
         QString caption;
         answerFileDialog(this, QString(), &caption);
         QTest::mouseClick(window.findChild<QToolButton *>(QStringLiteral("openButton")), Qt::LeftButton);
-        QCOMPARE(caption, QStringLiteral("Select an existing session|*.mi4"));
+        QCOMPARE(caption, QStringLiteral("Select an existing session|mirelo plenar sessions (*.mi4)"));
         QVERIFY(window.isVisible());
         QVERIFY(topLevels<PlenarWindow>().isEmpty());
         QVERIFY(!settings()->contains(QStringLiteral("LastOpenSessionPath")));
     }
 
-    void openSessionOpensTheChosenFile()
+    // A chosen file that is no session (here empty) opens no session window: the start window stays
+    // and says so; the folder is remembered for the next dialog.
+    void openSessionOfAFileThatIsNone()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("chosen.mi4"));
@@ -528,8 +531,12 @@ private Q_SLOTS:
         QString caption;
         answerFileDialog(this, path, &caption);
         QTest::mouseClick(window.findChild<QToolButton *>(QStringLiteral("openButton")), Qt::LeftButton);
-        QCOMPARE(visibleTopLevels("PlenarWindow").size(), 1);
-        QVERIFY(window.isHidden());
+        QTRY_VERIFY(window.findChild<QMessageBox *>(QStringLiteral("notASessionBox")));
+        auto *box = window.findChild<QMessageBox *>(QStringLiteral("notASessionBox"));
+        QVERIFY(box->text().startsWith(QStringLiteral("chosen.mi4 is not a mirelo plenar session file.")));
+        box->accept();
+        QVERIFY(topLevels<PlenarWindow>().isEmpty());
+        QVERIFY(window.isVisible());
         QCOMPARE(Settings::LastOpenSessionPath(settings()), QFileInfo(path).absolutePath());
     }
 

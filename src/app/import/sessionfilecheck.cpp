@@ -28,9 +28,13 @@ QString SessionFileCheck::refusal(const QString &path)
     if (!reader)
         return QString();
     reader->setFileName(path);
-    if (reader->correctFormat())
-        return QString();
-    return QObject::tr("%1 is not a mirelo plenar session file.").arg(info.fileName());
+    if (!reader->correctFormat())
+        return QObject::tr("%1 is not a mirelo plenar session file.").arg(info.fileName());
+    // A damaged file is claimed by the reader, which would refuse it only after emptying the session.
+    const QString damage = reader->property("damage").toString();
+    if (!damage.isEmpty())
+        return QObject::tr("%1 cannot be opened: the session file is damaged (%2).").arg(info.fileName(), damage);
+    return QString();
 }
 
 bool SessionFileCheck::refuse(QWidget *parent, const QString &path)

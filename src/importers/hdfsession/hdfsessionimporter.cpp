@@ -123,9 +123,12 @@ bool HDFSessionImporter::correctFormat()
     const QString name = fileName();
     if (!name.endsWith(QLatin1String(".h5")) && !name.endsWith(QLatin1String("mi4")))
         return false;
-    // Not opened here before it is checked; a damaged file is claimed, so that importData refuses it.
-    if (!damageBeforeOpening().isEmpty())
+    // Not opened here before it is checked; a damaged file is claimed, so that importData refuses it,
+    // and says why in its "damage" property.
+    if (const QString damage = damageBeforeOpening(); !damage.isEmpty()) {
+        setProperty("damage", damage);
         return true;
+    }
     h5::Lock lock;
     try {
         const h5::File file(name, h5::File::ReadOnly);

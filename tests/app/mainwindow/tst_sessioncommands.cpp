@@ -381,7 +381,9 @@ private Q_SLOTS:
             answers.button = QMessageBox::Ok;
             sessionAction(window, "actionOpen_Session")->trigger();
             QVERIFY(QTest::qWaitFor([&] { return answers.seen.size() == 2; }, 5000));
-            QVERIFY(answers.seen.at(1).startsWith("box:mirelo|broken.mi4 is not a mirelo plenar session file."));
+            QVERIFY2(answers.seen.at(1).startsWith("box:mirelo|broken.mi4 cannot be opened: the session file is "
+                                                   "damaged ("),
+                     qPrintable(answers.seen.at(1)));
             QVERIFY(settleIo());
         }
         const QList<PlenarWindow *> shown = sessionWindows(true);

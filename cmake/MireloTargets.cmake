@@ -301,6 +301,10 @@ function(mirelo_add_tree_test area)
     endif()
 endfunction()
 
+# The screenshot programs' environment: Qt's xcb platform without its GL integration, so that no GL
+# driver is loaded (the windows draw without GL; Mesa's software driver leaks on unloading).
+set(MIRELO_SCREENSHOT_ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_XCB_GL_INTEGRATION=none;TZ=UTC;${MIRELO_SANITIZER_ENVIRONMENT}")
+
 # mirelo_add_screenshots(<area> SOURCES ... [LIBRARIES ...])
 # A program screenshots_<area> on the shared test main that shows windows under Xvfb (xcb) and
 # writes PNGs to build/screenshots/<area>/ through saveScreenshot (tests/support/screenshots.h),
@@ -313,13 +317,16 @@ function(mirelo_add_screenshots area)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
+    if(MIRELO_SANITIZE)
+        math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 6")
+    endif()
     add_test(NAME ${target}
         COMMAND xvfb-run -a -s "-screen 0 1600x1200x24" $<TARGET_FILE:${target}>)
     set_tests_properties(${target} PROPERTIES
         LABELS screenshots
         RESOURCE_LOCK xvfb
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=xcb;TZ=UTC;${MIRELO_SANITIZER_ENVIRONMENT}")
+        ENVIRONMENT "${MIRELO_SCREENSHOT_ENVIRONMENT}")
 endfunction()
 
 # mirelo_add_h5probe(<target> OUTPUT_DIRECTORY dir [FAULTS])

@@ -9,6 +9,7 @@
 #include "import/onestepimport.h"
 #include "import/samplemetadataselections.h"
 #include "import/sessionopening.h"
+#include "import/spentimporters.h"
 #include "import/testlaserinfo.h"
 #include "log/log.h"
 #include "plugins/abstractimporter.h"
@@ -97,11 +98,11 @@ void ImportHelper::smartImport(const QString &path)
     m_smartImportRunning = true;
     qDebug() << "void ImportHelper::smartImport(const QString &path)" << QThread::currentThread()
              << QCoreApplication::instance()->thread();
-    auto spent = std::make_shared<std::vector<std::unique_ptr<AbstractImporter>>>();
+    auto spent = std::make_shared<SpentImporters>();
     async::runThen([this, path, spent] { runOneStepImport(path, m_mutex, *spent); }, QCoreApplication::instance(),
                    [this, path, spent](std::exception_ptr error) {
-                       // The importers' queued task reports have been handled by now.
-                       spent->clear();
+                       // The importers' queued task reports have been handled by now: they go here.
+                       spent->take();
                        if (error)
                            MiLog().warning(
                                QStringLiteral("One-step import of %1 failed: %2").arg(path, async::describe(error)));

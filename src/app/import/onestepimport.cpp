@@ -6,6 +6,7 @@
 #include "import/dateformatdetection.h"
 #include "import/importerchoice.h"
 #include "import/laserlogsync.h"
+#include "import/spentimporters.h"
 #include "import/testlaserinfo.h"
 #include "log/log.h"
 #include "plugins/abstractimporter.h"
@@ -230,7 +231,7 @@ void checkImportDateFormat(const QString &path, AbstractImporter &importer, cons
                         guesses);
 }
 
-void runOneStepImport(const QString &folder, std::mutex &runLock, std::vector<std::unique_ptr<AbstractImporter>> &spent)
+void runOneStepImport(const QString &folder, std::mutex &runLock, SpentImporters &spent)
 {
     const std::lock_guard<std::mutex> lock(runLock);
     Plan plan = makePlan(folder);
@@ -238,14 +239,14 @@ void runOneStepImport(const QString &folder, std::mutex &runLock, std::vector<st
     struct HandOver
     {
         Plan &plan;
-        std::vector<std::unique_ptr<AbstractImporter>> &spent;
+        SpentImporters &spent;
         ~HandOver()
         {
             QThread *gui = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
             for (auto &entry : plan.importers) {
                 if (gui)
                     entry.second->moveToThread(gui);
-                spent.push_back(std::move(entry.second));
+                spent.add(std::move(entry.second));
             }
         }
     } handOver{plan, spent};

@@ -4,11 +4,10 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <mutex>
-#include <vector>
 
 class AbstractImporter;
+class SpentImporters;
 
 // The worker of the one-step import of a folder: lists the folder, chooses an importer for each
 // data file (session files excepted), checks the stored Agilent and X Series date formats, imports
@@ -17,8 +16,7 @@ class AbstractImporter;
 // the whole run. A failed laser log is reported and skipped; other errors reach the caller.
 // The run's importers are handed to the GUI thread through spent, to be deleted there once the
 // task registry has seen their queued reports.
-void runOneStepImport(const QString &folder, std::mutex &runLock,
-                      std::vector<std::unique_ptr<AbstractImporter>> &spent);
+void runOneStepImport(const QString &folder, std::mutex &runLock, SpentImporters &spent);
 
 // The date-format check of the one-step import for one data file and its importer: for an Agilent or
 // X Series file a format is guessed when none is stored, the stored one fails, or it puts the file more

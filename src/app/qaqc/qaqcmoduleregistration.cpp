@@ -15,9 +15,19 @@ void makeModules(QAQCSecondaryCheck *&secondaryCheck, QAQCConcordiaAge *&concord
     concordiaAge = widgets ? new QAQCConcordiaAge() : nullptr;
 }
 
+void removeModules(QAQCSecondaryCheck *secondaryCheck, QAQCConcordiaAge *concordiaAge, bool later)
+{
+    for (QObject *module : {static_cast<QObject *>(secondaryCheck), static_cast<QObject *>(concordiaAge)}) {
+        if (module && later)
+            module->deleteLater();
+        else
+            delete module;
+    }
+}
+
 struct Registration
 {
-    Registration() { QAQCModuleMaker::set(&makeModules); }
+    Registration() { QAQCModuleMaker::set(&makeModules, &removeModules); }
 };
 
 const Registration s_registration;

@@ -23,6 +23,9 @@ constexpr std::uintptr_t kHeaderRoom = 64;
 
 bool BatchHeap::prepare()
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#endif
     // One arena: a worker's own arena would be mapped and faulted in page by page.
     mallopt(M_ARENA_MAX, 1);
     // Blocks up to the largest allowed size come from the heap rather than from a mapping of their own,

@@ -1,7 +1,5 @@
 #include "dataprocessor.h"
 
-#include "qaqc/qaqcconcordiaage.h"
-#include "qaqc/qaqcsecondarycheck.h"
 #include "qaqcmodulemaker.h"
 #include "session/sessionmanager.h"
 #include "sessionsettingskeeper.h"
@@ -32,8 +30,7 @@ DataProcessor::~DataProcessor()
 {
     delete m_uPbGeochronology;
     delete m_traceElements;
-    delete m_secondaryCheck;
-    delete m_concordiaAge;
+    QAQCModuleMaker::remove(m_secondaryCheck, m_concordiaAge, false);
 }
 
 TraceElementsNext *DataProcessor::traceElements() const
@@ -60,10 +57,7 @@ void DataProcessor::beginReset()
 {
     retire(m_uPbGeochronology);
     retire(m_traceElements);
-    if (m_secondaryCheck)
-        m_secondaryCheck->deleteLater();
-    if (m_concordiaAge)
-        m_concordiaAge->deleteLater();
+    QAQCModuleMaker::remove(m_secondaryCheck, m_concordiaAge, true);
 }
 
 void DataProcessor::endReset()

@@ -1,6 +1,7 @@
 #include "dataprocessor.h"
 
 #include <QHash>
+#include <QMetaObject>
 
 #include <mutex>
 
@@ -47,9 +48,20 @@ DataProcessor::RunHold::~RunHold()
         release = it->retired;
         holdsTable().erase(it);
     }
-    // Posted to the scheme's thread, the holder's: nothing of this thread's call touches it afterwards.
-    if (release)
-        m_scheme->deleteLater();
+    // Deleted on the scheme's thread, the holder's: nothing of this thread's call touches it afterwards.
+    // The table's lock, taken there first, orders the deletion after everything this run did with it.
+    if (release) {
+        QObject *scheme = m_scheme;
+        QMetaObject::invokeMethod(
+            scheme,
+            [scheme] {
+                {
+                    const std::lock_guard<std::mutex> lock(holdsMutex());
+                }
+                delete scheme;
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void DataProcessor::retire(QObject *scheme)

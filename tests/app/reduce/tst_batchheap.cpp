@@ -49,8 +49,17 @@ class TestBatchHeap : public QObject
 
 private slots:
     // Blocks of a run come from the reserve, advised for huge pages, and freeing them keeps the heap.
+    // A sanitizer build's allocator serves every block itself: there is no reserve, blocks still come.
     void reserveServesTheRun()
     {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QVERIFY(!BatchHeap::prepare());
+        void *served = std::malloc(std::size_t(16) << 20);
+        QVERIFY(served);
+        static_cast<char *>(served)[0] = 1;
+        std::free(served);
+        return;
+#endif
         QVERIFY(BatchHeap::prepare());
         const std::size_t mappedBefore = mallinfo2().hblkhd;
         const void *top = sbrk(0);

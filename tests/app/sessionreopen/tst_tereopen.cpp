@@ -1,8 +1,11 @@
+#include "plugins/abstractexporter.h"
+#include "plugins/abstractimporter.h"
 #include "realdatasession.h"
 #include "reopenkit.h"
 #include "testregistry.h"
 
 #include <QRegularExpression>
+#include <QScopedPointer>
 #include <QtTest>
 
 using namespace terealdata;
@@ -41,7 +44,9 @@ private Q_SLOTS:
         QVERIFY(m_real.load());
         m_real.useMaterials();
         Plugins().findPlugins();
-        QVERIFY(Plugins().sessionExporter() && Plugins().sessionImporter());
+        const QScopedPointer<AbstractExporter> writer(Plugins().sessionExporter());
+        const QScopedPointer<AbstractImporter> reader(Plugins().sessionImporter());
+        QVERIFY(writer && reader);
     }
 
     void savedReopenedAndProcessedAgain()

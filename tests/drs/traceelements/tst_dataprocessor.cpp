@@ -1,3 +1,4 @@
+#include "async/handover.h"
 #include "dataprocessor.h"
 #include "schemefixture.h"
 #include "testregistry.h"
@@ -73,7 +74,12 @@ private Q_SLOTS:
             },
             Qt::DirectConnection);
         TraceElementsNext *scheme = running.data();
-        QFuture<void> run = QtConcurrent::run([scheme] { scheme->runDRS(); });
+        // The settings and the session written here reach the worker before its run starts.
+        async::handOver(scheme);
+        QFuture<void> run = QtConcurrent::run([scheme] {
+            async::takeOver(scheme);
+            scheme->runDRS();
+        });
         started.acquire();
         emit Session().beginSessionReset();
         emit Session().endSessionReset();

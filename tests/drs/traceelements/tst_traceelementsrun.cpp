@@ -598,7 +598,10 @@ private Q_SLOTS:
             scheme.setSetting(QStringLiteral("MaskMethod"), QStringLiteral("Cutoff"));
             scheme.setSetting(QStringLiteral("MaskChannel"), QStringLiteral("TotalBeam"));
             scheme.setSetting(QStringLiteral("MaskCutoff"), 1000.0);
+            // The settings and the session written here reach the worker before its run starts.
+            async::handOver(&scheme);
             QFuture<void> run = QtConcurrent::run([&scheme] {
+                async::takeOver(&scheme);
                 scheme.runDRS();
                 async::handOver(&scheme);
             });
@@ -672,7 +675,10 @@ private Q_SLOTS:
                     done = true;
             },
             Qt::DirectConnection);
+        // The settings and the session written here reach the worker before its run starts.
+        async::handOver(&scheme);
         QFuture<void> run = QtConcurrent::run([&scheme] {
+            async::takeOver(&scheme);
             scheme.runDRS();
             async::handOver(&scheme);
         });

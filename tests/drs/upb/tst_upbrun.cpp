@@ -71,7 +71,9 @@ struct Recorder
 void runOnWorker(UPbGeochronology &scheme)
 {
     UPbGeochronology *s = &scheme;
+    async::handOver(s);
     QFuture<void> run = QtConcurrent::run([s] {
+        async::takeOver(s);
         DataProcessor::RunHold hold(s);
         s->runDRSAsync();
         async::handOver(s);

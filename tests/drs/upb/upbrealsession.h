@@ -156,7 +156,9 @@ inline void configure(UPbGeochronology &scheme)
 inline void run(UPbGeochronology &scheme)
 {
     UPbGeochronology *s = &scheme;
+    async::handOver(s);
     QtConcurrent::run([s] {
+        async::takeOver(s);
         DataProcessor::RunHold hold(s);
         s->runDRSAsync();
         async::handOver(s);

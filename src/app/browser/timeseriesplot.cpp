@@ -178,14 +178,8 @@ void TimeSeriesPlot::plotSelection(QSharedPointer<TimeSeriesData> channel, QShar
         showEmpty(tr("%1 has no points in this selection.").arg(m_channel->name()), true);
         return;
     }
-    m_empty = false;
-    m_logButton->setVisible(true);
-    m_hint->position->setCoords(0.5, 0.02);
-    m_hint->setPositionAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    m_graph->setVisible(true);
+    showDrawn();
     m_resultsBox->setVisible(true);
-    xAxis->setTickLabels(true);
-    yAxis->setTickLabels(true);
     // An empty or infinite span leaves the range as it was.
     yAxis->setRange(points.minimum, points.maximum + 0.1 * (points.maximum - points.minimum));
 
@@ -216,6 +210,17 @@ void TimeSeriesPlot::showEmpty(const QString &why, bool timeAxis)
     xAxis->setTickLabels(timeAxis);
     yAxis->setTickLabels(false);
     replot();
+}
+
+void TimeSeriesPlot::showDrawn()
+{
+    m_empty = false;
+    m_logButton->setVisible(true);
+    m_hint->position->setCoords(0.5, 0.02);
+    m_hint->setPositionAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    m_graph->setVisible(true);
+    xAxis->setTickLabels(true);
+    yAxis->setTickLabels(true);
 }
 
 void TimeSeriesPlot::plotWholeRun(QSharedPointer<TimeSeriesData> channel, bool keepRange)
@@ -249,13 +254,7 @@ void TimeSeriesPlot::plotWholeRun(QSharedPointer<TimeSeriesData> channel, bool k
         showEmpty(tr("No data in the session yet: import files to see the whole run here."), false);
         return;
     }
-    m_empty = false;
-    m_logButton->setVisible(true);
-    m_hint->position->setCoords(0.5, 0.02);
-    m_hint->setPositionAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    m_graph->setVisible(true);
-    xAxis->setTickLabels(true);
-    yAxis->setTickLabels(true);
+    showDrawn();
     if (!keepRange) {
         const double first = points.data->constBegin()->key;
         const double last = (points.data->constEnd() - 1)->key;

@@ -51,6 +51,8 @@ Q_SIGNALS:
 private:
     // The empty state, with the time axis's labels only when timeAxis (a selection's times).
     void showEmpty(const QString &why, bool timeAxis);
+    // Leaves the empty state: the graph, the scale button and tick labels back, the hint at the top.
+    void showDrawn();
     void setLogScale(bool on);
     void updateResultsBox();
     // Places the box from the selection's result; throws what the core throws.

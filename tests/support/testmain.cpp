@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <cstdlib>
@@ -34,5 +35,7 @@ int main(int argc, char *argv[])
         std::unique_ptr<QObject> object(test.second());
         failures += QTest::qExec(object.get(), argc, argv);
     }
+    // No worker is left to end while the process exits (and the leak check stops its threads).
+    QThreadPool::globalInstance()->waitForDone();
     return failures == 0 ? 0 : 1;
 }

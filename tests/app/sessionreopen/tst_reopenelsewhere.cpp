@@ -130,7 +130,9 @@ private Q_SLOTS:
         Session().newSession();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Plugins().findPlugins();
-        QVERIFY(Plugins().sessionExporter() && Plugins().sessionImporter());
+        const QScopedPointer<AbstractExporter> writer(Plugins().sessionExporter());
+        const QScopedPointer<AbstractImporter> reader(Plugins().sessionImporter());
+        QVERIFY(writer && reader);
     }
 
     // The simulated zircons with the 204Pb correction: ratios, ages, f206 and the corrected ages.

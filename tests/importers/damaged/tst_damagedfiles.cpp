@@ -73,7 +73,15 @@ private Q_SLOTS:
         const Ending warned = Ending::Warned;
         // Those that crashed, hung or exhausted memory.
         row("crash-00027.h5", session, refused, QStringLiteral("^The session file ") + probeCrash);
+#ifdef __SANITIZE_ADDRESS__
+        // Under the address sanitizer's allocator libhdf5 meets these two otherwise than in a plain build:
+        // it fails cleanly on the first and crashes on the second.
+        row("crash-00120.h5", session, refused,
+            QStringLiteral("^The session file is damaged \\(its check failed at: reading attribute .+ of "
+                           "\"/Inputs/.+\"( \\(.+\\))?\\) and was not opened\\.$"));
+#else
         row("crash-00120.h5", session, refused, QStringLiteral("^The session file ") + probeCrash);
+#endif
         row("hang-00313.h5", session, refused, QStringLiteral("^The session file ") + probeHang);
         row("huge_data_2p27.h5", session, refused,
             QStringLiteral("^Couldn't open session: .*huge_data_2p27\\.h5, dataset \"Mg24\": declares 1073741824 "
@@ -89,9 +97,13 @@ private Q_SLOTS:
             QStringLiteral("^Could not load the file \".*run\\.FIN2\" because none of its 40 data rows has every "
                            "field of the header\\.$"));
         // Those that lost or shifted data without a word.
+#ifdef __SANITIZE_ADDRESS__
+        row("unmarked-session-attr-size.h5", session, refused, QStringLiteral("^The session file ") + probeCrash);
+#else
         row("unmarked-session-attr-size.h5", session, refused,
             QStringLiteral("^The session file is damaged \\(its check failed at: (listing the attributes|reading "
                            "attribute .+) of \"/Inputs/\"( \\(.+\\))?\\) and was not opened\\.$"));
+#endif
         row("element-extra-field.FIN2", element, warned,
             QStringLiteral("^1 rows of .*element-extra-field\\.FIN2 had more fields than the header and were left "
                            "out \\(lines 25\\)\\.$"));

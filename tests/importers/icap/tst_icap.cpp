@@ -270,7 +270,7 @@ private Q_SLOTS:
             << join(standardLines()).chopped(5) << 11.0
             << QStringLiteral("The last row of %1 (line 9) was left out: the file ends inside it, so it is cut short.");
         QTest::newRow("garbage in a row")
-            << join(with(standardLines(), 7, QByteArray("\x01zz,\xff,\x02,\x03", 11))) << 11.0
+            << join(with(standardLines(), 7, QByteArray("\x01zz,\xff,\x02,\x03", 9))) << 11.0
             << QStringLiteral("4 fields of %1 were not numbers and were read as 0 (first at line 8).");
     }
 

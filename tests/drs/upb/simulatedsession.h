@@ -91,12 +91,12 @@ inline QString simulateOld(const QString &folder)
                                                                          {3380.0, 0.01, 140.0},
                                                                          {3450.0, 0.0, 110.0},
                                                                          {3350.0, 0.0, 130.0}}) {
-        QJsonObject spec{{QStringLiteral("age"), std::get<0>(u)},
-                         {QStringLiteral("U"), std::get<2>(u)},
-                         {QStringLiteral("Th"), std::get<2>(u) * 0.4}};
+        QJsonObject unknown{{QStringLiteral("age"), std::get<0>(u)},
+                            {QStringLiteral("U"), std::get<2>(u)},
+                            {QStringLiteral("Th"), std::get<2>(u) * 0.4}};
         if (std::get<1>(u) > 0)
-            spec.insert(QStringLiteral("common"), std::get<1>(u));
-        unknowns << spec;
+            unknown.insert(QStringLiteral("common"), std::get<1>(u));
+        unknowns << unknown;
     }
     return simulateWith(folder, 3300,
                         QJsonObject{{QStringLiteral("order"), QJsonArray::fromStringList(order)},

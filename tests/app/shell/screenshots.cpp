@@ -25,6 +25,17 @@ class ShellScreenshots : public QObject
 {
     Q_OBJECT
 
+    // The dark style, or the light one on Fusion's own palette.
+    static void useStyle(bool dark)
+    {
+        Settings::setStyle(Settings::instance(), dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        if (!dark) {
+            std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+            QApplication::setPalette(fusion->standardPalette());
+        }
+        loadStyle();
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -97,12 +108,7 @@ private Q_SLOTS:
                            QStringLiteral("Version 0.1 is out;;https://mirelo-software.example/news/1")});
         for (const bool dark : {true, false}) {
             Settings::setRecentSessions(settings, recent);
-            Settings::setStyle(settings, dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            if (!dark) {
-                std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-                QApplication::setPalette(fusion->standardPalette());
-            }
-            loadStyle();
+            useStyle(dark);
             WelcomeWidget window;
             MIRELO_SCREENSHOT(&window, dark ? QStringLiteral("start-dark.png") : QStringLiteral("start-light.png"));
             window.hide();
@@ -131,12 +137,7 @@ private Q_SLOTS:
                            "Please send them when you report the problem.");
         for (const bool dark : {true, false}) {
             Settings::setRecentSessions(settings, recent);
-            Settings::setStyle(settings, dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            if (!dark) {
-                std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-                QApplication::setPalette(fusion->standardPalette());
-            }
-            loadStyle();
+            useStyle(dark);
             WelcomeWidget window;
             window.showLastRunNote(note);
             MIRELO_SCREENSHOT(&window, dark ? QStringLiteral("start-after-crash-dark.png")
